@@ -1,0 +1,31 @@
+# Test helpers: every test program is registered with ctest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(QUENDRIX_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests)
+
+# quendrix_add_gtest(name SOURCES a.cpp ... LIBS lib ...)
+function(quendrix_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE QUENDRIX_TEST_DATA_DIR="${QUENDRIX_TEST_DATA_DIR}")
+  quendrix_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+endfunction()
+
+# quendrix_add_qttest(name SOURCES a.cpp ... LIBS lib ...): a QtTest program run offscreen.
+function(quendrix_add_qttest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(Qt5 REQUIRED COMPONENTS Core Test)
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
+  target_compile_definitions(${name} PRIVATE QUENDRIX_TEST_DATA_DIR="${QUENDRIX_TEST_DATA_DIR}")
+  quendrix_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+endfunction()
