@@ -29,3 +29,25 @@ function(quendrix_add_qttest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 endfunction()
+
+# quendrix_add_fuzzer(name SOURCES a.cpp ... LIBS lib ... CORPUS dir)
+# The sources define LLVMFuzzerTestOneInput. With BUILD_FUZZ (clang) this is a
+# libFuzzer program; otherwise it is linked with a replay driver and ctest runs
+# it over the committed corpus, so the harness always builds and its corpus
+# always passes.
+function(quendrix_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(BUILD_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${QUENDRIX_TEST_DATA_DIR}/fuzz_replay_main.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  quendrix_warnings(${name})
+  if(ARG_CORPUS)
+    add_test(NAME ${name}_corpus COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
