@@ -2,6 +2,7 @@
 #include "maindtmodel.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 
@@ -331,9 +332,12 @@ QList<QString> MainDTModel::getVariableOutIDsUsedInSegment(unsigned char segment
 QList<QString> MainDTModel::getVariableIDsUsedInSegment(unsigned char segment, bool withoutDuplicates)
 {
     QList<QString> identifiers = getVariableOutIDsUsedInSegment(segment);
+    QSet<QString> listed(identifiers.cbegin(), identifiers.cend());
     for (const QString& input : identifiersInSegment(getSegmentIdx(segment), InputVariable, 44)) {
-        if (!withoutDuplicates || !identifiers.contains(input))
-            identifiers << input;
+        if (withoutDuplicates && listed.contains(input))
+            continue;
+        identifiers << input;
+        listed.insert(input);
     }
     std::sort(identifiers.begin(), identifiers.end());
     return identifiers;
