@@ -21,7 +21,7 @@ void MainDTInitCommand::redo()
                                            Qt::EditRole);
     }
     m_model->updateInternalData();
-    const QModelIndex first = m_model->index(m_row, 0, parent);
+    const QModelIndex first = parent.isValid() ? m_model->index(m_row, 0, parent) : m_model->index(0, 0);
     if (first.isValid())
         m_model->emitIndexFocused(first);
     else

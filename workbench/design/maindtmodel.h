@@ -100,6 +100,9 @@ public:
     FreeNumberCache& stationAddressCache();
     FreeNumberCache& priorityLevelCache();
 
+    // setData called from another thread than the model's accepts live
+    // columns only: it hands them to postLiveData and returns true.
+
     // Writes live columns (67 to 107) from any thread. On the model's own
     // thread this is setData; from another thread the write is queued and
     // applied on the model's thread, in the order of the calls. A write whose
