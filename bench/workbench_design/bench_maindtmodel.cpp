@@ -1,0 +1,255 @@
+// Cost of edits, removals, undo and queries on a large design: 256 stations
+// in 4 segments, each station with 40 variables (20 produced, each sending
+// one message, and 20 consumed), and a bus arbiter with a scan table of 200
+// instructions in the first station of every segment.
+#include "maindtmodel.h"
+
+#include <QCoreApplication>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kSegments = 4;
+constexpr int kStationsPerSegment = 64;
+constexpr int kOutputsPerStation = 20;
+constexpr int kInputsPerStation = 20;
+
+using Rows = QList<MainDTModel::RowValues>;
+
+MainDTModel::RowValues item(const QString& name, const char* word, MainDTModel::ClassT itemClass)
+{
+    return {{0, name}, {1, QString::fromLatin1(word)}, {2, int(itemClass)}};
+}
+
+QString id(int value)
+{
+    return QString::asprintf("0x%04x", value);
+}
+
+void addStation(MainDTModel& model, const QModelIndex& segment, int segmentNumber, int address, int row)
+{
+    model.insertNewRows(segment, row,
+                        {item(QStringLiteral("Station %1").arg(address), "Station", MainDTModel::Station)
+                         + MainDTModel::RowValues{{13, address}, {15, 0}, {107, "<Bind a device>"}}});
+    const QModelIndex station = model.index(row, 0, segment);
+    Rows variables;
+    for (int v = 0; v < kOutputsPerStation; ++v) {
+        const int identifier = address * kOutputsPerStation + v;
+        variables << item(QStringLiteral("ID (%1)").arg(id(identifier)), "Output Variable", MainDTModel::OutputVariable)
+                         + MainDTModel::RowValues{{31, "OUT"}, {32, id(identifier)}, {34, 4}, {35, true},
+                                                  {40, v == 0}, {42, QString::number(v % 9)}};
+    }
+    for (int v = 0; v < kInputsPerStation; ++v) {
+        const int produced = ((address + 1) % (kSegments * kStationsPerSegment)) * kOutputsPerStation + v;
+        variables << item(QStringLiteral("ID (%1)").arg(id(produced)), "Input Variable", MainDTModel::InputVariable)
+                         + MainDTModel::RowValues{{31, "IN"}, {44, id(produced)}, {45, false}};
+    }
+    model.insertNewRows(station, 0, variables);
+    for (int v = 0; v < kOutputsPerStation; ++v) {
+        const int identifier = address * kOutputsPerStation + v;
+        const int destination = ((address + 1) % (kSegments * kStationsPerSegment)) * kOutputsPerStation + v;
+        model.insertNewRows(model.index(v, 0, station), 0,
+                            {item(id(identifier) + " to " + id(destination), "Output Message",
+                                  MainDTModel::OutputMessage)
+                             + MainDTModel::RowValues{{50, segmentNumber}, {51, id(identifier)},
+                                                      {52, segmentNumber}, {53, id(destination)},
+                                                      {54, "OUT"}, {57, v % 9}}});
+    }
+}
+
+void addArbiter(MainDTModel& model, const QModelIndex& station, int priority)
+{
+    model.insertNewRows(station, model.rowCount(station),
+                        {item("Bus Arbiter", "Arbiter", MainDTModel::BusArbiter)
+                         + MainDTModel::RowValues{{16, true}, {17, priority}}});
+    const QModelIndex arbiter = model.index(model.rowCount(station) - 1, 0, station);
+    model.insertNewRows(arbiter, 0, {item("Scan Table 1", "Scan Table", MainDTModel::ScanTable) +
+                                     MainDTModel::RowValues{{22, 1}}});
+    Rows instructions;
+    for (int i = 0; i < 200; ++i)
+        instructions << item(QStringLiteral("SEND_ID_DAT (%1)").arg(id(i)), "Instruction", MainDTModel::Instruction)
+                            + MainDTModel::RowValues{{23, "SEND_ID_DAT"}, {24, id(i)}};
+    model.insertNewRows(model.index(0, 0, arbiter), 0, instructions);
+}
+
+MainDTModel& design()
+{
+    static MainDTModel* model = [] {
+        auto* built = new MainDTModel;
+        built->insertNewRows(QModelIndex(), 0,
+                             {item("Network", "Network", MainDTModel::Network)
+                              + MainDTModel::RowValues{{4, "1 Mbits/s"}, {5, 255}, {6, 0}}});
+        const QModelIndex network = built->index(0, 0);
+        for (int s = 0; s < kSegments; ++s) {
+            built->insertNewRows(network, s,
+                                 {item(QStringLiteral("Segment %1").arg(s), "Segment", MainDTModel::Segment)
+                                  + MainDTModel::RowValues{{12, s}}});
+            const QModelIndex segment = built->index(s, 0, network);
+            for (int i = 0; i < kStationsPerSegment; ++i)
+                addStation(*built, segment, s, s * kStationsPerSegment + i, i);
+            addArbiter(*built, built->index(0, 0, segment), s);
+        }
+        built->undoStack()->clear();
+        built->undoStack()->setUndoLimit(200);
+        return built;
+    }();
+    return *model;
+}
+
+QModelIndex segmentAt(int s)
+{
+    return design().index(s, 0, design().index(0, 0));
+}
+
+QModelIndex stationAt(int s, int i)
+{
+    return design().index(i, 0, segmentAt(s));
+}
+
+void BM_ValidatedEdit(benchmark::State& state)
+{
+    MainDTModel& model = design();
+    const QModelIndex slot = model.index(5, 34, stationAt(3, 63));  // an output variable's length
+    int value = 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.setData(slot, ++value % 100 + 1, Qt::EditRole));
+}
+BENCHMARK(BM_ValidatedEdit);
+
+void BM_RenameStation(benchmark::State& state)
+{
+    MainDTModel& model = design();
+    const QModelIndex station = stationAt(2, 10);
+    int value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.setData(station, QStringLiteral("Station %1").arg(++value), Qt::EditRole));
+}
+BENCHMARK(BM_RenameStation);
+
+void BM_LiveWrite(benchmark::State& state)
+{
+    MainDTModel& model = design();
+    const QModelIndex data = model.index(5, 95, stationAt(1, 7));
+    int value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.setData(data, QString::number(++value), Qt::EditRole));
+}
+BENCHMARK(BM_LiveWrite);
+
+void BM_RemoveStation(benchmark::State& state)
+{
+    MainDTModel& model = design();
+    const QModelIndex segment = segmentAt(1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(model.removeRows(20, 1, segment));
+        state.PauseTiming();
+        model.undoStack()->undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveStation)->Unit(benchmark::kMillisecond);
+
+void BM_UndoStationRemoval(benchmark::State& state)
+{
+    MainDTModel& model = design();
+    const QModelIndex segment = segmentAt(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.removeRows(20, 1, segment);
+        state.ResumeTiming();
+        model.undoStack()->undo();
+    }
+}
+BENCHMARK(BM_UndoStationRemoval)->Unit(benchmark::kMillisecond);
+
+void BM_UndoEdit(benchmark::State& state)
+{
+    MainDTModel& model = design();
+    const QModelIndex slot = model.index(3, 34, stationAt(0, 5));
+    int value = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setData(slot, ++value % 100 + 1, Qt::EditRole);
+        state.ResumeTiming();
+        model.undoStack()->undo();
+    }
+}
+BENCHMARK(BM_UndoEdit);
+
+template <typename Query>
+void runQuery(benchmark::State& state, Query query)
+{
+    design();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(query());
+}
+
+#define QUERY(name, expression)                                                \
+    void BM_##name(benchmark::State& state) { runQuery(state, [] { return expression; }); } \
+    BENCHMARK(BM_##name)->Unit(benchmark::kMicrosecond)
+
+QUERY(getArbiter, design().getArbiter(stationAt(3, 0)));
+QUERY(hasArbiter, design().hasArbiter(stationAt(3, 1)));
+QUERY(getSegmentIdx, design().getSegmentIdx(3));
+QUERY(getStationIdx, design().getStationIdx(255));
+QUERY(getAllIndexes, design().getAllIndexes().size());
+QUERY(getStationIndexes, design().getStationIndexes().size());
+QUERY(getStationIndexesOfSegment, design().getStationIndexes(segmentAt(2)).size());
+QUERY(getScanTableIndexes, design().getScanTableIndexes(design().getArbiter(stationAt(1, 0))).size());
+QUERY(getVariableIndexesOfStation, design().getVariableIndexes(stationAt(2, 30)).size());
+QUERY(getVariableIndexesUsingAperiodicChannel,
+      design().getVariableIndexesUsingAperiodicChannel(stationAt(2, 30)).size());
+QUERY(getMessageIndexesOfStation, design().getMessageIndexes(stationAt(2, 30)).size());
+QUERY(getOutputMessageIndexes, design().getOutputMessageIndexes(stationAt(2, 30), 3).size());
+QUERY(getVariableIndexesById, design().getVariableIndexes(5000, MainDTModel::InputVariable).size());
+QUERY(getMessageIndexesById, design().getMessageIndexes(5000, true, MainDTModel::OutputMessage).size());
+QUERY(getMessageIndexesBySegment, design().getMessageIndexes(quint8(2), true).size());
+QUERY(getInstructionIndexes, design().getInstructionIndexes(100).size());
+QUERY(getClassTypeIndexes, design().getClassTypeIndexes(MainDTModel::Station, QModelIndex()).size());
+QUERY(getPriorityLevelsUsed, design().getPriorityLevelsUsed().size());
+QUERY(getSegmentNumbersUsed, design().getSegmentNumbersUsed().size());
+QUERY(getStationAddressesUsed, design().getStationAddressesUsed().size());
+QUERY(getPeriodicChannelsUsedInStation, design().getPeriodicChannelsUsedInStation(200).size());
+QUERY(getVariableOutIDsUsed, design().getVariableOutIDsUsed().size());
+QUERY(getVariableOutIDsUsedInSegment, design().getVariableOutIDsUsedInSegment(2).size());
+QUERY(getVariableIDsUsedInSegment, design().getVariableIDsUsedInSegment(2, true).size());
+QUERY(getFirstFreeVariableOutID, design().getFirstFreeVariableOutID());
+QUERY(getFirstFreeStationAddress, design().getFirstFreeStationAddress());
+QUERY(getFirstFreeSegmentNumber, design().getFirstFreeSegmentNumber());
+QUERY(getFirstFreePriorityLevel, design().getFirstFreePriorityLevel());
+QUERY(getNetworkSpeed, design().getNetworkSpeed());
+QUERY(getMaxStationAddress, design().getMaxStationAddress());
+QUERY(getMaxPriorityLevel, design().getMaxPriorityLevel());
+QUERY(getBaStatusCodeToStr, design().getBaStatusCodeToStr(0x8022));
+QUERY(getOutId, design().getOutId(design().index(3, 0, stationAt(1, 1))));
+QUERY(variableOutIDIsUsedNumber, design().variableOutIDIsUsed(quint16(5119)));
+QUERY(variableOutIDIsUsedText, design().variableOutIDIsUsed(QStringLiteral("5119")));
+QUERY(aperiodicChannelIsUsedInStation, design().aperiodicChannelIsUsedInStation(200));
+QUERY(compareIDs, MainDTModel::compareIDs(QStringLiteral("0x0010"), QStringLiteral("16")));
+
+// The caches rebuilt from the tree, as after every structural change.
+void BM_FreeNumberCacheRebuild(benchmark::State& state)
+{
+    MainDTModel& model = design();
+    for (auto _ : state) {
+        model.updateInternalData();
+        benchmark::DoNotOptimize(model.getFirstFreeVariableOutID());
+    }
+}
+BENCHMARK(BM_FreeNumberCacheRebuild)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    design();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

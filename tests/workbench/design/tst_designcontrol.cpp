@@ -1,0 +1,241 @@
+#include "designfixture.h"
+#include "mainctmodel.h"
+#include "maindtdelegate.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyleOptionViewItem>
+#include <QUndoStack>
+#include <QtTest>
+
+namespace {
+
+class FilterProbe : public MainCTModel
+{
+public:
+    using MainCTModel::filterAcceptsRow;
+};
+
+QStringList entries(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+}  // namespace
+
+class TestDesignControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void filterRules_data();
+    void filterRules();
+    void filterWithoutSourceRejects();
+    void filterFollowsTheBinding();
+    void labelsAppearAfterRefilter();
+    void modelTesterOnTheFilter();
+    void unboundStationOffersOnlyUnbinding();
+    void boundStationOffersFreeBoardsThenItsOwn();
+    void unknownPciBoardKind();
+    void otherColumnsUseTheBaseEditor();
+    void choosingUnbindingClearsTheStation();
+
+private:
+    FakeHost* m_host = nullptr;
+    MainDTModel* m_model = nullptr;
+    QPersistentModelIndex m_segment;
+    QPersistentModelIndex m_station;
+};
+
+void TestDesignControl::init()
+{
+    m_host = new FakeHost;
+    m_model = new MainDTModel(nullptr, m_host);
+    DesignBuilder build(*m_model);
+    m_segment = build.segment(build.network(), 1);
+    m_station = build.station(m_segment, 1);
+}
+
+void TestDesignControl::cleanup()
+{
+    delete m_model;
+    delete m_host;
+}
+
+void TestDesignControl::filterRules_data()
+{
+    QTest::addColumn<QVariant>("itemClass");
+    QTest::addColumn<QVariant>("presence");
+    QTest::addColumn<bool>("labels");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("segment") << QVariant(1) << QVariant() << false << true;
+    QTest::newRow("station, presence empty") << QVariant(2) << QVariant() << false << false;
+    QTest::newRow("station, presence false") << QVariant(2) << QVariant(false) << false << false;
+    QTest::newRow("station, presence true") << QVariant(2) << QVariant(true) << false << true;
+    QTest::newRow("station, presence text true") << QVariant("2") << QVariant("true") << false << true;
+    QTest::newRow("bus arbiter") << QVariant(3) << QVariant(true) << true << false;
+    QTest::newRow("reference variable") << QVariant(8) << QVariant() << true << false;
+    QTest::newRow("data rendering, labels hidden") << QVariant(12) << QVariant() << false << false;
+    QTest::newRow("data rendering, labels shown") << QVariant(12) << QVariant() << true << true;
+    QTest::newRow("class empty") << QVariant() << QVariant() << true << false;
+    QTest::newRow("class not a number") << QVariant("Station") << QVariant(true) << true << false;
+}
+
+void TestDesignControl::filterRules()
+{
+    QFETCH(QVariant, itemClass);
+    QFETCH(QVariant, presence);
+    QFETCH(bool, labels);
+    QFETCH(bool, accepted);
+    m_model->setDataWithoutControl(cell(m_station, 2), itemClass);
+    m_model->setDataWithoutControl(cell(m_station, 70), presence);
+    FilterProbe filter;
+    filter.setLabelsVisible(labels);
+    filter.setSourceModel(m_model);
+    QCOMPARE(filter.filterAcceptsRow(m_station.row(), m_segment), accepted);
+    QVERIFY(!filter.filterAcceptsRow(5, m_segment));
+}
+
+void TestDesignControl::filterWithoutSourceRejects()
+{
+    FilterProbe filter;
+    QVERIFY(filter.labelsVisible());
+    QVERIFY(filter.dynamicSortFilter());
+    QVERIFY(!filter.filterAcceptsRow(0, QModelIndex()));
+}
+
+void TestDesignControl::filterFollowsTheBinding()
+{
+    m_host->boards = {makeBoard(2, 0, 1)};
+    MainCTModel filter;
+    filter.setLabelsVisible(false);
+    filter.setSourceModel(m_model);
+    const QModelIndex segment = filter.mapFromSource(m_segment);
+    QVERIFY(segment.isValid());
+    QCOMPARE(filter.rowCount(segment), 0);
+
+    QVERIFY(m_model->setData(cell(m_station, 107), "0 - USB - 1 Mbits/s - 0x00000001"));
+    QCOMPARE(filter.rowCount(segment), 1);
+    QVERIFY(m_model->setData(cell(m_station, 107), "<Bind a device>"));
+    QCOMPARE(filter.rowCount(segment), 0);
+}
+
+void TestDesignControl::labelsAppearAfterRefilter()
+{
+    DesignBuilder build(*m_model);
+    const auto variable = build.outputVariable(m_station, "0x0001");
+    build.add(variable, MainDTModel::DataRendering, "Data Rendering");
+    m_model->setDataWithoutControl(cell(m_station, 70), true);
+    MainCTModel filter;
+    filter.setLabelsVisible(false);
+    filter.setSourceModel(m_model);
+    const QModelIndex shown = filter.mapFromSource(variable);
+    QVERIFY(shown.isValid());
+    QCOMPARE(filter.rowCount(shown), 0);
+    filter.setLabelsVisible(true);
+    QCOMPARE(filter.rowCount(filter.mapFromSource(variable)), 0);  // not until the caller re-filters
+    filter.invalidate();
+    QCOMPARE(filter.rowCount(filter.mapFromSource(variable)), 1);
+}
+
+void TestDesignControl::modelTesterOnTheFilter()
+{
+    MainCTModel filter;
+    filter.setLabelsVisible(false);
+    filter.setSourceModel(m_model);
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    DesignBuilder build(*m_model);
+    m_host->boards = {makeBoard(2, 0, 1)};
+    const auto second = build.station(m_segment, 2);
+    build.arbiter(second, 0);
+    const auto variable = build.outputVariable(second, "0x0002");
+    build.add(variable, MainDTModel::DataRendering, "Data Rendering");
+    QVERIFY(m_model->setData(cell(second, 107), "0 - USB - 1 Mbits/s - 0x00000001"));
+    QVERIFY(m_model->removeRows(second.row(), 1, m_segment));
+    m_model->undoStack()->undo();
+    m_model->undoStack()->redo();
+    m_model->undoStack()->undo();
+    QVERIFY(m_model->removeRows(0, 1, QModelIndex()));
+    m_model->undoStack()->undo();
+    const QModelIndex segment = m_model->index(0, 0, m_model->index(0, 0));
+    QCOMPARE(m_model->rowCount(segment), 2);
+    QCOMPARE(filter.rowCount(filter.mapFromSource(segment)), 0);  // restored stations come back unbound
+}
+
+void TestDesignControl::unboundStationOffersOnlyUnbinding()
+{
+    MainDTDelegate delegate(nullptr, m_host);
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), cell(m_station, 107)));
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    QVERIFY(combo);
+    QCOMPARE(entries(combo), QStringList{"<Bind a device>"});
+    QVERIFY(combo->autoFillBackground());
+}
+
+void TestDesignControl::boundStationOffersFreeBoardsThenItsOwn()
+{
+    m_host->boards = {makeBoard(1, 3, 0x42, 1, 5)};
+    m_host->freeBoards = {makeBoard(2, 0, 0x10, 1, 4), makeBoard(1, 1, 0x11, 1, 3, 0x9050)};
+    QVERIFY(m_model->setData(cell(m_station, 107), "3 - PCIe - 1 Mbits/s - 0x00000042"));
+    MainDTDelegate delegate(nullptr, m_host);
+    QWidget parent;
+    const QModelIndex binding = cell(m_station, 107);
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), binding));
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    QVERIFY(combo);
+    QCOMPARE(entries(combo), (QStringList{"<Bind a device>", "0 - USB - 1 Mbits/s - 0x00000010",
+                                          "1 - PCI - 1 Mbits/s - 0x00000011", "3 - PCIe - 1 Mbits/s - 0x00000042"}));
+    delegate.setEditorData(combo, binding);
+    QCOMPARE(combo->currentIndex(), 3);
+    // Swatches: the free board's LED colour, and the bound board's from column 78.
+    QCOMPARE(combo->itemIcon(1).pixmap(60, 60).toImage().pixelColor(30, 30), QColor(255, 0, 0, 210));
+    QCOMPARE(combo->itemIcon(3).pixmap(60, 60).toImage().pixelColor(30, 30), QColor(255, 0, 255, 210));
+}
+
+void TestDesignControl::unknownPciBoardKind()
+{
+    m_host->freeBoards = {makeBoard(1, 2, 0x5, 9, 0, 0x1111)};
+    MainDTDelegate delegate(nullptr, m_host);
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), cell(m_station, 107)));
+    QCOMPARE(qobject_cast<QComboBox*>(editor.get())->itemText(1), QStringLiteral("2 - Unknown - Unknown - 0x00000005"));
+}
+
+void TestDesignControl::otherColumnsUseTheBaseEditor()
+{
+    MainDTDelegate delegate(nullptr, m_host);
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), QModelIndex(m_station)));
+    QVERIFY(qobject_cast<QLineEdit*>(editor.get()));
+    QStyleOptionViewItem option;
+    option.rect = QRect(3, 4, 50, 20);
+    delegate.updateEditorGeometry(editor.get(), option, m_station);
+    QCOMPARE(editor->geometry(), QRect(3, 4, 50, 20));
+}
+
+void TestDesignControl::choosingUnbindingClearsTheStation()
+{
+    m_host->boards = {makeBoard(2, 0, 1)};
+    QVERIFY(m_model->setData(cell(m_station, 107), "0 - USB - 1 Mbits/s - 0x00000001"));
+    QVERIFY(cell(m_station, 70).data().toBool());
+    MainDTDelegate delegate(nullptr, m_host);
+    QWidget parent;
+    const QModelIndex binding = cell(m_station, 107);
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), binding));
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    combo->setCurrentIndex(0);
+    delegate.setModelData(combo, m_model, binding);
+    QCOMPARE(binding.data().toString(), QStringLiteral("<Bind a device>"));
+    QCOMPARE(cell(m_station, 70).data(), QVariant(false));
+    QCOMPARE(cell(m_station, 72).data(), QVariant(QString()));
+}
+
+QTEST_MAIN(TestDesignControl)
+#include "tst_designcontrol.moc"

@@ -1,0 +1,238 @@
+#pragma once
+
+#include "freenumbercache.h"
+#include "maindteditrule.h"
+#include "treeitem.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <initializer_list>
+
+class MainDTHost;
+class QUndoStack;
+
+// The design document: a tree of design items under one Network row, every
+// row with the same 108 numbered columns. Columns 0 to 66 are design data,
+// changed through the validated, undoable setData; columns 67 to 107 are the
+// live state of a running network, written raw and never saved.
+class MainDTModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum ClassT : quint8 {
+        Network = 0,
+        Segment = 1,
+        Station = 2,
+        BusArbiter = 3,
+        ScanTable = 4,
+        Instruction = 5,
+        OutputVariable = 6,
+        InputVariable = 7,
+        ReferenceVariable = 8,
+        OutputMessage = 9,
+        InputMessage = 10,
+        AperiodicList = 11,
+        DataRendering = 12,
+        Mnemonic = 13
+    };
+
+    static constexpr int ColumnCount = 108;
+    static constexpr int FirstLiveColumn = 67;
+
+    // A new row's initial cells: (column, value) pairs in writing order.
+    using RowValues = QList<QPair<int, QVariant>>;
+
+    explicit MainDTModel(QObject* parent = nullptr, MainDTHost* host = nullptr);
+    ~MainDTModel() override;
+
+    // --- tree and model interface ---
+    TreeItem* getItem(const QModelIndex& index) const;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void clear();
+    // Row insertion and removal as the undo commands carry them out, each
+    // announced to the views; false (and nothing announced) for rows that
+    // cannot be inserted or do not exist.
+    bool insertChildRows(const QModelIndex& parent, int row, int count);
+    bool removeChildRows(const QModelIndex& parent, int row, int count);
+    QUndoStack* undoStack() const { return m_undoStack; }
+    MainDTHost* host() const { return m_host; }
+    void emitDataChanged(const QModelIndex& index);
+    void emitIndexFocused(const QModelIndex& index);
+
+    // --- columns and classes ---
+    static QVector<QVariant> getColumnPropertyData();
+    static QMap<quint8, QString> getClassTypeToStr();
+    static QList<quint8> indexesRangeForClass(quint8 itemClass, const QString& argument);
+    quint8 classOf(const QModelIndex& index) const;
+    // Mnemonic data type name to its size in bits.
+    const QMap<QString, quint16>& dataTypeSizes() const { return m_dataTypeSizes; }
+
+    // --- raw writes, device binding and caches ---
+    bool setDataWithoutControl(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole);
+    void clearInternalData();
+    void updateInternalData();
+    QString createDefaultName(const QString& candidate, const QString& base, int depth,
+                              const TreeItem* parent, const QStringList& taken) const;
+    FreeNumberCache& identifierCache();
+    FreeNumberCache& segmentNumberCache();
+    FreeNumberCache& stationAddressCache();
+    FreeNumberCache& priorityLevelCache();
+
+    // setData called from another thread than the model's accepts live
+    // columns only: it hands them to postLiveData and returns true.
+
+    // Writes live columns (67 to 107) from any thread. On the model's own
+    // thread this is setData; from another thread the write is queued and
+    // applied on the model's thread, in the order of the calls. A write whose
+    // item has gone or moved by the time it is applied is dropped.
+    void postLiveData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole);
+
+    // --- edit validation ---
+    // Adds a rule to a design column; the rules of a column run in the order added.
+    void addEditRule(int column, const MainDTEditRule& rule);
+
+    // --- insertion and removal ---
+    // Inserts rows.size() new rows at `position` under `parent` and fills them
+    // (an addition and an initialisation command). The caller wraps this in
+    // the undo macro of the user's action.
+    void insertNewRows(const QModelIndex& parent, int position, const QList<RowValues>& rows);
+    bool removeIdxChilds(const QModelIndex& item);
+    bool removeVariableIdxDependancies(const QModelIndex& variable);
+    bool removeChannelEmissionDependancies(const QModelIndex& station, quint8 channel);
+    void removeInputMessages(const QModelIndex& outputMessage);
+
+    // --- design queries ---
+    QModelIndex getArbiter(const QModelIndex& station);
+    bool hasArbiter(const QModelIndex& station);
+    QModelIndex getSegmentIdx(unsigned char number);
+    QModelIndex getStationIdx(unsigned char address);
+    QList<QModelIndex> getAllIndexes() const;
+    QList<QModelIndex> getStationIndexes();
+    QList<QModelIndex> getStationIndexes(const QModelIndex& segment);
+    QList<QModelIndex> getScanTableIndexes(const QModelIndex& arbiter);
+    QList<QModelIndex> getVariableIndexes(const QModelIndex& station);
+    QList<QModelIndex> getVariableIndexesUsingAperiodicChannel(const QModelIndex& station);
+    QList<QModelIndex> getMessageIndexes(const QModelIndex& station);
+    QList<QModelIndex> getOutputMessageIndexes(const QModelIndex& station, unsigned char channel);
+    QList<QModelIndex> getVariableIndexes(unsigned short identifier, MainDTModel::ClassT itemClass);
+    QList<QModelIndex> getMessageIndexes(unsigned short identifier, bool destination,
+                                         MainDTModel::ClassT itemClass);
+    QList<QModelIndex> getMessageIndexes(unsigned char segment, bool destination);
+    QList<QModelIndex> getInstructionIndexes(unsigned short identifier);
+    QList<QModelIndex> getClassTypeIndexes(MainDTModel::ClassT itemClass, const QModelIndex& start);
+    QList<unsigned char> getPriorityLevelsUsed();
+    QList<unsigned char> getSegmentNumbersUsed();
+    QList<unsigned char> getStationAddressesUsed();
+    QList<unsigned char> getPeriodicChannelsUsedInStation(unsigned char address);
+    QList<QString> getVariableOutIDsUsed();
+    QList<QString> getVariableOutIDsUsedInSegment(unsigned char segment);
+    QList<QString> getVariableIDsUsedInSegment(unsigned char segment, bool withoutDuplicates);
+    void showModel();
+
+    // --- free numbers and identifier checks ---
+    quint8 getFirstFreeSegmentNumber(bool* found = nullptr);
+    quint8 getFirstFreeStationAddress(bool* found = nullptr);
+    quint16 getFirstFreeVariableOutID(bool* found = nullptr);
+    quint8 getFirstFreePriorityLevel(bool* found = nullptr);
+    QString getNetworkSpeed();
+    quint8 getMaxStationAddress();
+    quint8 getMaxPriorityLevel();
+    QString getBaStatusCodeToStr(quint16 code) const;
+    quint16 getOutId(const QModelIndex& index, bool* ok = nullptr);
+    bool variableOutIDIsUsed(quint16 id);
+    bool variableOutIDIsUsed(const QString& id);
+    bool aperiodicChannelIsUsedInStation(quint8 address);
+    static bool compareIDs(const QString& a, const QString& b);
+
+signals:
+    void statusBarMessage(quint8 level, QString text);
+    void indexFocused(QModelIndex index);
+    void generateProgress(int percent);
+    void devicesBindingChanged();
+
+private:
+    // Visits every item below `item` (itself excluded) in pre-order, each with
+    // its column-0 index; the visitor returns false to stop the walk.
+    template <typename Visit>
+    bool walk(TreeItem* item, Visit& visit) const
+    {
+        for (int row = 0; row < item->childCount(); ++row) {
+            TreeItem* child = item->child(row);
+            if (!visit(child, createIndex(row, 0, child)) || !walk(child, visit))
+                return false;
+        }
+        return true;
+    }
+    template <typename Visit>
+    void walkDesign(Visit visit) const { walk(m_rootItem, visit); }
+    QModelIndex indexOfItem(TreeItem* item) const;
+    QString cellText(const TreeItem* item, int column) const;
+    TreeItem* argumentItem(const QModelIndex& argument, ClassT wantedClass) const;
+    QList<QModelIndex> descendantsOfClass(const QModelIndex& argument, ClassT argumentClass, int depth,
+                                          std::initializer_list<ClassT> classes) const;
+    QList<QModelIndex> itemsWithIdentifier(int column, unsigned short identifier,
+                                           const QString& direction = QString());
+    QList<QString> identifiersInSegment(const QModelIndex& segment, ClassT variableClass, int column);
+    QList<unsigned char> numbersUsedIn(int column);
+
+    QVariant decoration(const QModelIndex& index, const TreeItem* item) const;
+    QVariant flagIcon(bool value) const;
+    QColor deviceColor(const TreeItem* item) const;
+    QString instructionText(const QModelIndex& index, const TreeItem* item) const;
+
+    void applyDeviceBinding(const QModelIndex& index, const QVariant& value);
+    void unbindDevice(const QModelIndex& station);
+    void bindDevice(const QModelIndex& station, const QStringList& parts);
+    void writeLive(const QModelIndex& station, int column, const QVariant& value);
+
+    void noteCellWritten(int column);
+    void refreshCaches();
+    void applyPostedLiveData(const TreeItem::Path& path, const void* item, const QVariant& value, int role);
+    void repairAfterRemoval(quint8 itemClass, const QModelIndex& parent, bool channelEnabled,
+                            bool channelRead, uint channel);
+    bool runEditRulesBefore(MainDTEdit& edit);
+    void runEditRulesAfter(const MainDTEdit& edit);
+    void installEditRules();
+
+    QUndoStack* m_undoStack;
+    MainDTHost* m_host;
+    QVector<QVariant> m_headerNames;
+    TreeItem* m_rootItem;
+    QMap<quint8, QString> m_classIcons;
+    QMap<quint16, QString> m_baStatusIcons;
+    QMap<quint16, QString> m_baStatusTexts;
+    QMap<bool, QString> m_flagIcons;
+    QMap<QString, quint16> m_dataTypeSizes;
+    // Free-number caches, rebuilt from the tree when next read after a
+    // structural change or a write of a numbered column.
+    FreeNumberCache m_identifiers;
+    FreeNumberCache m_segmentNumbers;
+    FreeNumberCache m_stationAddresses;
+    FreeNumberCache m_priorityLevels;
+    bool m_cachesDirty = false;
+    QVector<QList<MainDTEditRule>> m_editRules;
+
+    friend class MainDTEditCommand;
+};

@@ -1,0 +1,51 @@
+#include "maindtremovecommand.h"
+
+#include "designvalue.h"
+#include "devicebinding.h"
+#include "maindtmodel.h"
+
+#include <QCoreApplication>
+
+MainDTRemoveCommand::MainDTRemoveCommand(const QModelIndex& parent, int row, MainDTModel* model)
+    : m_parentPath(TreeItem::pathFromIndex(parent)), m_row(row), m_model(model)
+{
+    setText(QCoreApplication::translate("MainDTRemoveCommand", "Remove Item"));
+}
+
+MainDTRemoveCommand::~MainDTRemoveCommand() = default;
+
+QModelIndex MainDTRemoveCommand::removedIndex(const QModelIndex& parent) const
+{
+    return parent.isValid() ? m_model->index(m_row, 0, parent) : m_model->index(0, 0);
+}
+
+void MainDTRemoveCommand::redo()
+{
+    m_savedValues.clear();
+    const QModelIndex parent = TreeItem::pathToIndex(m_parentPath, m_model);
+    const QModelIndex item = removedIndex(parent);
+    const TreeItem* node = m_model->getItem(item);
+    const bool instruction = DesignValue::readClass(node->data(2)) == MainDTModel::Instruction;
+    for (int column = 0; column < MainDTModel::FirstLiveColumn; ++column) {
+        // An instruction displays its position before its name; keep the name.
+        if (column == 0 && instruction)
+            m_savedValues << node->data(0);
+        else
+            m_savedValues << item.sibling(item.row(), column).data(Qt::DisplayRole);
+    }
+    m_model->removeChildRows(parent, m_row, 1);
+    m_model->updateInternalData();
+}
+
+void MainDTRemoveCommand::undo()
+{
+    const QModelIndex parent = TreeItem::pathToIndex(m_parentPath, m_model);
+    m_model->insertChildRows(parent, m_row, 1);
+    const QModelIndex item = removedIndex(parent);
+    for (int column = 0; column < m_savedValues.size(); ++column)
+        m_model->setDataWithoutControl(item.sibling(item.row(), column), m_savedValues.at(column), Qt::EditRole);
+    // Live columns are not kept: a restored station comes back unbound.
+    if (DesignValue::readClass(m_model->getItem(item)->data(2)) == MainDTModel::Station)
+        m_model->setDataWithoutControl(item.sibling(item.row(), 107), DeviceBinding::unboundText(), Qt::EditRole);
+    m_model->updateInternalData();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QPair>
+#include <QVariant>
+#include <QVector>
+
+class QAbstractItemModel;
+
+// One node of the design tree: its column values, its owned children (the
+// list order is the row order) and a non-owning pointer to its parent.
+class TreeItem
+{
+public:
+    // A path leads from the invisible root to an index as (row, column) pairs,
+    // outermost first. Undo commands keep paths because indexes do not
+    // survive the insertion and removal of rows.
+    using Path = QList<QPair<int, int>>;
+
+    explicit TreeItem(const QVector<QVariant>& data, TreeItem* parent = nullptr);
+    ~TreeItem();
+    TreeItem(const TreeItem&) = delete;
+    TreeItem& operator=(const TreeItem&) = delete;
+
+    TreeItem* child(int row) const;
+    int childCount() const { return m_children.count(); }
+    int columnCount() const { return m_itemData.count(); }
+    TreeItem* parent() const { return m_parent; }
+    int row() const;
+
+    QVariant data(int column) const;
+    bool setData(int column, const QVariant& value);
+
+    bool insertChildren(int position, int count, int columns);
+    bool removeChildren(int position, int count);
+
+    static Path pathFromIndex(const QModelIndex& index);
+    static QModelIndex pathToIndex(const Path& path, const QAbstractItemModel* model);
+
+private:
+    QList<TreeItem*> m_children;
+    QVector<QVariant> m_itemData;
+    TreeItem* m_parent;
+};
