@@ -61,6 +61,7 @@ enum { BA_PROG_1 = 0, BA_ANTIDUP_1 = 1, BA_PROG_2 = 2, BA_ANTIDUP_2 = 3, BA_PROG
 
 // Fixed table geometry of the controller configuration.
 enum {
+    FIPCODE_NETWORK_CONF_WORDS = 64,
     FIPCODE_DESCRIPTOR_WORDS = 16,
     FIPCODE_SEGMENT_WORDS = 256,
     FIPCODE_FIFO_REC_BLOCKS = 30,
