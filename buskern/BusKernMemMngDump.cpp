@@ -9,7 +9,7 @@
 namespace {
 
 const int kBannerWidth = 79;
-const int kValueColumn = 33;  // where " : " starts in a field line
+const int kValueColumn = 32;  // where " : " starts in a field line
 
 void banner(const char* title)
 {

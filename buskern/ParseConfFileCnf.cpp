@@ -225,12 +225,9 @@ bool readCnf(CnfFile& file, FIP_USERCONF* conf, QDX_ERROR_CODE* error)
     return true;
 }
 
-} // namespace
-} // namespace buskern
 
-extern "C" FIP_USERCONF* cnf_to_fipuserconf(const char* path, QDX_ERROR_CODE* error)
+FIP_USERCONF* readCnfStation(const char* path, QDX_ERROR_CODE* error)
 {
-    using namespace buskern;
     if (path == nullptr)
         return fail(error, BK_ERR_NULL_POINTER);
     UserConfPtr conf = newUserConf();
@@ -246,4 +243,12 @@ extern "C" FIP_USERCONF* cnf_to_fipuserconf(const char* path, QDX_ERROR_CODE* er
     // Controller tables are built in identifier order (see ParseConfFile.h).
     sortVariablesByIdentifier(conf.get());
     return succeed(error, std::move(conf));
+}
+
+} // namespace
+} // namespace buskern
+
+extern "C" FIP_USERCONF* cnf_to_fipuserconf(const char* path, QDX_ERROR_CODE* error)
+{
+    return buskern::guardedRead(error, [&] { return buskern::readCnfStation(path, error); });
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <new>
 
 #include "BusKernMemMng.h"
 #include "BusKernTypes.h"
@@ -53,6 +54,20 @@ inline FIP_USERCONF* succeed(QDX_ERROR_CODE* error, UserConfPtr conf)
     if (error != nullptr)
         *error = 0;
     return conf.release();
+}
+
+// Runs a reader; memory exhaustion inside the standard library (text and
+// record buffers) becomes the reader's allocation failure instead of an
+// exception crossing the C interface. `conf` under construction is freed by
+// its owner during the unwinding.
+template <class Read>
+FIP_USERCONF* guardedRead(QDX_ERROR_CODE* error, Read read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return fail(error, BK_ERR_NO_MEM_USERCONF);
+    }
 }
 
 } // namespace buskern

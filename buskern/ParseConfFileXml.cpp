@@ -438,12 +438,9 @@ bool declaresEntities(xmlDoc* doc)
     return false;
 }
 
-} // namespace
-} // namespace buskern
 
-extern "C" FIP_USERCONF* xml_to_fipuserconf(const char* path, QDX_ERROR_CODE* error)
+FIP_USERCONF* readXmlStation(const char* path, QDX_ERROR_CODE* error)
 {
-    using namespace buskern;
     if (path == nullptr)
         return fail(error, BK_ERR_NULL_POINTER);
     UserConfPtr conf = newUserConf();
@@ -468,4 +465,12 @@ extern "C" FIP_USERCONF* xml_to_fipuserconf(const char* path, QDX_ERROR_CODE* er
         return fail(error, reader.error());
     sortVariablesByIdentifier(conf.get());
     return succeed(error, std::move(conf));
+}
+
+} // namespace
+} // namespace buskern
+
+extern "C" FIP_USERCONF* xml_to_fipuserconf(const char* path, QDX_ERROR_CODE* error)
+{
+    return buskern::guardedRead(error, [&] { return buskern::readXmlStation(path, error); });
 }
