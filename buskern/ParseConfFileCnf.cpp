@@ -110,17 +110,20 @@ bool CnfFile::close()
     return true;
 }
 
-// Reads a counted block into `out` records, one file record at a time.
-template <size_t RecordSize, class Record, class Convert>
-bool readBlock(CnfFile& file, uint16_t* count, Record** out, Convert convert, QDX_ERROR_CODE* error)
+// Reads a counted block, one file record at a time, and hands the new array
+// and its count to `store` (the records are packed: their fields are
+// assigned, never pointed at).
+template <size_t RecordSize, class Record, class Convert, class Store>
+bool readBlock(CnfFile& file, Convert convert, Store store, QDX_ERROR_CODE* error)
 {
-    if (!file.readCount(count)) {
+    uint16_t count = 0;
+    if (!file.readCount(&count)) {
         *error = file.error();
         return false;
     }
     std::vector<Record> records;
     uint8_t raw[RecordSize];
-    for (uint16_t i = 0; i < *count; ++i) {
+    for (uint16_t i = 0; i < count; ++i) {
         if (!file.read(raw, RecordSize)) {
             *error = file.error();
             return false;
@@ -130,12 +133,14 @@ bool readBlock(CnfFile& file, uint16_t* count, Record** out, Convert convert, QD
         convert(raw, &r);
         records.push_back(r);
     }
-    if (!allocRecords(out, records.size())) {
+    Record* out = nullptr;
+    if (!allocRecords(&out, records.size())) {
         *error = BK_ERR_NO_MEM_USERCONF;
         return false;
     }
     if (!records.empty())
-        memcpy(*out, records.data(), records.size() * sizeof(Record));
+        memcpy(out, records.data(), records.size() * sizeof(Record));
+    store(out, count);
     return true;
 }
 
@@ -185,12 +190,21 @@ void convertVariable(const uint8_t* raw, FIP_USERVAR* var)
     var->promptitude_period = le16(raw + 562);
 }
 
-bool readScanTable(CnfFile& file, uint16_t* count, FIP_INSTRUCTION** slots, QDX_ERROR_CODE* error)
+bool readScanTable(CnfFile& file, FIP_USERARBITER* ba, int table, QDX_ERROR_CODE* error)
 {
-    Slot* out = nullptr;
-    const bool ok = readBlock<kTextRecordSize>(file, count, &out, convertText, error);
-    *slots = reinterpret_cast<FIP_INSTRUCTION*>(out);
-    return ok;
+    return readBlock<kTextRecordSize, Slot>(
+        file, convertText,
+        [ba, table](Slot* slots, uint16_t count) {
+            auto* instructions = reinterpret_cast<FIP_INSTRUCTION*>(slots);
+            if (table == 1) {
+                ba->ba_1_instructions = instructions;
+                ba->nb_ba_1_instructions = count;
+            } else {
+                ba->ba_2_instructions = instructions;
+                ba->nb_ba_2_instructions = count;
+            }
+        },
+        error);
 }
 
 // Everything after the open; `conf` is complete when it returns true.
@@ -205,9 +219,14 @@ bool readCnf(CnfFile& file, FIP_USERCONF* conf, QDX_ERROR_CODE* error)
     FIP_USERARBITER* ba = conf->arbiter;
     uint8_t station[kStationRecordSize];
     const bool ok = file.read(header, sizeof header) &&
-                    readScanTable(file, &ba->nb_ba_1_instructions, &ba->ba_1_instructions, error) &&
-                    readScanTable(file, &ba->nb_ba_2_instructions, &ba->ba_2_instructions, error) &&
-                    readBlock<kMessageRecordSize>(file, &conf->nb_messages, &conf->messages, convertMessage, error) &&
+                    readScanTable(file, ba, 1, error) && readScanTable(file, ba, 2, error) &&
+                    readBlock<kMessageRecordSize, FIP_USERMSG>(
+                        file, convertMessage,
+                        [conf](FIP_USERMSG* msgs, uint16_t count) {
+                            conf->messages = msgs;
+                            conf->nb_messages = count;
+                        },
+                        error) &&
                     file.read(station, sizeof station);
     if (!ok) {
         if (*error == 0)
@@ -216,7 +235,11 @@ bool readCnf(CnfFile& file, FIP_USERCONF* conf, QDX_ERROR_CODE* error)
     }
     convertStation(station, conf);
     ba->ba_max_subscriber_number = 255;
-    if (!readBlock<kVariableRecordSize>(file, &conf->nb_variables, &conf->variables, convertVariable, error))
+    auto storeVariables = [conf](FIP_USERVAR* vars, uint16_t count) {
+        conf->variables = vars;
+        conf->nb_variables = count;
+    };
+    if (!readBlock<kVariableRecordSize, FIP_USERVAR>(file, convertVariable, storeVariables, error))
         return false;
     if (!file.close()) {
         *error = file.error();

@@ -129,8 +129,8 @@ private:
 
     bool readArbiter(const xmlNode* node);
     bool readScanTable(const xmlNode* node);
-    template <class Record, class Fill>
-    bool readList(const xmlNode* list, const char* entry, uint16_t* count, Record** records, Fill fill);
+    template <class Record, class Store, class Fill>
+    bool readList(const xmlNode* list, const char* entry, Store store, Fill fill);
 
     static void readMessage(const xmlNode* node, FIP_USERMSG* msg);
     static void readVariable(const xmlNode* node, FIP_USERVAR* var);
@@ -179,16 +179,28 @@ bool XmlStationReader::readRoot(const xmlNode* root)
             if (!readArbiter(n))
                 return false;
         } else if (named(n, "Messages")) {
-            if (!readList(n, "Message", &conf_->nb_messages, &conf_->messages,
-                          [](const xmlNode* e, FIP_USERMSG* m) { readMessage(e, m); return true; }))
+            auto store = [this](FIP_USERMSG* records, uint16_t count) {
+                free(conf_->messages);
+                conf_->messages = records;
+                conf_->nb_messages = count;
+            };
+            if (!readList<FIP_USERMSG>(n, "Message", store, [](const xmlNode* e, FIP_USERMSG* m) { readMessage(e, m); return true; }))
                 return false;
         } else if (named(n, "Variables")) {
-            if (!readList(n, "Variable", &conf_->nb_variables, &conf_->variables,
-                          [](const xmlNode* e, FIP_USERVAR* v) { readVariable(e, v); return true; }))
+            auto store = [this](FIP_USERVAR* records, uint16_t count) {
+                free(conf_->variables);
+                conf_->variables = records;
+                conf_->nb_variables = count;
+            };
+            if (!readList<FIP_USERVAR>(n, "Variable", store, [](const xmlNode* e, FIP_USERVAR* v) { readVariable(e, v); return true; }))
                 return false;
         } else if (named(n, "Tags")) {
-            if (!readList(n, "Tag", &conf_->nb_tags, &conf_->tags,
-                          [this](const xmlNode* e, FIP_USERTAG* t) { return readTag(e, t); }))
+            auto store = [this](FIP_USERTAG* records, uint16_t count) {
+                free(conf_->tags);
+                conf_->tags = records;
+                conf_->nb_tags = count;
+            };
+            if (!readList<FIP_USERTAG>(n, "Tag", store, [this](const xmlNode* e, FIP_USERTAG* t) { return readTag(e, t); }))
                 return false;
         }
     }
@@ -264,33 +276,39 @@ bool XmlStationReader::readScanTable(const xmlNode* node)
         const std::string text = instructionOf(n);
         copyText(slots[k], FIP_INSTRUCTION_SIZE, text.data(), text.size());
     }
+    // Packed record: its fields are assigned, never referred to.
     FIP_USERARBITER* ba = conf_->arbiter;
-    FIP_INSTRUCTION*& table = number == 1 ? ba->ba_1_instructions : ba->ba_2_instructions;
-    uint16_t& table_count = number == 1 ? ba->nb_ba_1_instructions : ba->nb_ba_2_instructions;
-    free(table);
-    table = slots;
-    table_count = count;
+    if (number == 1) {
+        free(ba->ba_1_instructions);
+        ba->ba_1_instructions = slots;
+        ba->nb_ba_1_instructions = count;
+    } else {
+        free(ba->ba_2_instructions);
+        ba->ba_2_instructions = slots;
+        ba->nb_ba_2_instructions = count;
+    }
     return true;
 }
 
 // Every element child of a list takes one zero-filled record in document
-// order; only children named `entry` fill theirs. A later list of the same
-// name replaces the earlier one.
-template <class Record, class Fill>
-bool XmlStationReader::readList(const xmlNode* list, const char* entry, uint16_t* count, Record** records, Fill fill)
+// order; only children named `entry` fill theirs. `store` puts the new array
+// and its count in place of the earlier list of the same name (also when a
+// record is refused, so that the configuration frees what was built).
+template <class Record, class Store, class Fill>
+bool XmlStationReader::readList(const xmlNode* list, const char* entry, Store store, Fill fill)
 {
-    uint16_t n = 0;
-    if (!countChildren(list, &n))
+    uint16_t count = 0;
+    if (!countChildren(list, &count))
         return false;
-    free(*records);
-    *records = nullptr;
-    *count = 0;
-    if (!allocRecords(records, n))
+    Record* records = nullptr;
+    if (!allocRecords(&records, count)) {
+        store(nullptr, 0);
         return refuse(BK_ERR_NO_MEM_USERCONF);
-    *count = n;
+    }
+    store(records, count);
     uint16_t i = 0;
-    for (const xmlNode* e = firstChildElement(list); e != nullptr && i < n; e = nextElement(e), ++i)
-        if (named(e, entry) && !fill(e, &(*records)[i]))
+    for (const xmlNode* e = firstChildElement(list); e != nullptr && i < count; e = nextElement(e), ++i)
+        if (named(e, entry) && !fill(e, &records[i]))
             return false;
     return true;
 }

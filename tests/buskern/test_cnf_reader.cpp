@@ -9,6 +9,10 @@
 #include "ParseConfFile.h"
 #include "TempDir.h"
 
+// Fields of packed records are compared as values (+record.field): the
+// assertion macros take references, and a reference to a misaligned field is
+// undefined behaviour.
+
 namespace {
 
 // Writes binary station files straight from the documented layout. Bytes the
@@ -117,18 +121,18 @@ TEST(CnfReader, SmallestFileGivesAnEmptyStation)
     Conf conf = readCnf(dir, bytes, &error);
     ASSERT_TRUE(conf);
     EXPECT_EQ(error, 0u);
-    EXPECT_EQ(conf->speed, 3);  // low byte of the 16-bit value
-    EXPECT_EQ(conf->t_slot, 0x1e);
-    EXPECT_EQ(conf->turn_around, 0x34);
-    EXPECT_EQ(conf->silence, 0x2d);
-    EXPECT_EQ(conf->frame_type, 2);
-    EXPECT_EQ(conf->is_arbiter, 0);
-    EXPECT_EQ(conf->arbiter->ba_max_subscriber_number, 255);
-    EXPECT_EQ(conf->arbiter->ba_priority + conf->arbiter->ba_max_priority + conf->arbiter->ba_optimization, 0);
-    EXPECT_EQ(conf->arbiter->nb_ba_1_instructions + conf->arbiter->nb_ba_2_instructions, 0);
-    EXPECT_EQ(conf->nb_messages + conf->nb_variables + conf->nb_tags, 0);
-    EXPECT_EQ(conf->tags, nullptr);
-    EXPECT_EQ(conf->this_station->subscriber_number, 0);
+    EXPECT_EQ(+conf->speed, 3);  // low byte of the 16-bit value
+    EXPECT_EQ(+conf->t_slot, 0x1e);
+    EXPECT_EQ(+conf->turn_around, 0x34);
+    EXPECT_EQ(+conf->silence, 0x2d);
+    EXPECT_EQ(+conf->frame_type, 2);
+    EXPECT_EQ(+conf->is_arbiter, 0);
+    EXPECT_EQ(+conf->arbiter->ba_max_subscriber_number, 255);
+    EXPECT_EQ(+conf->arbiter->ba_priority + conf->arbiter->ba_max_priority + conf->arbiter->ba_optimization, 0);
+    EXPECT_EQ(+conf->arbiter->nb_ba_1_instructions + conf->arbiter->nb_ba_2_instructions, 0);
+    EXPECT_EQ(+conf->nb_messages + conf->nb_variables + conf->nb_tags, 0);
+    EXPECT_EQ(+conf->tags, nullptr);
+    EXPECT_EQ(+conf->this_station->subscriber_number, 0);
     EXPECT_STREQ(conf->this_station->subscriber_name, "");
 
     // A longer file is accepted: nothing after the variables is read.
@@ -149,40 +153,40 @@ TEST(CnfReader, RecordsMapOntoTheirFields)
     ASSERT_TRUE(conf);
 
     const FIP_USERARBITER* ba = conf->arbiter;
-    ASSERT_EQ(ba->nb_ba_1_instructions, 2);
+    ASSERT_EQ(+ba->nb_ba_1_instructions, 2);
     EXPECT_STREQ(ba->ba_1_instructions[0], "SEND_ID_DAT(5)");
     EXPECT_STREQ(ba->ba_1_instructions[1], "WAIT_TIME(9)");
-    ASSERT_EQ(ba->nb_ba_2_instructions, 3);
+    ASSERT_EQ(+ba->nb_ba_2_instructions, 3);
     EXPECT_STREQ(ba->ba_2_instructions[1], "TESTP()");
     EXPECT_STREQ(ba->ba_2_instructions[2], "ABCDEFGHIJKLMN");  // cut to 14 characters
 
-    ASSERT_EQ(conf->nb_messages, 2);
+    ASSERT_EQ(+conf->nb_messages, 2);
     const FIP_USERMSG& m = conf->messages[0];
-    EXPECT_EQ(m.source_identifier, 0x0205);
-    EXPECT_EQ(m.destination_identifier, 0x0301);
-    EXPECT_EQ(m.source_segment, 1);
-    EXPECT_EQ(m.destination_segment, 2);
-    EXPECT_EQ(m.type, 0x81);
-    EXPECT_EQ(m.channel + m.acknowledgment, 0);
+    EXPECT_EQ(+m.source_identifier, 0x0205);
+    EXPECT_EQ(+m.destination_identifier, 0x0301);
+    EXPECT_EQ(+m.source_segment, 1);
+    EXPECT_EQ(+m.destination_segment, 2);
+    EXPECT_EQ(+m.type, 0x81);
+    EXPECT_EQ(+m.channel + m.acknowledgment, 0);
     EXPECT_STREQ(m.name, "");
 
     // Identifier order, equal identifiers in file order.
-    ASSERT_EQ(conf->nb_variables, 3);
-    EXPECT_EQ(conf->variables[0].identifier, 0x0105);
-    EXPECT_EQ(conf->variables[0].pdu, 0x50);
-    EXPECT_EQ(conf->variables[1].identifier, 0x0105);
-    EXPECT_EQ(conf->variables[1].length, 2);
+    ASSERT_EQ(+conf->nb_variables, 3);
+    EXPECT_EQ(+conf->variables[0].identifier, 0x0105);
+    EXPECT_EQ(+conf->variables[0].pdu, 0x50);
+    EXPECT_EQ(+conf->variables[1].identifier, 0x0105);
+    EXPECT_EQ(+conf->variables[1].length, 2);
     const FIP_USERVAR& v = conf->variables[0];
-    EXPECT_EQ(v.length, 4);
-    EXPECT_EQ(v.msg_channel, -1);
-    EXPECT_EQ(v.type, 1);
-    EXPECT_EQ(v.refreshment_type, 2);
-    EXPECT_EQ(v.promptitude_type, 1);
-    EXPECT_EQ(v.messages_service, 0x01);
-    EXPECT_EQ(v.refreshment_period, 0x64);
-    EXPECT_EQ(v.promptitude_period, 250);
-    EXPECT_EQ(conf->variables[2].identifier, 0x0106);
-    EXPECT_EQ(conf->variables[2].msg_channel, 3);
+    EXPECT_EQ(+v.length, 4);
+    EXPECT_EQ(+v.msg_channel, -1);
+    EXPECT_EQ(+v.type, 1);
+    EXPECT_EQ(+v.refreshment_type, 2);
+    EXPECT_EQ(+v.promptitude_type, 1);
+    EXPECT_EQ(+v.messages_service, 0x01);
+    EXPECT_EQ(+v.refreshment_period, 0x64);
+    EXPECT_EQ(+v.promptitude_period, 250);
+    EXPECT_EQ(+conf->variables[2].identifier, 0x0106);
+    EXPECT_EQ(+conf->variables[2].msg_channel, 3);
     EXPECT_STREQ(conf->variables[2].name, "");
 }
 
@@ -241,6 +245,6 @@ TEST(CnfReader, LargestCountsLoad)
     image.variables.assign(0xFFFF, CnfVariable{7, 0x40, 1, 0, 0, 0, 0, 0, 0, 0});
     Conf conf = readCnf(dir, image.bytes());
     ASSERT_TRUE(conf);
-    EXPECT_EQ(conf->nb_variables, 0xFFFF);
-    EXPECT_EQ(conf->variables[0xFFFE].identifier, 7);
+    EXPECT_EQ(+conf->nb_variables, 0xFFFF);
+    EXPECT_EQ(+conf->variables[0xFFFE].identifier, 7);
 }

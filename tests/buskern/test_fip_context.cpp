@@ -7,6 +7,10 @@
 #include "FipContext.h"
 #include "TempDir.h"
 
+// Fields of packed records are compared as values (+record.field): the
+// assertion macros take references, and a reference to a misaligned field is
+// undefined behaviour.
+
 namespace {
 
 struct SessionDeleter {
@@ -54,9 +58,9 @@ TEST(FipContext, EmptyConfigurationHasNoArrays)
     EXPECT_EQ(getVariablesCtx(s.get()), nullptr);
     EXPECT_EQ(getMessagesCtx(s.get()), nullptr);
     EXPECT_STREQ(ctx->file_reception_dir_path, "");
-    EXPECT_EQ(ctx->callbacks.cb_event, nullptr);
-    EXPECT_EQ(ctx->file_emission_ctx, nullptr);
-    EXPECT_EQ(ctx->irq_thread_running, 0);
+    EXPECT_EQ(+ctx->callbacks.cb_event, nullptr);
+    EXPECT_EQ(+ctx->file_emission_ctx, nullptr);
+    EXPECT_EQ(+ctx->irq_thread_running, 0);
 }
 
 TEST(FipContext, VariableContextsPointAtTheirRecords)
@@ -67,11 +71,11 @@ TEST(FipContext, VariableContextsPointAtTheirRecords)
     Session s = sessionWith(conf);
     ASSERT_EQ(getNbVariablesCtx(s.get()), 2);
     FIP_VAR_CTX* vars = getVariablesCtx(s.get());
-    EXPECT_EQ(vars[1].session, s.get());
-    EXPECT_EQ(vars[1].var, &conf->variables[1]);
-    EXPECT_NE(vars[0].data, nullptr);  // an empty buffer, still a buffer
+    EXPECT_EQ(+vars[1].session, s.get());
+    EXPECT_EQ(+vars[1].var, &conf->variables[1]);
+    EXPECT_NE(+vars[0].data, nullptr);  // an empty buffer, still a buffer
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(vars[1].data[i], 0);
+        ASSERT_EQ(+vars[1].data[i], 0);
 }
 
 TEST(FipContext, MessageContextsGetTransferBlocksByType)
@@ -89,18 +93,18 @@ TEST(FipContext, MessageContextsGetTransferBlocksByType)
     FIP_MSG_CTX* msgs = getMessagesCtx(s.get());
     ASSERT_NE(msgs, nullptr);
 
-    ASSERT_NE(msgs[0].file_transfer, nullptr);
+    ASSERT_NE(+msgs[0].file_transfer, nullptr);
     const auto* head = reinterpret_cast<const uint8_t*>(msgs[0].file_transfer->emission_msg);
     ASSERT_NE(head, nullptr);
     const uint8_t expected[10] = {0x00, 0x10, 0x00, 0x00, 0x12, 0x34, 0x05, 0xAB, 0xCD, 0x06};
     EXPECT_EQ(memcmp(head, expected, sizeof expected), 0);
-    EXPECT_EQ(msgs[0].file_transfer->active, 0);
-    EXPECT_EQ(msgs[0].length, 0);
+    EXPECT_EQ(+msgs[0].file_transfer->active, 0);
+    EXPECT_EQ(+msgs[0].length, 0);
 
-    ASSERT_NE(msgs[1].file_transfer, nullptr);
-    EXPECT_EQ(msgs[1].file_transfer->emission_msg, nullptr);
-    EXPECT_EQ(msgs[2].file_transfer, nullptr);
-    EXPECT_NE(msgs[2].data, nullptr);
+    ASSERT_NE(+msgs[1].file_transfer, nullptr);
+    EXPECT_EQ(+msgs[1].file_transfer->emission_msg, nullptr);
+    EXPECT_EQ(+msgs[2].file_transfer, nullptr);
+    EXPECT_NE(+msgs[2].data, nullptr);
 }
 
 TEST(FipContext, TagValueBuffersFollowTheType)
@@ -129,8 +133,8 @@ TEST(FipContext, TagValueBuffersFollowTheType)
     for (uint16_t i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(tagValueSize(&conf->tags[i]), cases[i].size);
-        EXPECT_EQ(tags[i].value != nullptr, cases[i].buffer);
-        EXPECT_EQ(tags[i].tag, &conf->tags[i]);
+        EXPECT_EQ(+tags[i].value != nullptr, cases[i].buffer);
+        EXPECT_EQ(+tags[i].tag, &conf->tags[i]);
     }
     // A bit range turned upside down after load gives no size, not a huge one.
     FIP_USERTAG reversed{};
@@ -148,7 +152,7 @@ TEST(FipContext, ClearingClosesAnOpenTransferFile)
     Session s = sessionWith(conf);
     FIP_FILE_TRANSFER* ft = getMessagesCtx(s.get())[0].file_transfer;
     ft->file = fopen(dir.file("part.dltemp").c_str(), "wb");
-    ASSERT_NE(ft->file, nullptr);
+    ASSERT_NE(+ft->file, nullptr);
     fputs("half a file", static_cast<FILE*>(ft->file));
     ft->active = 1;
     clearFipContext(s.get());

@@ -11,6 +11,10 @@
 #include "ParseConfFile.h"
 #include "TempDir.h"
 
+// Fields of packed records are compared as values (+record.field): the
+// assertion macros take references, and a reference to a misaligned field is
+// undefined behaviour.
+
 namespace {
 
 const QDX_ERROR_CODE kMissing = 0x30004009;
@@ -72,7 +76,7 @@ TEST(SessionStore, DeviceAndCodeConfigurationsAreCreatedOnFirstUse)
     FIP_DEVICECONF* dev = getFipDeviceConf(s.get());
     ASSERT_NE(dev, nullptr);
     EXPECT_EQ(getFipDeviceConf(s.get()), dev);
-    EXPECT_EQ(dev->device_type, 0);
+    EXPECT_EQ(+dev->device_type, 0);
     EXPECT_EQ(setDeviceType(s.get(), USB_TYPE), 0u);
     EXPECT_EQ(setDeviceHandle(s.get(), -1), 0u);
     EXPECT_EQ(getDeviceType(s.get()), USB_TYPE);
@@ -81,7 +85,7 @@ TEST(SessionStore, DeviceAndCodeConfigurationsAreCreatedOnFirstUse)
     EXPECT_EQ(getDeviceIndex(s.get()), 200);  // zero-extended
     FIPCODE_CONF* code = getFipCodeConf(s.get());
     ASSERT_NE(code, nullptr);
-    EXPECT_EQ(code->network_conf, nullptr);
+    EXPECT_EQ(+code->network_conf, nullptr);
     EXPECT_EQ(getFipUserConf(s.get()), nullptr);  // never created by a getter
     // Clearing a session that holds only these frees them (LeakSanitizer checks).
 }
@@ -145,7 +149,7 @@ TEST(SessionStore, ClearsFreeEverythingAndRepeatSafely)
     code->ba_application_prog[BA_PROG_2] = static_cast<uint16_t*>(calloc(10, 2));
 
     EXPECT_EQ(clearFipCodeConf(s.get()), 0u);
-    EXPECT_EQ(s->code_conf, nullptr);
+    EXPECT_EQ(+s->code_conf, nullptr);
     EXPECT_EQ(clearFipCodeConf(s.get()), 0u);
     clearFipContext(s.get());
     EXPECT_EQ(getFipContext(s.get()), nullptr);
