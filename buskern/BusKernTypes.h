@@ -11,6 +11,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <time.h>
 
 #ifndef QDX_ERROR_CODE_DEFINED
@@ -244,7 +245,7 @@ typedef struct FIP_FILE_TRANSFER {
     uint32_t chunk_index;
     uint32_t last_chunk_index;
     uint32_t chunk_count;
-    void* file;                       // FILE* of the transfer, owned by the transfer
+    FILE* file;                       // open stream of the transfer, owned by the transfer
     uint8_t chunk[FIP_FILE_CHUNK_SIZE];
     uint32_t chunk_length;
     uint8_t ready;

@@ -32,7 +32,7 @@ void freeFileTransfer(FIP_FILE_TRANSFER* ft)
         return;
     // A transfer cut short by an unload must not leave its stream open.
     if (ft->file != nullptr)
-        fclose(static_cast<FILE*>(ft->file));
+        fclose(ft->file);
     free(ft->emission_msg);
     free(ft);
 }

@@ -153,7 +153,7 @@ TEST(FipContext, ClearingClosesAnOpenTransferFile)
     FIP_FILE_TRANSFER* ft = getMessagesCtx(s.get())[0].file_transfer;
     ft->file = fopen(dir.file("part.dltemp").c_str(), "wb");
     ASSERT_NE(+ft->file, nullptr);
-    fputs("half a file", static_cast<FILE*>(ft->file));
+    fputs("half a file", ft->file);
     ft->active = 1;
     clearFipContext(s.get());
     EXPECT_EQ(getFipContext(s.get()), nullptr);

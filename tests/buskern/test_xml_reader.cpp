@@ -336,6 +336,21 @@ TEST(XmlReader, RefusedFilesGiveNullAndTheirCode)
     }
 }
 
+TEST(XmlReader, ExternalDtdIsNeverFetched)
+{
+    // No entity declared: the file is read, and the DTD it names is not loaded
+    // (a closed local port, so a fetch attempt could only fail).
+    TempDir dir;
+    const std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE StationConfiguration SYSTEM "
+                             "\"http://127.0.0.1:1/station.dtd\">\n"
+                             "<StationConfiguration><Speed>2</Speed></StationConfiguration>\n";
+    QDX_ERROR_CODE error = 1;
+    Conf conf(xml_to_fipuserconf(dir.write("dtd.xml", text).c_str(), &error));
+    ASSERT_TRUE(conf);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(conf->speed, 2);
+}
+
 TEST(XmlReader, MissingFileAndNullPath)
 {
     TempDir dir;
