@@ -217,16 +217,14 @@ bool readCnf(CnfFile& file, FIP_USERCONF* conf, QDX_ERROR_CODE* error)
         return false;
     }
     FIP_USERARBITER* ba = conf->arbiter;
+    auto storeMessages = [conf](FIP_USERMSG* msgs, uint16_t count) {
+        conf->messages = msgs;
+        conf->nb_messages = count;
+    };
     uint8_t station[kStationRecordSize];
-    const bool ok = file.read(header, sizeof header) &&
-                    readScanTable(file, ba, 1, error) && readScanTable(file, ba, 2, error) &&
-                    readBlock<kMessageRecordSize, FIP_USERMSG>(
-                        file, convertMessage,
-                        [conf](FIP_USERMSG* msgs, uint16_t count) {
-                            conf->messages = msgs;
-                            conf->nb_messages = count;
-                        },
-                        error) &&
+    const bool ok = file.read(header, sizeof header) && readScanTable(file, ba, 1, error) &&
+                    readScanTable(file, ba, 2, error) &&
+                    readBlock<kMessageRecordSize, FIP_USERMSG>(file, convertMessage, storeMessages, error) &&
                     file.read(station, sizeof station);
     if (!ok) {
         if (*error == 0)
@@ -247,7 +245,6 @@ bool readCnf(CnfFile& file, FIP_USERCONF* conf, QDX_ERROR_CODE* error)
     }
     return true;
 }
-
 
 FIP_USERCONF* readCnfStation(const char* path, QDX_ERROR_CODE* error)
 {

@@ -184,7 +184,11 @@ bool XmlStationReader::readRoot(const xmlNode* root)
                 conf_->messages = records;
                 conf_->nb_messages = count;
             };
-            if (!readList<FIP_USERMSG>(n, "Message", store, [](const xmlNode* e, FIP_USERMSG* m) { readMessage(e, m); return true; }))
+            auto fill = [](const xmlNode* e, FIP_USERMSG* m) {
+                readMessage(e, m);
+                return true;
+            };
+            if (!readList<FIP_USERMSG>(n, "Message", store, fill))
                 return false;
         } else if (named(n, "Variables")) {
             auto store = [this](FIP_USERVAR* records, uint16_t count) {
@@ -192,7 +196,11 @@ bool XmlStationReader::readRoot(const xmlNode* root)
                 conf_->variables = records;
                 conf_->nb_variables = count;
             };
-            if (!readList<FIP_USERVAR>(n, "Variable", store, [](const xmlNode* e, FIP_USERVAR* v) { readVariable(e, v); return true; }))
+            auto fill = [](const xmlNode* e, FIP_USERVAR* v) {
+                readVariable(e, v);
+                return true;
+            };
+            if (!readList<FIP_USERVAR>(n, "Variable", store, fill))
                 return false;
         } else if (named(n, "Tags")) {
             auto store = [this](FIP_USERTAG* records, uint16_t count) {
@@ -200,7 +208,8 @@ bool XmlStationReader::readRoot(const xmlNode* root)
                 conf_->tags = records;
                 conf_->nb_tags = count;
             };
-            if (!readList<FIP_USERTAG>(n, "Tag", store, [this](const xmlNode* e, FIP_USERTAG* t) { return readTag(e, t); }))
+            auto fill = [this](const xmlNode* e, FIP_USERTAG* t) { return readTag(e, t); };
+            if (!readList<FIP_USERTAG>(n, "Tag", store, fill))
                 return false;
         }
     }
