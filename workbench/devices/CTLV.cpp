@@ -1,0 +1,339 @@
+#include "CTLV.h"
+
+#include <cstdio>
+#include <string>
+
+#include <boost/make_shared.hpp>
+
+namespace {
+
+struct RecordHeader
+{
+    uint32_t header_size; // tag and length field
+    uint32_t value_length;
+};
+
+// Reads the header of the record at `offset` (< size); false when the buffer
+// ends inside it.
+bool read_header(const uint8_t* data, uint32_t size, uint32_t offset, RecordHeader& header)
+{
+    const uint32_t left = size - offset;
+    if (TLV::tag_has_two_byte_length(data[offset])) {
+        if (left < 3)
+            return false;
+        header = {3, uint32_t(data[offset + 1]) << 8 | data[offset + 2]};
+    } else {
+        if (left < 2)
+            return false;
+        header = {2, data[offset + 1]};
+    }
+    return true;
+}
+
+// Calls visit(offset, record size) for each complete record in buffer order.
+// A header cut by the end of the buffer ends the walk silently (the rest of the
+// record has not arrived); a value that runs past the end ends it with one
+// diagnostic line, because its length field is wrong.
+template <class Visit>
+void for_each_record(const uint8_t* data, uint32_t size, Visit visit)
+{
+    uint32_t offset = 0;
+    while (offset < size) {
+        RecordHeader header;
+        if (!read_header(data, size, offset, header))
+            return;
+        const uint64_t value_start = uint64_t(offset) + header.header_size;
+        const uint64_t end = value_start + header.value_length;
+        if (end > size) {
+            std::printf("ERROR TLV PACKET SPLIT !! LEN field too important"
+                        " - cframe_start_value_index + cframe_value_length = %04llx - frame size = %04x\n",
+                        static_cast<unsigned long long>(end), size);
+            return;
+        }
+        visit(offset, uint32_t(end) - offset);
+        offset = uint32_t(end);
+    }
+}
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 5);
+    for (uint8_t b : bytes) {
+        out += " 0x";
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
+    }
+    return out;
+}
+
+} // namespace
+
+namespace TLV {
+
+bool tag_is_node(uint8_t tag)
+{
+    return (tag & 0x40) != 0;
+}
+
+bool tag_has_two_byte_length(uint8_t tag)
+{
+    return (tag & 0x80) != 0;
+}
+
+uint32_t length_field_size(uint8_t tag)
+{
+    return tag_has_two_byte_length(tag) ? 2 : 1;
+}
+
+uint32_t max_value_length(uint8_t tag)
+{
+    return tag_has_two_byte_length(tag) ? 0xFFFF : 0xFF;
+}
+
+bool is_tlv_consistent_packet(const uint8_t* data, uint32_t size)
+{
+    uint64_t offset = 0; // where the next tag is expected
+    while (offset < size) {
+        RecordHeader header;
+        if (!read_header(data, size, uint32_t(offset), header))
+            break;
+        offset += header.header_size + header.value_length;
+    }
+    if (offset == size)
+        return true;
+    std::printf("non consistent tlv packet, tag_offset: %04llx, size: %04x\n",
+                static_cast<unsigned long long>(offset), size);
+    return false;
+}
+
+std::vector<std::vector<uint8_t>> tlv_packet_split(const uint8_t* data, uint32_t size)
+{
+    std::vector<std::vector<uint8_t>> records;
+    for_each_record(data, size, [&](uint32_t offset, uint32_t record_size) {
+        records.emplace_back(data + offset, data + offset + record_size);
+    });
+    return records;
+}
+
+} // namespace TLV
+
+// ---------------------------------------------------------------------------
+// CTLVComponent
+
+CTLVComponent::CTLVComponent()
+    : m_tag(0), m_length(0), m_is_node(false), m_two_byte_length(false)
+{
+}
+
+CTLVComponent::CTLVComponent(uint8_t tag)
+    : m_tag(tag), m_length(0), m_is_node(TLV::tag_is_node(tag)),
+      m_two_byte_length(TLV::tag_has_two_byte_length(tag))
+{
+}
+
+CTLVComponent::CTLVComponent(const boost::shared_ptr<CTLVComponent>& other)
+    : CTLVComponent()
+{
+    if (!other)
+        return;
+    m_tag = other->m_tag;
+    m_length = other->m_length;
+    m_value = other->m_value;
+    m_is_node = other->m_is_node;
+    m_two_byte_length = other->m_two_byte_length;
+    m_children = other->m_children;
+}
+
+CTLVComponent::~CTLVComponent() = default;
+
+bool CTLVComponent::fits(uint64_t length) const
+{
+    return length <= (m_two_byte_length ? 0xFFFFu : 0xFFu);
+}
+
+bool CTLVComponent::set_tag(uint8_t tag)
+{
+    if (m_length > TLV::max_value_length(tag))
+        return false;
+    m_tag = tag;
+    m_is_node = TLV::tag_is_node(tag);
+    m_two_byte_length = TLV::tag_has_two_byte_length(tag);
+    return true;
+}
+
+bool CTLVComponent::set_length(uint32_t length)
+{
+    if (!fits(length))
+        return false;
+    m_length = length;
+    return true;
+}
+
+bool CTLVComponent::set_value(const uint8_t* data, uint32_t size)
+{
+    if (!fits(size))
+        return false;
+    m_value.assign(data, data + size);
+    m_length = size;
+    return true;
+}
+
+void CTLVComponent::set_tlv_children(const CTLVComponentList& children)
+{
+    m_children = children;
+}
+
+void CTLVComponent::append_header(std::vector<uint8_t>& out) const
+{
+    out.push_back(m_tag);
+    if (m_two_byte_length)
+        out.push_back(uint8_t(m_length >> 8));
+    out.push_back(uint8_t(m_length));
+}
+
+// ---------------------------------------------------------------------------
+// CTLVLeaf
+
+CTLVLeaf::CTLVLeaf() = default;
+
+CTLVLeaf::CTLVLeaf(uint8_t tag) : CTLVComponent(tag) {}
+
+CTLVLeaf::CTLVLeaf(uint8_t tag, const uint8_t* data, uint32_t size) : CTLVComponent(tag)
+{
+    if (!m_is_node)
+        set_value(data, size);
+}
+
+CTLVLeaf::CTLVLeaf(const uint8_t* record, uint32_t size)
+{
+    if (size == 0 || TLV::tag_is_node(record[0]))
+        return;
+    const uint32_t header_size = 1 + TLV::length_field_size(record[0]);
+    if (size < header_size)
+        return;
+    set_tag(record[0]);
+    set_value(record + header_size, size - header_size);
+}
+
+void CTLVLeaf::ls_r() const
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "    [TLV BASIC] [tag: %02x - two_byte_length(%d)] -", m_tag,
+                  m_two_byte_length ? 1 : 0);
+    std::string line(head);
+    line += m_value.empty() ? std::string(" none") : hex_bytes(m_value);
+    line += '\n';
+    std::fputs(line.c_str(), stdout);
+}
+
+std::vector<uint8_t> CTLVLeaf::get_frame() const
+{
+    std::vector<uint8_t> out;
+    out.reserve(3 + m_value.size());
+    append_header(out);
+    out.insert(out.end(), m_value.begin(), m_value.end());
+    return out;
+}
+
+bool CTLVLeaf::add_value(const uint8_t* data, uint32_t size)
+{
+    if (!fits(uint64_t(m_value.size()) + size))
+        return false;
+    m_value.insert(m_value.end(), data, data + size);
+    m_length = uint32_t(m_value.size());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CTLVNode
+
+CTLVNode::CTLVNode() = default;
+
+CTLVNode::CTLVNode(uint8_t tag) : CTLVComponent(tag) {}
+
+CTLVNode::CTLVNode(uint8_t tag, const CTLVComponentList& children) : CTLVComponent(tag)
+{
+    if (!m_is_node)
+        return;
+    for (const auto& child : children) {
+        if (!add(child)) {
+            m_children.clear();
+            m_length = 0;
+            return;
+        }
+    }
+}
+
+CTLVNode::CTLVNode(const uint8_t* record, uint32_t size)
+{
+    parse(record, size, 0);
+}
+
+CTLVNode::CTLVNode(const boost::shared_ptr<CTLVNode>& other) : CTLVComponent(other) {}
+
+void CTLVNode::parse(const uint8_t* record, uint32_t size, unsigned depth)
+{
+    if (size == 0 || !TLV::tag_is_node(record[0]))
+        return;
+    const uint32_t header_size = 1 + TLV::length_field_size(record[0]);
+    if (size < header_size)
+        return;
+    set_tag(record[0]);
+    if (!set_value(record + header_size, size - header_size))
+        return;
+    if (depth < max_depth)
+        m_children = create_tlv_components(m_value.data(), uint32_t(m_value.size()), depth + 1);
+}
+
+void CTLVNode::ls_r() const
+{
+    for (const auto& child : m_children)
+        child->ls_r();
+}
+
+std::vector<uint8_t> CTLVNode::get_frame() const
+{
+    std::vector<uint8_t> out;
+    out.reserve(3 + m_length);
+    append_header(out);
+    for (const auto& child : m_children) {
+        const std::vector<uint8_t> bytes = child->get_frame();
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+bool CTLVNode::add(const CTLVComponentPtr& child)
+{
+    if (!child)
+        return false;
+    const uint64_t grown = uint64_t(m_length) + 2 + (child->is_two_byte_length() ? 1 : 0) + child->get_length();
+    if (!fits(grown))
+        return false;
+    m_children.push_back(child);
+    m_length = uint32_t(grown);
+    return true;
+}
+
+CTLVComponentList CTLVNode::create_tlv_components(const uint8_t* data, uint32_t size)
+{
+    return create_tlv_components(data, size, 0);
+}
+
+CTLVComponentList CTLVNode::create_tlv_components(const uint8_t* data, uint32_t size, unsigned depth)
+{
+    CTLVComponentList components;
+    for_each_record(data, size, [&](uint32_t offset, uint32_t record_size) {
+        const uint8_t* record = data + offset;
+        if (TLV::tag_is_node(record[0])) {
+            boost::shared_ptr<CTLVNode> node = boost::make_shared<CTLVNode>();
+            node->parse(record, record_size, depth);
+            components.push_back(node);
+        } else {
+            components.push_back(boost::make_shared<CTLVLeaf>(record, record_size));
+        }
+    });
+    return components;
+}
