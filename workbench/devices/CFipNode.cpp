@@ -22,7 +22,7 @@ enum : uint16_t {
 
 // Big-endian unsigned number of at most `max_size` bytes (none gives 0);
 // false, leaving `out` alone, for a longer value.
-bool read_big_endian(const std::vector<uint8_t>& bytes, size_t max_size, uint64_t& out)
+bool read_big_endian(const CTLVComponent::ValueBytes& bytes, size_t max_size, uint64_t& out)
 {
     if (bytes.size() > max_size)
         return false;
@@ -77,7 +77,7 @@ void CFipNode::clear_fields()
 
 void CFipNode::decode_leaf(const CTLVComponent& leaf)
 {
-    const std::vector<uint8_t>& v = leaf.value_bytes();
+    const ValueBytes& v = leaf.value_bytes();
     uint64_t number = 0;
     switch (leaf.get_tag()) {
     case TAG_FRAME_STATUS:
@@ -117,7 +117,7 @@ void CFipNode::decode_leaf(const CTLVComponent& leaf)
             m_above_ifc = uint32_t(number);
         break;
     case TAG_FIP_DATA:
-        m_fip_data = v;
+        m_fip_data.assign(v.begin(), v.end());
         break;
     default:
         break;

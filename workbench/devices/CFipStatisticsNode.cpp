@@ -105,7 +105,7 @@ void CFipStatisticsNode::init_tlv_children_map()
 void CFipStatisticsNode::decode_child(const CTLVComponent& child)
 {
     const uint8_t tag = child.get_tag();
-    const std::vector<uint8_t>& v = child.value_bytes();
+    const ValueBytes& v = child.value_bytes();
     if (is_text_tag(tag))
         m_leaves[tag] = boost::make_shared<CTLVLeaf>(tag, v.data(), uint32_t(v.size()));
     else if (is_counter_tag(tag) && v.size() == 8)
@@ -146,7 +146,7 @@ bool CFipStatisticsNode::set_text(uint8_t tag, const std::string& value)
     return true;
 }
 
-uint64_t CFipStatisticsNode::vector_to_uint64(const std::vector<uint8_t>& bytes)
+uint64_t CFipStatisticsNode::vector_to_uint64(const ValueBytes& bytes)
 {
     if (bytes.size() != 8)
         return 0;
@@ -156,7 +156,7 @@ uint64_t CFipStatisticsNode::vector_to_uint64(const std::vector<uint8_t>& bytes)
     return value;
 }
 
-std::string CFipStatisticsNode::vector_to_string(const std::vector<uint8_t>& bytes)
+std::string CFipStatisticsNode::vector_to_string(const ValueBytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
 }

@@ -154,8 +154,8 @@ private:
     std::string text(uint8_t tag) const;
     bool set_text(uint8_t tag, const std::string& value);
 
-    static uint64_t vector_to_uint64(const std::vector<uint8_t>& bytes);
-    static std::string vector_to_string(const std::vector<uint8_t>& bytes);
+    static uint64_t vector_to_uint64(const ValueBytes& bytes);
+    static std::string vector_to_string(const ValueBytes& bytes);
 
     std::map<uint8_t, LeafPtr> m_leaves;
 };

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include <boost/make_shared.hpp>
 
 namespace {
 
@@ -31,31 +30,39 @@ bool read_header(const uint8_t* data, uint32_t size, uint32_t offset, RecordHead
 }
 
 // Calls visit(offset, record size) for each complete record in buffer order.
-// A header cut by the end of the buffer ends the walk silently (the rest of the
-// record has not arrived); a value that runs past the end ends it with one
-// diagnostic line, because its length field is wrong.
+// Returns the end of the value that runs past the end of the buffer, if one
+// does, else 0. A header cut by the end of the buffer ends the walk too.
 template <class Visit>
-void for_each_record(const uint8_t* data, uint32_t size, Visit visit)
+uint64_t for_each_record_quietly(const uint8_t* data, uint32_t size, Visit visit)
 {
     uint32_t offset = 0;
     while (offset < size) {
         RecordHeader header;
         if (!read_header(data, size, offset, header))
-            return;
-        const uint64_t value_start = uint64_t(offset) + header.header_size;
-        const uint64_t end = value_start + header.value_length;
-        if (end > size) {
-            std::printf("ERROR TLV PACKET SPLIT !! LEN field too important"
-                        " - cframe_start_value_index + cframe_value_length = %04llx - frame size = %04x\n",
-                        static_cast<unsigned long long>(end), size);
-            return;
-        }
+            return 0;
+        const uint64_t end = uint64_t(offset) + header.header_size + header.value_length;
+        if (end > size)
+            return end;
         visit(offset, uint32_t(end) - offset);
         offset = uint32_t(end);
     }
+    return 0;
 }
 
-std::string hex_bytes(const std::vector<uint8_t>& bytes)
+// As above, with one diagnostic line for a value that runs past the end: its
+// length field is wrong. A cut header is silent, since the rest of the record
+// has simply not arrived.
+template <class Visit>
+void for_each_record(const uint8_t* data, uint32_t size, Visit visit)
+{
+    const uint64_t overrun = for_each_record_quietly(data, size, visit);
+    if (overrun != 0)
+        std::printf("ERROR TLV PACKET SPLIT !! LEN field too important"
+                    " - cframe_start_value_index + cframe_value_length = %04llx - frame size = %04x\n",
+                    static_cast<unsigned long long>(overrun), size);
+}
+
+std::string hex_bytes(const CTLVComponent::ValueBytes& bytes)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -71,26 +78,6 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes)
 } // namespace
 
 namespace TLV {
-
-bool tag_is_node(uint8_t tag)
-{
-    return (tag & 0x40) != 0;
-}
-
-bool tag_has_two_byte_length(uint8_t tag)
-{
-    return (tag & 0x80) != 0;
-}
-
-uint32_t length_field_size(uint8_t tag)
-{
-    return tag_has_two_byte_length(tag) ? 2 : 1;
-}
-
-uint32_t max_value_length(uint8_t tag)
-{
-    return tag_has_two_byte_length(tag) ? 0xFFFF : 0xFF;
-}
 
 bool is_tlv_consistent_packet(const uint8_t* data, uint32_t size)
 {
@@ -147,11 +134,6 @@ CTLVComponent::CTLVComponent(const boost::shared_ptr<CTLVComponent>& other)
 }
 
 CTLVComponent::~CTLVComponent() = default;
-
-bool CTLVComponent::fits(uint64_t length) const
-{
-    return length <= (m_two_byte_length ? 0xFFFFu : 0xFFu);
-}
 
 bool CTLVComponent::set_tag(uint8_t tag)
 {
@@ -324,15 +306,32 @@ CTLVComponentList CTLVNode::create_tlv_components(const uint8_t* data, uint32_t 
 
 CTLVComponentList CTLVNode::create_tlv_components(const uint8_t* data, uint32_t size, unsigned depth)
 {
+    // The watcher sends thousands of frame records a second, each with about
+    // ten small leaves. The leaves of one buffer therefore share a single
+    // block, and each child is a shared pointer into it: the block lives as
+    // long as any of them does. Counting first sizes the block and the list.
+    size_t count = 0;
+    size_t leaf_count = 0;
+    for_each_record_quietly(data, size, [&](uint32_t offset, uint32_t) {
+        ++count;
+        leaf_count += !TLV::tag_is_node(data[offset]);
+    });
     CTLVComponentList components;
+    components.reserve(count);
+    boost::shared_ptr<std::vector<CTLVLeaf>> leaves;
+    if (leaf_count != 0) {
+        leaves.reset(new std::vector<CTLVLeaf>());
+        leaves->reserve(leaf_count); // never reallocated below: the children point into it
+    }
     for_each_record(data, size, [&](uint32_t offset, uint32_t record_size) {
         const uint8_t* record = data + offset;
         if (TLV::tag_is_node(record[0])) {
-            boost::shared_ptr<CTLVNode> node = boost::make_shared<CTLVNode>();
+            boost::shared_ptr<CTLVNode> node(new CTLVNode());
             node->parse(record, record_size, depth);
-            components.push_back(node);
+            components.push_back(std::move(node));
         } else {
-            components.push_back(boost::make_shared<CTLVLeaf>(record, record_size));
+            leaves->emplace_back(record, record_size);
+            components.push_back(CTLVComponentPtr(leaves, &leaves->back()));
         }
     });
     return components;

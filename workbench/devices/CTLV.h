@@ -10,16 +10,32 @@
 #include <cstdint>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 
 namespace TLV {
 
-bool tag_is_node(uint8_t tag);
-bool tag_has_two_byte_length(uint8_t tag);
+inline bool tag_is_node(uint8_t tag)
+{
+    return (tag & 0x40) != 0;
+}
+
+inline bool tag_has_two_byte_length(uint8_t tag)
+{
+    return (tag & 0x80) != 0;
+}
+
 // Size of the length field of a tag: 1 or 2 bytes.
-uint32_t length_field_size(uint8_t tag);
+inline uint32_t length_field_size(uint8_t tag)
+{
+    return tag_has_two_byte_length(tag) ? 2 : 1;
+}
+
 // Largest value a tag's length field can carry (255 or 65535).
-uint32_t max_value_length(uint8_t tag);
+inline uint32_t max_value_length(uint8_t tag)
+{
+    return tag_has_two_byte_length(tag) ? 0xFFFF : 0xFF;
+}
 
 // True when the buffer is an exact sequence of records. An inconsistent buffer
 // prints one line with the offset reached and the size.
@@ -39,6 +55,11 @@ typedef std::vector<CTLVComponentPtr> CTLVComponentList;
 class CTLVComponent
 {
 public:
+    // Value bytes. Most leaves of the capture records carry 1 to 8 bytes: they
+    // are kept inside the component, which spares one allocation per leaf when
+    // thousands of frame records arrive each second.
+    typedef boost::container::small_vector<uint8_t, 8> ValueBytes;
+
     CTLVComponent();
     explicit CTLVComponent(uint8_t tag);
     explicit CTLVComponent(const boost::shared_ptr<CTLVComponent>& other);
@@ -51,9 +72,9 @@ public:
 
     uint8_t get_tag() const { return m_tag; }
     uint32_t get_length() const { return m_length; }
-    std::vector<uint8_t> get_value() const { return m_value; }
+    std::vector<uint8_t> get_value() const { return std::vector<uint8_t>(m_value.begin(), m_value.end()); }
     // The value without a copy, for decoders that only read it.
-    const std::vector<uint8_t>& value_bytes() const { return m_value; }
+    const ValueBytes& value_bytes() const { return m_value; }
     CTLVComponentList get_tlv_children() const { return m_children; }
     bool is_node() const { return m_is_node; }
     bool is_two_byte_length() const { return m_two_byte_length; }
@@ -70,11 +91,11 @@ protected:
     // Header bytes of the encoding: tag, length field.
     void append_header(std::vector<uint8_t>& out) const;
     // Whether the tag's length field can carry `length`.
-    bool fits(uint64_t length) const;
+    bool fits(uint64_t length) const { return length <= (m_two_byte_length ? 0xFFFFu : 0xFFu); }
 
     uint8_t m_tag;
     uint32_t m_length;
-    std::vector<uint8_t> m_value;
+    ValueBytes m_value;
     bool m_is_node;
     bool m_two_byte_length;
     CTLVComponentList m_children;
