@@ -123,6 +123,11 @@ CTLVComponent::CTLVComponent(uint8_t tag)
 CTLVComponent::CTLVComponent(const boost::shared_ptr<CTLVComponent>& other)
     : CTLVComponent()
 {
+    copy_from(other.get());
+}
+
+void CTLVComponent::copy_from(const CTLVComponent* other)
+{
     if (!other)
         return;
     m_tag = other->m_tag;
@@ -253,7 +258,10 @@ CTLVNode::CTLVNode(const uint8_t* record, uint32_t size)
     parse(record, size, 0);
 }
 
-CTLVNode::CTLVNode(const boost::shared_ptr<CTLVNode>& other) : CTLVComponent(other) {}
+CTLVNode::CTLVNode(const boost::shared_ptr<CTLVNode>& other)
+{
+    copy_from(other.get());
+}
 
 void CTLVNode::parse(const uint8_t* record, uint32_t size, unsigned depth)
 {

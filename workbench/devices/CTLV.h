@@ -88,6 +88,9 @@ public:
     void set_tlv_children(const CTLVComponentList& children);
 
 protected:
+    // Copies tag, length, value, flags and the children vector (the children
+    // themselves are shared); nothing for a null component.
+    void copy_from(const CTLVComponent* other);
     // Header bytes of the encoding: tag, length field.
     void append_header(std::vector<uint8_t>& out) const;
     // Whether the tag's length field can carry `length`.

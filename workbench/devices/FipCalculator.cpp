@@ -120,29 +120,50 @@ QString FipCalculator::floatUsToString(float us)
     return QString::number(double(us), 'g', 6) + QLatin1String(" us");
 }
 
-float FipCalculator::getSilenceTime(const QString& speed, uint8_t n) const
+// The speed code of a speed text when parameter n lies in that speed's range;
+// false otherwise, with the debug line for a parameter out of range.
+bool FipCalculator::codeInRange(const QString& speed, uint8_t n, const uint8_t (&min)[4], const uint8_t (&max)[4],
+                                const char* outOfRange, uint8_t* code)
 {
+    bool ok = false;
+    *code = getSpeedFromStr(&ok, speed);
+    if (!ok)
+        return false;
+    if (n < min[*code] || n > max[*code]) {
+        qDebug("%s", outOfRange);
+        return false;
+    }
+    return true;
+}
+
+// One text per parameter of the speed's range, in increasing order.
+QStringList FipCalculator::timeList(const QString& speed, const uint8_t (&min)[4], const uint8_t (&max)[4],
+                                    QString (FipCalculator::*timeText)(const QString&, uint8_t) const) const
+{
+    QStringList list;
     bool ok = false;
     const uint8_t code = getSpeedFromStr(&ok, speed);
     if (!ok)
+        return list;
+    for (unsigned n = min[code]; n <= max[code]; ++n)
+        list << (this->*timeText)(speed, uint8_t(n));
+    return list;
+}
+
+float FipCalculator::getSilenceTime(const QString& speed, uint8_t n) const
+{
+    uint8_t code = 0;
+    if (!codeInRange(speed, n, parameters.silenceMin, parameters.silenceMax, "getSilenceTime - Hors Plage", &code))
         return 0.0f;
-    if (n < parameters.silenceMin[code] || n > parameters.silenceMax[code]) {
-        qDebug("getSilenceTime - Hors Plage");
-        return 0.0f;
-    }
     return float(n) * parameters.silenceUnitUs[code];
 }
 
 float FipCalculator::getTurnAroundTime(const QString& speed, uint8_t n) const
 {
-    bool ok = false;
-    const uint8_t code = getSpeedFromStr(&ok, speed);
-    if (!ok)
+    uint8_t code = 0;
+    if (!codeInRange(speed, n, parameters.turnAroundMin, parameters.turnAroundMax, "getTurnAroundTime - Hors Plage",
+                     &code))
         return 0.0f;
-    if (n < parameters.turnAroundMin[code] || n > parameters.turnAroundMax[code]) {
-        qDebug("getTurnAroundTime - Hors Plage");
-        return 0.0f;
-    }
     // The turnaround always includes one and a quarter bit times.
     const float steps = float(n) * parameters.turnAroundUnitUs[code];
     return float(double(steps) + 1.25 * double(parameters.tBitUs[code]));
@@ -160,26 +181,12 @@ QString FipCalculator::getTurnAroundTimeStr(const QString& speed, uint8_t n) con
 
 QStringList FipCalculator::getSilenceTimeList(const QString& speed) const
 {
-    QStringList list;
-    bool ok = false;
-    const uint8_t code = getSpeedFromStr(&ok, speed);
-    if (!ok)
-        return list;
-    for (unsigned n = parameters.silenceMin[code]; n <= parameters.silenceMax[code]; ++n)
-        list << getSilenceTimeStr(speed, uint8_t(n));
-    return list;
+    return timeList(speed, parameters.silenceMin, parameters.silenceMax, &FipCalculator::getSilenceTimeStr);
 }
 
 QStringList FipCalculator::getTurnAroundTimeList(const QString& speed) const
 {
-    QStringList list;
-    bool ok = false;
-    const uint8_t code = getSpeedFromStr(&ok, speed);
-    if (!ok)
-        return list;
-    for (unsigned n = parameters.turnAroundMin[code]; n <= parameters.turnAroundMax[code]; ++n)
-        list << getTurnAroundTimeStr(speed, uint8_t(n));
-    return list;
+    return timeList(speed, parameters.turnAroundMin, parameters.turnAroundMax, &FipCalculator::getTurnAroundTimeStr);
 }
 
 uint8_t FipCalculator::getDefaultSilenceParameter(const QString& speed) const

@@ -70,6 +70,11 @@ public:
     void initCRCTables();
 
 private:
+    static bool codeInRange(const QString& speed, uint8_t n, const uint8_t (&min)[4], const uint8_t (&max)[4],
+                            const char* outOfRange, uint8_t* code);
+    QStringList timeList(const QString& speed, const uint8_t (&min)[4], const uint8_t (&max)[4],
+                         QString (FipCalculator::*timeText)(const QString&, uint8_t) const) const;
+
     TParameters parameters;
     uint16_t crcTableFip[256];
     uint16_t crcTableWorldFip[256];

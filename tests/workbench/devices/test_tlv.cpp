@@ -244,6 +244,18 @@ TEST(TlvBuild, CopySharesChildren)
     EXPECT_EQ(copy.get_tlv_children()[0].get(), node->get_tlv_children()[0].get());
 }
 
+TEST(TlvParse, ComponentsOutliveTheirListAndSiblings)
+{
+    const Bytes input{0x20, 0x01, 0x07, 0x21, 0x02, 0x08, 0x09, 0x22, 0x00};
+    CTLVComponentPtr kept;
+    {
+        const CTLVComponentList list = CTLVNode::create_tlv_components(input.data(), uint32_t(input.size()));
+        ASSERT_EQ(list.size(), 3u);
+        kept = list[1];
+    }
+    EXPECT_EQ(kept->get_frame(), (Bytes{0x21, 0x02, 0x08, 0x09}));
+}
+
 TEST(TlvParse, DeepNestingStopsAtTheDepthLimit)
 {
     // 3000 nested nodes: far deeper than any capture record.
