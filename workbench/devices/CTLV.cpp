@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace {
 
 struct RecordHeader
@@ -29,24 +28,32 @@ bool read_header(const uint8_t* data, uint32_t size, uint32_t offset, RecordHead
     return true;
 }
 
+// Where a walk over the records stopped: the offset at which the next tag was
+// expected (the buffer size when every record was whole), and whether the last
+// record's value ran past the end of the buffer.
+struct WalkEnd
+{
+    uint64_t next_tag;
+    bool value_overrun;
+};
+
 // Calls visit(offset, record size) for each complete record in buffer order.
-// Returns the end of the value that runs past the end of the buffer, if one
-// does, else 0. A header cut by the end of the buffer ends the walk too.
+// A header or a value cut by the end of the buffer ends the walk.
 template <class Visit>
-uint64_t for_each_record_quietly(const uint8_t* data, uint32_t size, Visit visit)
+WalkEnd for_each_record_quietly(const uint8_t* data, uint32_t size, Visit visit)
 {
     uint32_t offset = 0;
     while (offset < size) {
         RecordHeader header;
         if (!read_header(data, size, offset, header))
-            return 0;
+            return {offset, false};
         const uint64_t end = uint64_t(offset) + header.header_size + header.value_length;
         if (end > size)
-            return end;
+            return {end, true};
         visit(offset, uint32_t(end) - offset);
         offset = uint32_t(end);
     }
-    return 0;
+    return {offset, false};
 }
 
 // As above, with one diagnostic line for a value that runs past the end: its
@@ -55,11 +62,11 @@ uint64_t for_each_record_quietly(const uint8_t* data, uint32_t size, Visit visit
 template <class Visit>
 void for_each_record(const uint8_t* data, uint32_t size, Visit visit)
 {
-    const uint64_t overrun = for_each_record_quietly(data, size, visit);
-    if (overrun != 0)
+    const WalkEnd walk = for_each_record_quietly(data, size, visit);
+    if (walk.value_overrun)
         std::printf("ERROR TLV PACKET SPLIT !! LEN field too important"
                     " - cframe_start_value_index + cframe_value_length = %04llx - frame size = %04x\n",
-                    static_cast<unsigned long long>(overrun), size);
+                    static_cast<unsigned long long>(walk.next_tag), size);
 }
 
 std::string hex_bytes(const CTLVComponent::ValueBytes& bytes)
@@ -81,17 +88,11 @@ namespace TLV {
 
 bool is_tlv_consistent_packet(const uint8_t* data, uint32_t size)
 {
-    uint64_t offset = 0; // where the next tag is expected
-    while (offset < size) {
-        RecordHeader header;
-        if (!read_header(data, size, uint32_t(offset), header))
-            break;
-        offset += header.header_size + header.value_length;
-    }
-    if (offset == size)
+    const WalkEnd walk = for_each_record_quietly(data, size, [](uint32_t, uint32_t) {});
+    if (walk.next_tag == size)
         return true;
     std::printf("non consistent tlv packet, tag_offset: %04llx, size: %04x\n",
-                static_cast<unsigned long long>(offset), size);
+                static_cast<unsigned long long>(walk.next_tag), size);
     return false;
 }
 
