@@ -9,3 +9,9 @@ if(TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(BUILD_FUZZ)
+  # A fuzzing tree: every library gets coverage feedback and sanitizer checks,
+  # so the fuzzer sees inside the parsers and not only inside its harness.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

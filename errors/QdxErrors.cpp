@@ -284,11 +284,11 @@ const ErrorEntry* find_entry(uint32_t code)
 }
 
 // strerror_r comes in two flavours; both overloads give back the text.
-inline const char* pick_strerror(int result, const char* buf)
+[[maybe_unused]] inline const char* pick_strerror(int result, const char* buf)
 {
     return result == 0 ? buf : "Unknown error";
 }
-inline const char* pick_strerror(const char* result, const char*)
+[[maybe_unused]] inline const char* pick_strerror(const char* result, const char*)
 {
     return result;
 }
