@@ -63,12 +63,15 @@ TEST_F(TcpIpComTest, WriteSendsLengthHeaderThenData)
     const Case cases[] = {{10, "       a"}, {0x1234, "    1234"}, {0, "       0"}};
     for (const auto& c : cases) {
         const Bytes data(c.length, 0x42);
-        peer.send("       0"); // the acknowledgement may come before the write asks for it
         testing::internal::CaptureStdout();
-        ASSERT_EQ(com.write(data.data(), static_cast<uint32_t>(data.size())), 0u);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "header: 20 20 20 20 20 20 20 30 \n");
+        QDX_ERROR_CODE rc = 1;
+        std::thread writer([&] { rc = com.write(data.data(), static_cast<uint32_t>(data.size())); });
         EXPECT_EQ(peer.read_exactly(8), text(c.header));
         EXPECT_EQ(peer.read_exactly(c.length), data);
+        peer.send("       0"); // the write returns only once its acknowledgement is in
+        writer.join();
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "header: 20 20 20 20 20 20 20 30 \n");
     }
 }
 
