@@ -86,16 +86,18 @@ CHostlink::~CHostlink()
 
 QDX_ERROR_CODE CHostlink::connect(uint8_t index)
 {
-    if (!m_com)
-        return HL_ERR_NO_COM;
-    const QDX_ERROR_CODE rc = m_com->load();
-    if (rc)
-        return rc;
-    init_mapping_error();
-    return finish_connect(m_com->open_by_index(index));
+    const QDX_ERROR_CODE rc = prepare_connect();
+    return rc ? rc : finish_connect(m_com->open_by_index(index));
 }
 
 QDX_ERROR_CODE CHostlink::connect(const std::string& address, int port)
+{
+    const QDX_ERROR_CODE rc = prepare_connect();
+    return rc ? rc : finish_connect(m_com->open_by_tcpip(address, port));
+}
+
+// Before any open: a transport to load and the status-word map, built once.
+QDX_ERROR_CODE CHostlink::prepare_connect()
 {
     if (!m_com)
         return HL_ERR_NO_COM;
@@ -103,7 +105,7 @@ QDX_ERROR_CODE CHostlink::connect(const std::string& address, int port)
     if (rc)
         return rc;
     init_mapping_error();
-    return finish_connect(m_com->open_by_tcpip(address, port));
+    return 0;
 }
 
 QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)

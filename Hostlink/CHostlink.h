@@ -116,6 +116,7 @@ private:
         QDX_ERROR_CODE no_reply;
     };
 
+    QDX_ERROR_CODE prepare_connect();
     QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
     QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
     QDX_ERROR_CODE send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,

@@ -5,6 +5,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
 #ifndef QDX_ERROR_CODE_DEFINED
 #define QDX_ERROR_CODE_DEFINED

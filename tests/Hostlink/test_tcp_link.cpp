@@ -2,6 +2,11 @@
 // that breaks the link or its framing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
@@ -75,4 +80,42 @@ TEST_F(TcpLink, ConnectionRefusedAndBadAddress)
     EXPECT_EQ(other.connect("127.0.0.1.5", card.port()), 0x30104001u);
     EXPECT_EQ(other.connect(0), 0x30100011u); // a TCP client has no port numbers
     EXPECT_FALSE(other.is_open());
+}
+
+TEST(SimCardProgram, ServesOnTheGivenPortUntilTerminated)
+{
+    // Find a free port, then let the program listen on it.
+    int port = 0;
+    {
+        simcard::SimCard probe;
+        ASSERT_TRUE(probe.start(0));
+        port = probe.port();
+    }
+    const std::string path = std::string(getenv("QUENDRIX_BIN_DIR")) + "/simcard";
+    const std::string port_text = std::to_string(port);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(port_text.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    FILE* program = fdopen(out[0], "r");
+    char line[128] = {};
+    ASSERT_NE(fgets(line, sizeof line, program), nullptr);
+    EXPECT_EQ(std::string(line), "simcard: listening on 127.0.0.1:" + port_text + "\n");
+
+    CHostlink client(4);
+    ASSERT_EQ(client.connect("127.0.0.1", port), 0u);
+    EXPECT_EQ(client.rq_read_sn(1, false), 0u);
+    client.disconnect();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fclose(program);
 }
