@@ -70,8 +70,10 @@ QDX_ERROR_CODE CTcpIpCom::open_by_location(uint32_t)
 
 QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port)
 {
-    // A link that ended by itself still holds its socket and thread.
+    // A link that ended by itself (or was never closed) still holds its socket and thread.
     release_link();
+    set_handle(nullptr);
+    clear_rx_buffer();
 
     boost::system::error_code ec;
     const boost::asio::ip::address ip = boost::asio::ip::make_address(address, ec);
@@ -225,6 +227,13 @@ QDX_ERROR_CODE CTcpIpCom::stop_listening_thread()
 void CTcpIpCom::release_link()
 {
     stop_listening_thread();
+    {
+        // A write still waiting for its acknowledgement gives up now instead of at its time-out.
+        boost::mutex::scoped_lock answers(m_answer_mutex);
+        if (m_link_error == 0)
+            m_link_error = HL_ERR_COM_CLOSED;
+    }
+    m_answer_cond.notify_all();
     boost::mutex::scoped_lock lock(m_write_mutex);
     if (m_socket.is_open()) {
         boost::system::error_code ignored;

@@ -55,7 +55,8 @@ public:
     uint16_t get_cp_listening_loop() const { return m_cp_loop.load(); }
     uint16_t get_cp_listening_loop_with_data() const { return m_cp_loop_with_data.load(); }
 
-    // Why the link ended by itself (HL_ERR_TCP_READ or HL_ERR_TCP_BAD_HEADER); 0 while it holds.
+    // Why the link ended: HL_ERR_TCP_READ or HL_ERR_TCP_BAD_HEADER when it ended by
+    // itself, HL_ERR_COM_CLOSED after close; 0 while it holds.
     QDX_ERROR_CODE get_link_error();
 
 private:

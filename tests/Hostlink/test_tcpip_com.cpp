@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,4 +167,19 @@ TEST_F(TcpIpComTest, DescriptionFilledOnConnectAndReconnectAfterClose)
     peer.close_client();
     connect();
     EXPECT_TRUE(com.is_open());
+}
+
+TEST_F(TcpIpComTest, CloseEndsAWriteWaitingForItsAcknowledgement)
+{
+    connect();
+    com.set_write_timeout(30000);
+    const Bytes data{1, 2, 3};
+    QDX_ERROR_CODE rc = 1;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread writer([&] { rc = com.write(data.data(), 3); });
+    EXPECT_EQ(peer.read_exactly(11).size(), 11u); // the record is out: the write now waits
+    EXPECT_EQ(com.close(), 0u);
+    writer.join();
+    EXPECT_EQ(rc, HL_ERR_COM_CLOSED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
