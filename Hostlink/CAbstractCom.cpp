@@ -34,10 +34,23 @@ void CAbstractCom::set_com_info(const boost::shared_ptr<CComInfo>& info)
 
 std::vector<uint8_t> CAbstractCom::read_input_data()
 {
+    uint64_t ignored;
+    return read_input_data(ignored);
+}
+
+std::vector<uint8_t> CAbstractCom::read_input_data(uint64_t& stream_offset)
+{
     std::vector<uint8_t> taken;
     boost::mutex::scoped_lock lock(m_rx_mutex);
+    stream_offset = m_rx_delivered - m_rx_buffer.size();
     taken.swap(m_rx_buffer);
     return taken;
+}
+
+uint64_t CAbstractCom::get_rx_delivered()
+{
+    boost::mutex::scoped_lock lock(m_rx_mutex);
+    return m_rx_delivered;
 }
 
 bool CAbstractCom::wait_for_rx_bytes()
@@ -71,6 +84,7 @@ void CAbstractCom::deliver_rx_bytes(const uint8_t* data, size_t length)
     {
         boost::mutex::scoped_lock lock(m_rx_mutex);
         m_rx_count = static_cast<uint32_t>(length);
+        m_rx_delivered += length;
         if (length >= RX_BUFFER_LIMIT) {
             // The chunk alone fills the buffer: keep its newest bytes only.
             m_rx_dropped += m_rx_buffer.size() + (length - RX_BUFFER_LIMIT);

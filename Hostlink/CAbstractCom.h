@@ -60,6 +60,9 @@ public:
 
     // Takes every received byte not yet taken, in arrival order.
     std::vector<uint8_t> read_input_data();
+    // The same, with the stream offset of the first byte taken: bytes are
+    // numbered from the transport's construction on, dropped ones included.
+    std::vector<uint8_t> read_input_data(uint64_t& stream_offset);
     // True when bytes were delivered since the previous successful wait; false
     // after one receive wait without bytes or while the receive thread stops.
     bool wait_for_rx_bytes();
@@ -68,6 +71,13 @@ public:
     // client sets it to its reply time-out.
     void set_write_timeout(uint32_t milliseconds) { m_write_timeout_ms.store(milliseconds); }
     uint32_t get_write_timeout() const { return m_write_timeout_ms.load(); }
+
+    // Stream offset after the last byte received from the board before the
+    // latest write was accepted: a reply that ends there or earlier answers an
+    // older request. 0 when the transport cannot tell. Each transport's write
+    // sets it: the TCP transport at the peer's acknowledgement, a transport
+    // without one just before it sends (set_write_boundary(get_rx_delivered())).
+    uint64_t get_write_boundary() const { return m_write_boundary.load(); }
 
     // Bytes dropped because the receive buffer was full.
     uint64_t get_rx_dropped();
@@ -85,6 +95,9 @@ protected:
     void set_handle(void* handle) { m_handle.store(handle); }
     void set_com_info(const boost::shared_ptr<CComInfo>& info);
     void note_largest_rx_bytes(uint32_t count);
+    // Stream offset after the last byte delivered so far.
+    uint64_t get_rx_delivered();
+    void set_write_boundary(uint64_t offset) { m_write_boundary.store(offset); }
 
     boost::shared_ptr<CComInfo> m_com_info;
 
@@ -99,6 +112,8 @@ private:
     uint32_t m_rx_count = 0;
     uint32_t m_rx_count_max = 0;
     uint64_t m_rx_dropped = 0;
+    uint64_t m_rx_delivered = 0;
+    std::atomic<uint64_t> m_write_boundary{0};
     std::atomic<uint32_t> m_write_timeout_ms{1000};
 };
 

@@ -40,6 +40,8 @@ void CFrameParser::reset()
 
 void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
 {
+    const uint64_t base = m_stream_offset;
+    m_stream_offset += length;
     size_t i = 0;
     while (i < length) {
         if (sink.discarding()) {
@@ -48,8 +50,10 @@ void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
         }
         if (m_state == IN_FRAME) {
             i = take_frame_bytes(data, i, length);
-            if (m_state == IDLE)
+            if (m_state == IDLE) {
+                m_frame_end = base + i;
                 finish_frame(sink);
+            }
             continue;
         }
         const uint8_t b = data[i++];

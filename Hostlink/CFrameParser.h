@@ -47,6 +47,10 @@ public:
     // Back to the state of a fresh frame thread: idle, event sequence check reset.
     void reset();
     void feed(const uint8_t* data, size_t length, IFrameSink& sink);
+    // Stream offset of the next byte fed (bytes may have been dropped in between).
+    void set_stream_offset(uint64_t offset) { m_stream_offset = offset; }
+    // During on_reply and on_event: stream offset just after the frame's last byte.
+    uint64_t get_frame_end() const { return m_frame_end; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
     uint64_t get_stray_bytes() const { return m_stray_bytes; }
@@ -78,6 +82,8 @@ private:
     uint32_t m_total_event_loss = 0;
     uint64_t m_stray_bytes = 0;
     uint64_t m_discarded_bytes = 0;
+    uint64_t m_stream_offset = 0;
+    uint64_t m_frame_end = 0;
 };
 
 #endif

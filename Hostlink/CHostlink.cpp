@@ -173,12 +173,27 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
     if (rc)
         return rc;
+    ignore_replies_before(m_com->get_write_boundary());
     if (wait_for_reply() != 0)
         return request.no_reply;
     ReplyFramePtr frame = get_last_reply_frame();
     if (reply)
         *reply = frame;
     return map_status_word(frame->SW);
+}
+
+// A late reply that the card sent before it took this request may reach the
+// queue after the purge above: the transport tells where this request's
+// answers begin in the stream, and earlier replies wake nobody.
+void CHostlink::ignore_replies_before(uint64_t boundary)
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_reply_boundary = boundary;
+    if (!m_reply_frames.empty() && m_newest_reply_end <= boundary) {
+        m_dropped_replies += m_reply_frames.size();
+        m_reply_frames.clear();
+        m_reply_ready = 0;
+    }
 }
 
 QDX_ERROR_CODE CHostlink::send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
@@ -414,22 +429,27 @@ void CHostlink::m_bkgd_thread_loop()
     m_parser.reset();
     m_total_event_loss = 0;
     while (!m_stop) {
+        uint64_t offset = 0;
         if (!m_com->is_open()) {
             // The link ended by itself: what it delivered before is still parsed.
-            process_input(m_com->read_input_data());
+            const std::vector<uint8_t> rest = m_com->read_input_data(offset);
+            process_input(rest, offset);
             m_stop = 1;
             break;
         }
         // Waits on the receive condition (at most one receive wait) while idle.
-        if (m_com->wait_for_rx_bytes())
-            process_input(m_com->read_input_data());
+        if (m_com->wait_for_rx_bytes()) {
+            const std::vector<uint8_t> bytes = m_com->read_input_data(offset);
+            process_input(bytes, offset);
+        }
     }
 }
 
-void CHostlink::process_input(const std::vector<uint8_t>& bytes)
+void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset)
 {
     if (bytes.empty())
         return;
+    m_parser.set_stream_offset(stream_offset);
     m_parser.feed(bytes.data(), bytes.size(), *this);
     m_total_event_loss = m_parser.get_total_event_loss();
 }
@@ -443,7 +463,9 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
         if (mode >= 0)
             m_card_mode = static_cast<uint8_t>(mode);
         push_bounded(m_reply_frames, frame, REPLY_QUEUE_LIMIT, m_dropped_replies);
-        m_reply_ready = 1;
+        m_newest_reply_end = m_parser.get_frame_end();
+        if (m_newest_reply_end > m_reply_boundary)
+            m_reply_ready = 1;
     }
     m_reply_cond.notify_one();
 }

@@ -119,11 +119,12 @@ private:
     QDX_ERROR_CODE prepare_connect();
     QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
     QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
+    void ignore_replies_before(uint64_t boundary);
     QDX_ERROR_CODE send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
                                      uint32_t reply_capacity);
     static QDX_ERROR_CODE wait_flag(boost::mutex& mutex, boost::condition_variable& cond, uint8_t& flag,
                                     const boost::posix_time::time_duration& timeout, QDX_ERROR_CODE timeout_code);
-    void process_input(const std::vector<uint8_t>& bytes);
+    void process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset);
 
     // IFrameSink, called on the frame thread.
     void on_reply(const ReplyFramePtr& frame) override;
@@ -153,6 +154,8 @@ private:
     boost::condition_variable m_reply_cond;
     boost::mutex m_reply_mutex;
     uint64_t m_dropped_replies = 0;
+    uint64_t m_reply_boundary = 0;   // replies ending at or before it answer older requests
+    uint64_t m_newest_reply_end = 0; // stream offset after the newest queued reply
 
     boost::posix_time::time_duration m_event_timeout = boost::posix_time::milliseconds(500);
     uint8_t m_event_ready = 0;

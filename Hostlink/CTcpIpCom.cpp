@@ -156,7 +156,8 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
     const QDX_ERROR_CODE rc = wait_for_answer(answer);
     if (rc)
         return rc;
-    print_answer(answer.data());
+    set_write_boundary(answer.stream_offset);
+    print_answer(answer.header.data());
     return 0;
 }
 
@@ -332,7 +333,8 @@ void CTcpIpCom::deliver_answer(const uint8_t* header)
         if (m_answers.size() >= ANSWER_LIMIT)
             m_answers.pop_front();
         Answer answer;
-        std::copy(header, header + TcpRecordHeader::SIZE, answer.begin());
+        std::copy(header, header + TcpRecordHeader::SIZE, answer.header.begin());
+        answer.stream_offset = get_rx_delivered();
         m_answers.push_back(answer);
     }
     m_answer_cond.notify_all();

@@ -60,7 +60,10 @@ public:
     QDX_ERROR_CODE get_link_error();
 
 private:
-    typedef std::array<uint8_t, 8> Answer;
+    struct Answer {
+        std::array<uint8_t, 8> header;
+        uint64_t stream_offset; // card bytes received before it
+    };
     // Acknowledgements kept for a write that has not yet asked for them.
     static constexpr size_t ANSWER_LIMIT = 16;
 

@@ -261,6 +261,7 @@ void SimCard::serve()
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_connections;
             m_scheduled.clear();
+            m_held.clear();
         }
         m_cond.notify_all();
         serve_client(fd);
@@ -311,6 +312,7 @@ bool SimCard::handle_input(const uint8_t* data, size_t length)
             m_payload_left = record_length;
         }
         if (m_payload_left == 0) {
+            release_held();
             send_now(kAcknowledgement);
             handle_request(Bytes(m_header, m_header + TcpRecordHeader::SIZE), m_payload);
             m_payload.clear();
@@ -357,6 +359,11 @@ void SimCard::handle_request(const Bytes& header, const Bytes& request)
     case Fault::LateReply: {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_scheduled.push_back({std::chrono::steady_clock::now() + fault.delay, record(frame)});
+        break;
+    }
+    case Fault::HeldReply: {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.push_back(record(frame));
         break;
     }
     case Fault::SplitSegments:
@@ -577,6 +584,17 @@ int SimCard::poll_timeout_ms()
         timeout = std::min<int>(timeout, static_cast<int>(std::max<long long>(ms, 0)));
     }
     return timeout;
+}
+
+void SimCard::release_held()
+{
+    std::vector<Bytes> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        held.swap(m_held);
+    }
+    for (const auto& stream : held)
+        send_now(stream);
 }
 
 void SimCard::flush_due()

@@ -56,6 +56,7 @@ struct Fault {
         StrayBytes,    // send `bytes` just before the reply, in the same record
         CloseMidFrame, // send the first half of the reply, then close the link
         LenOverrun,    // reply whose LEN claims `size` more bytes than it carries
+        HeldReply,     // reply held back until the next request, then sent just before its acknowledgement
     };
     Kind kind = NoReply;
     std::chrono::milliseconds delay{0};
@@ -139,6 +140,7 @@ private:
     void close_client();
     int poll_timeout_ms();
     void flush_due();
+    void release_held();
 
     std::thread m_thread;
     int m_listen = -1;
@@ -155,6 +157,7 @@ private:
     bool m_crc_replies = false;
     std::deque<Fault> m_faults;
     std::vector<Scheduled> m_scheduled;
+    std::vector<Bytes> m_held; // record streams of held replies
     std::vector<RequestRecord> m_log;
     size_t m_connections = 0;
     std::map<uint8_t, Bytes> m_ids;

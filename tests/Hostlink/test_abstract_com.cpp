@@ -24,6 +24,7 @@ public:
 
     void deliver(std::vector<uint8_t> chunk) { deliver_rx_bytes(chunk.data(), chunk.size()); }
     void stop(bool on) { set_rx_stop(on); }
+    void mark_write() { set_write_boundary(get_rx_delivered()); }
 };
 
 double elapsed_ms(std::chrono::steady_clock::time_point since)
@@ -105,4 +106,21 @@ TEST(AbstractCom, ReceiveBufferIsBoundedDroppingOldestBytes)
     ASSERT_EQ(taken.size(), CAbstractCom::RX_BUFFER_LIMIT);
     EXPECT_EQ(taken.front(), 0xAA);
     EXPECT_EQ(taken.back(), 0xBB);
+}
+
+TEST(AbstractCom, StreamOffsetsCountEveryByteDroppedOrTaken)
+{
+    FakeCom com;
+    uint64_t offset = 99;
+    EXPECT_TRUE(com.read_input_data(offset).empty());
+    EXPECT_EQ(offset, 0u);
+    com.deliver({1, 2, 3});
+    com.mark_write();
+    EXPECT_EQ(com.get_write_boundary(), 3u);
+    com.deliver({4});
+    EXPECT_EQ(com.read_input_data(offset).size(), 4u);
+    EXPECT_EQ(offset, 0u);
+    com.deliver(std::vector<uint8_t>(CAbstractCom::RX_BUFFER_LIMIT + 5, 0));
+    EXPECT_EQ(com.read_input_data(offset).size(), CAbstractCom::RX_BUFFER_LIMIT);
+    EXPECT_EQ(offset, 9u); // 4 taken before, 5 dropped
 }

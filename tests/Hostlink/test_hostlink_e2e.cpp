@@ -218,6 +218,21 @@ TEST_P(HostlinkEndToEnd, LateReplyIsPurgedAndTheNextRequestGetsItsOwn)
     EXPECT_TRUE(client->read_reply_frames().empty());
 }
 
+TEST_P(HostlinkEndToEnd, LateReplyArrivingWithTheNextRequestIsNotTakenForItsReply)
+{
+    // The card answers the first request only once the second one reaches it,
+    // just before it takes the second: the purge before sending cannot see it.
+    const simcard::Fault held = fault(Fault::HeldReply);
+    for (int i = 0; i < 20; ++i) {
+        client->set_timeout_for_reply(50);
+        card().inject(held);
+        EXPECT_EQ(client->rq_read_by_id(1, 77, 0, nullptr, nullptr, 0, false), 0x30100003u) << i;
+        client->set_timeout_for_reply(5000);
+        EXPECT_EQ(client->rq_read_sn(1, false), 0u) << i; // not the 0x4001 of the held reply
+        EXPECT_EQ(client->get_last_sw(), 0xA000) << i;
+    }
+}
+
 TEST_P(HostlinkEndToEnd, TwoThreadsRequestsAreSerialisedWithoutLostReplies)
 {
     const int kRounds = 200;
