@@ -1,0 +1,492 @@
+#include "CHostlink.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <boost/make_shared.hpp>
+
+#include "ComFactory.h"
+
+namespace {
+
+// Status words of a reply and the codes the client returns for them. SW 0x3003
+// (bad DST) comes last in the code range although it sits between CTL and P1.
+const struct {
+    uint16_t sw;
+    uint32_t code;
+} kStatusWords[] = {
+    {0xA000, 0},          {0xB000, 0x70000001}, {0xB001, 0x70000002}, {0x2000, 0x70000003},
+    {0x2001, 0x70000004}, {0x2002, 0x70000005}, {0x2003, 0x70000006}, {0x3000, 0x70000007},
+    {0x3001, 0x70000008}, {0x3002, 0x70000009}, {0x3003, 0x70000012}, {0x3004, 0x7000000A},
+    {0x3005, 0x7000000B}, {0x3006, 0x7000000C}, {0x3007, 0x7000000D}, {0x3008, 0x7000000E},
+    {0x3101, 0x7000000F}, {0x4000, 0x70000010}, {0x4001, 0x70000011},
+};
+
+// The frame thread must keep up with a watcher board's capture stream.
+void raise_own_priority()
+{
+    int policy = 0;
+    sched_param param;
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0)
+        return;
+    param.sched_priority = sched_get_priority_max(policy);
+    pthread_setschedparam(pthread_self(), policy, &param);
+}
+
+template <typename Ptr>
+Ptr take_last(std::vector<Ptr>& queue, boost::mutex& mutex)
+{
+    Ptr frame = boost::make_shared<typename Ptr::element_type>();
+    boost::mutex::scoped_lock lock(mutex);
+    if (!queue.empty()) {
+        frame = queue.back();
+        queue.pop_back();
+    }
+    return frame;
+}
+
+template <typename Ptr>
+std::vector<Ptr> take_all(std::vector<Ptr>& queue, boost::mutex& mutex)
+{
+    std::vector<Ptr> frames;
+    boost::mutex::scoped_lock lock(mutex);
+    frames.swap(queue);
+    return frames;
+}
+
+// Appends under the caller's lock; past the limit the oldest frame goes.
+template <typename Ptr>
+void push_bounded(std::vector<Ptr>& queue, const Ptr& frame, size_t limit, uint64_t& dropped)
+{
+    if (queue.size() >= limit) {
+        queue.erase(queue.begin());
+        ++dropped;
+    }
+    queue.push_back(frame);
+}
+
+} // namespace
+
+CHostlink::CHostlink(uint32_t port_type)
+    : m_port_type(port_type)
+{
+    m_com = create_com(port_type, m_io);
+}
+
+CHostlink::~CHostlink()
+{
+    try {
+        disconnect();
+    } catch (...) {
+    }
+    m_com.reset();
+}
+
+QDX_ERROR_CODE CHostlink::connect(uint8_t index)
+{
+    const QDX_ERROR_CODE rc = prepare_connect();
+    return rc ? rc : finish_connect(m_com->open_by_index(index));
+}
+
+QDX_ERROR_CODE CHostlink::connect(const std::string& address, int port)
+{
+    const QDX_ERROR_CODE rc = prepare_connect();
+    return rc ? rc : finish_connect(m_com->open_by_tcpip(address, port));
+}
+
+// Before any open: a transport to load and the status-word map, built once.
+QDX_ERROR_CODE CHostlink::prepare_connect()
+{
+    if (!m_com)
+        return HL_ERR_NO_COM;
+    const QDX_ERROR_CODE rc = m_com->load();
+    if (rc)
+        return rc;
+    init_mapping_error();
+    return 0;
+}
+
+QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
+{
+    if (open_result)
+        return open_result;
+    if (!m_com->is_open())
+        return 0;
+    // A frame thread that ended with a lost link is joined before the new one starts.
+    if (m_thread && m_thread->joinable()) {
+        m_stop = 1;
+        m_thread->join();
+    }
+    m_com->set_write_timeout(static_cast<uint32_t>(m_reply_timeout.total_milliseconds()));
+    m_stop = 0;
+    m_thread = boost::make_shared<boost::thread>(&CHostlink::m_bkgd_thread_loop, this);
+    return 0;
+}
+
+bool CHostlink::is_open()
+{
+    return m_com && m_com->is_open();
+}
+
+QDX_ERROR_CODE CHostlink::disconnect()
+{
+    QDX_ERROR_CODE rc = 0;
+    if (m_com && m_com->is_open())
+        rc = m_com->close();
+    if (m_thread && m_thread->joinable()) {
+        m_stop = 1;
+        m_thread->join();
+    }
+    m_stop = 1;
+    purge_event_frame();
+    purge_reply_frame();
+    return rc;
+}
+
+QDX_ERROR_CODE CHostlink::purge_rx()
+{
+    return m_com ? m_com->purge_rx() : HL_ERR_NO_COM;
+}
+
+QDX_ERROR_CODE CHostlink::purge_tx()
+{
+    return m_com ? m_com->purge_tx() : HL_ERR_NO_COM;
+}
+
+// One request: send the frame, wait for a reply, take the newest reply and
+// turn its status word into the result.
+QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* reply)
+{
+    if (!m_com)
+        return HL_ERR_NO_COM;
+    boost::mutex::scoped_lock request_lock(m_request_mutex);
+    {
+        // Replies left over from an earlier request that gave up are not this request's.
+        boost::mutex::scoped_lock lock(m_reply_mutex);
+        m_dropped_replies += m_reply_frames.size();
+        m_reply_frames.clear();
+        m_last_ctl = request.ctl;
+        m_reply_ready = 0;
+    }
+    QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
+    if (rc)
+        return rc;
+    ignore_replies_before(m_com->get_write_boundary());
+    if (wait_for_reply() != 0)
+        return request.no_reply;
+    ReplyFramePtr frame = get_last_reply_frame();
+    if (reply)
+        *reply = frame;
+    return map_status_word(frame->SW);
+}
+
+// A late reply that the card sent before it took this request may reach the
+// queue after the purge above: the transport tells where this request's
+// answers begin in the stream, and earlier replies wake nobody.
+void CHostlink::ignore_replies_before(uint64_t boundary)
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_reply_boundary = boundary;
+    if (!m_reply_frames.empty() && m_newest_reply_end <= boundary) {
+        m_dropped_replies += m_reply_frames.size();
+        m_reply_frames.clear();
+        m_reply_ready = 0;
+    }
+}
+
+QDX_ERROR_CODE CHostlink::send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
+                                            uint32_t reply_capacity)
+{
+    ReplyFramePtr reply;
+    const QDX_ERROR_CODE rc = send_request(request, &reply);
+    if (!reply)
+        return rc;
+    if (reply->DATA.size() > reply_capacity || (reply_data == nullptr && !reply->DATA.empty())) {
+        if (reply_length)
+            *reply_length = 0;
+        return HL_ERR_READ_SIZE;
+    }
+    if (reply_length)
+        *reply_length = reply->LEN;
+    if (!reply->DATA.empty())
+        memcpy(reply_data, reply->DATA.data(), reply->DATA.size());
+    return rc;
+}
+
+QDX_ERROR_CODE CHostlink::rq_read_memory(uint8_t dst, uint8_t offset, uint8_t count, bool crc)
+{
+    return send_request({IProtocol::CTL_READ_MEMORY, IProtocol::read_memory(dst, offset, count, crc),
+                         HL_ERR_NO_REPLY_READ_MEMORY},
+                        nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_read_by_id(uint8_t dst, uint8_t id, uint8_t mode, uint16_t* reply_length,
+                                        uint8_t* reply_data, uint32_t reply_capacity, bool crc)
+{
+    return send_read_request(
+        {IProtocol::CTL_READ_BY_ID, IProtocol::read_by_id(dst, id, mode, crc), HL_ERR_NO_REPLY_READ_BY_ID},
+        reply_length, reply_data, reply_capacity);
+}
+
+QDX_ERROR_CODE CHostlink::rq_read_sn(uint8_t dst, bool crc)
+{
+    return send_request({IProtocol::CTL_READ_SN, IProtocol::read_sn(dst, crc), HL_ERR_NO_REPLY_READ_SN}, nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_read_last_sw(uint8_t dst, bool crc)
+{
+    return send_request(
+        {IProtocol::CTL_READ_LAST_SW, IProtocol::read_last_sw(dst, crc), HL_ERR_NO_REPLY_READ_LAST_SW}, nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_read_error(uint8_t dst, bool crc)
+{
+    return send_request({IProtocol::CTL_READ_ERROR, IProtocol::read_error(dst, crc), HL_ERR_NO_REPLY_READ_ERROR},
+                        nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_write_memory(uint8_t dst, uint8_t offset, uint16_t length, const uint8_t* data,
+                                          bool crc)
+{
+    return send_request({IProtocol::CTL_WRITE_MEMORY, IProtocol::write_memory(dst, offset, length, data, crc),
+                         HL_ERR_NO_REPLY_WRITE_MEMORY},
+                        nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_write_by_id(uint8_t dst, uint8_t id, uint16_t length, const uint8_t* data, bool crc)
+{
+    return send_request({IProtocol::CTL_WRITE_BY_ID, IProtocol::write_by_id(dst, id, length, data, crc),
+                         HL_ERR_NO_REPLY_WRITE_BY_ID},
+                        nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_exec_by_id(uint8_t dst, uint8_t id, uint16_t length, const uint8_t* data,
+                                        uint16_t* reply_length, uint8_t* reply_data, uint32_t reply_capacity,
+                                        bool crc)
+{
+    return send_read_request({IProtocol::CTL_EXEC_BY_ID, IProtocol::exec_by_id(dst, id, length, data, crc),
+                              HL_ERR_NO_REPLY_EXEC_BY_ID},
+                             reply_length, reply_data, reply_capacity);
+}
+
+QDX_ERROR_CODE CHostlink::rq_reset(uint8_t dst, uint8_t type, bool crc)
+{
+    return send_request({IProtocol::CTL_RESET, IProtocol::reset(dst, type, crc), HL_ERR_NO_REPLY_RESET}, nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_set_mode(uint8_t dst, uint8_t mode, bool crc)
+{
+    return send_request({IProtocol::CTL_SET_MODE, IProtocol::set_mode(dst, mode, crc), HL_ERR_NO_REPLY_SET_MODE},
+                        nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::rq_get_mode(uint8_t dst, bool crc)
+{
+    return send_request({IProtocol::CTL_GET_MODE, IProtocol::get_mode(dst, crc), HL_ERR_NO_REPLY_GET_MODE},
+                        nullptr);
+}
+
+QDX_ERROR_CODE CHostlink::wait_flag(boost::mutex& mutex, boost::condition_variable& cond, uint8_t& flag,
+                                    const boost::posix_time::time_duration& timeout, QDX_ERROR_CODE timeout_code)
+{
+    const boost::system_time deadline = boost::get_system_time() + timeout;
+    boost::mutex::scoped_lock lock(mutex);
+    while (!flag) {
+        if (!cond.timed_wait(lock, deadline) && !flag)
+            return timeout_code;
+    }
+    flag = 0;
+    return 0;
+}
+
+QDX_ERROR_CODE CHostlink::wait_for_reply()
+{
+    return wait_flag(m_reply_mutex, m_reply_cond, m_reply_ready, m_reply_timeout, HL_ERR_REPLY_TIMEOUT);
+}
+
+QDX_ERROR_CODE CHostlink::wait_for_event()
+{
+    return wait_flag(m_event_mutex, m_event_cond, m_event_ready, m_event_timeout, HL_ERR_EVENT_TIMEOUT);
+}
+
+void CHostlink::set_timeout_for_reply(uint16_t milliseconds)
+{
+    m_reply_timeout = boost::posix_time::milliseconds(milliseconds);
+    if (m_com)
+        m_com->set_write_timeout(milliseconds);
+}
+
+void CHostlink::set_timeout_for_event(uint16_t milliseconds)
+{
+    m_event_timeout = boost::posix_time::milliseconds(milliseconds);
+}
+
+std::vector<EventFramePtr> CHostlink::read_event_frames()
+{
+    return take_all(m_event_frames, m_event_mutex);
+}
+
+std::vector<ReplyFramePtr> CHostlink::read_reply_frames()
+{
+    return take_all(m_reply_frames, m_reply_mutex);
+}
+
+EventFramePtr CHostlink::get_last_event_frame()
+{
+    return take_last(m_event_frames, m_event_mutex);
+}
+
+ReplyFramePtr CHostlink::get_last_reply_frame()
+{
+    return take_last(m_reply_frames, m_reply_mutex);
+}
+
+void CHostlink::purge_event_frame()
+{
+    boost::mutex::scoped_lock lock(m_event_mutex);
+    m_event_frames.clear();
+}
+
+void CHostlink::purge_reply_frame()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_reply_frames.clear();
+}
+
+bool CHostlink::crc_calc(const IProtocol::REPLY_FRAME* frame)
+{
+    if (!frame)
+        return false;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(5 + frame->DATA.size());
+    bytes.push_back(frame->CLA);
+    bytes.push_back(static_cast<uint8_t>(frame->SW >> 8));
+    bytes.push_back(static_cast<uint8_t>(frame->SW & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(frame->LEN >> 8));
+    bytes.push_back(static_cast<uint8_t>(frame->LEN & 0xFF));
+    bytes.insert(bytes.end(), frame->DATA.begin(), frame->DATA.end());
+    return frame->CRC == IProtocol::getCRC_CCITT(bytes);
+}
+
+void CHostlink::init_mapping_error()
+{
+    boost::mutex::scoped_lock lock(m_map_mutex);
+    if (m_sw_map_built)
+        return;
+    for (const auto& entry : kStatusWords)
+        m_sw_map[entry.sw] = entry.code;
+    m_sw_map_built = 1;
+}
+
+QDX_ERROR_CODE CHostlink::map_status_word(uint16_t sw)
+{
+    init_mapping_error();
+    boost::mutex::scoped_lock lock(m_map_mutex);
+    const auto it = m_sw_map.find(sw);
+    return it == m_sw_map.end() ? HL_ERR_UNKNOWN_SW : it->second;
+}
+
+uint8_t CHostlink::get_card_mode()
+{
+    return m_card_mode.load();
+}
+
+uint16_t CHostlink::get_last_sw()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    return m_last_sw;
+}
+
+uint32_t CHostlink::get_total_event_loss()
+{
+    return m_total_event_loss.load();
+}
+
+uint64_t CHostlink::get_dropped_events()
+{
+    boost::mutex::scoped_lock lock(m_event_mutex);
+    return m_dropped_events;
+}
+
+uint64_t CHostlink::get_dropped_replies()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    return m_dropped_replies;
+}
+
+int CHostlink::card_mode_in_reply(uint8_t last_ctl, const IProtocol::REPLY_FRAME& frame)
+{
+    if (last_ctl == IProtocol::CTL_GET_MODE && frame.SW == IProtocol::SW_OK && frame.DATA.size() == 1)
+        return frame.DATA[0];
+    return -1;
+}
+
+void CHostlink::m_bkgd_thread_loop()
+{
+    raise_own_priority();
+    m_parser.reset();
+    m_total_event_loss = 0;
+    while (!m_stop) {
+        uint64_t offset = 0;
+        if (!m_com->is_open()) {
+            // The link ended by itself: what it delivered before is still parsed.
+            const std::vector<uint8_t> rest = m_com->read_input_data(offset);
+            process_input(rest, offset);
+            m_stop = 1;
+            break;
+        }
+        // Waits on the receive condition (at most one receive wait) while idle.
+        if (m_com->wait_for_rx_bytes()) {
+            const std::vector<uint8_t> bytes = m_com->read_input_data(offset);
+            process_input(bytes, offset);
+        }
+    }
+}
+
+void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset)
+{
+    if (bytes.empty())
+        return;
+    m_parser.set_stream_offset(stream_offset);
+    m_parser.feed(bytes.data(), bytes.size(), *this);
+    m_total_event_loss = m_parser.get_total_event_loss();
+}
+
+void CHostlink::on_reply(const ReplyFramePtr& frame)
+{
+    {
+        boost::mutex::scoped_lock lock(m_reply_mutex);
+        m_last_sw = frame->SW;
+        const int mode = card_mode_in_reply(m_last_ctl, *frame);
+        if (mode >= 0)
+            m_card_mode = static_cast<uint8_t>(mode);
+        push_bounded(m_reply_frames, frame, REPLY_QUEUE_LIMIT, m_dropped_replies);
+        m_newest_reply_end = m_parser.get_frame_end();
+        if (m_newest_reply_end > m_reply_boundary)
+            m_reply_ready = 1;
+    }
+    m_reply_cond.notify_one();
+}
+
+void CHostlink::on_event(const EventFramePtr& frame)
+{
+    {
+        boost::mutex::scoped_lock lock(m_event_mutex);
+        push_bounded(m_event_frames, frame, EVENT_QUEUE_LIMIT, m_dropped_events);
+        m_event_ready = 1;
+    }
+    m_event_cond.notify_one();
+}
+
+void CHostlink::on_warning(const std::string& line)
+{
+    const std::string text = line + "\n";
+    fwrite(text.data(), 1, text.size(), stdout);
+}
+
+bool CHostlink::discarding()
+{
+    return m_card_mode.load() == 3;
+}

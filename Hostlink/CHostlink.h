@@ -1,0 +1,171 @@
+// The client of one card link: owns the transport chosen by its port type,
+// sends the request frames, waits for their replies and keeps the reply and
+// event frames that its frame thread cuts out of the received bytes.
+//
+// Any number of threads may call one client; its requests run one at a time.
+// Lock order: request mutex, then reply mutex.
+#ifndef HOSTLINK_CHOSTLINK_H
+#define HOSTLINK_CHOSTLINK_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "CAbstractCom.h"
+#include "CFrameParser.h"
+#include "IProtocol.h"
+
+// Codes of the client.
+static const QDX_ERROR_CODE HL_ERR_NO_COM = 0x30100001;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_READ_MEMORY = 0x30100002;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_READ_BY_ID = 0x30100003;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_READ_SN = 0x30100004;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_READ_LAST_SW = 0x30100005;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_READ_ERROR = 0x30100006;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_WRITE_MEMORY = 0x30100007;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_WRITE_BY_ID = 0x30100008;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_EXEC_BY_ID = 0x30100009;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_RESET = 0x3010000A;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_SET_MODE = 0x3010000B;
+static const QDX_ERROR_CODE HL_ERR_NO_REPLY_GET_MODE = 0x3010000C;
+static const QDX_ERROR_CODE HL_ERR_READ_SIZE = 0x3010000D;      // reply longer than the caller's buffer
+static const QDX_ERROR_CODE HL_ERR_REPLY_TIMEOUT = 0x3010000E;
+static const QDX_ERROR_CODE HL_ERR_EVENT_TIMEOUT = 0x30100012;
+static const QDX_ERROR_CODE HL_ERR_UNKNOWN_SW = 0x30100013;     // a status word outside the table
+
+class CHostlink : private IFrameSink {
+public:
+    // Bounds of the queues: past them the oldest frames are dropped and counted.
+    static constexpr size_t EVENT_QUEUE_LIMIT = 4096;
+    static constexpr size_t REPLY_QUEUE_LIMIT = 64;
+
+    explicit CHostlink(uint32_t port_type);
+    ~CHostlink() override;
+
+    CHostlink(const CHostlink&) = delete;
+    CHostlink& operator=(const CHostlink&) = delete;
+
+    QDX_ERROR_CODE connect(uint8_t index);
+    QDX_ERROR_CODE connect(const std::string& address, int port);
+    bool is_open();
+    QDX_ERROR_CODE disconnect();
+    boost::shared_ptr<CAbstractCom> get_com() const { return m_com; }
+    QDX_ERROR_CODE purge_rx();
+    QDX_ERROR_CODE purge_tx();
+
+    // Requests. The ones that fill a caller's buffer take its capacity: a reply
+    // with more DATA is refused with HL_ERR_READ_SIZE and nothing is copied.
+    QDX_ERROR_CODE rq_read_memory(uint8_t dst, uint8_t offset, uint8_t count, bool crc);
+    QDX_ERROR_CODE rq_read_by_id(uint8_t dst, uint8_t id, uint8_t mode, uint16_t* reply_length,
+                                 uint8_t* reply_data, uint32_t reply_capacity, bool crc);
+    QDX_ERROR_CODE rq_read_sn(uint8_t dst, bool crc);
+    QDX_ERROR_CODE rq_read_last_sw(uint8_t dst, bool crc);
+    QDX_ERROR_CODE rq_read_error(uint8_t dst, bool crc);
+    QDX_ERROR_CODE rq_write_memory(uint8_t dst, uint8_t offset, uint16_t length, const uint8_t* data, bool crc);
+    QDX_ERROR_CODE rq_write_by_id(uint8_t dst, uint8_t id, uint16_t length, const uint8_t* data, bool crc);
+    QDX_ERROR_CODE rq_exec_by_id(uint8_t dst, uint8_t id, uint16_t length, const uint8_t* data,
+                                 uint16_t* reply_length, uint8_t* reply_data, uint32_t reply_capacity, bool crc);
+    QDX_ERROR_CODE rq_reset(uint8_t dst, uint8_t type, bool crc);
+    QDX_ERROR_CODE rq_set_mode(uint8_t dst, uint8_t mode, bool crc);
+    QDX_ERROR_CODE rq_get_mode(uint8_t dst, bool crc);
+
+    QDX_ERROR_CODE wait_for_reply();
+    QDX_ERROR_CODE wait_for_event();
+    void set_timeout_for_reply(uint16_t milliseconds);
+    void set_timeout_for_event(uint16_t milliseconds);
+
+    std::vector<EventFramePtr> read_event_frames();
+    std::vector<ReplyFramePtr> read_reply_frames();
+    EventFramePtr get_last_event_frame();
+    ReplyFramePtr get_last_reply_frame();
+    void purge_event_frame();
+    void purge_reply_frame();
+    std::vector<uint8_t> get_garbage() const { return m_garbage; }
+    void purge_garbage() { m_garbage.clear(); }
+
+    bool crc_calc(const IProtocol::REPLY_FRAME* frame);
+    void init_mapping_error();
+    // The code of a status word; HL_ERR_UNKNOWN_SW for one outside the table.
+    QDX_ERROR_CODE map_status_word(uint16_t sw);
+
+    uint8_t get_card_mode();
+    uint16_t get_last_sw();
+    uint32_t get_total_event_loss();
+    uint64_t get_dropped_events();
+    uint64_t get_dropped_replies();
+    // The card mode carried by a get-mode reply, or -1 when the frame does not set it.
+    static int card_mode_in_reply(uint8_t last_ctl, const IProtocol::REPLY_FRAME& frame);
+
+    // Body of the frame thread.
+    void m_bkgd_thread_loop();
+
+private:
+    struct Request {
+        uint8_t ctl;
+        std::vector<uint8_t> frame;
+        QDX_ERROR_CODE no_reply;
+    };
+
+    QDX_ERROR_CODE prepare_connect();
+    QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
+    QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
+    void ignore_replies_before(uint64_t boundary);
+    QDX_ERROR_CODE send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
+                                     uint32_t reply_capacity);
+    static QDX_ERROR_CODE wait_flag(boost::mutex& mutex, boost::condition_variable& cond, uint8_t& flag,
+                                    const boost::posix_time::time_duration& timeout, QDX_ERROR_CODE timeout_code);
+    void process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset);
+
+    // IFrameSink, called on the frame thread.
+    void on_reply(const ReplyFramePtr& frame) override;
+    void on_event(const EventFramePtr& frame) override;
+    void on_warning(const std::string& line) override;
+    bool discarding() override;
+
+    // First member: the TCP transport's socket lives on it and must go before it.
+    boost::asio::io_context m_io;
+    uint32_t m_port_type;
+    boost::shared_ptr<CAbstractCom> m_com;
+    std::vector<uint8_t> m_garbage;
+    std::vector<EventFramePtr> m_event_frames;
+    std::vector<ReplyFramePtr> m_reply_frames;
+    uint8_t m_last_ctl = 0;
+    std::atomic<uint32_t> m_total_event_loss{0};
+    std::atomic<uint8_t> m_card_mode{2};
+    uint16_t m_last_sw = 0;
+    std::atomic<uint8_t> m_stop{1};
+    boost::shared_ptr<boost::thread> m_thread;
+    CFrameParser m_parser; // frame thread only
+
+    boost::mutex m_request_mutex;
+
+    boost::posix_time::time_duration m_reply_timeout = boost::posix_time::milliseconds(1000);
+    uint8_t m_reply_ready = 0;
+    boost::condition_variable m_reply_cond;
+    boost::mutex m_reply_mutex;
+    uint64_t m_dropped_replies = 0;
+    uint64_t m_reply_boundary = 0;   // replies ending at or before it answer older requests
+    uint64_t m_newest_reply_end = 0; // stream offset after the newest queued reply
+
+    boost::posix_time::time_duration m_event_timeout = boost::posix_time::milliseconds(500);
+    uint8_t m_event_ready = 0;
+    boost::condition_variable m_event_cond;
+    boost::mutex m_event_mutex;
+    uint64_t m_dropped_events = 0;
+
+    std::map<uint32_t, uint32_t> m_sw_map;
+    uint8_t m_sw_map_built = 0;
+    boost::mutex m_map_mutex;
+};
+
+#endif

@@ -1,0 +1,354 @@
+#include "CTcpIpCom.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/make_shared.hpp>
+
+#include "TcpRecordHeader.h"
+
+namespace {
+
+void print_answer(const uint8_t* header)
+{
+    char line[8 + 8 * 3 + 2];
+    int pos = snprintf(line, sizeof line, "header: ");
+    for (size_t i = 0; i < TcpRecordHeader::SIZE; ++i)
+        pos += snprintf(line + pos, sizeof line - pos, "%02x ", header[i]);
+    line[pos++] = '\n';
+    fwrite(line, 1, pos, stdout);
+}
+
+} // namespace
+
+CTcpIpCom::CTcpIpCom(boost::asio::io_context& io)
+    : m_socket(io)
+    , m_wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+CTcpIpCom::~CTcpIpCom()
+{
+    try {
+        close();
+        release_link();
+    } catch (...) {
+    }
+    if (m_wake_fd >= 0)
+        ::close(m_wake_fd);
+}
+
+QDX_ERROR_CODE CTcpIpCom::load()
+{
+    return 0;
+}
+
+QDX_ERROR_CODE CTcpIpCom::open_by_index(uint8_t)
+{
+    return HL_ERR_NOT_IMPLEMENTED;
+}
+
+QDX_ERROR_CODE CTcpIpCom::open_by_name(const std::string&)
+{
+    return HL_ERR_NOT_IMPLEMENTED;
+}
+
+QDX_ERROR_CODE CTcpIpCom::open_by_sn(const std::string&)
+{
+    return HL_ERR_NOT_IMPLEMENTED;
+}
+
+QDX_ERROR_CODE CTcpIpCom::open_by_location(uint32_t)
+{
+    return HL_ERR_NOT_IMPLEMENTED;
+}
+
+QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port)
+{
+    // A link that ended by itself (or was never closed) still holds its socket and thread.
+    release_link();
+    set_handle(nullptr);
+    clear_rx_buffer();
+
+    boost::system::error_code ec;
+    const boost::asio::ip::address ip = boost::asio::ip::make_address(address, ec);
+    if (ec || port < 0 || port > 65535)
+        return HL_ERR_TCP_CONNECT;
+    {
+        boost::mutex::scoped_lock lock(m_write_mutex);
+        m_socket.connect(boost::asio::ip::tcp::endpoint(ip, static_cast<uint16_t>(port)), ec);
+        if (ec) {
+            boost::system::error_code ignored;
+            m_socket.close(ignored);
+            return HL_ERR_TCP_CONNECT;
+        }
+        // Requests are small and each waits for its answer: send them at once.
+        m_socket.set_option(boost::asio::ip::tcp::no_delay(true), ec);
+    }
+
+    boost::shared_ptr<CComInfo> info = boost::make_shared<CComInfo>();
+    info->TypeCo = PORT_TYPE_TCPIP;
+    info->IpAddress = address;
+    info->TcpPort = port;
+    set_com_info(info);
+
+    {
+        boost::mutex::scoped_lock lock(m_answer_mutex);
+        m_answers.clear();
+        m_link_error = 0;
+    }
+    m_header_fill = 0;
+    m_payload_left = 0;
+    set_handle(reinterpret_cast<void*>(static_cast<intptr_t>(m_socket.native_handle())));
+    return start_listening_thread();
+}
+
+QDX_ERROR_CODE CTcpIpCom::close()
+{
+    if (!is_open()) {
+        release_link();
+        return HL_ERR_COM_CLOSED;
+    }
+    release_link();
+    set_handle(nullptr);
+    clear_rx_buffer();
+    return 0;
+}
+
+QDX_ERROR_CODE CTcpIpCom::read(uint8_t*, uint32_t)
+{
+    return HL_ERR_NOT_IMPLEMENTED;
+}
+
+QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
+{
+    const std::string header = TcpRecordHeader::format(length);
+    if (header.size() != TcpRecordHeader::SIZE)
+        return HL_ERR_TCP_WRITE;
+
+    boost::mutex::scoped_lock lock(m_write_mutex);
+    if (!is_open()) {
+        const QDX_ERROR_CODE why = get_link_error();
+        return why ? why : HL_ERR_TCP_WRITE;
+    }
+    {
+        // An acknowledgement left by a write that gave up belongs to nobody.
+        boost::mutex::scoped_lock answers(m_answer_mutex);
+        m_answers.clear();
+    }
+    const std::array<boost::asio::const_buffer, 2> record = {
+        boost::asio::buffer(header.data(), header.size()),
+        boost::asio::buffer(data, length),
+    };
+    boost::system::error_code ec;
+    boost::asio::write(m_socket, record, ec);
+    if (ec)
+        return HL_ERR_TCP_WRITE;
+
+    Answer answer;
+    const QDX_ERROR_CODE rc = wait_for_answer(answer);
+    if (rc)
+        return rc;
+    set_write_boundary(answer.stream_offset);
+    print_answer(answer.header.data());
+    return 0;
+}
+
+QDX_ERROR_CODE CTcpIpCom::wait_for_answer(Answer& answer)
+{
+    const boost::system_time deadline =
+        boost::get_system_time() + boost::posix_time::milliseconds(get_write_timeout());
+    boost::mutex::scoped_lock lock(m_answer_mutex);
+    while (m_answers.empty() && m_link_error == 0) {
+        if (!m_answer_cond.timed_wait(lock, deadline) && m_answers.empty())
+            return m_link_error ? m_link_error : HL_ERR_TCP_WRITE;
+    }
+    if (m_answers.empty())
+        return m_link_error;
+    answer = m_answers.front();
+    m_answers.pop_front();
+    return 0;
+}
+
+QDX_ERROR_CODE CTcpIpCom::purge_tx()
+{
+    return 0;
+}
+
+QDX_ERROR_CODE CTcpIpCom::purge_rx()
+{
+    return 0;
+}
+
+QDX_ERROR_CODE CTcpIpCom::get_link_error()
+{
+    boost::mutex::scoped_lock lock(m_answer_mutex);
+    return m_link_error;
+}
+
+QDX_ERROR_CODE CTcpIpCom::start_listening_thread()
+{
+    if (!is_open())
+        return HL_ERR_COM_CLOSED;
+    purge_tx();
+    purge_rx();
+    uint64_t drained;
+    while (::read(m_wake_fd, &drained, sizeof drained) > 0) {
+    }
+    m_cp_loop = 0;
+    m_cp_loop_with_data = 0;
+    m_loop_stop = 0; // cleared before the thread runs, so a stop that follows at once is never lost
+    m_thread = boost::make_shared<boost::thread>(&CTcpIpCom::listening_loop, this);
+    return 0;
+}
+
+QDX_ERROR_CODE CTcpIpCom::stop_listening_thread()
+{
+    set_rx_stop(true);
+    purge_tx();
+    purge_rx();
+    m_loop_stop = 1;
+    const uint64_t one = 1;
+    if (::write(m_wake_fd, &one, sizeof one) < 0) {
+        // The counter cannot overflow with one increment per stop; the loop also tests the flag.
+    }
+    if (m_thread && m_thread->joinable())
+        m_thread->join();
+    reset_rx_state();
+    return 0;
+}
+
+// Stops the receive thread and closes the socket, whether the link was open
+// or had ended by itself.
+void CTcpIpCom::release_link()
+{
+    stop_listening_thread();
+    {
+        // A write still waiting for its acknowledgement gives up now instead of at its time-out.
+        boost::mutex::scoped_lock answers(m_answer_mutex);
+        if (m_link_error == 0)
+            m_link_error = HL_ERR_COM_CLOSED;
+    }
+    m_answer_cond.notify_all();
+    boost::mutex::scoped_lock lock(m_write_mutex);
+    if (m_socket.is_open()) {
+        boost::system::error_code ignored;
+        m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+}
+
+void CTcpIpCom::listening_loop()
+{
+    std::vector<uint8_t> buffer(64 * 1024);
+    while (!m_loop_stop) {
+        ++m_cp_loop;
+        if (!wait_readable())
+            break;
+        boost::system::error_code ec;
+        const size_t n = m_socket.read_some(boost::asio::buffer(buffer), ec);
+        if (ec) {
+            fail_link(HL_ERR_TCP_READ);
+            break;
+        }
+        ++m_cp_loop_with_data;
+        note_largest_rx_bytes(static_cast<uint32_t>(n));
+        if (!decode(buffer.data(), n)) {
+            fail_link(HL_ERR_TCP_BAD_HEADER);
+            break;
+        }
+    }
+    fputs("CTcpIpCom::listening_loop: end\n", stdout);
+}
+
+// Blocks until the socket has bytes (or an error to report); false when the
+// thread must stop.
+bool CTcpIpCom::wait_readable()
+{
+    struct pollfd fds[2] = {
+        {m_socket.native_handle(), POLLIN, 0},
+        {m_wake_fd, POLLIN, 0},
+    };
+    for (;;) {
+        const int r = poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            fail_link(HL_ERR_TCP_READ);
+            return false;
+        }
+        if (fds[1].revents != 0 || m_loop_stop)
+            return false;
+        return true;
+    }
+}
+
+// Cuts the received bytes into records: acknowledgements go to the waiting
+// write, card bytes to the receive buffer. False on a header that is not one.
+bool CTcpIpCom::decode(const uint8_t* data, size_t length)
+{
+    m_payload.clear();
+    bool ok = true;
+    size_t i = 0;
+    while (i < length) {
+        if (m_payload_left > 0) {
+            const size_t take = std::min<size_t>(m_payload_left, length - i);
+            m_payload.insert(m_payload.end(), data + i, data + i + take);
+            m_payload_left -= static_cast<uint32_t>(take);
+            i += take;
+            continue;
+        }
+        m_header[m_header_fill++] = data[i++];
+        if (m_header_fill < TcpRecordHeader::SIZE)
+            continue;
+        m_header_fill = 0;
+        uint32_t record_length = 0;
+        if (!TcpRecordHeader::parse(m_header, record_length)) {
+            ok = false;
+            break;
+        }
+        if (record_length == 0) {
+            // Card bytes that came before the acknowledgement go first.
+            deliver_rx_bytes(m_payload.data(), m_payload.size());
+            m_payload.clear();
+            deliver_answer(m_header);
+        }
+        m_payload_left = record_length;
+    }
+    deliver_rx_bytes(m_payload.data(), m_payload.size());
+    return ok;
+}
+
+void CTcpIpCom::deliver_answer(const uint8_t* header)
+{
+    {
+        boost::mutex::scoped_lock lock(m_answer_mutex);
+        if (m_answers.size() >= ANSWER_LIMIT)
+            m_answers.pop_front();
+        Answer answer;
+        std::copy(header, header + TcpRecordHeader::SIZE, answer.header.begin());
+        answer.stream_offset = get_rx_delivered();
+        m_answers.push_back(answer);
+    }
+    m_answer_cond.notify_all();
+}
+
+// The link ended by itself: the transport reports closed from now on, a
+// waiting write gets the reason, and bytes already received stay for the
+// consumer to take.
+void CTcpIpCom::fail_link(QDX_ERROR_CODE code)
+{
+    {
+        boost::mutex::scoped_lock lock(m_answer_mutex);
+        m_link_error = code;
+    }
+    set_handle(nullptr);
+    m_answer_cond.notify_all();
+}

@@ -1,0 +1,98 @@
+// Transport to a board reached through a TCP byte stream (a gateway that
+// relays the card protocol).
+//
+// Every record on the stream, in both directions, is an 8-character length
+// header (TcpRecordHeader.h) followed by that many bytes. The host sends each
+// write as one record and the peer acknowledges it with an empty record; the
+// peer's non-empty records carry the card's bytes (replies and events). One
+// receive thread owns every read of the socket: it hands each acknowledgement
+// to the waiting write and appends card bytes to the receive buffer.
+#ifndef HOSTLINK_CTCPIPCOM_H
+#define HOSTLINK_CTCPIPCOM_H
+
+#include <stdint.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "CAbstractCom.h"
+
+static const QDX_ERROR_CODE HL_ERR_TCP_WRITE = 0x30104000;      // "Writing error on the socket."
+static const QDX_ERROR_CODE HL_ERR_TCP_CONNECT = 0x30104001;    // malformed address or failed connection
+static const QDX_ERROR_CODE HL_ERR_TCP_BAD_HEADER = 0x30104002; // the peer sent a header that is not a length
+static const QDX_ERROR_CODE HL_ERR_TCP_READ = 0x30104003;       // the peer closed the link or the socket failed
+
+class CTcpIpCom : public CAbstractCom {
+public:
+    explicit CTcpIpCom(boost::asio::io_context& io);
+    ~CTcpIpCom() override;
+
+    QDX_ERROR_CODE load() override;
+    QDX_ERROR_CODE open_by_index(uint8_t index) override;
+    QDX_ERROR_CODE open_by_name(const std::string& description) override;
+    QDX_ERROR_CODE open_by_sn(const std::string& serial_number) override;
+    QDX_ERROR_CODE open_by_location(uint32_t location) override;
+    QDX_ERROR_CODE open_by_tcpip(const std::string& address, int32_t port) override;
+    QDX_ERROR_CODE close() override;
+    // The receive thread owns the socket: received bytes come through
+    // read_input_data, so this returns "Not implemented function.".
+    QDX_ERROR_CODE read(uint8_t* data, uint32_t length) override;
+    // Sends one record and waits (at most the write time-out) for its acknowledgement.
+    QDX_ERROR_CODE write(const uint8_t* data, uint32_t length) override;
+    QDX_ERROR_CODE purge_tx() override;
+    QDX_ERROR_CODE purge_rx() override;
+
+    QDX_ERROR_CODE start_listening_thread();
+    QDX_ERROR_CODE stop_listening_thread();
+    uint16_t get_cp_listening_loop() const { return m_cp_loop.load(); }
+    uint16_t get_cp_listening_loop_with_data() const { return m_cp_loop_with_data.load(); }
+
+    // Why the link ended: HL_ERR_TCP_READ or HL_ERR_TCP_BAD_HEADER when it ended by
+    // itself, HL_ERR_COM_CLOSED after close; 0 while it holds.
+    QDX_ERROR_CODE get_link_error();
+
+private:
+    struct Answer {
+        std::array<uint8_t, 8> header;
+        uint64_t stream_offset; // card bytes received before it
+    };
+    // Acknowledgements kept for a write that has not yet asked for them.
+    static constexpr size_t ANSWER_LIMIT = 16;
+
+    void listening_loop();
+    bool wait_readable();
+    bool decode(const uint8_t* data, size_t length);
+    void deliver_answer(const uint8_t* header);
+    void fail_link(QDX_ERROR_CODE code);
+    void release_link();
+    QDX_ERROR_CODE wait_for_answer(Answer& answer);
+
+    boost::shared_ptr<boost::thread> m_thread;
+    std::atomic<uint8_t> m_loop_stop{1};
+    std::atomic<uint16_t> m_cp_loop{0};
+    std::atomic<uint16_t> m_cp_loop_with_data{0};
+    boost::asio::ip::tcp::socket m_socket;
+    int m_wake_fd = -1; // wakes the receive thread out of poll when it must stop
+
+    // Record decoder, used by the receive thread only.
+    uint8_t m_header[8] = {};
+    size_t m_header_fill = 0;
+    uint32_t m_payload_left = 0;
+    std::vector<uint8_t> m_payload;
+
+    boost::mutex m_write_mutex; // one write (and its acknowledgement) at a time; also guards the socket's life
+    boost::mutex m_answer_mutex;
+    boost::condition_variable m_answer_cond;
+    std::deque<Answer> m_answers;
+    QDX_ERROR_CODE m_link_error = 0;
+};
+
+#endif

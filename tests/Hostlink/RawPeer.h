@@ -1,0 +1,87 @@
+// A bare TCP peer on 127.0.0.1 for transport tests: it accepts one connection
+// and lets the test read and write raw bytes, so the wire format is checked
+// byte for byte and hostile input can be sent at will.
+#ifndef TESTS_HOSTLINK_RAWPEER_H
+#define TESTS_HOSTLINK_RAWPEER_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+class RawPeer {
+public:
+    RawPeer()
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(m_listen, 4);
+        socklen_t len = sizeof addr;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~RawPeer()
+    {
+        close_client();
+        ::close(m_listen);
+    }
+
+    int port() const { return m_port; }
+
+    // Waits (at most timeout_ms) for the client to connect.
+    bool accept_client(int timeout_ms = 5000)
+    {
+        pollfd p{m_listen, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) != 1)
+            return false;
+        m_client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        int one = 1;
+        setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return m_client >= 0;
+    }
+
+    // Reads exactly n bytes, or fewer when the link closes or timeout_ms passes without data.
+    std::vector<uint8_t> read_exactly(size_t n, int timeout_ms = 5000)
+    {
+        std::vector<uint8_t> out;
+        while (out.size() < n) {
+            pollfd p{m_client, POLLIN, 0};
+            if (poll(&p, 1, timeout_ms) != 1)
+                break;
+            uint8_t buf[4096];
+            const ssize_t r = ::recv(m_client, buf, std::min(sizeof buf, n - out.size()), 0);
+            if (r <= 0)
+                break;
+            out.insert(out.end(), buf, buf + r);
+        }
+        return out;
+    }
+
+    void send(const std::vector<uint8_t>& bytes) { ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void send(const std::string& text) { ::send(m_client, text.data(), text.size(), MSG_NOSIGNAL); }
+
+    void close_client()
+    {
+        if (m_client >= 0)
+            ::close(m_client);
+        m_client = -1;
+    }
+
+private:
+    int m_listen = -1;
+    int m_client = -1;
+    int m_port = 0;
+};
+
+#endif

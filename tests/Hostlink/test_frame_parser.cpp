@@ -1,0 +1,215 @@
+// The frame parser must give the same frames, counters and warnings wherever
+// the reads cut the stream: every test stream is fed whole, split at every
+// possible boundary, and byte by byte.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "CFrameParser.h"
+#include "CHostlink.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// Records what the parser finds as text lines, and applies the card-mode rule
+// of the client (a get-mode reply carrying mode 3 stops all parsing).
+class RecordingSink : public IFrameSink {
+public:
+    explicit RecordingSink(uint8_t last_ctl)
+        : m_last_ctl(last_ctl)
+    {
+    }
+
+    void on_reply(const ReplyFramePtr& f) override
+    {
+        lines.push_back("R " + hex(f->CLA) + " " + hex16(f->SW) + " " + hex16(f->LEN) + " [" + bytes(f->DATA) + "] " +
+                        hex16(f->CRC));
+        const int mode = CHostlink::card_mode_in_reply(m_last_ctl, *f);
+        if (mode >= 0)
+            card_mode = static_cast<uint8_t>(mode);
+    }
+    void on_event(const EventFramePtr& f) override
+    {
+        lines.push_back("E " + hex(f->CLA) + " " + hex(f->ID) + " " + hex(f->CP) + " " + hex16(f->SW) + " " +
+                        hex16(f->LEN) + " [" + bytes(f->DATA) + "] " + hex16(f->CRC));
+    }
+    void on_warning(const std::string& line) override { lines.push_back(line); }
+    bool discarding() override { return card_mode == 3; }
+
+    std::vector<std::string> lines;
+    uint8_t card_mode = 2;
+
+private:
+    static std::string hex(unsigned v)
+    {
+        char s[8];
+        snprintf(s, sizeof s, "%02X", v);
+        return s;
+    }
+    static std::string hex16(unsigned v)
+    {
+        char s[8];
+        snprintf(s, sizeof s, "%04X", v);
+        return s;
+    }
+    static std::string bytes(const Bytes& d)
+    {
+        std::string s;
+        for (uint8_t b : d)
+            s += (s.empty() ? "" : " ") + hex(b);
+        return s;
+    }
+    uint8_t m_last_ctl;
+};
+
+struct Outcome {
+    std::vector<std::string> lines;
+    uint32_t event_loss;
+    uint64_t stray;
+    uint8_t card_mode;
+
+    bool operator==(const Outcome& o) const
+    {
+        return lines == o.lines && event_loss == o.event_loss && stray == o.stray && card_mode == o.card_mode;
+    }
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    for (const auto& l : o.lines)
+        *os << "\n  " << l;
+    *os << "\n  loss=" << o.event_loss << " stray=" << o.stray << " mode=" << int(o.card_mode);
+}
+
+Outcome run(const Bytes& stream, const std::vector<size_t>& cuts, uint8_t last_ctl)
+{
+    CFrameParser parser;
+    RecordingSink sink(last_ctl);
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        parser.feed(stream.data() + from, cut - from, sink);
+        from = cut;
+    }
+    parser.feed(stream.data() + from, stream.size() - from, sink);
+    return {sink.lines, parser.get_total_event_loss(), parser.get_stray_bytes(), sink.card_mode};
+}
+
+struct Case {
+    const char* name;
+    Bytes stream;
+    uint8_t last_ctl;
+    Outcome expected;
+};
+
+const char* kLoss = "WARNING: loss of frame consistency";
+
+const Case kCases[] = {
+    {"reply without CRC",
+     {0x80, 0xA0, 0x00, 0x00, 0x00},
+     0x15,
+     {{"R 80 A000 0000 [] EEEE"}, 0, 0, 2}},
+    {"reply with CRC, not verified",
+     {0x81, 0xA0, 0x00, 0x00, 0x01, 0x55, 0x12, 0x34},
+     0x15,
+     {{"R 81 A000 0001 [55] 1234"}, 0, 0, 2}},
+    {"event",
+     {0x40, 0x01, 0x07, 0xA0, 0x00, 0x00, 0x02, 0xAA, 0xBB},
+     0x15,
+     {{"E 40 01 07 A000 0002 [AA BB] EEEE"}, 0, 0, 2}},
+    {"0xFF separators: one skipped, a second is stray",
+     {0x80, 0xA0, 0x00, 0x00, 0x00, 0xFF, 0x80, 0xB0, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x20, 0x00, 0x00, 0x00},
+     0x15,
+     {{"R 80 A000 0000 [] EEEE", "R 80 B000 0000 [] EEEE", kLoss, "R 80 2000 0000 [] EEEE"}, 0, 1, 2}},
+    {"resync after garbage, one warning per run",
+     {0x80, 0xA0, 0x00, 0x00, 0x00, 0x00, 0x13, 0x37, 0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x01, 0x99, 0x12, 0xFF,
+      0x80, 0x30, 0x01, 0x00, 0x00},
+     0x15,
+     {{"R 80 A000 0000 [] EEEE", kLoss, "E 40 01 05 A000 0001 [99] EEEE", kLoss, "R 80 3001 0000 [] EEEE"},
+      0,
+      5,
+      2}},
+    {"stream starting with stray bytes",
+     {0x00, 0x01, 0x02, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x12, 0x34},
+     0x15,
+     {{kLoss, "R 81 A000 0000 [] 1234"}, 0, 3, 2}},
+    {"CP loss and wrap",
+     {0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x08, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0xFF,
+      0x80, 0x01, 0x00, 0x00, 0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x00},
+     0x15,
+     {{"E 40 01 05 A000 0000 [] EEEE", "WARNING: loss of event frames (cp-1:5/cp:8) - total loss: 2",
+       "E 40 01 08 A000 0000 [] EEEE", "WARNING: loss of event frames (cp-1:8/cp:255) - total loss: 248",
+       "E 40 01 FF 8001 0000 [] EEEE", "E 40 01 00 A000 0000 [] EEEE",
+       "WARNING: loss of event frames (cp-1:0/cp:0) - total loss: 503", "E 40 01 00 A000 0000 [] EEEE"},
+      503,
+      0,
+      2}},
+    {"get-mode reply sets mode 2",
+     {0x80, 0xA0, 0x00, 0x00, 0x01, 0x02, 0x80, 0xA0, 0x00, 0x00, 0x00},
+     0x32,
+     {{"R 80 A000 0001 [02] EEEE", "R 80 A000 0000 [] EEEE"}, 0, 0, 2}},
+    {"get-mode replies that do not set the mode",
+     {0x80, 0xA0, 0x00, 0x00, 0x02, 0x03, 0x03, 0x80, 0x20, 0x00, 0x00, 0x01, 0x03},
+     0x32,
+     {{"R 80 A000 0002 [03 03] EEEE", "R 80 2000 0001 [03] EEEE"}, 0, 0, 2}},
+    {"a one-byte reply to another request leaves the mode",
+     {0x80, 0xA0, 0x00, 0x00, 0x01, 0x03},
+     0x11,
+     {{"R 80 A000 0001 [03] EEEE"}, 0, 0, 2}},
+    {"card mode 3 drops everything after its reply",
+     {0x80, 0xA0, 0x00, 0x00, 0x01, 0x03, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x00},
+     0x32,
+     {{"R 80 A000 0001 [03] EEEE"}, 0, 0, 3}},
+    {"event with CRC and long data",
+     [] {
+         Bytes b = {0x41, 0x01, 0x10, 0xA0, 0x00, 0x01, 0x00};
+         for (int i = 0; i < 256; ++i)
+             b.push_back(static_cast<uint8_t>(i));
+         b.push_back(0xBE);
+         b.push_back(0xEF);
+         return b;
+     }(),
+     0x15,
+     [] {
+         std::string data;
+         char s[4];
+         for (int i = 0; i < 256; ++i) {
+             snprintf(s, sizeof s, "%02X", i);
+             data += (i ? " " : "") + std::string(s);
+         }
+         return Outcome{{"E 41 01 10 A000 0100 [" + data + "] BEEF"}, 0, 0, 2};
+     }()},
+};
+
+} // namespace
+
+TEST(FrameParser, SameResultAtEveryChunkBoundary)
+{
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.stream, {}, c.last_ctl), c.expected);
+        for (size_t cut = 1; cut < c.stream.size(); ++cut)
+            EXPECT_EQ(run(c.stream, {cut}, c.last_ctl), c.expected) << "cut at " << cut;
+        std::vector<size_t> every;
+        for (size_t cut = 1; cut < c.stream.size(); ++cut)
+            every.push_back(cut);
+        EXPECT_EQ(run(c.stream, every, c.last_ctl), c.expected) << "byte by byte";
+    }
+}
+
+TEST(FrameParser, ResetStartsANewSequenceCheck)
+{
+    CFrameParser parser;
+    RecordingSink sink(0x15);
+    const Bytes a = {0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x00};
+    const Bytes b = {0x40, 0x01, 0x09, 0xA0, 0x00, 0x00, 0x00};
+    parser.feed(a.data(), a.size(), sink);
+    parser.reset();
+    // The first event after a (re)start is never reported, whatever its CP.
+    parser.feed(b.data(), b.size(), sink);
+    EXPECT_EQ(parser.get_total_event_loss(), 0u);
+    EXPECT_EQ(sink.lines.size(), 2u);
+}

@@ -1,0 +1,402 @@
+// The card client end to end: a real transport to the simulated card.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CardLink.h"
+#include "QdxErrors.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+using simcard::Fault;
+using std::chrono::milliseconds;
+
+const milliseconds kBound(5000);
+
+class HostlinkEndToEnd : public ::testing::TestWithParam<CardLinkMaker> {
+protected:
+    void SetUp() override
+    {
+        link = GetParam().make();
+        client = link->make_client();
+        ASSERT_EQ(link->connect(*client), 0u);
+        ASSERT_TRUE(client->is_open());
+    }
+    void TearDown() override
+    {
+        if (client)
+            client->disconnect();
+    }
+
+    simcard::SimCard& card() { return link->card(); }
+
+    Fault fault(Fault::Kind kind)
+    {
+        Fault f;
+        f.kind = kind;
+        return f;
+    }
+
+    std::unique_ptr<CardLink> link;
+    std::unique_ptr<CHostlink> client;
+};
+
+// One request of each kind, with the frame it must put on the wire.
+struct RequestKind {
+    const char* name;
+    std::function<QDX_ERROR_CODE(CHostlink&, bool crc)> send;
+    std::function<Bytes(bool crc)> frame;
+    QDX_ERROR_CODE no_reply;
+};
+
+const Bytes kPayload = {0x11, 0x22, 0x33};
+
+std::vector<RequestKind> request_kinds()
+{
+    static uint8_t sink[512];
+    static uint16_t sink_len;
+    return {
+        {"read_memory", [](CHostlink& c, bool crc) { return c.rq_read_memory(1, 4, 8, crc); },
+         [](bool crc) { return IProtocol::read_memory(1, 4, 8, crc); }, 0x30100002},
+        {"read_by_id", [](CHostlink& c, bool crc) { return c.rq_read_by_id(1, 7, 0, &sink_len, sink, 512, crc); },
+         [](bool crc) { return IProtocol::read_by_id(1, 7, 0, crc); }, 0x30100003},
+        {"read_sn", [](CHostlink& c, bool crc) { return c.rq_read_sn(1, crc); },
+         [](bool crc) { return IProtocol::read_sn(1, crc); }, 0x30100004},
+        {"read_last_sw", [](CHostlink& c, bool crc) { return c.rq_read_last_sw(1, crc); },
+         [](bool crc) { return IProtocol::read_last_sw(1, crc); }, 0x30100005},
+        {"read_error", [](CHostlink& c, bool crc) { return c.rq_read_error(1, crc); },
+         [](bool crc) { return IProtocol::read_error(1, crc); }, 0x30100006},
+        {"write_memory", [](CHostlink& c, bool crc) { return c.rq_write_memory(1, 4, 3, kPayload.data(), crc); },
+         [](bool crc) { return IProtocol::write_memory(1, 4, 3, kPayload.data(), crc); }, 0x30100007},
+        {"write_by_id", [](CHostlink& c, bool crc) { return c.rq_write_by_id(1, 7, 3, kPayload.data(), crc); },
+         [](bool crc) { return IProtocol::write_by_id(1, 7, 3, kPayload.data(), crc); }, 0x30100008},
+        {"exec_by_id",
+         [](CHostlink& c, bool crc) { return c.rq_exec_by_id(1, 9, 3, kPayload.data(), &sink_len, sink, 512, crc); },
+         [](bool crc) { return IProtocol::exec_by_id(1, 9, 3, kPayload.data(), crc); }, 0x30100009},
+        {"reset", [](CHostlink& c, bool crc) { return c.rq_reset(1, 0x01, crc); },
+         [](bool crc) { return IProtocol::reset(1, 0x01, crc); }, 0x3010000A},
+        {"set_mode", [](CHostlink& c, bool crc) { return c.rq_set_mode(1, 0x80, crc); },
+         [](bool crc) { return IProtocol::set_mode(1, 0x80, crc); }, 0x3010000B},
+        {"get_mode", [](CHostlink& c, bool crc) { return c.rq_get_mode(1, crc); },
+         [](bool crc) { return IProtocol::get_mode(1, crc); }, 0x3010000C},
+    };
+}
+
+} // namespace
+
+TEST_P(HostlinkEndToEnd, EveryRequestKindWithAndWithoutCrc)
+{
+    card().set_id_value(7, {0xCA, 0xFE});
+    size_t sent = 0;
+    for (bool crc : {false, true}) {
+        for (const auto& kind : request_kinds()) {
+            SCOPED_TRACE(std::string(kind.name) + (crc ? " crc" : ""));
+            EXPECT_EQ(kind.send(*client, crc), 0u);
+            ASSERT_TRUE(card().wait_for_requests(++sent, kBound));
+            const auto log = card().requests();
+            EXPECT_EQ(log.back().bytes, kind.frame(crc));
+            EXPECT_EQ(log.back().sw, 0xA000);
+        }
+    }
+    EXPECT_EQ(card().mode(), 0x80);
+}
+
+TEST_P(HostlinkEndToEnd, RepliesCarryTheCardsData)
+{
+    uint8_t buffer[300] = {};
+    uint16_t length = 0xFFFF;
+    EXPECT_EQ(client->rq_read_by_id(1, 5, 0, &length, buffer, sizeof buffer, false), 0x70000011u); // no such id
+
+    const Bytes value = {1, 2, 3, 4, 5};
+    ASSERT_EQ(client->rq_write_by_id(1, 5, 5, value.data(), false), 0u);
+    EXPECT_EQ(client->rq_read_by_id(1, 5, 0, &length, buffer, sizeof buffer, false), 0u);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{1, 2, 3, 4, 5, 0}));
+
+    ASSERT_EQ(client->rq_write_by_id(1, 6, 0, nullptr, false), 0u);
+    length = 0xFFFF;
+    EXPECT_EQ(client->rq_read_by_id(1, 6, 0, &length, buffer, sizeof buffer, false), 0u);
+    EXPECT_EQ(length, 0);
+
+    // Exec by id goes to the pluggable handler.
+    card().set_exec_handler([](uint8_t id, const Bytes& in) {
+        simcard::ExecResult r;
+        r.data = in;
+        r.data.push_back(id);
+        return r;
+    });
+    const Bytes input = {9, 8};
+    EXPECT_EQ(client->rq_exec_by_id(1, 0x42, 2, input.data(), &length, buffer, sizeof buffer, false), 0u);
+    EXPECT_EQ(Bytes(buffer, buffer + length), (Bytes{9, 8, 0x42}));
+
+    // A reply longer than the caller's buffer is refused and nothing is copied.
+    const Bytes big(20, 0xAB);
+    buffer[0] = 0;
+    EXPECT_EQ(client->rq_exec_by_id(1, 1, 20, big.data(), &length, buffer, 10, false), 0x3010000Du);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_P(HostlinkEndToEnd, EveryStatusWordMapsToItsCode)
+{
+    const struct {
+        uint16_t sw;
+        QDX_ERROR_CODE code;
+    } table[] = {
+        {0xA000, 0},          {0xB000, 0x70000001}, {0xB001, 0x70000002}, {0x2000, 0x70000003},
+        {0x2001, 0x70000004}, {0x2002, 0x70000005}, {0x2003, 0x70000006}, {0x3000, 0x70000007},
+        {0x3001, 0x70000008}, {0x3002, 0x70000009}, {0x3003, 0x70000012}, {0x3004, 0x7000000A},
+        {0x3005, 0x7000000B}, {0x3006, 0x7000000C}, {0x3007, 0x7000000D}, {0x3008, 0x7000000E},
+        {0x3101, 0x7000000F}, {0x4000, 0x70000010}, {0x4001, 0x70000011},
+        {0x1234, 0x30100013}, // outside the table: a failure with its own code
+    };
+    for (const auto& row : table) {
+        Fault f = fault(Fault::StatusWord);
+        f.sw = row.sw;
+        card().inject(f);
+        EXPECT_EQ(client->rq_read_sn(1, false), row.code) << std::hex << row.sw;
+        EXPECT_EQ(client->get_last_sw(), row.sw);
+    }
+    EXPECT_STREQ(get_qdx_error(0x30100013), "Error 0x30100013 - Hostlink Type - Unknown status word received.");
+}
+
+TEST_P(HostlinkEndToEnd, TheCardChecksRequests)
+{
+    const struct {
+        const char* name;
+        Bytes frame;
+        QDX_ERROR_CODE code;
+    } table[] = {
+        {"bad CLA", {0x92, 0x15, 0x01, 0, 0, 0, 0}, 0x70000008},
+        {"bad CTL", {0x90, 0x99, 0x01, 0, 0, 0, 0}, 0x70000009},
+        {"not station 1", {0x90, 0x15, 0x02, 0, 0, 0, 0}, 0x70000012},
+        {"bad P1", {0x90, 0x31, 0x01, 0x05, 0, 0, 0}, 0x7000000A},
+        {"bad P2", {0x90, 0x11, 0x01, 0x01, 0x05, 0, 0}, 0x7000000B},
+        {"data too short", {0x90, 0x21, 0x01, 0x01, 0, 0, 4, 1, 2}, 0x7000000C},
+        {"data too long", {0x90, 0x21, 0x01, 0x01, 0, 0, 1, 1, 2}, 0x7000000D},
+        {"CRC in the wrong byte order", {0x91, 0x15, 0x01, 0, 0, 0, 0, 0x6F, 0xF9}, 0x7000000E},
+    };
+    auto com = client->get_com();
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(com->write(row.frame.data(), static_cast<uint32_t>(row.frame.size())), 0u);
+        ASSERT_EQ(client->wait_for_reply(), 0u);
+        EXPECT_EQ(client->map_status_word(client->get_last_reply_frame()->SW), row.code);
+    }
+}
+
+TEST_P(HostlinkEndToEnd, NoReplyGivesEachRequestsOwnCode)
+{
+    client->set_timeout_for_reply(50);
+    for (const auto& kind : request_kinds()) {
+        card().inject(fault(Fault::NoReply));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(kind.send(*client, false), kind.no_reply) << kind.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(45)) << kind.name;
+    }
+    EXPECT_EQ(client->wait_for_reply(), 0x3010000Eu);
+}
+
+TEST_P(HostlinkEndToEnd, LateReplyIsPurgedAndTheNextRequestGetsItsOwn)
+{
+    client->set_timeout_for_reply(100);
+    Fault late = fault(Fault::LateReply);
+    late.delay = milliseconds(300);
+    card().inject(late);
+    EXPECT_EQ(client->rq_read_by_id(1, 77, 0, nullptr, nullptr, 0, false), 0x30100003u);
+    // The late reply (ID Not Exist) arrives after the request gave up.
+    client->set_timeout_for_reply(5000);
+    ASSERT_EQ(client->wait_for_reply(), 0u);
+    EXPECT_EQ(client->get_last_sw(), 0x4001);
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+    EXPECT_EQ(client->get_dropped_replies(), 1u);
+    EXPECT_TRUE(client->read_reply_frames().empty());
+}
+
+TEST_P(HostlinkEndToEnd, LateReplyArrivingWithTheNextRequestIsNotTakenForItsReply)
+{
+    // The card answers the first request only once the second one reaches it,
+    // just before it takes the second: the purge before sending cannot see it.
+    const simcard::Fault held = fault(Fault::HeldReply);
+    for (int i = 0; i < 20; ++i) {
+        client->set_timeout_for_reply(50);
+        card().inject(held);
+        EXPECT_EQ(client->rq_read_by_id(1, 77, 0, nullptr, nullptr, 0, false), 0x30100003u) << i;
+        client->set_timeout_for_reply(5000);
+        EXPECT_EQ(client->rq_read_sn(1, false), 0u) << i; // not the 0x4001 of the held reply
+        EXPECT_EQ(client->get_last_sw(), 0xA000) << i;
+    }
+}
+
+TEST_P(HostlinkEndToEnd, TwoThreadsRequestsAreSerialisedWithoutLostReplies)
+{
+    const int kRounds = 200;
+    auto worker = [&](uint8_t tag, int* failures) {
+        uint8_t reply[16];
+        uint16_t length = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            const Bytes input = {tag, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+            if (client->rq_exec_by_id(1, tag, 3, input.data(), &length, reply, sizeof reply, false) != 0 ||
+                Bytes(reply, reply + length) != input)
+                ++*failures;
+        }
+    };
+    int failures_a = 0, failures_b = 0;
+    std::thread a(worker, 0xA1, &failures_a);
+    std::thread b(worker, 0xB2, &failures_b);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures_a, 0);
+    EXPECT_EQ(failures_b, 0);
+    EXPECT_EQ(card().requests().size(), 2u * kRounds);
+}
+
+TEST_P(HostlinkEndToEnd, DisconnectAndReconnect)
+{
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+    EXPECT_EQ(client->disconnect(), 0u);
+    EXPECT_FALSE(client->is_open());
+    EXPECT_EQ(client->disconnect(), 0u); // not open: nothing to close
+    ASSERT_EQ(link->connect(*client), 0u);
+    EXPECT_TRUE(card().wait_for_connections(2, kBound));
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+}
+
+TEST_P(HostlinkEndToEnd, EventsAreQueuedAndCounted)
+{
+    client->set_timeout_for_event(100);
+    card().send_event(1, {0xAA});
+    card().send_event(1, {0xBB});
+    card().skip_cp(2);
+    card().send_event(1, {0xCC});
+    // A request's reply follows the events on the stream: once it is in, so are they.
+    ASSERT_EQ(client->rq_read_sn(1, false), 0u);
+    EXPECT_EQ(client->wait_for_event(), 0u);
+    EXPECT_EQ(client->wait_for_event(), 0x30100012u);
+    const auto events = client->read_event_frames();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->CP, 0);
+    EXPECT_EQ(events[1]->DATA, Bytes{0xBB});
+    EXPECT_EQ(events[2]->CP, 4);
+    EXPECT_EQ(client->get_total_event_loss(), 2u);
+    EXPECT_TRUE(client->read_event_frames().empty());
+    EXPECT_EQ(client->get_last_event_frame()->CLA, 0); // empty queue: a new record
+}
+
+TEST_P(HostlinkEndToEnd, CrcBearingFramesFromTheCard)
+{
+    card().set_crc_replies(true);
+    card().send_event(1, {0x01, 0x02});
+    const Bytes frame = IProtocol::read_sn(1, false);
+    ASSERT_EQ(client->get_com()->write(frame.data(), static_cast<uint32_t>(frame.size())), 0u);
+    ASSERT_EQ(client->wait_for_reply(), 0u);
+    const ReplyFramePtr reply = client->get_last_reply_frame();
+    EXPECT_EQ(reply->CLA, 0x81);
+    EXPECT_EQ(reply->DATA.size(), 4u);
+    EXPECT_TRUE(client->crc_calc(reply.get()));
+    reply->CRC ^= 1;
+    EXPECT_FALSE(client->crc_calc(reply.get()));
+    const EventFramePtr event = client->get_last_event_frame();
+    EXPECT_EQ(event->CLA, 0x41);
+    EXPECT_NE(event->CRC, 0xEEEE);
+}
+
+TEST_P(HostlinkEndToEnd, CardMode3SilencesTheLink)
+{
+    EXPECT_EQ(client->get_card_mode(), 2);
+    card().set_mode(3);
+    EXPECT_EQ(client->rq_get_mode(1, false), 0u);
+    EXPECT_EQ(client->get_card_mode(), 3);
+    client->set_timeout_for_reply(50);
+    EXPECT_EQ(client->rq_read_sn(1, false), 0x30100004u);
+}
+
+TEST_P(HostlinkEndToEnd, TinySegmentsAndStrayBytesAreSurvived)
+{
+    Bytes value(40);
+    for (size_t i = 0; i < value.size(); ++i)
+        value[i] = static_cast<uint8_t>(0x80 + i);
+    card().set_id_value(3, value);
+    for (size_t size : {1, 2, 3}) {
+        Fault split = fault(Fault::SplitSegments);
+        split.size = size;
+        card().inject(split);
+        uint8_t buffer[64];
+        uint16_t length = 0;
+        EXPECT_EQ(client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false), 0u) << size;
+        EXPECT_EQ(Bytes(buffer, buffer + length), value) << size;
+    }
+    Fault stray = fault(Fault::StrayBytes);
+    stray.bytes = {0x00, 0x13, 0x37};
+    card().inject(stray);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING: loss of frame consistency\n"), std::string::npos);
+}
+
+TEST_P(HostlinkEndToEnd, GarbageThenTheLinkRecovers)
+{
+    // Bytes that never start a frame are dropped; the next reply is found.
+    Bytes garbage(100000);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>(i % 0x3F);
+    card().send_record(garbage);
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+
+    // Random bytes hold bogus frames: requests may take one of them or get
+    // none, but each ends with a code within its time-out and memory stays bounded.
+    uint32_t x = 12345;
+    for (auto& b : garbage) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    card().send_record(garbage);
+    client->set_timeout_for_reply(200);
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        client->rq_read_sn(1, false);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+    }
+    EXPECT_TRUE(client->is_open());
+    EXPECT_LE(client->read_event_frames().size(), CHostlink::EVENT_QUEUE_LIMIT);
+    EXPECT_LE(client->read_reply_frames().size(), CHostlink::REPLY_QUEUE_LIMIT);
+
+    client->disconnect();
+    ASSERT_EQ(link->connect(*client), 0u);
+    client->set_timeout_for_reply(1000);
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+}
+
+TEST_P(HostlinkEndToEnd, LenLargerThanTheDataGivesNoReply)
+{
+    Fault overrun = fault(Fault::LenOverrun);
+    overrun.size = 1000;
+    card().inject(overrun);
+    client->set_timeout_for_reply(100);
+    EXPECT_EQ(client->rq_read_sn(1, false), 0x30100004u);
+    EXPECT_TRUE(client->is_open());
+    // A new connection starts a fresh parser.
+    client->disconnect();
+    ASSERT_EQ(link->connect(*client), 0u);
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+}
+
+TEST_P(HostlinkEndToEnd, EventFloodIsBounded)
+{
+    const size_t kEvents = CHostlink::EVENT_QUEUE_LIMIT + 100;
+    for (size_t i = 0; i < kEvents; ++i)
+        card().send_event(1, {static_cast<uint8_t>(i)});
+    ASSERT_EQ(client->rq_read_sn(1, false), 0u);
+    EXPECT_EQ(client->get_dropped_events(), 100u);
+    const auto events = client->read_event_frames();
+    ASSERT_EQ(events.size(), CHostlink::EVENT_QUEUE_LIMIT);
+    EXPECT_EQ(events.front()->DATA, Bytes{100}); // the oldest went first
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, HostlinkEndToEnd, ::testing::Values(CardLinkMaker{"Tcp", make_tcp_link}),
+                         CardLinkName());

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "CTcpIpCom.h"
+#include "QdxErrors.h"
+#include "RawPeer.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class TcpIpComTest : public ::testing::Test {
+protected:
+    void connect()
+    {
+        ASSERT_EQ(com.open_by_tcpip("127.0.0.1", peer.port()), 0u);
+        ASSERT_TRUE(peer.accept_client());
+    }
+
+    // Collects received card bytes until n arrived or the transport stops delivering.
+    Bytes receive(size_t n)
+    {
+        Bytes got;
+        for (int i = 0; i < 200 && got.size() < n; ++i) {
+            if (com.wait_for_rx_bytes()) {
+                const Bytes chunk = com.read_input_data();
+                got.insert(got.end(), chunk.begin(), chunk.end());
+            }
+        }
+        return got;
+    }
+
+    boost::asio::io_context io;
+    RawPeer peer;
+    CTcpIpCom com{io};
+};
+
+} // namespace
+
+TEST_F(TcpIpComTest, WriteSendsLengthHeaderThenData)
+{
+    connect();
+    struct Case {
+        size_t length;
+        std::string header;
+    };
+    const Case cases[] = {{10, "       a"}, {0x1234, "    1234"}, {0, "       0"}};
+    for (const auto& c : cases) {
+        const Bytes data(c.length, 0x42);
+        testing::internal::CaptureStdout();
+        QDX_ERROR_CODE rc = 1;
+        std::thread writer([&] { rc = com.write(data.data(), static_cast<uint32_t>(data.size())); });
+        EXPECT_EQ(peer.read_exactly(8), text(c.header));
+        EXPECT_EQ(peer.read_exactly(c.length), data);
+        peer.send("       0"); // the write returns only once its acknowledgement is in
+        writer.join();
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "header: 20 20 20 20 20 20 20 30 \n");
+    }
+}
+
+TEST_F(TcpIpComTest, WriteWithoutAnswerFailsAfterTheWriteTimeout)
+{
+    connect();
+    com.set_write_timeout(100);
+    const Bytes data{1, 2, 3};
+    EXPECT_EQ(com.write(data.data(), 3), HL_ERR_TCP_WRITE);
+}
+
+TEST_F(TcpIpComTest, PeerRecordsReachTheReceiveBufferInOrder)
+{
+    connect();
+    // Two records in one segment, then one record split inside its header.
+    peer.send(text("       2") + Bytes{0x80, 0xA0} + text("       3") + Bytes{0x00, 0x00, 0x00});
+    peer.send(text("     "));
+    peer.send(text("  1") + Bytes{0x77});
+    EXPECT_EQ(receive(6), (Bytes{0x80, 0xA0, 0x00, 0x00, 0x00, 0x77}));
+    EXPECT_TRUE(com.is_open());
+}
+
+TEST_F(TcpIpComTest, HeaderThatIsNotHexadecimalEndsTheLink)
+{
+    connect();
+    peer.send(text("       1") + Bytes{0x55} + text("zz     1"));
+    EXPECT_EQ(receive(1), Bytes{0x55}); // bytes before the fault are kept
+    for (int i = 0; i < 200 && com.is_open(); ++i)
+        com.wait_for_rx_bytes();
+    EXPECT_FALSE(com.is_open());
+    EXPECT_EQ(com.get_link_error(), HL_ERR_TCP_BAD_HEADER);
+    const Bytes data{1};
+    EXPECT_EQ(com.write(data.data(), 1), HL_ERR_TCP_BAD_HEADER);
+    EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
+}
+
+TEST_F(TcpIpComTest, PeerClosingWhileAWriteWaitsGivesReadError)
+{
+    connect();
+    com.set_write_timeout(5000);
+    const Bytes data{1, 2};
+    std::thread closer([&] {
+        peer.read_exactly(10);
+        peer.close_client();
+    });
+    EXPECT_EQ(com.write(data.data(), 2), HL_ERR_TCP_READ);
+    closer.join();
+    EXPECT_FALSE(com.is_open());
+}
+
+TEST_F(TcpIpComTest, OpenOperationsOtherThanTcpAreNotImplemented)
+{
+    EXPECT_EQ(com.open_by_index(0), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(com.open_by_name("x"), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(com.open_by_sn("x"), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(com.open_by_location(1), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_FALSE(com.is_open());
+    EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(com.load(), 0u);
+    EXPECT_EQ(com.purge_rx(), 0u);
+    EXPECT_EQ(com.purge_tx(), 0u);
+}
+
+TEST_F(TcpIpComTest, BadAddressOrRefusedConnectionGivesConnectCode)
+{
+    EXPECT_EQ(com.open_by_tcpip("not-an-address", peer.port()), HL_ERR_TCP_CONNECT);
+    EXPECT_EQ(com.open_by_tcpip("127.0.0.1", 70000), HL_ERR_TCP_CONNECT);
+    int closed_port = 0;
+    {
+        RawPeer gone;
+        closed_port = gone.port();
+    }
+    EXPECT_EQ(com.open_by_tcpip("127.0.0.1", closed_port), HL_ERR_TCP_CONNECT);
+    EXPECT_FALSE(com.is_open());
+    EXPECT_STREQ(get_qdx_error(HL_ERR_TCP_CONNECT), "Error 0x30104001 - TcpIpCom Type - Cannot connect to the socket.");
+    EXPECT_STREQ(get_qdx_error(HL_ERR_TCP_BAD_HEADER),
+                 "Error 0x30104002 - TcpIpCom Type - Invalid record header received on the socket.");
+    EXPECT_STREQ(get_qdx_error(HL_ERR_TCP_READ), "Error 0x30104003 - TcpIpCom Type - Reading error on the socket.");
+}
+
+TEST_F(TcpIpComTest, DescriptionFilledOnConnectAndReconnectAfterClose)
+{
+    connect();
+    const auto info = com.get_com_info();
+    EXPECT_EQ(info->TypeCo, 4);
+    EXPECT_EQ(info->IpAddress, "127.0.0.1");
+    EXPECT_EQ(info->TcpPort, peer.port());
+    EXPECT_NE(com.get_com_handle(), nullptr);
+
+    EXPECT_EQ(com.close(), 0u);
+    EXPECT_FALSE(com.is_open());
+    peer.close_client();
+    connect();
+    EXPECT_TRUE(com.is_open());
+}
+
+TEST_F(TcpIpComTest, CloseEndsAWriteWaitingForItsAcknowledgement)
+{
+    connect();
+    com.set_write_timeout(30000);
+    const Bytes data{1, 2, 3};
+    QDX_ERROR_CODE rc = 1;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread writer([&] { rc = com.write(data.data(), 3); });
+    EXPECT_EQ(peer.read_exactly(11).size(), 11u); // the record is out: the write now waits
+    EXPECT_EQ(com.close(), 0u);
+    writer.join();
+    EXPECT_EQ(rc, HL_ERR_COM_CLOSED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
