@@ -12,6 +12,7 @@
 #include "Ftd2xx.h"
 #include "Ftd2xxDouble.h"
 #include "QdxErrors.h"
+#include "RawPeer.h"
 #include "WaitFor.h"
 
 namespace {
@@ -285,6 +286,32 @@ TEST_F(Ftd2xxComTest, CardClientLosesAnUnpluggedBoard)
     EXPECT_TRUE(wait_for([&] { return !card.is_open(); }));
     EXPECT_EQ(card.rq_read_sn(1, false), HL_ERR_COM_CLOSED);
     EXPECT_EQ(card.disconnect(), 0u);
+}
+
+// The double's link to the simulated card: each write is one record, the
+// card's acknowledgements are dropped and its records' bytes are received.
+TEST_F(Ftd2xxComTest, CardLinkCarriesRecords)
+{
+    RawPeer card;
+    dbl::add_device(spec("FT1", "FIP USB board"));
+    dbl::attach_card(0, static_cast<uint16_t>(card.port()));
+    com.reset(new CUsbFtd2xxCom());
+    com->load();
+    ASSERT_EQ(com->open_by_index(0), 0u);
+    ASSERT_TRUE(card.accept_client());
+    const Bytes request{0x90, 0x10, 0x01, 0x00, 0x00};
+    EXPECT_EQ(com->write(request.data(), 5), 0u);
+    EXPECT_EQ(card.read_exactly(13), (Bytes{' ', ' ', ' ', ' ', ' ', ' ', ' ', '5', 0x90, 0x10, 0x01, 0x00, 0x00}));
+    card.send(std::string("       0       2") + std::string("\x80\xA0", 2));
+    EXPECT_EQ(receive(2), (Bytes{0x80, 0xA0}));
+    EXPECT_EQ(com->close(), 0u);
+
+    // A card that closes the link unplugs the device.
+    ASSERT_EQ(com->open_by_index(0), 0u);
+    card.close_client();
+    ASSERT_TRUE(card.accept_client());
+    card.close_client();
+    EXPECT_TRUE(wait_for([&] { return !com->is_open(); }));
 }
 
 TEST(Ftd2xxWrappers, PassThroughOrReportNotSupported)
