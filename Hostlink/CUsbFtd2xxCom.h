@@ -25,12 +25,12 @@ static const QDX_ERROR_CODE HL_ERR_FTDI_OTHER_ERROR = 0x3010204E;  // "Other err
 class CUsbFtd2xxCom : public CAbstractCom {
 public:
     // Serial set-up of a board link.
-    static const uint32_t BAUD_RATE = 115200;
-    static const uint32_t USB_IN_TRANSFER_SIZE = 8192;
-    static const uint32_t USB_OUT_TRANSFER_SIZE = 16384;
-    static const uint8_t LATENCY_MS = 10;
+    static constexpr uint32_t BAUD_RATE = 115200;
+    static constexpr uint32_t USB_IN_TRANSFER_SIZE = 8192;
+    static constexpr uint32_t USB_OUT_TRANSFER_SIZE = 16384;
+    static constexpr uint8_t LATENCY_MS = 10;
     // One pass of the receive loop moves at most this many bytes per read.
-    static const uint32_t PASS_BUFFER_SIZE = 65536;
+    static constexpr uint32_t PASS_BUFFER_SIZE = 65536;
 
     CUsbFtd2xxCom();
     ~CUsbFtd2xxCom() override;

@@ -27,8 +27,8 @@ static const QDX_ERROR_CODE HL_ERR_LIBUSB_OTHER = 0x3010500C;     // "Other erro
 
 class CUsbLibUsbCom : public CAbstractCom {
 public:
-    static const int RX_TRANSFER_SIZE = 16384;
-    static const unsigned int RX_POLL_TIMEOUT_MS = 50;
+    static constexpr int RX_TRANSFER_SIZE = 16384;
+    static constexpr unsigned int RX_POLL_TIMEOUT_MS = 50;
 
     CUsbLibUsbCom();
     ~CUsbLibUsbCom() override;
