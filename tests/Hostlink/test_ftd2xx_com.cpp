@@ -314,6 +314,23 @@ TEST_F(Ftd2xxComTest, CardLinkCarriesRecords)
     EXPECT_TRUE(wait_for([&] { return !com->is_open(); }));
 }
 
+TEST_F(Ftd2xxComTest, SilentBoardGivesTheExecNoReplyCode)
+{
+    dbl::add_device(spec("FT1", "FIP USB board"));
+    board = dbl::attach_raw(0);
+    CHostlink card(0);
+    ASSERT_EQ(card.connect(0), 0u);
+    card.set_timeout_for_reply(50);
+    const Bytes command{0x12, 0x34};
+    uint8_t reply[512];
+    uint16_t reply_length = 0;
+    EXPECT_EQ(card.rq_exec_by_id(1, 0x21, 2, command.data(), &reply_length, reply, sizeof reply, false),
+              HL_ERR_NO_REPLY_EXEC_BY_ID);
+    const Bytes frame = IProtocol::exec_by_id(1, 0x21, 2, command.data(), false);
+    EXPECT_EQ(board_reads(board, frame.size()), frame);
+    EXPECT_TRUE(card.is_open());
+}
+
 TEST(Ftd2xxWrappers, PassThroughOrReportNotSupported)
 {
     dbl::reset();

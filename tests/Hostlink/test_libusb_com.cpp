@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "CHostlink.h"
 #include "CUsbLibUsbCom.h"
 #include "FakeLibUsb.h"
 #include "QdxErrors.h"
@@ -184,6 +185,17 @@ TEST_F(LibUsbComTest, TransferErrorClosesTheLink)
     EXPECT_EQ(com.write(data.data(), 1), HL_ERR_COM_CLOSED);
     EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
     EXPECT_EQ(usb.contexts(), 0);
+}
+
+TEST_F(LibUsbComTest, CardClientLosesAFailingBoard)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CHostlink card(5);
+    ASSERT_EQ(card.connect(0), 0u);
+    ASSERT_TRUE(card.is_open());
+    usb.with(i, [](FakeLibUsb::Device& d) { d.in_status = LIBUSB_ERROR_PIPE; });
+    EXPECT_TRUE(wait_for([&] { return !card.is_open(); }));
+    EXPECT_EQ(card.rq_read_sn(1, false), HL_ERR_COM_CLOSED);
 }
 
 TEST_F(LibUsbComTest, WritesAreBoundedAndShortWritesFail)
