@@ -3,6 +3,8 @@
 #include <boost/make_shared.hpp>
 
 #include "CTcpIpCom.h"
+#include "CUsbFtd2xxCom.h"
+#include "CUsbLibUsbCom.h"
 
 boost::shared_ptr<CAbstractCom> create_com(uint32_t port_type, boost::asio::io_context& io)
 {
@@ -10,11 +12,9 @@ boost::shared_ptr<CAbstractCom> create_com(uint32_t port_type, boost::asio::io_c
     case PORT_TYPE_TCPIP:
         return boost::make_shared<CTcpIpCom>(boost::ref(io));
     case PORT_TYPE_FTD2XX:
-        // FTDI D2XX transport: not built yet; until then the client has no transport.
-        return boost::shared_ptr<CAbstractCom>();
+        return boost::make_shared<CUsbFtd2xxCom>();
     case PORT_TYPE_LIBUSB:
-        // libusb transport: not built yet; until then the client has no transport.
-        return boost::shared_ptr<CAbstractCom>();
+        return boost::make_shared<CUsbLibUsbCom>();
     default:
         return boost::shared_ptr<CAbstractCom>();
     }
@@ -22,12 +22,12 @@ boost::shared_ptr<CAbstractCom> create_com(uint32_t port_type, boost::asio::io_c
 
 std::vector<boost::shared_ptr<CComInfo>> list_ftd2xx_ports()
 {
-    // Filled by the FTDI D2XX transport's listing once it exists.
-    return std::vector<boost::shared_ptr<CComInfo>>();
+    const auto ports = CUsbFtd2xxCom::get_all_com_info_list();
+    return std::vector<boost::shared_ptr<CComInfo>>(ports.begin(), ports.end());
 }
 
 std::vector<boost::shared_ptr<CComInfo>> list_libusb_ports()
 {
-    // Filled by the libusb transport's listing once it exists.
-    return std::vector<boost::shared_ptr<CComInfo>>();
+    const auto ports = CUsbLibUsbCom::get_all_com_info_list();
+    return std::vector<boost::shared_ptr<CComInfo>>(ports.begin(), ports.end());
 }

@@ -74,7 +74,12 @@ void HLGetComInfo(CHostlink* card, stComInfo* info)
 {
     const boost::shared_ptr<CAbstractCom> com = card->get_com();
     const boost::shared_ptr<CComInfo> description = com ? com->get_com_info() : boost::shared_ptr<CComInfo>();
-    fill_record(*info, description ? *description : CComInfo());
+    // Not a conditional expression: that would copy the description as a bare
+    // CComInfo and lose the libusb identifiers that fill_record reads.
+    if (description)
+        fill_record(*info, *description);
+    else
+        fill_record(*info, CComInfo());
 }
 
 void HLGetComInfoList(stComInfo* list, uint8_t* count)

@@ -26,6 +26,9 @@ public:
     virtual std::unique_ptr<CHostlink> make_client() = 0;
     // Returns once the card serves the new link, so that it can send at once.
     virtual QDX_ERROR_CODE connect(CHostlink& client) = 0;
+    // True where the peer acknowledges each write, so the client knows where in
+    // the received stream its request was taken (TCP); a serial link cannot tell.
+    virtual bool acknowledges_writes() const { return false; }
 };
 
 struct CardLinkMaker {
@@ -48,6 +51,7 @@ public:
     TcpCardLink() { m_started = m_card.start(0); }
     simcard::SimCard& card() override { return m_card; }
     std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlink(4)); }
+    bool acknowledges_writes() const override { return true; }
     QDX_ERROR_CODE connect(CHostlink& client) override
     {
         if (!m_started)

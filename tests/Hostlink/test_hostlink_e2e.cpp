@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CardLink.h"
+#include "FtdiCardLink.h"
 #include "QdxErrors.h"
 
 namespace {
@@ -222,6 +223,9 @@ TEST_P(HostlinkEndToEnd, LateReplyArrivingWithTheNextRequestIsNotTakenForItsRepl
 {
     // The card answers the first request only once the second one reaches it,
     // just before it takes the second: the purge before sending cannot see it.
+    // Only a link that acknowledges writes shows where the request was taken.
+    if (!link->acknowledges_writes())
+        GTEST_SKIP() << "the link does not acknowledge writes";
     const simcard::Fault held = fault(Fault::HeldReply);
     for (int i = 0; i < 20; ++i) {
         client->set_timeout_for_reply(50);
@@ -399,4 +403,6 @@ TEST_P(HostlinkEndToEnd, EventFloodIsBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, HostlinkEndToEnd, ::testing::Values(CardLinkMaker{"Tcp", make_tcp_link}),
+                         CardLinkName());
+INSTANTIATE_TEST_SUITE_P(Ftdi, HostlinkEndToEnd, ::testing::Values(CardLinkMaker{"Ftdi", make_ftdi_link}),
                          CardLinkName());

@@ -1,0 +1,52 @@
+// The end-to-end card-client suite over the FTDI D2XX transport: the client
+// opens port 0 of the D2XX double, whose far end is the simulated card (each
+// write goes out as one record, the card's records come back as received
+// bytes). The test program links ftd2xx_double before hostlink.
+#ifndef TESTS_HOSTLINK_FTDICARDLINK_H
+#define TESTS_HOSTLINK_FTDICARDLINK_H
+
+#include <chrono>
+#include <memory>
+
+#include "CardLink.h"
+#include "Ftd2xxDouble.h"
+
+class FtdiCardLink : public CardLink {
+public:
+    FtdiCardLink()
+    {
+        ftd2xx_double::reset();
+        m_started = m_card.start(0);
+        ftd2xx_double::DeviceSpec board;
+        board.serial_number = "SIMCARD1";
+        board.description = "Simulated card";
+        ftd2xx_double::add_device(board);
+        ftd2xx_double::attach_card(0, m_card.port());
+    }
+    // The double's links go before the card they lead to.
+    ~FtdiCardLink() override { ftd2xx_double::reset(); }
+
+    simcard::SimCard& card() override { return m_card; }
+    std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlink(0)); }
+    QDX_ERROR_CODE connect(CHostlink& client) override
+    {
+        if (!m_started)
+            return 0xFFFFFFFFu;
+        const QDX_ERROR_CODE rc = client.connect(0);
+        if (rc == 0 && !m_card.wait_for_connections(++m_connections, std::chrono::milliseconds(5000)))
+            return 0xFFFFFFFEu;
+        return rc;
+    }
+
+private:
+    simcard::SimCard m_card;
+    bool m_started = false;
+    size_t m_connections = 0;
+};
+
+inline std::unique_ptr<CardLink> make_ftdi_link()
+{
+    return std::unique_ptr<CardLink>(new FtdiCardLink());
+}
+
+#endif

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "CHostlink.h"
+#include "CUsbLibUsbCom.h"
+#include "FakeLibUsb.h"
+#include "QdxErrors.h"
+#include "WaitFor.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+FakeLibUsb::Device board(const std::string& product, const std::string& serial)
+{
+    FakeLibUsb::Device d;
+    d.vendor = 0x1D50;
+    d.product = 0x6018;
+    d.product_string = product;
+    d.serial_string = serial;
+    return d;
+}
+
+class LibUsbComTest : public ::testing::Test {
+protected:
+    // Collects received bytes until n arrived or the transport stops delivering.
+    Bytes receive(CUsbLibUsbCom& com, size_t n)
+    {
+        Bytes got;
+        for (int i = 0; i < 200 && got.size() < n; ++i) {
+            if (com.wait_for_rx_bytes()) {
+                const Bytes chunk = com.read_input_data();
+                got.insert(got.end(), chunk.begin(), chunk.end());
+            }
+        }
+        return got;
+    }
+
+    FakeLibUsb usb;
+};
+
+} // namespace
+
+TEST_F(LibUsbComTest, StatusMapGivesTheTableAndOtherErrorForUnknownStatuses)
+{
+    CUsbLibUsbCom com;
+    EXPECT_EQ(com.load(), 0u);
+    const struct {
+        int status;
+        QDX_ERROR_CODE code;
+    } cases[] = {
+        {0, 0},           {-1, 0x30105000}, {-2, 0x30105001},  {-3, 0x30105002},  {-4, 0x30105003},
+        {-5, 0x30105004}, {-6, 0x30105005}, {-7, 0x30105006},  {-8, 0x30105007},  {-9, 0x30105008},
+        {-10, 0x30105009}, {-11, 0x3010500A}, {-12, 0x3010500B}, {-99, 0x3010500C},
+        // Not in the table: a failure all the same, and asking twice changes nothing.
+        {-50, 0x3010500C}, {-50, 0x3010500C}, {7, 0x3010500C}, {0x10000, 0x3010500C},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(com.map_status(c.status), c.code) << c.status;
+    EXPECT_STREQ(get_qdx_error(0x3010500C), "Error 0x3010500c - CUsbLibUsbCom Type - Other error.");
+}
+
+TEST_F(LibUsbComTest, ListingDescribesEveryDeviceInListOrder)
+{
+    FakeLibUsb::Device fast = board("FIP board", "SN-1");
+    fast.speed = LIBUSB_SPEED_HIGH;
+    fast.endpoints = {0x81, 0x01, 0x02, 0x83}; // a later endpoint of a direction replaces an earlier one
+    FakeLibUsb::Device held = board("Held", "SN-2");
+    held.claim_status = LIBUSB_ERROR_BUSY;
+    held.speed = LIBUSB_SPEED_SUPER;
+    FakeLibUsb::Device locked = board("Locked", "SN-3");
+    locked.open_status = LIBUSB_ERROR_ACCESS;
+    FakeLibUsb::Device broken = board("Broken", "SN-4");
+    broken.descriptor_status = LIBUSB_ERROR_IO; // ends the walk
+    for (const auto& d : {fast, held, locked, broken, board("After", "SN-5")})
+        usb.add(d);
+
+    const auto list = CUsbLibUsbCom::get_all_com_info_list();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->Index, 0u);
+    EXPECT_EQ(list[0]->TypeCo, 5);
+    EXPECT_EQ(list[0]->VendorID, 0x1D50);
+    EXPECT_EQ(list[0]->ProductID, 0x6018);
+    EXPECT_EQ(list[0]->Description, "FIP board");
+    EXPECT_EQ(list[0]->SerialNumber, "SN-1");
+    EXPECT_EQ(list[0]->IsHighSpeed, 1);
+    EXPECT_EQ(list[0]->EndPointIn, 0x83);
+    EXPECT_EQ(list[0]->EndPointOut, 0x02);
+    EXPECT_EQ(list[0]->IsUsed, 0);
+    EXPECT_EQ(list[1]->IsUsed, 1);
+    EXPECT_EQ(list[1]->IsSuperSpeed, 1);
+    EXPECT_EQ(list[2]->IsUsed, 0); // cannot be opened: nothing known beyond its descriptor
+    EXPECT_EQ(list[2]->Description, "");
+    EXPECT_EQ(list[2]->EndPointIn, 0);
+    EXPECT_EQ(usb.contexts(), 0);
+
+    EXPECT_EQ(CUsbLibUsbCom::get_com_info_by_sn("SN-2").size(), 1u);
+    ASSERT_EQ(CUsbLibUsbCom::get_com_info_by_name("FIP board").size(), 1u);
+    EXPECT_TRUE(CUsbLibUsbCom::get_com_info_by_name("Locked").empty()); // its strings could not be read
+    EXPECT_EQ(CUsbLibUsbCom::get_com_info_by_index(9)->TypeCo, 255);
+}
+
+TEST_F(LibUsbComTest, ListingFailuresGiveAnEmptyList)
+{
+    usb.add(board("FIP board", "SN-1"));
+    usb.init_status = LIBUSB_ERROR_OTHER;
+    EXPECT_TRUE(CUsbLibUsbCom::get_all_com_info_list().empty());
+    usb.init_status = 0;
+    usb.list_status = LIBUSB_ERROR_NO_MEM;
+    EXPECT_TRUE(CUsbLibUsbCom::get_all_com_info_list().empty());
+    EXPECT_EQ(usb.contexts(), 0);
+}
+
+TEST_F(LibUsbComTest, OpenExchangesBytesOverTheBulkEndpoints)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    ASSERT_EQ(com.load(), 0u);
+    ASSERT_EQ(com.open_by_index(0), 0u);
+    ASSERT_TRUE(com.is_open());
+    const auto info = com.get_com_info();
+    EXPECT_EQ(info->TypeCo, 5);
+    EXPECT_EQ(info->IsUsed, 1);
+    EXPECT_EQ(info->SerialNumber, "SN-1");
+
+    const Bytes request{0x90, 0x10, 0x01, 0x00, 0x00};
+    EXPECT_EQ(com.write(request.data(), 5), 0u);
+    EXPECT_EQ(usb.get<Bytes>(i, [](FakeLibUsb::Device& d) { return d.out_bytes; }), request);
+
+    usb.with(i, [](FakeLibUsb::Device& d) {
+        d.in_chunks.push_back({0x80, 0xA0});
+        d.in_chunks.push_back({0x00, 0x00});
+    });
+    EXPECT_EQ(receive(com, 4), (Bytes{0x80, 0xA0, 0x00, 0x00}));
+
+    EXPECT_EQ(com.purge_rx(), 0u);
+    EXPECT_EQ(com.purge_tx(), 0u);
+    EXPECT_EQ(com.close(), 0u);
+    EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
+    EXPECT_FALSE(usb.get<bool>(i, [](FakeLibUsb::Device& d) { return d.open || d.claimed; }));
+    EXPECT_EQ(usb.contexts(), 0);
+}
+
+TEST_F(LibUsbComTest, OpenPastTheEndIsNotFoundAndStaysClosed)
+{
+    usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    com.load();
+    EXPECT_EQ(com.open_by_index(1), HL_ERR_LIBUSB_NOT_FOUND);
+    EXPECT_FALSE(com.is_open());
+    EXPECT_EQ(com.get_com_info()->TypeCo, 255);
+    EXPECT_EQ(usb.contexts(), 0);
+}
+
+TEST_F(LibUsbComTest, OpenFailuresGiveTheMappedStatusAndReleaseTheDevice)
+{
+    FakeLibUsb::Device busy = board("Busy", "SN-1");
+    busy.claim_status = LIBUSB_ERROR_BUSY;
+    FakeLibUsb::Device locked = board("Locked", "SN-2");
+    locked.open_status = LIBUSB_ERROR_ACCESS;
+    usb.add(busy);
+    usb.add(locked);
+    CUsbLibUsbCom com;
+    com.load();
+    EXPECT_EQ(com.open_by_index(0), 0x30105005u);
+    EXPECT_FALSE(usb.get<bool>(0, [](FakeLibUsb::Device& d) { return d.open; }));
+    EXPECT_EQ(com.open_by_index(1), 0x30105002u);
+    EXPECT_FALSE(com.is_open());
+    EXPECT_EQ(usb.contexts(), 0);
+    usb.init_status = LIBUSB_ERROR_NO_MEM;
+    EXPECT_EQ(com.open_by_index(0), 0x3010500Au);
+}
+
+TEST_F(LibUsbComTest, TransferErrorClosesTheLink)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    com.load();
+    ASSERT_EQ(com.open_by_index(0), 0u);
+    usb.with(i, [](FakeLibUsb::Device& d) { d.in_status = LIBUSB_ERROR_NO_DEVICE; });
+    EXPECT_TRUE(wait_for([&] { return !com.is_open(); }));
+    EXPECT_FALSE(usb.get<bool>(i, [](FakeLibUsb::Device& d) { return d.open || d.claimed; }));
+    const Bytes data{1};
+    EXPECT_EQ(com.write(data.data(), 1), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(usb.contexts(), 0);
+}
+
+TEST_F(LibUsbComTest, CardClientLosesAFailingBoard)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CHostlink card(5);
+    ASSERT_EQ(card.connect(0), 0u);
+    ASSERT_TRUE(card.is_open());
+    usb.with(i, [](FakeLibUsb::Device& d) { d.in_status = LIBUSB_ERROR_PIPE; });
+    EXPECT_TRUE(wait_for([&] { return !card.is_open(); }));
+    EXPECT_EQ(card.rq_read_sn(1, false), HL_ERR_COM_CLOSED);
+}
+
+TEST_F(LibUsbComTest, WritesAreBoundedAndShortWritesFail)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    com.load();
+    ASSERT_EQ(com.open_by_index(0), 0u);
+    com.set_write_timeout(250);
+    usb.with(i, [](FakeLibUsb::Device& d) { d.out_status = LIBUSB_ERROR_TIMEOUT; });
+    const Bytes data{1, 2, 3};
+    EXPECT_EQ(com.write(data.data(), 3), HL_ERR_LIBUSB_TIMEOUT);
+    EXPECT_EQ(usb.get<unsigned int>(i, [](FakeLibUsb::Device& d) { return d.out_timeouts.back(); }), 250u);
+    usb.with(i, [](FakeLibUsb::Device& d) {
+        d.out_status = 0;
+        d.out_short = 2;
+    });
+    EXPECT_EQ(com.write(data.data(), 3), HL_ERR_LIBUSB_IO);
+    EXPECT_TRUE(com.is_open());
+}
+
+TEST_F(LibUsbComTest, OperationsOnAClosedTransport)
+{
+    CUsbLibUsbCom com;
+    uint8_t byte = 0;
+    EXPECT_EQ(com.read(&byte, 1), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(com.write(&byte, 1), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(com.start_listening_thread(), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(com.open_by_name("x"), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(com.open_by_sn("x"), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(com.open_by_location(1), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(com.open_by_tcpip("127.0.0.1", 1), HL_ERR_NOT_IMPLEMENTED);
+    EXPECT_FALSE(com.is_open());
+}
+
+// On a machine without a USB bus the real libusb lists nothing and reports no error.
+TEST(LibUsbComRealBus, ListingWithoutUsbBusIsEmpty)
+{
+    struct stat st;
+    if (stat("/dev/bus/usb", &st) == 0)
+        GTEST_SKIP() << "this machine has a USB bus";
+    EXPECT_TRUE(CUsbLibUsbCom::get_all_com_info_list().empty());
+}
