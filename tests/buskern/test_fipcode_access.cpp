@@ -171,9 +171,14 @@ TEST_P(CommandTable, IoctlRoadCarriesTheRequestBlock)
 TEST_P(CommandTable, UsbRoadSendsOneExecByIdRequest)
 {
     const Row& row = GetParam();
-    if (row.usb_id < 0 || !row.status_rule)
-        GTEST_SKIP() << "PCI only (see PciOnlyCommands), or several requests (see FieldualSubCodes)";
+    if (!row.status_rule)
+        GTEST_SKIP() << "one request per sub-code: see Commands.FieldualSubCodes";
     Session s = boardSession(USB_TYPE);
+    if (row.usb_id < 0) {
+        EXPECT_EQ(row.call(s.get()), 0x30008000u);
+        EXPECT_TRUE(board.execs.empty());
+        return;
+    }
     board.answerUsb(usbForm(row, 0));
     EXPECT_EQ(row.call(s.get()), 0u);
     ASSERT_EQ(board.execs.size(), 1u);
