@@ -81,6 +81,11 @@ struct Row {
     bool status_rule = true;
 };
 
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 std::vector<Row> commandTable()
 {
     const Bytes page = range(0x10, 128);
@@ -171,9 +176,15 @@ TEST_P(CommandTable, IoctlRoadCarriesTheRequestBlock)
 TEST_P(CommandTable, UsbRoadSendsOneExecByIdRequest)
 {
     const Row& row = GetParam();
-    if (!row.status_rule)
-        GTEST_SKIP() << "one request per sub-code: see Commands.FieldualSubCodes";
     Session s = boardSession(USB_TYPE);
+    if (!row.status_rule) {
+        // The FIELDUAL medium command: one request per sub-code (0x75: 6, 1, 2, 3).
+        EXPECT_EQ(row.call(s.get()), 0u);
+        ASSERT_EQ(board.execs.size(), 4u);
+        EXPECT_EQ(board.execs[0].id, 0x50);
+        EXPECT_EQ(board.execs[0].data, (Bytes{6, 0}));
+        return;
+    }
     if (row.usb_id < 0) {
         EXPECT_EQ(row.call(s.get()), 0x30008000u);
         EXPECT_TRUE(board.execs.empty());
@@ -194,8 +205,13 @@ TEST_P(CommandTable, UsbRoadSendsOneExecByIdRequest)
 TEST_P(CommandTable, StatusBit7IsTheControllersRefusal)
 {
     const Row& row = GetParam();
-    if (!row.status_rule)
-        GTEST_SKIP() << "the FIELDUAL medium command does not look at the status";
+    if (!row.status_rule) {
+        // The FIELDUAL medium command does not look at the status.
+        Session pci = boardSession(PCI_PCIE_TYPE);
+        board.answerPci({0x85});
+        EXPECT_EQ(row.call(pci.get()), 0u);
+        return;
+    }
     for (uint8_t status : {0x85, 0x8F}) {
         Session pci = boardSession(PCI_PCIE_TYPE);
         Bytes area = row.pci_reply.empty() ? Bytes(row.out_size) : row.pci_reply;
