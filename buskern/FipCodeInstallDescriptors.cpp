@@ -36,6 +36,12 @@ enum {
 
 enum : uint16_t { TD_PRODUCED = 0x0100, TD_CONSUMED = 0x0200, TD_CONSUMED_PROMPT = 0x0A00 };
 
+// Periods the controller takes are 14-bit (by value: the records are packed).
+uint16_t capPeriod(uint16_t period)
+{
+    return period < kPeriodMax ? period : kPeriodMax;
+}
+
 uint16_t subscriber(const FIPCODE_CONF& code)
 {
     return code.network_conf[BA_Subscriber_Number];
@@ -62,7 +68,7 @@ QDX_ERROR_CODE fillVariableFrame(const FIP_USERVAR& var, uint16_t k, uint16_t* f
     if (var.type != VAR_TYPE_PRODUCED)
         return 0;
     if (var.refreshment_type == 1 || var.refreshment_type == 2)
-        fd[FD_Production_Period] = std::min<uint16_t>(var.refreshment_period, kPeriodMax);
+        fd[FD_Production_Period] = capPeriod(var.refreshment_period);
     if (var.msg_channel == VAR_MSG_CHANNEL_NO_EMISSION)
         fd[FD_Msg_Channel] = 0;
     else if (var.msg_channel >= 0 && var.msg_channel <= FIP_MSG_CHANNEL_MAX)
@@ -165,7 +171,7 @@ QDX_ERROR_CODE fillUserVariable(const FIP_USERVAR& var, uint8_t speed, uint16_t*
     vd[VD_Type_Descriptor] = prompt ? TD_CONSUMED_PROMPT : TD_CONSUMED;
     vd[VD_Var_Type] = 0x0004;
     if (prompt)
-        vd[VD_Consumption_Period] = std::min<uint16_t>(var.promptitude_period, kPeriodMax);
+        vd[VD_Consumption_Period] = capPeriod(var.promptitude_period);
     if (var.refreshment_type == 2) {
         // Time to send the frame itself: its bits plus the frame overhead.
         const uint32_t delay = (frame_length * 8u + 50u) * bitTimeTenths(speed) / 10u;
