@@ -161,12 +161,8 @@ QDX_ERROR_CODE FIP_READ_PHY(buskern_device_handle session, uint16_t page, uint8_
     uint8_t request[2];
     putU16(request, page);
     uint8_t reply[1 + FIP_PAGE_BYTES] = {};
-    Exchange ex;
-    ex.request = request;
-    ex.request_size = sizeof request;
-    ex.reply = reply;
-    ex.reply_size = sizeof reply;
-    const QDX_ERROR_CODE rc = fipcode::send(session, {0x3D, 0x20, UsbReply::Shifted}, ex);
+    const QDX_ERROR_CODE rc =
+        fipcode::sendRequest(session, {0x3D, 0x20, UsbReply::Shifted}, request, sizeof request, reply, sizeof reply);
     if (rc == 0)
         memcpy(data, reply + 1, FIP_PAGE_BYTES);
     return rc;
@@ -189,12 +185,8 @@ QDX_ERROR_CODE FIP_READ_WORD(buskern_device_handle session, uint32_t address, ui
     uint8_t request[4];
     putU32(request, address);
     uint8_t reply[3] = {};
-    Exchange ex;
-    ex.request = request;
-    ex.request_size = sizeof request;
-    ex.reply = reply;
-    ex.reply_size = sizeof reply;
-    const QDX_ERROR_CODE rc = fipcode::send(session, {0x3F, 0, UsbReply::PciOnly}, ex);
+    const QDX_ERROR_CODE rc =
+        fipcode::sendRequest(session, {0x3F, 0, UsbReply::PciOnly}, request, sizeof request, reply, sizeof reply);
     if (rc == 0)
         *value = fipcode::getU16(reply + 1);
     return rc;

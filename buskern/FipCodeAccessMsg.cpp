@@ -52,12 +52,8 @@ QDX_ERROR_CODE FIP_PURGE_MSG(buskern_device_handle session, uint16_t channel, ui
     uint8_t request[2];
     putU16(request, channel);
     uint8_t reply[3 + 2 * FIP_PURGE_MSG_MAX_WORDS] = {};
-    Exchange ex;
-    ex.request = request;
-    ex.request_size = sizeof request;
-    ex.reply = reply;
-    ex.reply_size = sizeof reply;
-    const QDX_ERROR_CODE rc = fipcode::send(session, {0x4C, 0x52, UsbReply::WordCount}, ex);
+    const QDX_ERROR_CODE rc =
+        fipcode::sendRequest(session, {0x4C, 0x52, UsbReply::WordCount}, request, sizeof request, reply, sizeof reply);
     if (rc != 0)
         return rc;
     // The reply area holds 64 words; a larger count is cut to them.

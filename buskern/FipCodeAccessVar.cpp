@@ -6,6 +6,7 @@
 #include "FipCodeAccess.h"
 #include "FipCodeCommand.h"
 #include "FipCodeErrors.h"
+#include "FipCodeTiming.h"
 
 using fipcode::Command;
 using fipcode::Exchange;
@@ -45,12 +46,7 @@ QDX_ERROR_CODE sendVarRead(buskern_device_handle session, Command command, uint1
 {
     uint8_t request[2];
     putU16(request, key);
-    Exchange ex;
-    ex.request = request;
-    ex.request_size = sizeof request;
-    ex.reply = reply;
-    ex.reply_size = reply_size;
-    return fipcode::send(session, command, ex);
+    return fipcode::sendRequest(session, command, request, sizeof request, reply, reply_size);
 }
 
 // READ_VAR and READ_VAR_SVF differ only in their command numbers.
@@ -91,34 +87,6 @@ QDX_ERROR_CODE readVar(buskern_device_handle session, Command command, uint16_t 
             *is_refreshed = 1;
     }
     return 0;
-}
-
-// Bit time and slot time in tenths of a microsecond, by the station's speed.
-uint32_t bitTimeTenths(int32_t speed)
-{
-    switch (speed) {
-    case FIP_SPEED_31K25:
-        return 320;
-    case FIP_SPEED_2M5:
-        return 4;
-    case FIP_SPEED_5M:
-        return 2;
-    default:
-        return 10;
-    }
-}
-
-uint32_t slotTimeTenths(int32_t speed, int32_t t_slot)
-{
-    static const uint32_t k31k25[4] = {1000, 4000, 10000, 40000};
-    static const uint32_t kFast[4] = {500, 2000, 5000, 20000};
-    static const uint32_t k1M[4] = {625, 2500, 6250, 25000};
-    const int code = t_slot & 3;
-    if (speed == FIP_SPEED_31K25)
-        return k31k25[code];
-    if (speed == FIP_SPEED_2M5 || speed == FIP_SPEED_5M)
-        return kFast[code];
-    return k1M[code];
 }
 
 uint32_t readBigEndian32(const uint8_t* p)
@@ -193,8 +161,8 @@ QDX_ERROR_CODE FIP_READ_VAR_TIME(buskern_device_handle session, uint16_t key, ui
     fipcode::putU32(data + FIP_VAR_STATUS_OFFSET, *production_time);
 
     const int32_t speed = getSpeed(session);
-    *transmission_time = (8u * length + 50u) * bitTimeTenths(speed) / 10u;
-    *consumption_time = static_cast<uint32_t>(uint64_t(count) * slotTimeTenths(speed, getTSlot(session)) / 10u);
+    *transmission_time = (8u * length + 50u) * fipcode::bitTimeTenths(speed) / 10u;
+    *consumption_time = static_cast<uint32_t>(uint64_t(count) * fipcode::slotTimeTenths(speed, getTSlot(session)) / 10u);
     *reception_time = *transmission_time + *consumption_time;
 
     memset(data + length - 3, 0, kTimeTrailer);

@@ -122,6 +122,17 @@ QDX_ERROR_CODE sendStatus(buskern_device_handle session, const Command& command,
     return rc;
 }
 
+QDX_ERROR_CODE sendRequest(buskern_device_handle session, const Command& command, const uint8_t* request,
+                           uint32_t request_size, uint8_t* reply, uint32_t reply_size)
+{
+    Exchange ex;
+    ex.request = request;
+    ex.request_size = request_size;
+    ex.reply = reply;
+    ex.reply_size = reply_size;
+    return send(session, command, ex);
+}
+
 QDX_ERROR_CODE sendQuery(buskern_device_handle session, const Command& command, uint8_t* reply,
                          uint32_t reply_size)
 {

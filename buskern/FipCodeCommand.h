@@ -47,6 +47,10 @@ QDX_ERROR_CODE sendStatus(buskern_device_handle session, const Command& command,
                           uint32_t request_size, const uint8_t* usb_request = nullptr,
                           uint16_t usb_request_size = 0, uint8_t* status = nullptr);
 
+// A command with the same request on both roads and a reply area.
+QDX_ERROR_CODE sendRequest(buskern_device_handle session, const Command& command, const uint8_t* request,
+                           uint32_t request_size, uint8_t* reply, uint32_t reply_size);
+
 // A command that sends nothing on the ioctl road and two zero bytes on the
 // USB road, and answers into `reply`.
 QDX_ERROR_CODE sendQuery(buskern_device_handle session, const Command& command, uint8_t* reply,

@@ -20,14 +20,18 @@ struct Instruction {
     uint8_t program_words;  // words the sizing reserves
     uint8_t antidup_words;
     Args args;
+    uint16_t opcode;        // first program word
 };
 
 enum { SEND_ID_DAT, SEND_ID_MSG, SEND_MSG, SEND_APER, NEXT_MACRO, SUSPEND, WAIT_TIME, WAIT_SYNC, TESTP, kInstructionCount };
 
+// NEXT_MACRO compiles to no word, yet the sizing keeps one for it.
 const Instruction kInstructions[kInstructionCount] = {
-    {"SEND_ID_DAT", 3, 2, Args::One}, {"SEND_ID_MSG", 2, 0, Args::One}, {"SEND_MSG", 2, 0, Args::One},
-    {"SEND_APER", 2, 0, Args::One},   {"NEXT_MACRO", 1, 0, Args::None}, {"SUSPEND", 3, 0, Args::Two},
-    {"WAIT_TIME", 2, 0, Args::One},   {"WAIT_SYNC", 2, 0, Args::One},   {"TESTP", 6, 0, Args::None}};
+    {"SEND_ID_DAT", 3, 2, Args::One, 0x0023}, {"SEND_ID_MSG", 2, 0, Args::One, 0x0025},
+    {"SEND_MSG", 2, 0, Args::One, 0x0004},    {"SEND_APER", 2, 0, Args::One, 0x000B},
+    {"NEXT_MACRO", 1, 0, Args::None, 0},      {"SUSPEND", 3, 0, Args::Two, 0x0038},
+    {"WAIT_TIME", 2, 0, Args::One, 0x0010},   {"WAIT_SYNC", 2, 0, Args::One, 0x0031},
+    {"TESTP", 6, 0, Args::None, 0x0038}};
 
 constexpr uint16_t kEndOfProgram = 0x0022;
 constexpr uint16_t kTestpIdentifier = 0x9080;
@@ -117,6 +121,7 @@ QDX_ERROR_CODE compileText(const Text& text, uint16_t tslot, uint16_t r, Words& 
         if (rc != 1)
             return rc;
     }
+    const uint16_t opcode = kInstructions[index].opcode;
     bool ok = true;
     switch (index) {
     case SEND_ID_DAT: {
@@ -126,38 +131,26 @@ QDX_ERROR_CODE compileText(const Text& text, uint16_t tslot, uint16_t r, Words& 
             ++e;
         if (e == antidup.used / 2)
             ok = antidup.append(a) && antidup.append(0);
-        ok = ok && program.append(0x0023) && program.append(a) && program.append(static_cast<uint16_t>(r + 2 * e));
+        ok = ok && program.append(opcode) && program.append(a) && program.append(static_cast<uint16_t>(r + 2 * e));
         break;
     }
-    case SEND_ID_MSG:
-        ok = program.append(0x0025) && program.append(a);
-        break;
-    case SEND_MSG:
-        ok = program.append(0x0004) && program.append(a);
-        break;
-    case SEND_APER:
-        ok = program.append(0x000B) && program.append(a);
-        break;
     case NEXT_MACRO:
         break;
     case SUSPEND:
-        ok = program.append(0x0038) && program.append(b) && program.append(static_cast<uint16_t>(0x0500 + a));
-        break;
-    case WAIT_TIME:
-        ok = program.append(0x0010) && program.append(a);
-        break;
-    case WAIT_SYNC:
-        ok = program.append(0x0031) && program.append(a);
+        ok = program.append(opcode) && program.append(b) && program.append(static_cast<uint16_t>(0x0500 + a));
         break;
     case TESTP: {
         // SUSPEND(1, Q) followed by a SEND_ID_DAT of the presence identifier.
         const uint16_t q = static_cast<uint16_t>(tslot != 0 ? 100000u / tslot : 0);
-        ok = program.append(0x0038) && program.append(q) && program.append(0x0501) && program.append(0x0023) &&
+        ok = program.append(opcode) && program.append(q) && program.append(0x0501) && program.append(0x0023) &&
              program.append(kTestpIdentifier) && program.append(0x0000);
         break;
     }
-    default:
+    case kInstructionCount:
         return BK_ERR_BA_INSTRUCTION;
+    default:
+        ok = program.append(opcode) && program.append(a);
+        break;
     }
     // The sizing reserved room for every text, so running out means the
     // station configuration changed after the layout was made.
@@ -258,12 +251,10 @@ QDX_ERROR_CODE CheckInstruction(const char* name, const char* open_paren, uint16
 QDX_ERROR_CODE MAKE_BA_PROG(buskern_device_handle session, uint8_t macrocycle, uint16_t program_page,
                             uint16_t antidup_page)
 {
-    FIPCODE_CONF* code = getFipCodeConf(session);
-    if (code == nullptr)
-        return BK_ERR_NO_MEM_CODECONF;
-    FIP_USERCONF* user = getFipUserConf(session);
-    if (user == nullptr)
-        return BK_ERR_NO_MEM_USERCONF;
+    FIPCODE_CONF* code;
+    FIP_USERCONF* user;
+    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+        return rc;
     if (macrocycle != 1 && macrocycle != 2)
         return BK_ERR_BA_PROGRAM_NUMBER;
     (void)program_page;  // the program's place is recorded by CREATE_BA_PROGS
@@ -340,12 +331,10 @@ QDX_ERROR_CODE LOAD_BA_TESTP_FIFOS(buskern_device_handle session)
 
 QDX_ERROR_CODE CREATE_BA_PROGS(buskern_device_handle session)
 {
-    FIPCODE_CONF* code = getFipCodeConf(session);
-    if (code == nullptr)
-        return BK_ERR_NO_MEM_CODECONF;
-    FIP_USERCONF* user = getFipUserConf(session);
-    if (user == nullptr)
-        return BK_ERR_NO_MEM_USERCONF;
+    FIPCODE_CONF* code;
+    FIP_USERCONF* user;
+    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+        return rc;
     if (code->ba_size >= FIP_ZONE_OFFSET_LIMIT - (code->fip_prog_ba_addr - code->fip_config_ba_addr))
         return BK_ERR_BA_MEMORY;
     code->fip_prog_ba1_addr = 0;

@@ -9,6 +9,7 @@
 #include "FipCodeErrors.h"
 #include "FipCodeInstall.h"
 #include "FipCodeInstallPages.h"
+#include "FipCodeTiming.h"
 
 namespace {
 
@@ -126,21 +127,6 @@ bool lengthAllowed(const FIP_USERVAR& var)
     }
 }
 
-// Bit time in tenths of a microsecond, by the station's speed.
-uint32_t bitTimeTenths(uint8_t speed)
-{
-    switch (speed) {
-    case FIP_SPEED_31K25:
-        return 320;
-    case FIP_SPEED_2M5:
-        return 4;
-    case FIP_SPEED_5M:
-        return 2;
-    default:
-        return 10;
-    }
-}
-
 QDX_ERROR_CODE fillUserVariable(const FIP_USERVAR& var, uint8_t speed, uint16_t* vd)
 {
     if (var.type != VAR_TYPE_PRODUCED && var.type != VAR_TYPE_CONSUMED)
@@ -174,7 +160,7 @@ QDX_ERROR_CODE fillUserVariable(const FIP_USERVAR& var, uint8_t speed, uint16_t*
         vd[VD_Consumption_Period] = capPeriod(var.promptitude_period);
     if (var.refreshment_type == 2) {
         // Time to send the frame itself: its bits plus the frame overhead.
-        const uint32_t delay = (frame_length * 8u + 50u) * bitTimeTenths(speed) / 10u;
+        const uint32_t delay = (frame_length * 8u + 50u) * fipcode::bitTimeTenths(speed) / 10u;
         vd[VD_Consumption_Delay] = static_cast<uint16_t>(delay);
     }
     return 0;
@@ -205,12 +191,10 @@ extern "C" {
 
 QDX_ERROR_CODE CREATE_FRAME_DESCRIPTOR_TABLE(buskern_device_handle session)
 {
-    FIPCODE_CONF* code = getFipCodeConf(session);
-    if (code == nullptr)
-        return BK_ERR_NO_MEM_CODECONF;
-    FIP_USERCONF* user = getFipUserConf(session);
-    if (user == nullptr)
-        return BK_ERR_NO_MEM_USERCONF;
+    FIPCODE_CONF* code;
+    FIP_USERCONF* user;
+    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+        return rc;
     if (!fipcode::attachTable(code->frame_descritor_table, code->fdt_size))
         return BK_ERR_NO_MEMORY;
     uint16_t* fdt = code->frame_descritor_table;
@@ -261,12 +245,10 @@ QDX_ERROR_CODE CREATE_FRAME_DESCRIPTOR_TABLE(buskern_device_handle session)
 
 QDX_ERROR_CODE CREATE_VARIABLE_DESCRIPTOR_TABLE(buskern_device_handle session)
 {
-    FIPCODE_CONF* code = getFipCodeConf(session);
-    if (code == nullptr)
-        return BK_ERR_NO_MEM_CODECONF;
-    FIP_USERCONF* user = getFipUserConf(session);
-    if (user == nullptr)
-        return BK_ERR_NO_MEM_USERCONF;
+    FIPCODE_CONF* code;
+    FIP_USERCONF* user;
+    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+        return rc;
     if (code->fip_data_user_addr + FIP_PAGE_WORDS * (user->nb_variables + 14u) > FIP_CONFIG_END)
         return BK_ERR_TOO_MANY_VARIABLES;
     if (!fipcode::attachTable(code->variable_descriptor_table, code->vdt_size))

@@ -14,23 +14,13 @@ constexpr uint16_t kSegmentAccepted = 2;
 constexpr uint32_t kFifoWords = 120;
 constexpr uint32_t kFifoPages = 2;
 
-// Buffer address split the way the controller takes it: bits 10 to 19, bits 0 to 9.
-uint16_t highBits(uint32_t address)
-{
-    return static_cast<uint16_t>((address >> 10) & 0x3FF);
-}
-uint16_t lowBits(uint32_t address)
-{
-    return static_cast<uint16_t>(address & 0x3FF);
-}
-
 void fillReceptionFifo(uint16_t* fifo, uint16_t first, uint32_t buffers)
 {
     for (uint32_t i = 0; i < FIPCODE_FIFO_REC_BLOCKS; ++i) {
         uint16_t* block = fifo + FIPCODE_FIFO_REC_WORDS * i;
         const uint32_t buffer = buffers + FIP_MSG_BUFFER_WORDS * i;
-        block[1] = highBits(buffer);
-        block[2] = lowBits(buffer);
+        block[1] = fipcode::addressHigh(buffer);
+        block[2] = fipcode::addressLow(buffer);
         block[3] = i + 1 < FIPCODE_FIFO_REC_BLOCKS ? static_cast<uint16_t>(first + FIPCODE_FIFO_REC_WORDS * (i + 1))
                                                     : first;
     }
@@ -41,8 +31,8 @@ void fillEmissionFifo(uint16_t* fifo, uint16_t channel, uint16_t first, uint32_t
 {
     for (uint32_t j = 0; j < FIPCODE_FIFO_EMI_BLOCKS; ++j) {
         uint16_t* block = fifo + FIPCODE_FIFO_EMI_WORDS * j;
-        block[1] = highBits(*buffer);
-        block[2] = lowBits(*buffer);
+        block[1] = fipcode::addressHigh(*buffer);
+        block[2] = fipcode::addressLow(*buffer);
         block[3] = static_cast<uint16_t>(256 * channel + j);
         block[4] = j + 1 < FIPCODE_FIFO_EMI_BLOCKS ? static_cast<uint16_t>(first + FIPCODE_FIFO_EMI_WORDS * (j + 1))
                                                     : first;
@@ -56,12 +46,10 @@ extern "C" {
 
 QDX_ERROR_CODE CREATE_MESSAGING_SEGMENT_TABLE(buskern_device_handle session)
 {
-    FIPCODE_CONF* code = getFipCodeConf(session);
-    if (code == nullptr)
-        return BK_ERR_NO_MEM_CODECONF;
-    FIP_USERCONF* user = getFipUserConf(session);
-    if (user == nullptr)
-        return BK_ERR_NO_MEM_USERCONF;
+    FIPCODE_CONF* code;
+    FIP_USERCONF* user;
+    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+        return rc;
     if (!fipcode::attachTable(code->messaging_segment_table, FIPCODE_SEGMENT_WORDS))
         return BK_ERR_NO_MEMORY;
     uint16_t* table = code->messaging_segment_table;

@@ -7,6 +7,7 @@
 #include "FipCodeErrors.h"
 #include "FipCodeInstall.h"
 #include "FipCodeInstallPages.h"
+#include "FipCodeTiming.h"
 #include "QdxDeviceAccess.h"
 
 using fipcode::roundUp;
@@ -18,20 +19,6 @@ constexpr uint32_t kFipConfigIdBase = FIP_CONFIG_ID_ADDR / kZoneUnit;  // 24
 constexpr uint32_t kFifoSlotWords = 128;         // each messaging FIFO has a two-page slot
 constexpr uint32_t kVariableZoneFifoWords = 10 * kFifoSlotWords;  // reception + nine emission
 constexpr uint32_t kBaProgramGap = 1000;         // the programs start past the BA tables
-
-// Slot code (t_slot & 3) to slot time in half microseconds, by speed.
-uint16_t tslotValue(uint8_t speed, uint8_t t_slot)
-{
-    static const uint16_t k31k25[4] = {200, 800, 2000, 8000};
-    static const uint16_t kFast[4] = {100, 400, 1000, 4000};
-    static const uint16_t k1M[4] = {125, 500, 1250, 5000};
-    const int code = t_slot & 3;
-    if (speed == FIP_SPEED_31K25)
-        return k31k25[code];
-    if (speed == FIP_SPEED_2M5 || speed == FIP_SPEED_5M)
-        return kFast[code];
-    return k1M[code];
-}
 
 uint16_t timerCnt(const FIP_USERCONF& user)
 {
@@ -125,12 +112,10 @@ extern "C" {
 
 QDX_ERROR_CODE CREATE_NETWORK_CONF(buskern_device_handle session)
 {
-    FIPCODE_CONF* code = getFipCodeConf(session);
-    if (code == nullptr)
-        return BK_ERR_NO_MEM_CODECONF;
-    FIP_USERCONF* user = getFipUserConf(session);
-    if (user == nullptr)
-        return BK_ERR_NO_MEM_USERCONF;
+    FIPCODE_CONF* code;
+    FIP_USERCONF* user;
+    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+        return rc;
     if (!fipcode::attachTable(code->network_conf, FIPCODE_NETWORK_CONF_WORDS))
         return BK_ERR_NO_MEMORY;
     uint16_t* nc = code->network_conf;
@@ -158,7 +143,8 @@ QDX_ERROR_CODE CREATE_NETWORK_CONF(buskern_device_handle session)
         return BK_ERR_TOO_MANY_VARIABLES;
 
     nc[FIP_Timer_Cnt] = timerCnt(*user);
-    nc[FIP_TSlot_Value] = tslotValue(user->speed, user->t_slot);
+    // The controller counts the slot time in half microseconds.
+    nc[FIP_TSlot_Value] = static_cast<uint16_t>(fipcode::slotTimeTenths(user->speed, user->t_slot) / 5);
 
     if (user->frame_type > FRAME_TYPE_SLOWFIP)
         return BK_ERR_FRAME_TYPE;
@@ -194,8 +180,8 @@ QDX_ERROR_CODE CREATE_NETWORK_CONF(buskern_device_handle session)
     nc[FIP_Page_Lib_Emi] = static_cast<uint16_t>(nc[FIP_Page_Lib_User] + 1);
     nc[FIP_Page_Lib_Rec] = static_cast<uint16_t>(nc[FIP_Page_Lib_Emi] + 1);
     code->msg_buffer_addr = FIP_PAGE_WORDS * (nc[FIP_Page_Lib_Rec] + 1u);
-    nc[MSG_Buffer_Pf] = static_cast<uint16_t>(code->msg_buffer_addr & 0x3FF);
-    nc[MSG_Buffer_PF] = static_cast<uint16_t>((code->msg_buffer_addr >> 10) & 0x3FF);
+    nc[MSG_Buffer_Pf] = fipcode::addressLow(code->msg_buffer_addr);
+    nc[MSG_Buffer_PF] = fipcode::addressHigh(code->msg_buffer_addr);
     return 0;
 }
 

@@ -12,6 +12,17 @@
 
 namespace fipcode {
 
+QDX_ERROR_CODE builderRecords(buskern_device_handle session, FIPCODE_CONF** code, FIP_USERCONF** user)
+{
+    *code = getFipCodeConf(session);
+    if (*code == nullptr)
+        return BK_ERR_NO_MEM_CODECONF;
+    *user = getFipUserConf(session);
+    if (*user == nullptr)
+        return BK_ERR_NO_MEM_USERCONF;
+    return 0;
+}
+
 bool attachTable(uint16_t*& slot, uint32_t words)
 {
     uint16_t* table = allocTable(words);

@@ -21,6 +21,21 @@ inline uint16_t* allocTable(uint32_t words)
     return static_cast<uint16_t*>(calloc(words > 0 ? words : 1, sizeof(uint16_t)));
 }
 
+// The session's controller configuration and station configuration, or the
+// code that says which is missing (0x30005001, 0x30005002).
+QDX_ERROR_CODE builderRecords(buskern_device_handle session, FIPCODE_CONF** code, FIP_USERCONF** user);
+
+// A controller address split the way the controller takes it: bits 10 to 19
+// and bits 0 to 9.
+inline uint16_t addressHigh(uint32_t address)
+{
+    return static_cast<uint16_t>((address >> 10) & 0x3FF);
+}
+inline uint16_t addressLow(uint32_t address)
+{
+    return static_cast<uint16_t>(address & 0x3FF);
+}
+
 // Replaces the table in `slot` by a new zero-filled one; false without memory.
 bool attachTable(uint16_t*& slot, uint32_t words);
 
