@@ -7,7 +7,6 @@
 #include "FipCodeCommand.h"
 #include "FipCodeErrors.h"
 
-using fipcode::Exchange;
 using fipcode::UsbReply;
 using fipcode::putU16;
 

@@ -9,7 +9,6 @@
 #include "FipCodeTiming.h"
 
 using fipcode::Command;
-using fipcode::Exchange;
 using fipcode::UsbReply;
 using fipcode::getU16;
 using fipcode::putU16;

@@ -121,6 +121,8 @@ QDX_ERROR_CODE compileText(const Text& text, uint16_t tslot, uint16_t r, Words& 
         if (rc != 1)
             return rc;
     }
+    if (index == kInstructionCount)
+        return BK_ERR_BA_INSTRUCTION;
     const uint16_t opcode = kInstructions[index].opcode;
     bool ok = true;
     switch (index) {
@@ -146,8 +148,6 @@ QDX_ERROR_CODE compileText(const Text& text, uint16_t tslot, uint16_t r, Words& 
              program.append(kTestpIdentifier) && program.append(0x0000);
         break;
     }
-    case kInstructionCount:
-        return BK_ERR_BA_INSTRUCTION;
     default:
         ok = program.append(opcode) && program.append(a);
         break;

@@ -56,6 +56,15 @@ bool isBuiltIn(uint16_t identifier, uint16_t s)
            identifier == 0x9002 || identifier == 0x9003;
 }
 
+// The tables are sized by the layout; without one built for this station
+// there is nothing to fill.
+bool layoutReady(const FIPCODE_CONF& code, const FIP_USERCONF& user)
+{
+    return code.network_conf != nullptr && code.fdt_size == kEntryWords * (code.max_id_number + 1u) &&
+           code.id_number >= 6 && static_cast<uint32_t>(code.id_number) <= code.max_id_number + 1u &&
+           code.vdt_size == kEntryWords * (user.nb_variables + 11u);
+}
+
 uint16_t* entry(uint16_t* table, uint32_t index)
 {
     return table + kEntryWords * index;
@@ -195,6 +204,8 @@ QDX_ERROR_CODE CREATE_FRAME_DESCRIPTOR_TABLE(buskern_device_handle session)
     FIP_USERCONF* user;
     if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
         return rc;
+    if (!layoutReady(*code, *user))
+        return BK_ERR_NO_MEM_CODECONF;
     if (!fipcode::attachTable(code->frame_descritor_table, code->fdt_size))
         return BK_ERR_NO_MEMORY;
     uint16_t* fdt = code->frame_descritor_table;
@@ -249,6 +260,8 @@ QDX_ERROR_CODE CREATE_VARIABLE_DESCRIPTOR_TABLE(buskern_device_handle session)
     FIP_USERCONF* user;
     if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
         return rc;
+    if (!layoutReady(*code, *user))
+        return BK_ERR_NO_MEM_CODECONF;
     if (code->fip_data_user_addr + FIP_PAGE_WORDS * (user->nb_variables + 14u) > FIP_CONFIG_END)
         return BK_ERR_TOO_MANY_VARIABLES;
     if (!fipcode::attachTable(code->variable_descriptor_table, code->vdt_size))
