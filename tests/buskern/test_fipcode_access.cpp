@@ -593,6 +593,18 @@ TEST_F(Commands, EventsAndMessages)
     EXPECT_EQ(Bytes(bytes, bytes + 6), (Bytes{0x02, 0x01, 0x04, 0x03, 0x05, 0x06}));
     EXPECT_EQ(bytes[265], 0x0A);  // 266 & 0xFF
     EXPECT_EQ(FIP_READ_MSG(pci.get(), nullptr), 0u);
+
+    // On a USB board the message follows the card's status byte.
+    board.answerUsb(concat({0xEE, 0x00}, range(1, 266)));
+    EXPECT_EQ(FIP_READ_MSG(usb.get(), &msg), 0u);
+    EXPECT_EQ(Bytes(bytes, bytes + 6), (Bytes{0x02, 0x01, 0x04, 0x03, 0x05, 0x06}));
+
+    // The list of present stations, and a read that only wants the status.
+    board.answerUsb(concat({0xEE, 0x00}, range(0x30, 70)));
+    uint8_t list[70] = {};
+    EXPECT_EQ(FIP_READ_LSTPRESENT(usb.get(), list), 0u);
+    EXPECT_EQ(Bytes(list, list + 70), range(0x30, 70));
+    EXPECT_EQ(FIP_READ_LSTPRESENT(usb.get(), nullptr), 0u);
 }
 
 TEST_F(Commands, PurgeTakesAtMost64Words)
