@@ -19,6 +19,14 @@ QString image(const char* name)
     return kImages + QLatin1String(name);
 }
 
+// A parent given by another cell of its row stands for the row: rows are
+// announced under its column-0 index, the only parent that views, proxies and
+// persistent indexes know, and the one whose rowCount follows the change.
+QModelIndex rowParent(const QModelIndex& parent)
+{
+    return parent.isValid() ? parent.sibling(parent.row(), 0) : parent;
+}
+
 }  // namespace
 
 MainDTModel::MainDTModel(QObject* parent, MainDTHost* host)
@@ -280,7 +288,7 @@ bool MainDTModel::insertChildRows(const QModelIndex& parent, int row, int count)
     TreeItem* parentItem = getItem(parent);
     if (row < 0 || count <= 0 || row > parentItem->childCount())
         return false;
-    beginInsertRows(parent, row, row + count - 1);
+    beginInsertRows(rowParent(parent), row, row + count - 1);
     parentItem->insertChildren(row, count, m_rootItem->columnCount());
     endInsertRows();
     return true;
@@ -291,7 +299,7 @@ bool MainDTModel::removeChildRows(const QModelIndex& parent, int row, int count)
     TreeItem* parentItem = getItem(parent);
     if (row < 0 || count <= 0 || row + count > parentItem->childCount())
         return false;
-    beginRemoveRows(parent, row, row + count - 1);
+    beginRemoveRows(rowParent(parent), row, row + count - 1);
     parentItem->removeChildren(row, count);
     endRemoveRows();
     return true;

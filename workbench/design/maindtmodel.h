@@ -188,6 +188,7 @@ private:
     template <typename Visit>
     void walkDesign(Visit visit) const { walk(m_rootItem, visit); }
     QModelIndex indexOfItem(TreeItem* item) const;
+    QModelIndex firstItemNumbered(int column, unsigned char number) const;
     QString cellText(const TreeItem* item, int column) const;
     TreeItem* argumentItem(const QModelIndex& argument, ClassT wantedClass) const;
     QList<QModelIndex> descendantsOfClass(const QModelIndex& argument, ClassT argumentClass, int depth,

@@ -80,12 +80,14 @@ bool MainDTModel::hasArbiter(const QModelIndex& station)
     return getArbiter(station).isValid();
 }
 
-QModelIndex MainDTModel::getSegmentIdx(unsigned char number)
+// The first item in walk order whose cell of `column`, read as a number, is
+// `number`; no class is tested.
+QModelIndex MainDTModel::firstItemNumbered(int column, unsigned char number) const
 {
     QModelIndex found;
     walkDesign([&](TreeItem* item, const QModelIndex& index) {
         bool ok = false;
-        if (readByte(item->data(12), &ok) == number && ok) {
+        if (readByte(item->data(column), &ok) == number && ok) {
             found = index;
             return false;
         }
@@ -94,18 +96,14 @@ QModelIndex MainDTModel::getSegmentIdx(unsigned char number)
     return found;
 }
 
+QModelIndex MainDTModel::getSegmentIdx(unsigned char number)
+{
+    return firstItemNumbered(12, number);
+}
+
 QModelIndex MainDTModel::getStationIdx(unsigned char address)
 {
-    QModelIndex found;
-    walkDesign([&](TreeItem* item, const QModelIndex& index) {
-        bool ok = false;
-        if (readByte(item->data(13), &ok) == address && ok) {
-            found = index;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return firstItemNumbered(13, address);
 }
 
 QList<QModelIndex> MainDTModel::getAllIndexes() const

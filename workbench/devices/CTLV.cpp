@@ -146,9 +146,14 @@ bool CTLVComponent::set_tag(uint8_t tag)
     if (m_length > TLV::max_value_length(tag))
         return false;
     m_tag = tag;
+    take_flags(tag);
+    return true;
+}
+
+void CTLVComponent::take_flags(uint8_t tag)
+{
     m_is_node = TLV::tag_is_node(tag);
     m_two_byte_length = TLV::tag_has_two_byte_length(tag);
-    return true;
 }
 
 bool CTLVComponent::set_length(uint32_t length)
@@ -166,6 +171,18 @@ bool CTLVComponent::set_value(const uint8_t* data, uint32_t size)
     m_value.assign(data, data + size);
     m_length = size;
     return true;
+}
+
+bool CTLVComponent::parse_record(const uint8_t* record, uint32_t size, bool node)
+{
+    if (size == 0)
+        return false;
+    take_flags(record[0]);
+    const uint32_t header_size = 1 + TLV::length_field_size(record[0]);
+    if (m_is_node != node || size < header_size)
+        return false;
+    set_tag(record[0]);
+    return set_value(record + header_size, size - header_size);
 }
 
 void CTLVComponent::set_tlv_children(const CTLVComponentList& children)
@@ -196,13 +213,7 @@ CTLVLeaf::CTLVLeaf(uint8_t tag, const uint8_t* data, uint32_t size) : CTLVCompon
 
 CTLVLeaf::CTLVLeaf(const uint8_t* record, uint32_t size)
 {
-    if (size == 0 || TLV::tag_is_node(record[0]))
-        return;
-    const uint32_t header_size = 1 + TLV::length_field_size(record[0]);
-    if (size < header_size)
-        return;
-    set_tag(record[0]);
-    set_value(record + header_size, size - header_size);
+    parse_record(record, size, false);
 }
 
 void CTLVLeaf::ls_r() const
@@ -266,13 +277,7 @@ CTLVNode::CTLVNode(const boost::shared_ptr<CTLVNode>& other)
 
 void CTLVNode::parse(const uint8_t* record, uint32_t size, unsigned depth)
 {
-    if (size == 0 || !TLV::tag_is_node(record[0]))
-        return;
-    const uint32_t header_size = 1 + TLV::length_field_size(record[0]);
-    if (size < header_size)
-        return;
-    set_tag(record[0]);
-    if (!set_value(record + header_size, size - header_size))
+    if (!parse_record(record, size, true))
         return;
     if (depth < max_depth)
         m_children = create_tlv_components(m_value.data(), uint32_t(m_value.size()), depth + 1);

@@ -91,6 +91,13 @@ protected:
     // Copies tag, length, value, flags and the children vector (the children
     // themselves are shared); nothing for a null component.
     void copy_from(const CTLVComponent* other);
+    // Sets both flags from the bits of a tag byte, the tag itself left alone.
+    void take_flags(uint8_t tag);
+    // Reads one encoded record of the wanted kind (node or leaf) into this
+    // empty component: flags from the first byte, then, when the kind matches
+    // and the header is whole, the tag and every byte after the length field
+    // as the value. False when no value was taken.
+    bool parse_record(const uint8_t* record, uint32_t size, bool node);
     // Header bytes of the encoding: tag, length field.
     void append_header(std::vector<uint8_t>& out) const;
     // Whether the tag's length field can carry `length`.
@@ -113,8 +120,9 @@ public:
     // for the tag, leaves the value empty.
     CTLVLeaf(uint8_t tag, const uint8_t* data, uint32_t size);
     // Parses one encoded record of `size` bytes: the value is every byte after
-    // the length field. A node tag, or a size shorter than the header, gives an
-    // empty leaf of tag 0.
+    // the length field. Both flags come from the record's first byte; a node
+    // tag, or a size shorter than the header, then leaves the tag 0 and the
+    // value empty.
     CTLVLeaf(const uint8_t* record, uint32_t size);
 
     void ls_r() const override;
@@ -134,8 +142,9 @@ public:
     // the node is then left without children.
     CTLVNode(uint8_t tag, const CTLVComponentList& children);
     // Parses one encoded record: the value is every byte after the length field
-    // and the children are parsed from it. A leaf tag, or a size shorter than
-    // the header, gives an empty node of tag 0.
+    // and the children are parsed from it. Both flags come from the record's
+    // first byte; a leaf tag, or a size shorter than the header, then leaves the
+    // tag 0 and the node without value or children.
     CTLVNode(const uint8_t* record, uint32_t size);
     explicit CTLVNode(const boost::shared_ptr<CTLVNode>& other);
 

@@ -34,6 +34,7 @@ private slots:
     void columnsForClass();
     void removeRowsRefusesMissingRows();
     void removeRowsRemovesOneItemWithChildren();
+    void rowsUnderAParentOfAnotherColumnAreAnnouncedUnderItsRow();
     void removalRepairsNetworkMaxima();
     void removingFirstScanTableRenumbersTheNext();
     void clearAnnouncesOnlyExistingRows();
@@ -395,6 +396,36 @@ void TestDesignModel::removeRowsRemovesOneItemWithChildren()
     QCOMPARE(model.undoStack()->count(), steps + 1);
     QCOMPARE(model.undoStack()->text(steps), QStringLiteral("Remove - Station 1"));
     QCOMPARE(model.getAllIndexes().size(), 4);
+}
+
+void TestDesignModel::rowsUnderAParentOfAnotherColumnAreAnnouncedUnderItsRow()
+{
+    // A parent named by another cell of its row stands for that row: the
+    // views, the proxies and the persistent indexes hear of the change under
+    // its column-0 index.
+    MainDTModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    DesignBuilder build(model);
+    const auto segment = build.segment(build.network(), 1);
+    const QPersistentModelIndex first = build.station(segment, 1);
+    build.station(segment, 2);
+    QSignalSpy removing(&model, &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy inserting(&model, &QAbstractItemModel::rowsAboutToBeInserted);
+
+    QVERIFY(model.removeRows(0, 1, cell(segment, 12)));
+    QCOMPARE(removing.count(), 1);
+    QCOMPARE(removing.at(0).at(0).value<QModelIndex>(), QModelIndex(segment));
+    QVERIFY(!first.isValid());
+
+    model.undoStack()->undo();
+    QCOMPARE(inserting.count(), 1);
+    QCOMPARE(inserting.at(0).at(0).value<QModelIndex>(), QModelIndex(segment));
+    QCOMPARE(model.index(0, 0, segment).data().toString(), QStringLiteral("Station 1"));
+
+    QVERIFY(model.insertRows(2, 1, cell(segment, 3)));
+    QCOMPARE(inserting.count(), 2);
+    QCOMPARE(inserting.at(1).at(0).value<QModelIndex>(), QModelIndex(segment));
+    QCOMPARE(model.rowCount(segment), 3);
 }
 
 void TestDesignModel::removalRepairsNetworkMaxima()

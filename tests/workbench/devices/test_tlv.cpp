@@ -157,20 +157,25 @@ TEST(TlvParse, RecordConstructorsRefuseWrongKindAndShortHeaders)
     const Bytes leaf_bytes{0x20, 0x02, 0xAB, 0xCD};
     const Bytes node_bytes{0xC0, 0x00, 0x00};
     const Bytes two_byte_leaf{0x90, 0x00, 0x00};
+    // The flags still come from the first byte, when there is one.
     struct Case
     {
         const char* name;
         CTLVComponentPtr component;
+        bool node;
+        bool two_byte_length;
     } cases[] = {
-        {"leaf parser on node tag", boost::make_shared<CTLVLeaf>(node_bytes.data(), 3u)},
-        {"node parser on leaf tag", boost::make_shared<CTLVNode>(leaf_bytes.data(), 4u)},
-        {"leaf without length", boost::make_shared<CTLVLeaf>(leaf_bytes.data(), 1u)},
-        {"leaf without low length byte", boost::make_shared<CTLVLeaf>(two_byte_leaf.data(), 2u)},
-        {"node without low length byte", boost::make_shared<CTLVNode>(node_bytes.data(), 2u)},
-        {"leaf of nothing", boost::make_shared<CTLVLeaf>(nullptr, 0u)},
-        {"node of nothing", boost::make_shared<CTLVNode>(nullptr, 0u)},
+        {"leaf parser on node tag", boost::make_shared<CTLVLeaf>(node_bytes.data(), 3u), true, true},
+        {"node parser on leaf tag", boost::make_shared<CTLVNode>(leaf_bytes.data(), 4u), false, false},
+        {"leaf without length", boost::make_shared<CTLVLeaf>(leaf_bytes.data(), 1u), false, false},
+        {"leaf without low length byte", boost::make_shared<CTLVLeaf>(two_byte_leaf.data(), 2u), false, true},
+        {"node without low length byte", boost::make_shared<CTLVNode>(node_bytes.data(), 2u), true, true},
+        {"leaf of nothing", boost::make_shared<CTLVLeaf>(nullptr, 0u), false, false},
+        {"node of nothing", boost::make_shared<CTLVNode>(nullptr, 0u), false, false},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(c.component->is_node(), c.node) << c.name;
+        EXPECT_EQ(c.component->is_two_byte_length(), c.two_byte_length) << c.name;
         EXPECT_EQ(c.component->get_tag(), 0) << c.name;
         EXPECT_EQ(c.component->get_length(), 0u) << c.name;
         EXPECT_TRUE(c.component->get_value().empty()) << c.name;
