@@ -149,11 +149,13 @@ QByteArray FipAnalyze::rawFrameBitsToMnemoBytes(const QBitArray& bits, quint16 s
 {
     if (ok)
         *ok = false;
-    if (stopBit >= bits.size() || stopBit < startBit)
+    // A stop bit one below the start is the empty range of a zero-size
+    // mnemonic; further below it would be a negative size.
+    if (stopBit >= bits.size() || stopBit + 1 < startBit)
         return QByteArray();
     if (ok)
         *ok = true;
-    QBitArray range(stopBit - startBit + 1);
+    QBitArray range(stopBit + 1 - startBit);
     for (int k = startBit; k <= stopBit; ++k)
         range.setBit(k - startBit, bits.testBit(k));
     return bitsToBytes(range);

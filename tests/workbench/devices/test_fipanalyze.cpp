@@ -158,7 +158,8 @@ TEST(FipAnalyzeBits, MnemonicRanges)
         {8, 8, true, QByteArray::fromHex("01")},
         {0, 9, true, QByteArray::fromHex("c301")},
         {0, 16, false, QByteArray()},               // stop bit outside the array
-        {5, 4, false, QByteArray()},                // stop below start
+        {5, 4, true, QByteArray()},                 // one below the start: an empty range (byte size 0)
+        {5, 3, false, QByteArray()},                // further below the start: refused
         {9, 2, false, QByteArray()},
         {0, 65535, false, QByteArray()},
     };
