@@ -257,10 +257,12 @@ std::string instructionOf(const xmlNode* node)
                          {"NEXT_MACRO", "NEXT_MACRO"},   {"WAIT", "WAIT_TIME"},          {"WAIT_TIME", "WAIT_TIME"},
                          {"WAIT_SYNC", "WAIT_SYNC"},     {"TESTP", "TESTP"}};
     if (named(node, "SUSPEND")) {
-        // Without "delay" the argument is left empty; the arbiter program
-        // builder then meets an incomplete instruction and says so.
+        // Without "delay" the text keeps a single argument: the arbiter
+        // program builder then refuses the incomplete instruction instead of
+        // running it with a delay nobody gave.
         std::string delay;
-        attribute(node, "delay", &delay);
+        if (!attribute(node, "delay", &delay))
+            return "SUSPEND(" + content(node) + ")";
         return "SUSPEND(" + content(node) + "," + delay + ")";
     }
     for (const auto& i : kInstructions)

@@ -144,7 +144,18 @@ TEST(XmlReader, MappingCases)
          "<BAScanTable number=\"0x02\"><SUSPEND>4</SUSPEND></BAScanTable></BusArbiter>",
          [](const FIP_USERCONF& c) {
              ASSERT_EQ(+c.arbiter->nb_ba_2_instructions, 1);
-             EXPECT_EQ(slot(c.arbiter, 2, 0), "SUSPEND(4,)");  // no delay attribute
+             EXPECT_EQ(slot(c.arbiter, 2, 0), "SUSPEND(4)");
+         }},
+        {"suspend delay as written; without one the instruction stays incomplete",
+         "<BusArbiter enabled=\"true\"><BAScanTable number=\"1\"><SUSPEND delay=\"0x20\">4</SUSPEND>"
+         "<SUSPEND delay=\"\">4</SUSPEND><SUSPEND>4</SUSPEND></BAScanTable></BusArbiter>",
+         [](const FIP_USERCONF& c) {
+             ASSERT_EQ(+c.arbiter->nb_ba_1_instructions, 3);
+             // The program builder takes an empty delay as 0 and refuses a
+             // SUSPEND with a single argument.
+             EXPECT_EQ(slot(c.arbiter, 1, 0), "SUSPEND(4,0x20)");
+             EXPECT_EQ(slot(c.arbiter, 1, 1), "SUSPEND(4,)");
+             EXPECT_EQ(slot(c.arbiter, 1, 2), "SUSPEND(4)");
          }},
         {"instruction cut to 31 characters",
          "<BusArbiter enabled=\"true\"><BAScanTable number=\"1\"><SEND_ID_DAT>" + std::string(40, '9') +
