@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <mutex>
 #include <string>
@@ -440,11 +441,32 @@ bool XmlStationReader::readTag(const xmlNode* node, FIP_USERTAG* tag)
 }
 
 void ignoreXmlError(void*, xmlError*) {}
+void ignoreGenericError(void*, const char*, ...) {}
+
+// Some failures (an encoding the input cannot be converted from, the I/O
+// behind it) libxml2 reports through its generic handler, outside any parser
+// context. It keeps that handler per thread: it is silenced for one parse and
+// then given back, so that other users of libxml2 keep theirs.
+class GenericErrorsSilenced {
+public:
+    GenericErrorsSilenced() : context_(xmlGenericErrorContext), handler_(xmlGenericError)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    }
+    ~GenericErrorsSilenced() { xmlSetGenericErrorFunc(context_, handler_); }
+    GenericErrorsSilenced(const GenericErrorsSilenced&) = delete;
+    GenericErrorsSilenced& operator=(const GenericErrorsSilenced&) = delete;
+
+private:
+    void* context_;
+    xmlGenericErrorFunc handler_;
+};
 
 // Parses with a private context whose errors go nowhere: the library reports
 // failures by its result and must not write on the caller's standard error.
 xmlDoc* parseQuietly(const char* path, int options)
 {
+    GenericErrorsSilenced silenced;
     xmlParserCtxt* ctxt = xmlNewParserCtxt();
     if (ctxt == nullptr)
         return nullptr;
