@@ -4,13 +4,14 @@
 #include <stdint.h>
 
 #include "FipCodeRoads.h"
+#include "HLInterface.h"
 #include "QdxDeviceAccess.h"
 
 #define BK_ERR_INVALID_HANDLE 0x30000001u  // "Invalid driver handle."
 
-// The card library's flat request (libhostlink).
-extern "C" QDX_ERROR_CODE HLExecByIdRq(CHostlink* card, uint8_t dst, uint8_t id, uint16_t length, uint8_t* data,
-                                       uint16_t* reply_length, uint8_t* reply_data, bool crc);
+// The card client copies a reply into the caller's buffer only up to this
+// capacity; the commands hand it their reply buffer of that size.
+static_assert(FIP_USB_BUFFER_SIZE == HL_EXEC_BY_ID_REPLY_CAPACITY, "USB reply buffer and card client capacity");
 
 extern "C" QDX_ERROR_CODE fipCardExecById(int32_t handle, uint8_t destination, uint8_t id, uint16_t length,
                                           uint8_t* data, uint16_t* reply_length, uint8_t* reply_data,

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "BusKernAlloc.h"
 #include "BusKernMemMng.h"
 
 namespace {
@@ -37,17 +38,6 @@ void freeFileTransfer(FIP_FILE_TRANSFER* ft)
     free(ft);
 }
 
-// calloc of `count` records, with 0 giving no array at all.
-template <class T>
-bool allocArray(T** out, size_t count)
-{
-    *out = nullptr;
-    if (count == 0)
-        return true;
-    *out = static_cast<T*>(calloc(count, sizeof(T)));
-    return *out != nullptr;
-}
-
 // A zero-filled buffer; a size of 0 still gets a distinct (empty) buffer so
 // that every variable context has data to point at.
 uint8_t* newBuffer(size_t size)
@@ -58,7 +48,7 @@ uint8_t* newBuffer(size_t size)
 bool fillVariables(FIPCONTEXT* ctx, buskern_device_handle session, FIP_USERCONF* conf)
 {
     ctx->nb_variables = conf->nb_variables;
-    if (!allocArray(&ctx->variables, conf->nb_variables))
+    if (!buskern::allocRecords(&ctx->variables, conf->nb_variables))
         return false;
     for (uint16_t i = 0; i < conf->nb_variables; ++i) {
         FIP_VAR_CTX& v = ctx->variables[i];
@@ -74,7 +64,7 @@ bool fillVariables(FIPCONTEXT* ctx, buskern_device_handle session, FIP_USERCONF*
 bool fillMessages(FIPCONTEXT* ctx, buskern_device_handle session, FIP_USERCONF* conf)
 {
     ctx->nb_messages = conf->nb_messages;
-    if (!allocArray(&ctx->messages, conf->nb_messages))
+    if (!buskern::allocRecords(&ctx->messages, conf->nb_messages))
         return false;
     for (uint16_t i = 0; i < conf->nb_messages; ++i) {
         FIP_MSG_CTX& m = ctx->messages[i];
@@ -107,7 +97,7 @@ bool knownTagType(uint16_t type_id)
 bool fillTags(FIPCONTEXT* ctx, buskern_device_handle session, FIP_USERCONF* conf)
 {
     ctx->nb_tags = conf->nb_tags;
-    if (!allocArray(&ctx->tags, conf->nb_tags))
+    if (!buskern::allocRecords(&ctx->tags, conf->nb_tags))
         return false;
     for (uint16_t i = 0; i < conf->nb_tags; ++i) {
         FIP_TAG_CTX& t = ctx->tags[i];

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "BusKernAlloc.h"
 #include "BusKernMemMng.h"
 #include "BusKernTypes.h"
 
@@ -22,17 +23,6 @@ using UserConfPtr = std::unique_ptr<FIP_USERCONF, UserConfDeleter>;
 // A zero-filled head with its station and arbiter records (always present);
 // null when memory runs out.
 UserConfPtr newUserConf();
-
-// calloc of `count` records; 0 records gives null and counts as success.
-template <class T>
-bool allocRecords(T** out, size_t count)
-{
-    *out = nullptr;
-    if (count == 0)
-        return true;
-    *out = static_cast<T*>(calloc(count, sizeof(T)));
-    return *out != nullptr;
-}
 
 // Copies `len` bytes of `src` into a text field of `size` bytes, cut so that
 // the terminating NUL always fits and no UTF-8 character is split.

@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <mutex>
 #include <string>
@@ -257,10 +258,12 @@ std::string instructionOf(const xmlNode* node)
                          {"NEXT_MACRO", "NEXT_MACRO"},   {"WAIT", "WAIT_TIME"},          {"WAIT_TIME", "WAIT_TIME"},
                          {"WAIT_SYNC", "WAIT_SYNC"},     {"TESTP", "TESTP"}};
     if (named(node, "SUSPEND")) {
-        // Without "delay" the argument is left empty; the arbiter program
-        // builder then meets an incomplete instruction and says so.
+        // Without "delay" the text keeps a single argument: the arbiter
+        // program builder then refuses the incomplete instruction instead of
+        // running it with a delay nobody gave.
         std::string delay;
-        attribute(node, "delay", &delay);
+        if (!attribute(node, "delay", &delay))
+            return "SUSPEND(" + content(node) + ")";
         return "SUSPEND(" + content(node) + "," + delay + ")";
     }
     for (const auto& i : kInstructions)
@@ -438,11 +441,32 @@ bool XmlStationReader::readTag(const xmlNode* node, FIP_USERTAG* tag)
 }
 
 void ignoreXmlError(void*, xmlError*) {}
+void ignoreGenericError(void*, const char*, ...) {}
+
+// Some failures (an encoding the input cannot be converted from, the I/O
+// behind it) libxml2 reports through its generic handler, outside any parser
+// context. It keeps that handler per thread: it is silenced for one parse and
+// then given back, so that other users of libxml2 keep theirs.
+class GenericErrorsSilenced {
+public:
+    GenericErrorsSilenced() : context_(xmlGenericErrorContext), handler_(xmlGenericError)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    }
+    ~GenericErrorsSilenced() { xmlSetGenericErrorFunc(context_, handler_); }
+    GenericErrorsSilenced(const GenericErrorsSilenced&) = delete;
+    GenericErrorsSilenced& operator=(const GenericErrorsSilenced&) = delete;
+
+private:
+    void* context_;
+    xmlGenericErrorFunc handler_;
+};
 
 // Parses with a private context whose errors go nowhere: the library reports
 // failures by its result and must not write on the caller's standard error.
 xmlDoc* parseQuietly(const char* path, int options)
 {
+    GenericErrorsSilenced silenced;
     xmlParserCtxt* ctxt = xmlNewParserCtxt();
     if (ctxt == nullptr)
         return nullptr;

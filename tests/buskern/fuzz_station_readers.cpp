@@ -1,5 +1,8 @@
 // Feeds arbitrary bytes to both station file readers: whatever they hold, a
-// reader returns a configuration or null, and frees what it allocated.
+// reader returns a configuration or null, and frees what it allocated. A
+// configuration read goes on through the context and the controller table
+// builders (which need no board), so that no value read from a file can make
+// them overrun a table.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,8 +11,34 @@
 #include <string>
 
 #include "BusKernMemMng.h"
+#include "FipCodeInstall.h"
 #include "FipContext.h"
 #include "ParseConfFile.h"
+
+namespace {
+
+// Builds every table of the controller configuration the session store
+// would hold for `conf`, then frees the whole session with it.
+void buildTables(FIP_USERCONF* conf)
+{
+    buskern_device_handle session = createBusKernSession();
+    if (session == nullptr) {
+        freeFipUserConf(conf);
+        return;
+    }
+    setFipUserConf(session, conf);
+    setFipContext(session, create_fip_context(session, conf));
+    QDX_ERROR_CODE (*const builders[])(buskern_device_handle) = {
+        CREATE_NETWORK_CONF,           CREATE_FRAME_DESCRIPTOR_TABLE, CREATE_VARIABLE_DESCRIPTOR_TABLE,
+        CREATE_MESSAGING_SEGMENT_TABLE, CREATE_MESSAGING_FIFOS,       CREATE_TESTP_ANTIDUPLICATION_TABLE,
+        CREATE_BA_FIFOS,               CREATE_BA_PROGS};
+    for (auto build : builders)
+        if (build(session) != 0)
+            break;
+    clearBusKernSession(session);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,10 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FIP_USERCONF* conf = read(path.c_str(), &error);
         if ((conf == nullptr) == (error == 0))
             abort();  // a result and its code must agree
-        if (conf != nullptr) {
-            freeFipContext(create_fip_context(nullptr, conf));
-            freeFipUserConf(conf);
-        }
+        if (conf != nullptr)
+            buildTables(conf);
     }
     unlink(path.c_str());
     return 0;

@@ -518,6 +518,7 @@ TEST(BusArbiter, InstructionCompiler)
     } cases[] = {
         {"SUSPEND(0x10,5)", 0, {0x0038, 0x0005, 0x0510}},
         {"SUSPEND(0x1f,2)", 0, {0x0038, 0x0002, 0x051F}},
+        {"SUSPEND(4,)", 0, {0x0038, 0x0000, 0x0504}},
         {"SEND_ID_MSG(0x0102)", 0, {0x0025, 0x0102}},
         {"SEND_MSG(017)", 0, {0x0004, 15}},
         {"SEND_APER(0x12345)", 0, {0x000B, 0x2345}},

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include <libxml/xmlerror.h>
+
 #include "BusKernMemMng.h"
 #include "ParseConfFile.h"
 #include "TempDir.h"
@@ -144,7 +146,18 @@ TEST(XmlReader, MappingCases)
          "<BAScanTable number=\"0x02\"><SUSPEND>4</SUSPEND></BAScanTable></BusArbiter>",
          [](const FIP_USERCONF& c) {
              ASSERT_EQ(+c.arbiter->nb_ba_2_instructions, 1);
-             EXPECT_EQ(slot(c.arbiter, 2, 0), "SUSPEND(4,)");  // no delay attribute
+             EXPECT_EQ(slot(c.arbiter, 2, 0), "SUSPEND(4)");
+         }},
+        {"suspend delay as written; without one the instruction stays incomplete",
+         "<BusArbiter enabled=\"true\"><BAScanTable number=\"1\"><SUSPEND delay=\"0x20\">4</SUSPEND>"
+         "<SUSPEND delay=\"\">4</SUSPEND><SUSPEND>4</SUSPEND></BAScanTable></BusArbiter>",
+         [](const FIP_USERCONF& c) {
+             ASSERT_EQ(+c.arbiter->nb_ba_1_instructions, 3);
+             // The program builder takes an empty delay as 0 and refuses a
+             // SUSPEND with a single argument.
+             EXPECT_EQ(slot(c.arbiter, 1, 0), "SUSPEND(4,0x20)");
+             EXPECT_EQ(slot(c.arbiter, 1, 1), "SUSPEND(4,)");
+             EXPECT_EQ(slot(c.arbiter, 1, 2), "SUSPEND(4)");
          }},
         {"instruction cut to 31 characters",
          "<BusArbiter enabled=\"true\"><BAScanTable number=\"1\"><SEND_ID_DAT>" + std::string(40, '9') +
@@ -334,6 +347,38 @@ TEST(XmlReader, RefusedFilesGiveNullAndTheirCode)
         EXPECT_FALSE(conf);
         EXPECT_EQ(error, c.code) << std::hex << error;
     }
+}
+
+namespace {
+int g_callerHandlerCalls = 0;
+void callerHandler(void*, const char*, ...)
+{
+    ++g_callerHandlerCalls;
+}
+} // namespace
+
+TEST(XmlReader, FailuresAreNotPrintedAndOtherUsersKeepTheirHandler)
+{
+    // A text the declared encoding cannot convert: libxml2 reports it through
+    // its generic handler, outside the parser context.
+    TempDir dir;
+    const std::string path = dir.write(
+        "enc.xml", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<StationConfiguration><SubscriberName>"
+                   "\xdc\"3\"\x7f</SubscriberName></StationConfiguration>\n");
+    testing::internal::CaptureStderr();
+    QDX_ERROR_CODE error = 0;
+    EXPECT_EQ(xml_to_fipuserconf(path.c_str(), &error), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error, 0x30006000u);
+
+    // The handler another part of the program installed is left in place.
+    int context = 0;
+    xmlSetGenericErrorFunc(&context, callerHandler);
+    EXPECT_EQ(xml_to_fipuserconf(path.c_str(), &error), nullptr);
+    EXPECT_EQ(g_callerHandlerCalls, 0);
+    EXPECT_EQ(xmlGenericError, callerHandler);
+    EXPECT_EQ(xmlGenericErrorContext, &context);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
 TEST(XmlReader, ExternalDtdIsNeverFetched)
