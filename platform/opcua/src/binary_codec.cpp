@@ -503,11 +503,8 @@ private:
             return encoding == 0 ? UA_STATUSCODE_GOOD : string(&e->content.encoded.body);
         }
         UA_NodeId_clear(&typeId);
-        int32_t length;
-        rv = count(&length, size_ - pos_);
-        if (rv)
-            return rv;
-        if (length < 0)
+        uint32_t length;
+        if (u32(&length) || length > size_ - pos_)
             return UA_STATUSCODE_BADDECODINGERROR;
         e->encoding = UA_EXTENSIONOBJECT_DECODED;
         e->content.decoded.type = known;

@@ -1,0 +1,649 @@
+// The server over real sockets, driven by a raw client in the same thread:
+// framing and its faults, chunking, limits, logins and the services'
+// edge cases that a well-behaved client never shows.
+#include "raw_client.h"
+
+#include <open62541/server.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace opcuatest;
+
+namespace {
+
+uint32_t errorStatus(const Message& m)
+{
+    return m.body.size() >= 4 ? uint32_t(m.body[0]) | uint32_t(m.body[1]) << 8 | uint32_t(m.body[2]) << 16 |
+                                    uint32_t(m.body[3]) << 24
+                              : 0;
+}
+
+struct DataSourceProbe {
+    bool sawRange = false;
+    UA_Int32 value = 5;
+};
+
+UA_StatusCode probeRead(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* context, UA_Boolean,
+                        const UA_NumericRange* range, UA_DataValue* value)
+{
+    DataSourceProbe* probe = (DataSourceProbe*)context;
+    if (range) {
+        probe->sawRange = true;
+        value->hasStatus = true;
+        value->status = UA_STATUSCODE_BADINDEXRANGEINVALID;
+        return UA_STATUSCODE_GOOD;
+    }
+    value->hasValue = true;
+    return UA_Variant_setScalarCopy(&value->value, &probe->value, &UA_TYPES[UA_TYPES_INT32]);
+}
+
+UA_StatusCode probeWrite(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* context,
+                         const UA_NumericRange* range, const UA_DataValue* value)
+{
+    DataSourceProbe* probe = (DataSourceProbe*)context;
+    if (range)
+        return UA_STATUSCODE_BADINDEXRANGEINVALID;
+    if (UA_Variant_hasScalarType(&value->value, &UA_TYPES[UA_TYPES_INT32]))
+        probe->value = *(const UA_Int32*)value->value.data;
+    return UA_STATUSCODE_GOOD;
+}
+
+class OpcuaServer : public ::testing::Test {
+protected:
+    void SetUp() override { server = UA_Server_new(); }
+
+    void start(const std::function<void(UA_ServerConfig*)>& adjust = nullptr)
+    {
+        UA_ServerConfig* config = UA_Server_getConfig(server);
+        config->logger.log = nullptr;
+        ASSERT_EQ(UA_ServerConfig_addNetworkLayerTCP(config, 0, 0, 0), UA_STATUSCODE_GOOD);
+        ASSERT_EQ(UA_ServerConfig_addSecurityPolicyNone(config, nullptr), UA_STATUSCODE_GOOD);
+        if (adjust)
+            adjust(config);
+        if (!config->accessControl.clear) {
+            ASSERT_EQ(UA_AccessControl_default(config, true, nullptr, 0, nullptr), UA_STATUSCODE_GOOD);
+        }
+        ASSERT_EQ(UA_ServerConfig_addAllEndpoints(config), UA_STATUSCODE_GOOD);
+        UA_VariableAttributes attr = UA_VariableAttributes_default;
+        attr.accessLevel = UA_ACCESSLEVELMASK_READ | UA_ACCESSLEVELMASK_WRITE;
+        attr.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("en_US"), const_cast<char*>("Probe"));
+        ASSERT_EQ(UA_Server_addDataSourceVariableNode(
+                      server, UA_NODEID_NUMERIC(1, 20001), UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
+                      UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(1, const_cast<char*>("Probe")),
+                      UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE), attr, {probeRead, probeWrite}, &probe,
+                      nullptr),
+                  UA_STATUSCODE_GOOD);
+        ASSERT_EQ(UA_Server_run_startup(server), UA_STATUSCODE_GOOD);
+        port = serverPort(server);
+    }
+
+    void TearDown() override
+    {
+        UA_Server_run_shutdown(server);
+        UA_Server_delete(server);
+    }
+
+    std::unique_ptr<RawClient> client()
+    {
+        return std::make_unique<RawClient>(server, port);
+    }
+
+    std::unique_ptr<RawClient> session()
+    {
+        auto c = client();
+        EXPECT_TRUE(c->open());
+        EXPECT_TRUE(c->createSession());
+        return c;
+    }
+
+    // Reads one attribute through the client; returns the data value.
+    UA_DataValue read(RawClient& c, const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
+                      const char* range = nullptr)
+    {
+        UA_ReadValueId rv;
+        UA_ReadValueId_init(&rv);
+        rv.nodeId = id;
+        rv.attributeId = attribute;
+        if (range)
+            rv.indexRange = UA_STRING(const_cast<char*>(range));
+        UA_ReadRequest req;
+        UA_ReadRequest_init(&req);
+        req.nodesToRead = &rv;
+        req.nodesToReadSize = 1;
+        UA_ReadResponse resp;
+        UA_DataValue out;
+        UA_DataValue_init(&out);
+        if (c.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE])) {
+            if (resp.resultsSize == 1)
+                UA_DataValue_copy(&resp.results[0], &out);
+            UA_ReadResponse_clear(&resp);
+        }
+        UA_NodeId_clear(&req.requestHeader.authenticationToken);
+        return out;
+    }
+
+    UA_Server* server = nullptr;
+    int port = 0;
+    DataSourceProbe probe;
+};
+
+TEST_F(OpcuaServer, HelloIsAcknowledgedWithTheSmallerBufferSizes)
+{
+    start();
+    auto c = client();
+    Message ack = c->hello(8192, 16384);
+    ASSERT_EQ(ack.type, "ACK");
+    ASSERT_EQ(ack.body.size(), 20u);
+    Bytes expected;
+    put32(expected, 0);
+    put32(expected, 16384); // what we receive: the client's send buffer
+    put32(expected, 8192);  // what we send: the client's receive buffer
+    EXPECT_EQ(Bytes(ack.body.begin(), ack.body.begin() + 12), expected);
+}
+
+TEST_F(OpcuaServer, FramingFaultsCloseOnlyThatConnectionWithTheirStatus)
+{
+    start();
+    auto healthy = session();
+    // Each case sends its fault and returns the first answer that is not
+    // part of the normal opening.
+    const struct {
+        const char* what;
+        std::function<Message(RawClient&)> send;
+        UA_StatusCode status;
+    } cases[] = {
+        {"message before hello",
+         [](RawClient& c) {
+             c.sendRaw(frame("MSG", 'F', Bytes(16, 0)));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADTCPSECURECHANNELUNKNOWN},
+        {"unknown message type",
+         [](RawClient& c) {
+             c.sendRaw(frame("XYZ", 'F', Bytes(4, 0)));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADTCPMESSAGETYPEINVALID},
+        {"oversized first message",
+         [](RawClient& c) {
+             Bytes b = frame("HEL", 'F', {});
+             b[4] = 0x00;
+             b[5] = 0x00;
+             b[6] = 0x10; // 1 MiB announced
+             c.sendRaw(b);
+             return c.receive();
+         },
+         UA_STATUSCODE_BADTCPMESSAGETOOLARGE},
+        {"buffer sizes below the minimum", [](RawClient& c) { return c.hello(1024, 1024); },
+         UA_STATUSCODE_BADCONNECTIONREJECTED},
+        {"second hello",
+         [](RawClient& c) {
+             c.hello();
+             return c.hello();
+         },
+         UA_STATUSCODE_BADTCPMESSAGETYPEINVALID},
+        {"encrypting policy",
+         [](RawClient& c) {
+             c.hello();
+             Bytes body;
+             put32(body, 0);
+             UA_String policy =
+                 UA_STRING(const_cast<char*>("http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256"));
+             putEncoded(body, &policy, &UA_TYPES[UA_TYPES_STRING]);
+             putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
+             putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
+             c.sendRaw(frame("OPN", 'F', body));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADSECURITYPOLICYREJECTED},
+        {"garbage request body",
+         [](RawClient& c) {
+             c.open();
+             Bytes body;
+             put32(body, c.channelId);
+             put32(body, c.tokenId);
+             put32(body, ++c.sequenceNumber);
+             put32(body, 1);
+             body.insert(body.end(), {0x01, 0x00, 0x77, 0x02, 0xFF, 0xFF, 0xFF, 0x7F}); // ReadRequest, then junk
+             c.sendRaw(frame("MSG", 'F', body));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADDECODINGERROR},
+        {"wrong secure channel id",
+         [](RawClient& c) {
+             c.open();
+             Bytes body;
+             put32(body, c.channelId + 1000);
+             put32(body, c.tokenId);
+             put32(body, ++c.sequenceNumber);
+             put32(body, 1);
+             c.sendRaw(frame("MSG", 'F', body));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADSECURECHANNELIDINVALID},
+        {"sequence number jump",
+         [](RawClient& c) {
+             c.open();
+             c.sequenceNumber += 5;
+             UA_ReadRequest req;
+             UA_ReadRequest_init(&req);
+             c.sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST]);
+             return c.receive();
+         },
+         UA_STATUSCODE_BADSEQUENCENUMBERINVALID},
+    };
+    for (const auto& tc : cases) {
+        auto c = client();
+        const Message m = tc.send(*c);
+        EXPECT_EQ(m.type, "ERR") << tc.what;
+        EXPECT_EQ(errorStatus(m), tc.status) << tc.what << ": " << UA_StatusCode_name(errorStatus(m));
+        EXPECT_TRUE(c->waitClosed()) << tc.what;
+    }
+    // The well-behaved client never noticed.
+    UA_DataValue state = read(*healthy, UA_NODEID_NUMERIC(0, UA_NS0ID_SERVER_SERVERSTATUS_STATE));
+    ASSERT_TRUE(state.hasValue);
+    EXPECT_EQ(*(const UA_Int32*)state.value.data, 0);
+    UA_DataValue_clear(&state);
+}
+
+TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
+{
+    start();
+    auto c = client();
+    ASSERT_TRUE(c->open(8192));
+    ASSERT_TRUE(c->createSession());
+    // 600 reads: the request goes in 1 KiB chunks, the response exceeds 8 KiB.
+    std::vector<UA_ReadValueId> ids(600);
+    for (auto& id : ids) {
+        UA_ReadValueId_init(&id);
+        id.nodeId = UA_NODEID_NUMERIC(0, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_MANUFACTURERNAME);
+        id.attributeId = UA_ATTRIBUTEID_VALUE;
+    }
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    UA_NodeId_copy(&c->authenticationToken, &req.requestHeader.authenticationToken);
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = ids.size();
+    c->sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST], 1024);
+    UA_ReadResponse resp;
+    ASSERT_TRUE(c->receiveResponse(&resp, &UA_TYPES[UA_TYPES_READRESPONSE]));
+    EXPECT_GT(c->chunksOfLastResponse, 1u);
+    ASSERT_EQ(resp.resultsSize, 600u);
+    const UA_String quendrix = UA_STRING(const_cast<char*>("Quendrix"));
+    EXPECT_TRUE(UA_String_equal((const UA_String*)resp.results[599].value.data, &quendrix));
+    UA_ReadResponse_clear(&resp);
+    UA_NodeId_clear(&req.requestHeader.authenticationToken);
+}
+
+TEST_F(OpcuaServer, AbortedChunksAreDropped)
+{
+    start();
+    auto c = session();
+    Bytes body;
+    put32(body, c->channelId);
+    put32(body, c->tokenId);
+    put32(body, ++c->sequenceNumber);
+    put32(body, 77);
+    body.insert(body.end(), {0x01, 0x00, 0x77, 0x02});
+    c->sendRaw(frame("MSG", 'C', body));
+    Bytes abort;
+    put32(abort, c->channelId);
+    put32(abort, c->tokenId);
+    put32(abort, ++c->sequenceNumber);
+    put32(abort, 77);
+    put32(abort, UA_STATUSCODE_BADREQUESTCANCELLEDBYCLIENT);
+    c->sendRaw(frame("MSG", 'A', abort));
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+}
+
+TEST_F(OpcuaServer, TooManyChunksCloseTheChannel)
+{
+    start([](UA_ServerConfig* config) { config->maxChunkCount = 4; });
+    auto c = session();
+    std::vector<UA_ReadValueId> ids(400);
+    for (auto& id : ids) {
+        UA_ReadValueId_init(&id);
+        id.nodeId = UA_NODEID_NUMERIC(0, 2259);
+        id.attributeId = 13;
+    }
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = ids.size();
+    c->sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST], 512);
+    Message m = c->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADTCPMESSAGETOOLARGE);
+    EXPECT_TRUE(c->waitClosed());
+}
+
+TEST_F(OpcuaServer, ChannelAndSessionLimitsAnswerWithTheirStatus)
+{
+    start([](UA_ServerConfig* config) {
+        config->maxSecureChannels = 2;
+        config->maxSessions = 1;
+    });
+    auto first = session();
+    auto second = client();
+    ASSERT_TRUE(second->open());
+    UA_CreateSessionRequest cs;
+    UA_CreateSessionRequest_init(&cs);
+    UA_CreateSessionResponse csr;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    EXPECT_FALSE(second->call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr,
+                              &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADTOOMANYSESSIONS);
+    auto third = client();
+    Message m = third->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADTCPSERVERTOOBUSY);
+}
+
+TEST_F(OpcuaServer, RequestsWithoutAnActivatedSessionAreRefused)
+{
+    start();
+    auto c = client();
+    ASSERT_TRUE(c->open());
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    UA_ReadResponse resp;
+    EXPECT_FALSE(c->call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADSESSIONIDINVALID);
+    UA_NodeId_clear(&req.requestHeader.authenticationToken);
+}
+
+TEST_F(OpcuaServer, LoginsFollowTheAccessControl)
+{
+    start([](UA_ServerConfig* config) {
+        UA_UsernamePasswordLogin login = {UA_STRING(const_cast<char*>("op")), UA_STRING(const_cast<char*>("s3cret"))};
+        UA_AccessControl_default(config, false, nullptr, 1, &login);
+    });
+    const struct {
+        const char* user;
+        const char* password;
+        bool allowClearPassword;
+        UA_StatusCode expected;
+    } cases[] = {
+        {nullptr, nullptr, true, UA_STATUSCODE_BADIDENTITYTOKENINVALID},  // anonymous refused
+        {"op", "s3cret", false, UA_STATUSCODE_BADIDENTITYTOKENREJECTED},  // password in clear refused
+        {"op", "s3cret", true, UA_STATUSCODE_GOOD},
+        {"op", "wrong", true, UA_STATUSCODE_BADUSERACCESSDENIED},
+        {"nobody", "s3cret", true, UA_STATUSCODE_BADUSERACCESSDENIED},
+    };
+    for (const auto& tc : cases) {
+        UA_Server_getConfig(server)->allowNonePolicyPassword = tc.allowClearPassword;
+        auto c = client();
+        ASSERT_TRUE(c->open());
+        UA_StatusCode status = UA_STATUSCODE_GOOD;
+        c->createSession(&status, tc.user, tc.password);
+        EXPECT_EQ(status, tc.expected) << (tc.user ? tc.user : "anonymous") << " " << UA_StatusCode_name(status);
+    }
+}
+
+TEST_F(OpcuaServer, DataSourcesSeeIndexRangesAndWrites)
+{
+    start();
+    auto c = session();
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001), UA_ATTRIBUTEID_VALUE, "0:1");
+    EXPECT_TRUE(probe.sawRange);
+    EXPECT_FALSE(v.hasValue);
+    EXPECT_TRUE(v.hasStatus);
+    EXPECT_EQ(v.status, UA_STATUSCODE_BADINDEXRANGEINVALID);
+    UA_DataValue_clear(&v);
+
+    v = read(*c, UA_NODEID_NUMERIC(1, 20001), UA_ATTRIBUTEID_VALUE, "x");
+    EXPECT_EQ(v.status, UA_STATUSCODE_BADINDEXRANGEINVALID);
+    UA_DataValue_clear(&v);
+
+    UA_WriteValue wv;
+    UA_WriteValue_init(&wv);
+    wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
+    wv.attributeId = UA_ATTRIBUTEID_VALUE;
+    const UA_Int32 value = 99;
+    UA_Variant_setScalar(&wv.value.value, const_cast<UA_Int32*>(&value), &UA_TYPES[UA_TYPES_INT32]);
+    wv.value.hasValue = true;
+    UA_WriteRequest req;
+    UA_WriteRequest_init(&req);
+    req.nodesToWrite = &wv;
+    req.nodesToWriteSize = 1;
+    UA_WriteResponse resp;
+    ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
+    ASSERT_EQ(resp.resultsSize, 1u);
+    EXPECT_EQ(resp.results[0], UA_STATUSCODE_GOOD);
+    EXPECT_EQ(probe.value, 99);
+    UA_WriteResponse_clear(&resp);
+    UA_NodeId_clear(&req.requestHeader.authenticationToken);
+}
+
+TEST_F(OpcuaServer, AttributesOfTheStandardNodes)
+{
+    start();
+    auto c = session();
+    const struct {
+        UA_UInt32 node;
+        UA_UInt32 attribute;
+        int type;
+        UA_StatusCode status;
+    } cases[] = {
+        {UA_NS0ID_OBJECTSFOLDER, UA_ATTRIBUTEID_BROWSENAME, UA_TYPES_QUALIFIEDNAME, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_OBJECTSFOLDER, UA_ATTRIBUTEID_NODECLASS, UA_TYPES_INT32, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_OBJECTSFOLDER, UA_ATTRIBUTEID_VALUE, -1, UA_STATUSCODE_BADATTRIBUTEIDINVALID},
+        {UA_NS0ID_ORGANIZES, UA_ATTRIBUTEID_INVERSENAME, UA_TYPES_LOCALIZEDTEXT, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_NAMESPACEARRAY, UA_ATTRIBUTEID_VALUE, UA_TYPES_STRING, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_SERVERSTATUS_STARTTIME, UA_ATTRIBUTEID_VALUE, UA_TYPES_DATETIME, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO, UA_ATTRIBUTEID_VALUE, UA_TYPES_EXTENSIONOBJECT,
+         UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_SERVERSTATUS_STATE, UA_ATTRIBUTEID_DATATYPE, UA_TYPES_NODEID, UA_STATUSCODE_GOOD},
+        {99999, UA_ATTRIBUTEID_VALUE, -1, UA_STATUSCODE_BADNODEIDUNKNOWN},
+        {UA_NS0ID_OBJECTSFOLDER, 99, -1, UA_STATUSCODE_BADATTRIBUTEIDINVALID},
+    };
+    for (const auto& tc : cases) {
+        UA_DataValue v = read(*c, UA_NODEID_NUMERIC(0, tc.node), tc.attribute);
+        EXPECT_EQ(v.hasStatus ? v.status : UA_STATUSCODE_GOOD, tc.status) << tc.node << "/" << tc.attribute;
+        if (tc.type >= 0) {
+            EXPECT_EQ(v.value.type, &UA_TYPES[tc.type]) << tc.node << "/" << tc.attribute;
+        }
+        UA_DataValue_clear(&v);
+    }
+}
+
+TEST_F(OpcuaServer, BrowseHandsOutContinuationPoints)
+{
+    start();
+    auto c = session();
+    UA_BrowseDescription bd;
+    UA_BrowseDescription_init(&bd);
+    bd.nodeId = UA_NODEID_NUMERIC(0, UA_NS0ID_ROOTFOLDER);
+    bd.browseDirection = UA_BROWSEDIRECTION_FORWARD;
+    bd.referenceTypeId = UA_NODEID_NUMERIC(0, UA_NS0ID_HIERARCHICALREFERENCES);
+    bd.includeSubtypes = true;
+    bd.resultMask = 0x3F;
+    UA_BrowseRequest req;
+    UA_BrowseRequest_init(&req);
+    req.nodesToBrowse = &bd;
+    req.nodesToBrowseSize = 1;
+    req.requestedMaxReferencesPerNode = 1;
+    UA_BrowseResponse resp;
+    ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_BROWSEREQUEST], &resp, &UA_TYPES[UA_TYPES_BROWSERESPONSE]));
+    UA_NodeId_clear(&req.requestHeader.authenticationToken);
+    ASSERT_EQ(resp.results[0].referencesSize, 1u);
+    std::vector<std::string> names{std::string((const char*)resp.results[0].references[0].browseName.name.data,
+                                               resp.results[0].references[0].browseName.name.length)};
+    UA_ByteString cp;
+    UA_ByteString_copy(&resp.results[0].continuationPoint, &cp);
+    UA_BrowseResponse_clear(&resp);
+    // Root organizes Objects, Types and Views: two more pages.
+    while (cp.length > 0) {
+        UA_BrowseNextRequest next;
+        UA_BrowseNextRequest_init(&next);
+        next.continuationPoints = &cp;
+        next.continuationPointsSize = 1;
+        UA_BrowseNextResponse nr;
+        ASSERT_TRUE(c->call(&next, &UA_TYPES[UA_TYPES_BROWSENEXTREQUEST], &nr, &UA_TYPES[UA_TYPES_BROWSENEXTRESPONSE]));
+        UA_NodeId_clear(&next.requestHeader.authenticationToken);
+        ASSERT_EQ(nr.results[0].statusCode, UA_STATUSCODE_GOOD);
+        ASSERT_EQ(nr.results[0].referencesSize, 1u);
+        const UA_QualifiedName& qn = nr.results[0].references[0].browseName;
+        names.emplace_back((const char*)qn.name.data, qn.name.length);
+        UA_ByteString_clear(&cp);
+        UA_ByteString_copy(&nr.results[0].continuationPoint, &cp);
+        UA_BrowseNextResponse_clear(&nr);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Objects", "Types", "Views"}));
+
+    // A spent point is unknown.
+    UA_ByteString spent = UA_BYTESTRING(const_cast<char*>("cp1"));
+    UA_BrowseNextRequest next;
+    UA_BrowseNextRequest_init(&next);
+    next.continuationPoints = &spent;
+    next.continuationPointsSize = 1;
+    UA_BrowseNextResponse nr;
+    ASSERT_TRUE(c->call(&next, &UA_TYPES[UA_TYPES_BROWSENEXTREQUEST], &nr, &UA_TYPES[UA_TYPES_BROWSENEXTRESPONSE]));
+    UA_NodeId_clear(&next.requestHeader.authenticationToken);
+    EXPECT_EQ(nr.results[0].statusCode, UA_STATUSCODE_BADCONTINUATIONPOINTINVALID);
+    UA_BrowseNextResponse_clear(&nr);
+}
+
+TEST_F(OpcuaServer, SubscriptionLimitsAndPublishFaults)
+{
+    start([](UA_ServerConfig* config) {
+        config->maxSubscriptionsPerSession = 1;
+        config->maxMonitoredItemsPerSubscription = 2;
+    });
+    auto c = session();
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+
+    UA_PublishRequest pub;
+    UA_PublishRequest_init(&pub);
+    UA_PublishResponse pr;
+    EXPECT_FALSE(c->call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADNOSUBSCRIPTION);
+    UA_NodeId_clear(&pub.requestHeader.authenticationToken);
+
+    UA_CreateSubscriptionRequest cs;
+    UA_CreateSubscriptionRequest_init(&cs);
+    cs.requestedPublishingInterval = 20;
+    cs.requestedMaxKeepAliveCount = 5;
+    cs.requestedLifetimeCount = 100;
+    cs.publishingEnabled = true;
+    UA_CreateSubscriptionResponse csr;
+    ASSERT_TRUE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
+                        &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE]));
+    const UA_UInt32 subscriptionId = csr.subscriptionId;
+    EXPECT_EQ(csr.revisedPublishingInterval, 20.0);
+    EXPECT_FALSE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
+                         &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADTOOMANYSUBSCRIPTIONS);
+    UA_NodeId_clear(&cs.requestHeader.authenticationToken);
+
+    UA_MonitoredItemCreateRequest items[3];
+    for (int i = 0; i < 3; ++i) {
+        UA_MonitoredItemCreateRequest_init(&items[i]);
+        items[i].itemToMonitor.nodeId = UA_NODEID_NUMERIC(1, 20001);
+        items[i].itemToMonitor.attributeId = UA_ATTRIBUTEID_VALUE;
+        items[i].monitoringMode = UA_MONITORINGMODE_REPORTING;
+        items[i].requestedParameters.clientHandle = UA_UInt32(i);
+        items[i].requestedParameters.samplingInterval = 10;
+        items[i].requestedParameters.queueSize = 1;
+    }
+    items[1].itemToMonitor.nodeId = UA_NODEID_NUMERIC(1, 424242);
+    UA_CreateMonitoredItemsRequest cm;
+    UA_CreateMonitoredItemsRequest_init(&cm);
+    cm.subscriptionId = subscriptionId;
+    cm.timestampsToReturn = UA_TIMESTAMPSTORETURN_BOTH;
+    cm.itemsToCreate = items;
+    cm.itemsToCreateSize = 3;
+    UA_CreateMonitoredItemsResponse cmr;
+    ASSERT_TRUE(c->call(&cm, &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSREQUEST], &cmr,
+                        &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSRESPONSE]));
+    UA_NodeId_clear(&cm.requestHeader.authenticationToken);
+    ASSERT_EQ(cmr.resultsSize, 3u);
+    EXPECT_EQ(cmr.results[0].statusCode, UA_STATUSCODE_GOOD);
+    EXPECT_EQ(cmr.results[1].statusCode, UA_STATUSCODE_BADNODEIDUNKNOWN);
+    EXPECT_EQ(cmr.results[2].statusCode, UA_STATUSCODE_GOOD);
+    UA_CreateMonitoredItemsResponse_clear(&cmr);
+    cm.itemsToCreateSize = 1;
+    ASSERT_TRUE(c->call(&cm, &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSREQUEST], &cmr,
+                        &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSRESPONSE]));
+    UA_NodeId_clear(&cm.requestHeader.authenticationToken);
+    EXPECT_EQ(cmr.results[0].statusCode, UA_STATUSCODE_BADTOOMANYMONITOREDITEMS);
+    UA_CreateMonitoredItemsResponse_clear(&cmr);
+
+    // The first publish carries both initial values; Republish finds it again.
+    ASSERT_TRUE(c->call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE]));
+    UA_NodeId_clear(&pub.requestHeader.authenticationToken);
+    ASSERT_EQ(pr.notificationMessage.notificationDataSize, 1u);
+    const UA_DataChangeNotification* dcn =
+        (const UA_DataChangeNotification*)pr.notificationMessage.notificationData[0].content.decoded.data;
+    EXPECT_EQ(dcn->monitoredItemsSize, 2u);
+    const UA_UInt32 sequence = pr.notificationMessage.sequenceNumber;
+    UA_PublishResponse_clear(&pr);
+
+    UA_RepublishRequest rep;
+    UA_RepublishRequest_init(&rep);
+    rep.subscriptionId = subscriptionId;
+    rep.retransmitSequenceNumber = sequence;
+    UA_RepublishResponse rr;
+    ASSERT_TRUE(c->call(&rep, &UA_TYPES[UA_TYPES_REPUBLISHREQUEST], &rr, &UA_TYPES[UA_TYPES_REPUBLISHRESPONSE]));
+    EXPECT_EQ(rr.notificationMessage.sequenceNumber, sequence);
+    UA_RepublishResponse_clear(&rr);
+    rep.retransmitSequenceNumber = sequence + 100;
+    EXPECT_FALSE(c->call(&rep, &UA_TYPES[UA_TYPES_REPUBLISHREQUEST], &rr, &UA_TYPES[UA_TYPES_REPUBLISHRESPONSE],
+                         &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADMESSAGENOTAVAILABLE);
+    UA_NodeId_clear(&rep.requestHeader.authenticationToken);
+
+    // A change of the data source reaches the next publish.
+    probe.value = 1234;
+    ASSERT_TRUE(c->call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE]));
+    UA_NodeId_clear(&pub.requestHeader.authenticationToken);
+    ASSERT_EQ(pr.notificationMessage.notificationDataSize, 1u);
+    dcn = (const UA_DataChangeNotification*)pr.notificationMessage.notificationData[0].content.decoded.data;
+    ASSERT_GE(dcn->monitoredItemsSize, 1u);
+    EXPECT_EQ(*(const UA_Int32*)dcn->monitoredItems[0].value.value.data, 1234);
+    UA_PublishResponse_clear(&pr);
+}
+
+TEST_F(OpcuaServer, AddingNodesChecksIdsParentsAndTypes)
+{
+    start();
+    UA_ObjectAttributes oa = UA_ObjectAttributes_default;
+    const UA_NodeId objects = UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER);
+    const UA_NodeId organizes = UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES);
+    const UA_NodeId folderType = UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE);
+    const struct {
+        UA_NodeId id;
+        UA_NodeId parent;
+        UA_NodeId reference;
+        UA_NodeId type;
+        UA_StatusCode expected;
+    } cases[] = {
+        {UA_NODEID_NUMERIC(1, 10000), objects, organizes, folderType, UA_STATUSCODE_GOOD},
+        {UA_NODEID_NUMERIC(1, 10000), objects, organizes, folderType, UA_STATUSCODE_BADNODEIDEXISTS},
+        {UA_NODEID_NUMERIC(1, 10001), UA_NODEID_NUMERIC(1, 1), organizes, folderType,
+         UA_STATUSCODE_BADPARENTNODEIDINVALID},
+        {UA_NODEID_NUMERIC(1, 10002), objects, objects, folderType, UA_STATUSCODE_BADREFERENCETYPEIDINVALID},
+        {UA_NODEID_NUMERIC(1, 10003), objects, organizes, UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE),
+         UA_STATUSCODE_BADTYPEDEFINITIONINVALID},
+    };
+    for (const auto& tc : cases) {
+        EXPECT_EQ(UA_Server_addObjectNode(server, tc.id, tc.parent, tc.reference,
+                                          UA_QUALIFIEDNAME(1, const_cast<char*>("F")), tc.type, oa, nullptr, nullptr),
+                  tc.expected);
+    }
+    void* context = &probe;
+    ASSERT_EQ(UA_Server_getNodeContext(server, UA_NODEID_NUMERIC(1, 20001), &context), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(context, &probe);
+    UA_Variant v;
+    ASSERT_EQ(UA_Server_readValue(server, UA_NODEID_NUMERIC(1, 20001), &v), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(*(const UA_Int32*)v.data, 5);
+    UA_Variant_clear(&v);
+}
+
+} // namespace
