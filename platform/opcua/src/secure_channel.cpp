@@ -361,15 +361,15 @@ void sendResponse(UA_Server* server, Connection& c, uint32_t requestId, const vo
     const size_t chunks = body.empty() ? 1 : (body.size() + perChunk - 1) / perChunk;
     const bool tooLarge = (c.peerMaxMessageSize && body.size() > c.peerMaxMessageSize) ||
                           (c.peerMaxChunkCount && chunks > c.peerMaxChunkCount);
+    if (tooLarge && type == &UA_TYPES[UA_TYPES_SERVICEFAULT]) {
+        // Not even a fault fits what the client accepts.
+        sendError(c, UA_STATUSCODE_BADRESPONSETOOLARGE, "Response too large");
+        return;
+    }
     if (tooLarge) {
         // Answer with a fault that fits instead of the response.
-        UA_ServiceFault fault;
-        UA_ServiceFault_init(&fault);
         const UA_ResponseHeader* original = (const UA_ResponseHeader*)response;
-        fault.responseHeader.requestHandle = original->requestHandle;
-        fault.responseHeader.timestamp = UA_DateTime_now();
-        fault.responseHeader.serviceResult = UA_STATUSCODE_BADRESPONSETOOLARGE;
-        sendResponse(server, c, requestId, &fault, &UA_TYPES[UA_TYPES_SERVICEFAULT]);
+        sendServiceFault(server, c, requestId, original->requestHandle, UA_STATUSCODE_BADRESPONSETOOLARGE);
         return;
     }
     Bytes message;
@@ -386,6 +386,17 @@ void sendResponse(UA_Server* server, Connection& c, uint32_t requestId, const vo
         message.insert(message.end(), body.begin() + long(from), body.begin() + long(from + n));
     }
     queueOutput(c, message);
+}
+
+void sendServiceFault(UA_Server* server, Connection& c, uint32_t requestId, uint32_t requestHandle,
+                      UA_StatusCode status)
+{
+    UA_ServiceFault fault;
+    UA_ServiceFault_init(&fault);
+    fault.responseHeader.requestHandle = requestHandle;
+    fault.responseHeader.timestamp = UA_DateTime_now();
+    fault.responseHeader.serviceResult = status;
+    sendResponse(server, c, requestId, &fault, &UA_TYPES[UA_TYPES_SERVICEFAULT]);
 }
 
 void closeConnection(UA_Server* server, Connection& c)

@@ -179,6 +179,11 @@ void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t 
 // Sends a response (any structure) on the channel, chunked as negotiated.
 void sendResponse(UA_Server* server, Connection& c, uint32_t requestId, const void* response,
                   const UA_DataType* type);
+// A ServiceFault with the status in place of a response.
+void sendServiceFault(UA_Server* server, Connection& c, uint32_t requestId, uint32_t requestHandle,
+                      UA_StatusCode status);
+// Answers a waiting publish request with a fault, if its channel is still there.
+void answerPublishWithFault(UA_Server* server, const PendingPublish& request, UA_StatusCode status);
 // ERR message, then the connection closes once it is sent.
 void sendError(Connection& c, UA_StatusCode error, const char* reason);
 void closeConnection(UA_Server* server, Connection& c);

@@ -80,17 +80,6 @@ const Service* findService(const UA_NodeId& encodingId)
     return nullptr;
 }
 
-void sendFault(UA_Server* server, Connection& c, uint32_t requestId, const UA_RequestHeader* request,
-               uint32_t requestHandle, UA_StatusCode status)
-{
-    UA_ServiceFault fault;
-    UA_ServiceFault_init(&fault);
-    fault.responseHeader.requestHandle = request ? request->requestHandle : requestHandle;
-    fault.responseHeader.timestamp = UA_DateTime_now();
-    fault.responseHeader.serviceResult = status;
-    sendResponse(server, c, requestId, &fault, &UA_TYPES[UA_TYPES_SERVICEFAULT]);
-}
-
 // The request handle sits after the authentication token and the
 // timestamp; it is read from the raw bytes so that a request the server
 // does not know can still be answered with a matching fault.
@@ -119,8 +108,8 @@ void processRequest(UA_Server* server, Connection& c, uint32_t requestId, const 
     const Service* service = findService(typeId);
     UA_NodeId_clear(&typeId);
     if (!service) {
-        sendFault(server, c, requestId, nullptr, peekRequestHandle(server, body, len, pos),
-                  UA_STATUSCODE_BADSERVICEUNSUPPORTED);
+        sendServiceFault(server, c, requestId, peekRequestHandle(server, body, len, pos),
+                         UA_STATUSCODE_BADSERVICEUNSUPPORTED);
         return;
     }
     const UA_DataType* requestType = &UA_TYPES[service->requestType];
@@ -155,7 +144,7 @@ void processRequest(UA_Server* server, Connection& c, uint32_t requestId, const 
             sessionStatus = UA_STATUSCODE_BADSECURECHANNELIDINVALID;
     }
     if (sessionStatus != UA_STATUSCODE_GOOD) {
-        sendFault(server, c, requestId, header, 0, sessionStatus);
+        sendServiceFault(server, c, requestId, header->requestHandle, sessionStatus);
     } else {
         if (ctx.session)
             ctx.session->expiry =
@@ -165,7 +154,7 @@ void processRequest(UA_Server* server, Connection& c, uint32_t requestId, const 
         if (!ctx.deferred) {
             const UA_ResponseHeader* rh = (const UA_ResponseHeader*)response;
             if (rh->serviceResult != UA_STATUSCODE_GOOD)
-                sendFault(server, c, requestId, header, 0, rh->serviceResult);
+                sendServiceFault(server, c, requestId, header->requestHandle, rh->serviceResult);
             else
                 sendResponse(server, c, requestId, response, responseType);
         }

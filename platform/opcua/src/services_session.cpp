@@ -69,9 +69,10 @@ UA_StatusCode checkUserName(const UA_ServerConfig& config, const UA_UserNameIden
     bool match = false;
     for (size_t i = 0; i < ac.usernamePasswordLoginSize; ++i) {
         const UA_UsernamePasswordLogin& login = ac.usernamePasswordLogin[i];
-        const bool ok = UA_String_equal(&login.username, &token.userName) &
-                        sameSecret(login.password, token.password);
-        match = match || ok;
+        // Both checks always run, so a known name answers no faster.
+        const bool nameMatches = UA_String_equal(&login.username, &token.userName);
+        const bool passwordMatches = sameSecret(login.password, token.password);
+        match = match || (nameMatches && passwordMatches);
     }
     return match ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADUSERACCESSDENIED;
 }
@@ -121,19 +122,8 @@ void removeSession(UA_Server* server, Session* session)
     while (!session->subscriptions.empty())
         deleteSubscription(server, *session, session->subscriptions.begin()->first);
     // Publish requests still waiting learn that their session is gone.
-    for (const PendingPublish& p : session->publishRequests) {
-        Connection* c = findConnection(server, p.connectionId);
-        if (!c)
-            continue;
-        UA_PublishResponse resp;
-        UA_PublishResponse_init(&resp);
-        resp.responseHeader.requestHandle = p.requestHandle;
-        resp.responseHeader.timestamp = UA_DateTime_now();
-        resp.responseHeader.serviceResult = UA_STATUSCODE_BADSESSIONCLOSED;
-        UA_ServiceFault fault;
-        fault.responseHeader = resp.responseHeader;
-        sendResponse(server, *c, p.requestId, &fault, &UA_TYPES[UA_TYPES_SERVICEFAULT]);
-    }
+    for (const PendingPublish& p : session->publishRequests)
+        answerPublishWithFault(server, p, UA_STATUSCODE_BADSESSIONCLOSED);
     auto& list = server->sessions;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == session) {

@@ -220,16 +220,8 @@ void serviceDeleteSubscriptions(ServiceContext& ctx, const UA_DeleteSubscription
     // With the last subscription gone, waiting publish requests get their answer.
     if (ctx.session->subscriptions.empty()) {
         while (!ctx.session->publishRequests.empty()) {
-            PendingPublish p = std::move(ctx.session->publishRequests.front());
+            answerPublishWithFault(ctx.server, ctx.session->publishRequests.front(), UA_STATUSCODE_BADNOSUBSCRIPTION);
             ctx.session->publishRequests.pop_front();
-            if (Connection* c = findConnection(ctx.server, p.connectionId)) {
-                UA_ServiceFault fault;
-                UA_ServiceFault_init(&fault);
-                fault.responseHeader.requestHandle = p.requestHandle;
-                fault.responseHeader.timestamp = UA_DateTime_now();
-                fault.responseHeader.serviceResult = UA_STATUSCODE_BADNOSUBSCRIPTION;
-                sendResponse(ctx.server, *c, p.requestId, &fault, &UA_TYPES[UA_TYPES_SERVICEFAULT]);
-            }
         }
     }
 }
@@ -410,16 +402,8 @@ void servicePublish(ServiceContext& ctx, const UA_PublishRequest* req, UA_Publis
     ctx.deferred = true;
     // Too many waiting: the oldest is answered with the refusal.
     if (session.publishRequests.size() > ctx.server->config.maxPublishReqPerSession) {
-        PendingPublish oldest = std::move(session.publishRequests.front());
+        answerPublishWithFault(ctx.server, session.publishRequests.front(), UA_STATUSCODE_BADTOOMANYPUBLISHREQUESTS);
         session.publishRequests.pop_front();
-        if (Connection* c = findConnection(ctx.server, oldest.connectionId)) {
-            UA_ServiceFault fault;
-            UA_ServiceFault_init(&fault);
-            fault.responseHeader.requestHandle = oldest.requestHandle;
-            fault.responseHeader.timestamp = UA_DateTime_now();
-            fault.responseHeader.serviceResult = UA_STATUSCODE_BADTOOMANYPUBLISHREQUESTS;
-            sendResponse(ctx.server, *c, oldest.requestId, &fault, &UA_TYPES[UA_TYPES_SERVICEFAULT]);
-        }
     }
     answerPublishRequests(ctx.server, session, UA_DateTime_nowMonotonic());
 }

@@ -170,18 +170,17 @@ void expirePublishRequests(UA_Server* server, Session& session, UA_DateTime now)
         }
         PendingPublish p = std::move(q[i]);
         q.erase(q.begin() + long(i));
-        if (Connection* c = findConnection(server, p.connectionId)) {
-            UA_ServiceFault fault;
-            UA_ServiceFault_init(&fault);
-            fault.responseHeader.requestHandle = p.requestHandle;
-            fault.responseHeader.timestamp = UA_DateTime_now();
-            fault.responseHeader.serviceResult = UA_STATUSCODE_BADTIMEOUT;
-            sendResponse(server, *c, p.requestId, &fault, &UA_TYPES[UA_TYPES_SERVICEFAULT]);
-        }
+        answerPublishWithFault(server, p, UA_STATUSCODE_BADTIMEOUT);
     }
 }
 
 } // namespace
+
+void answerPublishWithFault(UA_Server* server, const PendingPublish& request, UA_StatusCode status)
+{
+    if (Connection* c = findConnection(server, request.connectionId))
+        sendServiceFault(server, *c, request.requestId, request.requestHandle, status);
+}
 
 MonitoredItem::~MonitoredItem()
 {

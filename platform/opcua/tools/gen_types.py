@@ -229,6 +229,8 @@ def main():
     for name, _, values in ENUMS:
         h.append("typedef enum {")
         h.extend("    UA_%s_%s = %d," % (upper(name), v, n) for v, n in values)
+        # Both bounds, so that any Int32 from the wire is a valid value.
+        h.append("    __UA_%s_FORCE32BIT_MIN = -0x7fffffff - 1," % upper(name))
         h.append("    __UA_%s_FORCE32BIT = 0x7fffffff" % upper(name))
         h.append("} UA_%s;" % name)
         h.append("")

@@ -135,13 +135,13 @@ bool RawClient::waitClosed()
     return closed_;
 }
 
-Message RawClient::hello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t maxChunks)
+Message RawClient::hello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t maxChunks, uint32_t maxMessage)
 {
     Bytes body;
     put32(body, 0);
     put32(body, receiveBuffer);
     put32(body, sendBuffer);
-    put32(body, 0);
+    put32(body, maxMessage);
     put32(body, maxChunks);
     UA_String url = UA_STRING(const_cast<char*>("opc.tcp://localhost"));
     putEncoded(body, &url, &UA_TYPES[UA_TYPES_STRING]);
@@ -149,9 +149,9 @@ Message RawClient::hello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t m
     return receive();
 }
 
-bool RawClient::open(uint32_t receiveBuffer)
+bool RawClient::open(uint32_t receiveBuffer, uint32_t maxChunks, uint32_t maxMessage)
 {
-    if (hello(receiveBuffer).type != "ACK")
+    if (hello(receiveBuffer, 65535, maxChunks, maxMessage).type != "ACK")
         return false;
     Bytes body;
     put32(body, 0);

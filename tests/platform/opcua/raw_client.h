@@ -36,9 +36,10 @@ public:
     bool waitClosed();
 
     // HEL with these buffer sizes; returns the ACK (or ERR).
-    Message hello(uint32_t receiveBuffer = 65535, uint32_t sendBuffer = 65535, uint32_t maxChunks = 0);
+    Message hello(uint32_t receiveBuffer = 65535, uint32_t sendBuffer = 65535, uint32_t maxChunks = 0,
+                  uint32_t maxMessage = 0);
     // HEL + OPN with policy None; true on success.
-    bool open(uint32_t receiveBuffer = 65535);
+    bool open(uint32_t receiveBuffer = 65535, uint32_t maxChunks = 0, uint32_t maxMessage = 0);
     // Encodes a request as MSG chunks of at most chunkBody body bytes.
     void sendRequest(const void* request, const UA_DataType* type, size_t chunkBody = 60000);
     // Reassembles the response; its type is reported in *type (its encoding

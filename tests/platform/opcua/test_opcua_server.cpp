@@ -51,6 +51,18 @@ UA_StatusCode probeWrite(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, 
     return UA_STATUSCODE_GOOD;
 }
 
+// n reads of the value of one node of namespace 0.
+std::vector<UA_ReadValueId> valueReads(size_t n, UA_UInt32 node)
+{
+    std::vector<UA_ReadValueId> ids(n);
+    for (auto& id : ids) {
+        UA_ReadValueId_init(&id);
+        id.nodeId = UA_NODEID_NUMERIC(0, node);
+        id.attributeId = UA_ATTRIBUTEID_VALUE;
+    }
+    return ids;
+}
+
 class OpcuaServer : public ::testing::Test {
 protected:
     void SetUp() override { server = UA_Server_new(); }
@@ -256,12 +268,7 @@ TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
     ASSERT_TRUE(c->open(8192));
     ASSERT_TRUE(c->createSession());
     // 600 reads: the request goes in 1 KiB chunks, the response exceeds 8 KiB.
-    std::vector<UA_ReadValueId> ids(600);
-    for (auto& id : ids) {
-        UA_ReadValueId_init(&id);
-        id.nodeId = UA_NODEID_NUMERIC(0, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_MANUFACTURERNAME);
-        id.attributeId = UA_ATTRIBUTEID_VALUE;
-    }
+    std::vector<UA_ReadValueId> ids = valueReads(600, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_MANUFACTURERNAME);
     UA_ReadRequest req;
     UA_ReadRequest_init(&req);
     UA_NodeId_copy(&c->authenticationToken, &req.requestHeader.authenticationToken);
@@ -276,6 +283,36 @@ TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
     EXPECT_TRUE(UA_String_equal((const UA_String*)resp.results[599].value.data, &quendrix));
     UA_ReadResponse_clear(&resp);
     UA_NodeId_clear(&req.requestHeader.authenticationToken);
+}
+
+TEST_F(OpcuaServer, ResponsesBeyondTheClientsLimitsBecomeFaults)
+{
+    start();
+    // One chunk of 8 KiB at most: a long read answers with a fault.
+    auto c = client();
+    ASSERT_TRUE(c->open(8192, 1));
+    ASSERT_TRUE(c->createSession());
+    std::vector<UA_ReadValueId> ids = valueReads(600, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_PRODUCTNAME);
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = ids.size();
+    UA_ReadResponse resp;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    EXPECT_FALSE(c->call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault));
+    UA_NodeId_clear(&req.requestHeader.authenticationToken);
+    EXPECT_EQ(fault, UA_STATUSCODE_BADRESPONSETOOLARGE);
+
+    // A limit below any message: the channel closes instead of looping.
+    auto tiny = client();
+    ASSERT_TRUE(tiny->open(8192, 0, 1));
+    UA_GetEndpointsRequest ge;
+    UA_GetEndpointsRequest_init(&ge);
+    tiny->sendRequest(&ge, &UA_TYPES[UA_TYPES_GETENDPOINTSREQUEST]);
+    Message m = tiny->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADRESPONSETOOLARGE);
+    EXPECT_TRUE(tiny->waitClosed());
 }
 
 TEST_F(OpcuaServer, AbortedChunksAreDropped)
@@ -305,12 +342,7 @@ TEST_F(OpcuaServer, TooManyChunksCloseTheChannel)
 {
     start([](UA_ServerConfig* config) { config->maxChunkCount = 4; });
     auto c = session();
-    std::vector<UA_ReadValueId> ids(400);
-    for (auto& id : ids) {
-        UA_ReadValueId_init(&id);
-        id.nodeId = UA_NODEID_NUMERIC(0, 2259);
-        id.attributeId = 13;
-    }
+    std::vector<UA_ReadValueId> ids = valueReads(400, UA_NS0ID_SERVER_SERVERSTATUS_STATE);
     UA_ReadRequest req;
     UA_ReadRequest_init(&req);
     req.nodesToRead = ids.data();
