@@ -148,13 +148,17 @@ void sendPublishResponse(UA_Server* server, Session& session, Subscription& sub,
 // One publishing cycle. False when the subscription's lifetime ran out.
 bool publishCycle(UA_Server* server, Session& session, Subscription& sub, UA_DateTime now)
 {
+    // The lifetime counts the cycles that found no publish request waiting.
+    const bool noRequest = session.publishRequests.empty();
+    if (noRequest && ++sub.lifetimeCounter >= sub.lifetimeCount)
+        return false;
     const bool data = hasNotifications(sub);
     const bool keepAliveDue = !data && ++sub.keepAliveCounter >= sub.maxKeepAliveCount;
     if (!data && !keepAliveDue)
         return true;
-    if (session.publishRequests.empty()) {
+    if (noRequest) {
         sub.late = true;
-        return ++sub.lifetimeCounter < sub.lifetimeCount;
+        return true;
     }
     sendPublishResponse(server, session, sub, data, now);
     return true;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -640,6 +641,39 @@ TEST_F(OpcuaServer, SubscriptionLimitsAndPublishFaults)
     ASSERT_GE(dcn->monitoredItemsSize, 1u);
     EXPECT_EQ(*(const UA_Int32*)dcn->monitoredItems[0].value.value.data, 1234);
     UA_PublishResponse_clear(&pr);
+}
+
+TEST_F(OpcuaServer, SubscriptionWithoutPublishRequestsExpires)
+{
+    start();
+    auto c = session();
+    UA_CreateSubscriptionRequest cs;
+    UA_CreateSubscriptionRequest_init(&cs);
+    cs.requestedPublishingInterval = 10;
+    cs.requestedMaxKeepAliveCount = 1;
+    cs.requestedLifetimeCount = 3;
+    UA_CreateSubscriptionResponse csr;
+    ASSERT_TRUE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
+                        &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE]));
+    UA_NodeId_clear(&cs.requestHeader.authenticationToken);
+    EXPECT_EQ(csr.revisedLifetimeCount, 3u);
+    UA_UInt32 id = csr.subscriptionId;
+    UA_SetPublishingModeRequest spm;
+    UA_SetPublishingModeRequest_init(&spm);
+    spm.subscriptionIds = &id;
+    spm.subscriptionIdsSize = 1;
+    UA_StatusCode result = UA_STATUSCODE_GOOD;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == UA_STATUSCODE_GOOD && std::chrono::steady_clock::now() < end) {
+        UA_Server_run_iterate(server, true);
+        UA_SetPublishingModeResponse r;
+        ASSERT_TRUE(c->call(&spm, &UA_TYPES[UA_TYPES_SETPUBLISHINGMODEREQUEST], &r,
+                            &UA_TYPES[UA_TYPES_SETPUBLISHINGMODERESPONSE]));
+        UA_NodeId_clear(&spm.requestHeader.authenticationToken);
+        result = r.results[0];
+        UA_SetPublishingModeResponse_clear(&r);
+    }
+    EXPECT_EQ(result, UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID);
 }
 
 TEST_F(OpcuaServer, AddingNodesChecksIdsParentsAndTypes)
