@@ -35,6 +35,10 @@ run(async () => {
     const server = await startServer();
     const url = `opc.tcp://localhost:${server.port}`;
     try {
+        // One client first: it creates the certificate store the others share.
+        const first = makeClient();
+        await first.connect(url);
+        await first.disconnect();
         const done = await Promise.all(Array.from({ length: CLIENTS }, (_, i) => oneClient(url, i)));
         check(done.length === CLIENTS, `${CLIENTS} clients served at once`);
     } finally {

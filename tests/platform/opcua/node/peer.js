@@ -2,7 +2,16 @@
 // free port and connect node-opcua clients to it.
 "use strict";
 const { spawn } = require("child_process");
+const fs = require("fs");
+const os = require("os");
 const path = require("path");
+
+// The client keeps its certificate store under the configuration folder:
+// one of its own per test run, so that parallel runs share nothing.
+const configHome = fs.mkdtempSync(path.join(os.tmpdir(), "opcua-client-"));
+process.env.XDG_CONFIG_HOME = configHome;
+process.on("exit", () => fs.rmSync(configHome, { recursive: true, force: true }));
+
 const { OPCUAClient, MessageSecurityMode, SecurityPolicy } = require("node-opcua-client");
 
 function serverBinary() {
