@@ -153,8 +153,18 @@ bool RawClient::open(uint32_t receiveBuffer, uint32_t maxChunks, uint32_t maxMes
 {
     if (hello(receiveBuffer, 65535, maxChunks, maxMessage).type != "ACK")
         return false;
+    return sendOpen(UA_SECURITYTOKENREQUESTTYPE_ISSUE);
+}
+
+bool RawClient::renew()
+{
+    return sendOpen(UA_SECURITYTOKENREQUESTTYPE_RENEW);
+}
+
+bool RawClient::sendOpen(UA_SecurityTokenRequestType type)
+{
     Bytes body;
-    put32(body, 0);
+    put32(body, channelId);
     UA_String policy = UA_STRING(const_cast<char*>("http://opcfoundation.org/UA/SecurityPolicy#None"));
     putEncoded(body, &policy, &UA_TYPES[UA_TYPES_STRING]);
     putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
@@ -163,7 +173,7 @@ bool RawClient::open(uint32_t receiveBuffer, uint32_t maxChunks, uint32_t maxMes
     put32(body, ++requestId);
     UA_OpenSecureChannelRequest req;
     UA_OpenSecureChannelRequest_init(&req);
-    req.requestType = UA_SECURITYTOKENREQUESTTYPE_ISSUE;
+    req.requestType = type;
     req.securityMode = UA_MESSAGESECURITYMODE_NONE;
     req.requestedLifetime = 600000;
     putEncoded(body, &UA_TYPES[UA_TYPES_OPENSECURECHANNELREQUEST].binaryEncodingId, &UA_TYPES[UA_TYPES_NODEID]);

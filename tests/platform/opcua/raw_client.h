@@ -40,6 +40,8 @@ public:
                   uint32_t maxMessage = 0);
     // HEL + OPN with policy None; true on success.
     bool open(uint32_t receiveBuffer = 65535, uint32_t maxChunks = 0, uint32_t maxMessage = 0);
+    // OPN renewing the token of the open channel; true on success.
+    bool renew();
     // Encodes a request as MSG chunks of at most chunkBody body bytes.
     void sendRequest(const void* request, const UA_DataType* type, size_t chunkBody = 60000);
     // Reassembles the response; its type is reported in *type (its encoding
@@ -60,6 +62,7 @@ public:
     uint32_t chunksOfLastResponse = 0;
 
 private:
+    bool sendOpen(UA_SecurityTokenRequestType type);
     void pump();
     UA_Server* server_;
     int fd_ = -1;

@@ -262,6 +262,57 @@ TEST_F(OpcuaServer, FramingFaultsCloseOnlyThatConnectionWithTheirStatus)
     UA_DataValue_clear(&state);
 }
 
+TEST_F(OpcuaServer, RenewedTokensAndTheirPredecessorAreAccepted)
+{
+    start();
+    auto c = session();
+    const uint32_t first = c->tokenId;
+    ASSERT_TRUE(c->renew());
+    EXPECT_EQ(c->tokenId, first + 1);
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+    // Messages already under way with the previous token still count.
+    c->tokenId = first;
+    v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+    // An older one does not.
+    c->tokenId = first - 1;
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    c->sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST]);
+    Message m = c->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADSECURECHANNELTOKENUNKNOWN);
+}
+
+TEST_F(OpcuaServer, IdleSessionsTimeOut)
+{
+    start();
+    auto c = client();
+    ASSERT_TRUE(c->open());
+    UA_CreateSessionRequest cs;
+    UA_CreateSessionRequest_init(&cs);
+    cs.requestedSessionTimeout = 1; // raised to the one-second minimum
+    UA_CreateSessionResponse csr;
+    ASSERT_TRUE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr, &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE]));
+    EXPECT_EQ(csr.revisedSessionTimeout, 1000.0);
+    UA_NodeId_copy(&csr.authenticationToken, &c->authenticationToken);
+    UA_CreateSessionResponse_clear(&csr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end)
+        UA_Server_run_iterate(server, true);
+    UA_ActivateSessionRequest as;
+    UA_ActivateSessionRequest_init(&as);
+    UA_ActivateSessionResponse asr;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    EXPECT_FALSE(c->call(&as, &UA_TYPES[UA_TYPES_ACTIVATESESSIONREQUEST], &asr,
+                         &UA_TYPES[UA_TYPES_ACTIVATESESSIONRESPONSE], &fault));
+    UA_NodeId_clear(&as.requestHeader.authenticationToken);
+    EXPECT_EQ(fault, UA_STATUSCODE_BADSESSIONIDINVALID);
+}
+
 TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
 {
     start();
