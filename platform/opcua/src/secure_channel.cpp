@@ -19,7 +19,7 @@ constexpr size_t kMessageHeaderSize = 8;
 constexpr size_t kSymmetricHeadersSize = 16;
 constexpr size_t kMaxEndpointUrlLength = 4096;
 // Past this much unsent output the peer is not reading: drop it.
-constexpr size_t kMaxPendingOutput = 32u << 20;
+constexpr size_t kMaxPendingOutput = 16u << 20;
 
 uint32_t tag(const uint8_t* p)
 {
@@ -359,8 +359,10 @@ void sendResponse(UA_Server* server, Connection& c, uint32_t requestId, const vo
 
     const size_t perChunk = c.sendBufferSize - kMessageHeaderSize - kSymmetricHeadersSize;
     const size_t chunks = body.empty() ? 1 : (body.size() + perChunk - 1) / perChunk;
+    // Our own message limit bounds what we queue for one slow reader too.
     const bool tooLarge = (c.peerMaxMessageSize && body.size() > c.peerMaxMessageSize) ||
-                          (c.peerMaxChunkCount && chunks > c.peerMaxChunkCount);
+                          (c.peerMaxChunkCount && chunks > c.peerMaxChunkCount) ||
+                          (server->config.maxMessageSize && body.size() > server->config.maxMessageSize);
     if (tooLarge && type == &UA_TYPES[UA_TYPES_SERVICEFAULT]) {
         // Not even a fault fits what the client accepts.
         sendError(c, UA_STATUSCODE_BADRESPONSETOOLARGE, "Response too large");

@@ -64,6 +64,23 @@ std::vector<UA_ReadValueId> valueReads(size_t n, UA_UInt32 node)
     return ids;
 }
 
+// Reads 600 strings (about 18 KiB of response); the fault status, or Good
+// when the response came.
+UA_StatusCode faultOfLongRead(RawClient& c)
+{
+    std::vector<UA_ReadValueId> ids = valueReads(600, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_PRODUCTNAME);
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = ids.size();
+    UA_ReadResponse resp;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    if (c.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault))
+        UA_ReadResponse_clear(&resp);
+    UA_NodeId_clear(&req.requestHeader.authenticationToken);
+    return fault;
+}
+
 class OpcuaServer : public ::testing::Test {
 protected:
     void SetUp() override { server = UA_Server_new(); }
@@ -344,16 +361,7 @@ TEST_F(OpcuaServer, ResponsesBeyondTheClientsLimitsBecomeFaults)
     auto c = client();
     ASSERT_TRUE(c->open(8192, 1));
     ASSERT_TRUE(c->createSession());
-    std::vector<UA_ReadValueId> ids = valueReads(600, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_PRODUCTNAME);
-    UA_ReadRequest req;
-    UA_ReadRequest_init(&req);
-    req.nodesToRead = ids.data();
-    req.nodesToReadSize = ids.size();
-    UA_ReadResponse resp;
-    UA_StatusCode fault = UA_STATUSCODE_GOOD;
-    EXPECT_FALSE(c->call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault));
-    UA_NodeId_clear(&req.requestHeader.authenticationToken);
-    EXPECT_EQ(fault, UA_STATUSCODE_BADRESPONSETOOLARGE);
+    EXPECT_EQ(faultOfLongRead(*c), UA_STATUSCODE_BADRESPONSETOOLARGE);
 
     // A limit below any message: the channel closes instead of looping.
     auto tiny = client();
@@ -365,6 +373,13 @@ TEST_F(OpcuaServer, ResponsesBeyondTheClientsLimitsBecomeFaults)
     EXPECT_EQ(m.type, "ERR");
     EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADRESPONSETOOLARGE);
     EXPECT_TRUE(tiny->waitClosed());
+}
+
+TEST_F(OpcuaServer, ResponsesBeyondTheServersOwnLimitBecomeFaults)
+{
+    start([](UA_ServerConfig* config) { config->maxMessageSize = 16384; });
+    auto c = session();
+    EXPECT_EQ(faultOfLongRead(*c), UA_STATUSCODE_BADRESPONSETOOLARGE);
 }
 
 TEST_F(OpcuaServer, AbortedChunksAreDropped)
