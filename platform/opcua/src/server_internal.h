@@ -202,6 +202,9 @@ void serviceBrowse(ServiceContext& ctx, const UA_BrowseRequest* req, UA_BrowseRe
 void serviceBrowseNext(ServiceContext& ctx, const UA_BrowseNextRequest* req, UA_BrowseNextResponse* resp);
 void serviceTranslateBrowsePaths(ServiceContext& ctx, const UA_TranslateBrowsePathsToNodeIdsRequest* req,
                                  UA_TranslateBrowsePathsToNodeIdsResponse* resp);
+void serviceRegisterNodes(ServiceContext& ctx, const UA_RegisterNodesRequest* req, UA_RegisterNodesResponse* resp);
+void serviceUnregisterNodes(ServiceContext& ctx, const UA_UnregisterNodesRequest* req,
+                            UA_UnregisterNodesResponse* resp);
 void serviceRead(ServiceContext& ctx, const UA_ReadRequest* req, UA_ReadResponse* resp);
 void serviceWrite(ServiceContext& ctx, const UA_WriteRequest* req, UA_WriteResponse* resp);
 void serviceCall(ServiceContext& ctx, const UA_CallRequest* req, UA_CallResponse* resp);

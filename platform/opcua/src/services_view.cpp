@@ -284,4 +284,33 @@ void serviceTranslateBrowsePaths(ServiceContext& ctx, const UA_TranslateBrowsePa
         translateOne(ctx.server->addressSpace, req->browsePaths[i], resp->results[i]);
 }
 
+// Registered nodes keep their ids: lookups are by hash already, so there is
+// nothing to prepare for repeated access.
+void serviceRegisterNodes(ServiceContext& ctx, const UA_RegisterNodesRequest* req, UA_RegisterNodesResponse* resp)
+{
+    UA_ResponseHeader& rh = resp->responseHeader;
+    if (req->nodesToRegisterSize == 0) {
+        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+        return;
+    }
+    if (req->nodesToRegisterSize > ctx.server->config.maxNodesPerRead) {
+        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+        return;
+    }
+    if (UA_Array_copy(req->nodesToRegister, req->nodesToRegisterSize, (void**)&resp->registeredNodeIds,
+                      &UA_TYPES[UA_TYPES_NODEID]) != UA_STATUSCODE_GOOD) {
+        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
+        return;
+    }
+    resp->registeredNodeIdsSize = req->nodesToRegisterSize;
+}
+
+void serviceUnregisterNodes(ServiceContext& ctx, const UA_UnregisterNodesRequest* req, UA_UnregisterNodesResponse* resp)
+{
+    if (req->nodesToUnregisterSize == 0)
+        resp->responseHeader.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    else if (req->nodesToUnregisterSize > ctx.server->config.maxNodesPerRead)
+        resp->responseHeader.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+}
+
 } // namespace qopcua

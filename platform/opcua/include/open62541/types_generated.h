@@ -77,58 +77,62 @@
 #define UA_TYPES_BROWSEPATHRESULT 72
 #define UA_TYPES_TRANSLATEBROWSEPATHSTONODEIDSREQUEST 73
 #define UA_TYPES_TRANSLATEBROWSEPATHSTONODEIDSRESPONSE 74
-#define UA_TYPES_READVALUEID 75
-#define UA_TYPES_READREQUEST 76
-#define UA_TYPES_READRESPONSE 77
-#define UA_TYPES_WRITEVALUE 78
-#define UA_TYPES_WRITEREQUEST 79
-#define UA_TYPES_WRITERESPONSE 80
-#define UA_TYPES_ARGUMENT 81
-#define UA_TYPES_CALLMETHODREQUEST 82
-#define UA_TYPES_CALLMETHODRESULT 83
-#define UA_TYPES_CALLREQUEST 84
-#define UA_TYPES_CALLRESPONSE 85
-#define UA_TYPES_DATACHANGEFILTER 86
-#define UA_TYPES_MONITORINGPARAMETERS 87
-#define UA_TYPES_MONITOREDITEMCREATEREQUEST 88
-#define UA_TYPES_MONITOREDITEMCREATERESULT 89
-#define UA_TYPES_CREATEMONITOREDITEMSREQUEST 90
-#define UA_TYPES_CREATEMONITOREDITEMSRESPONSE 91
-#define UA_TYPES_MONITOREDITEMMODIFYREQUEST 92
-#define UA_TYPES_MONITOREDITEMMODIFYRESULT 93
-#define UA_TYPES_MODIFYMONITOREDITEMSREQUEST 94
-#define UA_TYPES_MODIFYMONITOREDITEMSRESPONSE 95
-#define UA_TYPES_SETMONITORINGMODEREQUEST 96
-#define UA_TYPES_SETMONITORINGMODERESPONSE 97
-#define UA_TYPES_DELETEMONITOREDITEMSREQUEST 98
-#define UA_TYPES_DELETEMONITOREDITEMSRESPONSE 99
-#define UA_TYPES_CREATESUBSCRIPTIONREQUEST 100
-#define UA_TYPES_CREATESUBSCRIPTIONRESPONSE 101
-#define UA_TYPES_MODIFYSUBSCRIPTIONREQUEST 102
-#define UA_TYPES_MODIFYSUBSCRIPTIONRESPONSE 103
-#define UA_TYPES_SETPUBLISHINGMODEREQUEST 104
-#define UA_TYPES_SETPUBLISHINGMODERESPONSE 105
-#define UA_TYPES_NOTIFICATIONMESSAGE 106
-#define UA_TYPES_MONITOREDITEMNOTIFICATION 107
-#define UA_TYPES_DATACHANGENOTIFICATION 108
-#define UA_TYPES_STATUSCHANGENOTIFICATION 109
-#define UA_TYPES_SUBSCRIPTIONACKNOWLEDGEMENT 110
-#define UA_TYPES_PUBLISHREQUEST 111
-#define UA_TYPES_PUBLISHRESPONSE 112
-#define UA_TYPES_REPUBLISHREQUEST 113
-#define UA_TYPES_REPUBLISHRESPONSE 114
-#define UA_TYPES_DELETESUBSCRIPTIONSREQUEST 115
-#define UA_TYPES_DELETESUBSCRIPTIONSRESPONSE 116
-#define UA_TYPES_BUILDINFO 117
-#define UA_TYPES_SERVERSTATUSDATATYPE 118
-#define UA_TYPES_OBJECTATTRIBUTES 119
-#define UA_TYPES_VARIABLEATTRIBUTES 120
-#define UA_TYPES_METHODATTRIBUTES 121
-#define UA_TYPES_OBJECTTYPEATTRIBUTES 122
-#define UA_TYPES_VARIABLETYPEATTRIBUTES 123
-#define UA_TYPES_REFERENCETYPEATTRIBUTES 124
-#define UA_TYPES_DATATYPEATTRIBUTES 125
-#define UA_TYPES_COUNT 126
+#define UA_TYPES_REGISTERNODESREQUEST 75
+#define UA_TYPES_REGISTERNODESRESPONSE 76
+#define UA_TYPES_UNREGISTERNODESREQUEST 77
+#define UA_TYPES_UNREGISTERNODESRESPONSE 78
+#define UA_TYPES_READVALUEID 79
+#define UA_TYPES_READREQUEST 80
+#define UA_TYPES_READRESPONSE 81
+#define UA_TYPES_WRITEVALUE 82
+#define UA_TYPES_WRITEREQUEST 83
+#define UA_TYPES_WRITERESPONSE 84
+#define UA_TYPES_ARGUMENT 85
+#define UA_TYPES_CALLMETHODREQUEST 86
+#define UA_TYPES_CALLMETHODRESULT 87
+#define UA_TYPES_CALLREQUEST 88
+#define UA_TYPES_CALLRESPONSE 89
+#define UA_TYPES_DATACHANGEFILTER 90
+#define UA_TYPES_MONITORINGPARAMETERS 91
+#define UA_TYPES_MONITOREDITEMCREATEREQUEST 92
+#define UA_TYPES_MONITOREDITEMCREATERESULT 93
+#define UA_TYPES_CREATEMONITOREDITEMSREQUEST 94
+#define UA_TYPES_CREATEMONITOREDITEMSRESPONSE 95
+#define UA_TYPES_MONITOREDITEMMODIFYREQUEST 96
+#define UA_TYPES_MONITOREDITEMMODIFYRESULT 97
+#define UA_TYPES_MODIFYMONITOREDITEMSREQUEST 98
+#define UA_TYPES_MODIFYMONITOREDITEMSRESPONSE 99
+#define UA_TYPES_SETMONITORINGMODEREQUEST 100
+#define UA_TYPES_SETMONITORINGMODERESPONSE 101
+#define UA_TYPES_DELETEMONITOREDITEMSREQUEST 102
+#define UA_TYPES_DELETEMONITOREDITEMSRESPONSE 103
+#define UA_TYPES_CREATESUBSCRIPTIONREQUEST 104
+#define UA_TYPES_CREATESUBSCRIPTIONRESPONSE 105
+#define UA_TYPES_MODIFYSUBSCRIPTIONREQUEST 106
+#define UA_TYPES_MODIFYSUBSCRIPTIONRESPONSE 107
+#define UA_TYPES_SETPUBLISHINGMODEREQUEST 108
+#define UA_TYPES_SETPUBLISHINGMODERESPONSE 109
+#define UA_TYPES_NOTIFICATIONMESSAGE 110
+#define UA_TYPES_MONITOREDITEMNOTIFICATION 111
+#define UA_TYPES_DATACHANGENOTIFICATION 112
+#define UA_TYPES_STATUSCHANGENOTIFICATION 113
+#define UA_TYPES_SUBSCRIPTIONACKNOWLEDGEMENT 114
+#define UA_TYPES_PUBLISHREQUEST 115
+#define UA_TYPES_PUBLISHRESPONSE 116
+#define UA_TYPES_REPUBLISHREQUEST 117
+#define UA_TYPES_REPUBLISHRESPONSE 118
+#define UA_TYPES_DELETESUBSCRIPTIONSREQUEST 119
+#define UA_TYPES_DELETESUBSCRIPTIONSRESPONSE 120
+#define UA_TYPES_BUILDINFO 121
+#define UA_TYPES_SERVERSTATUSDATATYPE 122
+#define UA_TYPES_OBJECTATTRIBUTES 123
+#define UA_TYPES_VARIABLEATTRIBUTES 124
+#define UA_TYPES_METHODATTRIBUTES 125
+#define UA_TYPES_OBJECTTYPEATTRIBUTES 126
+#define UA_TYPES_VARIABLETYPEATTRIBUTES 127
+#define UA_TYPES_REFERENCETYPEATTRIBUTES 128
+#define UA_TYPES_DATATYPEATTRIBUTES 129
+#define UA_TYPES_COUNT 130
 extern const UA_DataType UA_TYPES[UA_TYPES_COUNT];
 
 typedef enum {
@@ -524,6 +528,28 @@ typedef struct {
     size_t diagnosticInfosSize;
     UA_DiagnosticInfo *diagnosticInfos;
 } UA_TranslateBrowsePathsToNodeIdsResponse;
+
+typedef struct {
+    UA_RequestHeader requestHeader;
+    size_t nodesToRegisterSize;
+    UA_NodeId *nodesToRegister;
+} UA_RegisterNodesRequest;
+
+typedef struct {
+    UA_ResponseHeader responseHeader;
+    size_t registeredNodeIdsSize;
+    UA_NodeId *registeredNodeIds;
+} UA_RegisterNodesResponse;
+
+typedef struct {
+    UA_RequestHeader requestHeader;
+    size_t nodesToUnregisterSize;
+    UA_NodeId *nodesToUnregister;
+} UA_UnregisterNodesRequest;
+
+typedef struct {
+    UA_ResponseHeader responseHeader;
+} UA_UnregisterNodesResponse;
 
 typedef struct {
     UA_NodeId nodeId;
@@ -1307,6 +1333,26 @@ static inline UA_TranslateBrowsePathsToNodeIdsResponse *UA_TranslateBrowsePathsT
 static inline UA_StatusCode UA_TranslateBrowsePathsToNodeIdsResponse_copy(const UA_TranslateBrowsePathsToNodeIdsResponse *src, UA_TranslateBrowsePathsToNodeIdsResponse *dst) { return UA_copy(src, dst, &UA_TYPES[UA_TYPES_TRANSLATEBROWSEPATHSTONODEIDSRESPONSE]); }
 static inline void UA_TranslateBrowsePathsToNodeIdsResponse_clear(UA_TranslateBrowsePathsToNodeIdsResponse *p) { UA_clear(p, &UA_TYPES[UA_TYPES_TRANSLATEBROWSEPATHSTONODEIDSRESPONSE]); }
 static inline void UA_TranslateBrowsePathsToNodeIdsResponse_delete(UA_TranslateBrowsePathsToNodeIdsResponse *p) { UA_delete(p, &UA_TYPES[UA_TYPES_TRANSLATEBROWSEPATHSTONODEIDSRESPONSE]); }
+static inline void UA_RegisterNodesRequest_init(UA_RegisterNodesRequest *p) { memset(p, 0, sizeof(*p)); }
+static inline UA_RegisterNodesRequest *UA_RegisterNodesRequest_new(void) { return (UA_RegisterNodesRequest *)UA_new(&UA_TYPES[UA_TYPES_REGISTERNODESREQUEST]); }
+static inline UA_StatusCode UA_RegisterNodesRequest_copy(const UA_RegisterNodesRequest *src, UA_RegisterNodesRequest *dst) { return UA_copy(src, dst, &UA_TYPES[UA_TYPES_REGISTERNODESREQUEST]); }
+static inline void UA_RegisterNodesRequest_clear(UA_RegisterNodesRequest *p) { UA_clear(p, &UA_TYPES[UA_TYPES_REGISTERNODESREQUEST]); }
+static inline void UA_RegisterNodesRequest_delete(UA_RegisterNodesRequest *p) { UA_delete(p, &UA_TYPES[UA_TYPES_REGISTERNODESREQUEST]); }
+static inline void UA_RegisterNodesResponse_init(UA_RegisterNodesResponse *p) { memset(p, 0, sizeof(*p)); }
+static inline UA_RegisterNodesResponse *UA_RegisterNodesResponse_new(void) { return (UA_RegisterNodesResponse *)UA_new(&UA_TYPES[UA_TYPES_REGISTERNODESRESPONSE]); }
+static inline UA_StatusCode UA_RegisterNodesResponse_copy(const UA_RegisterNodesResponse *src, UA_RegisterNodesResponse *dst) { return UA_copy(src, dst, &UA_TYPES[UA_TYPES_REGISTERNODESRESPONSE]); }
+static inline void UA_RegisterNodesResponse_clear(UA_RegisterNodesResponse *p) { UA_clear(p, &UA_TYPES[UA_TYPES_REGISTERNODESRESPONSE]); }
+static inline void UA_RegisterNodesResponse_delete(UA_RegisterNodesResponse *p) { UA_delete(p, &UA_TYPES[UA_TYPES_REGISTERNODESRESPONSE]); }
+static inline void UA_UnregisterNodesRequest_init(UA_UnregisterNodesRequest *p) { memset(p, 0, sizeof(*p)); }
+static inline UA_UnregisterNodesRequest *UA_UnregisterNodesRequest_new(void) { return (UA_UnregisterNodesRequest *)UA_new(&UA_TYPES[UA_TYPES_UNREGISTERNODESREQUEST]); }
+static inline UA_StatusCode UA_UnregisterNodesRequest_copy(const UA_UnregisterNodesRequest *src, UA_UnregisterNodesRequest *dst) { return UA_copy(src, dst, &UA_TYPES[UA_TYPES_UNREGISTERNODESREQUEST]); }
+static inline void UA_UnregisterNodesRequest_clear(UA_UnregisterNodesRequest *p) { UA_clear(p, &UA_TYPES[UA_TYPES_UNREGISTERNODESREQUEST]); }
+static inline void UA_UnregisterNodesRequest_delete(UA_UnregisterNodesRequest *p) { UA_delete(p, &UA_TYPES[UA_TYPES_UNREGISTERNODESREQUEST]); }
+static inline void UA_UnregisterNodesResponse_init(UA_UnregisterNodesResponse *p) { memset(p, 0, sizeof(*p)); }
+static inline UA_UnregisterNodesResponse *UA_UnregisterNodesResponse_new(void) { return (UA_UnregisterNodesResponse *)UA_new(&UA_TYPES[UA_TYPES_UNREGISTERNODESRESPONSE]); }
+static inline UA_StatusCode UA_UnregisterNodesResponse_copy(const UA_UnregisterNodesResponse *src, UA_UnregisterNodesResponse *dst) { return UA_copy(src, dst, &UA_TYPES[UA_TYPES_UNREGISTERNODESRESPONSE]); }
+static inline void UA_UnregisterNodesResponse_clear(UA_UnregisterNodesResponse *p) { UA_clear(p, &UA_TYPES[UA_TYPES_UNREGISTERNODESRESPONSE]); }
+static inline void UA_UnregisterNodesResponse_delete(UA_UnregisterNodesResponse *p) { UA_delete(p, &UA_TYPES[UA_TYPES_UNREGISTERNODESRESPONSE]); }
 static inline void UA_ReadValueId_init(UA_ReadValueId *p) { memset(p, 0, sizeof(*p)); }
 static inline UA_ReadValueId *UA_ReadValueId_new(void) { return (UA_ReadValueId *)UA_new(&UA_TYPES[UA_TYPES_READVALUEID]); }
 static inline UA_StatusCode UA_ReadValueId_copy(const UA_ReadValueId *src, UA_ReadValueId *dst) { return UA_copy(src, dst, &UA_TYPES[UA_TYPES_READVALUEID]); }

@@ -47,6 +47,10 @@ run(async () => {
         check(paths.statusCode === StatusCodes.Good && paths.targets[0].targetId.toString() === "ns=0;i=2253",
             "TranslateBrowsePaths Root/Objects/Server gives i=2253");
 
+        const registered = await session.registerNodes(["ns=1;i=20001"]);
+        check(registered.length === 1 && registered[0].toString() === "ns=1;i=20001", "RegisterNodes keeps the id");
+        await session.unregisterNodes(registered);
+
         const [state, time] = await session.read([
             { nodeId: "ns=0;i=2259", attributeId: AttributeIds.Value },
             { nodeId: "ns=0;i=2258", attributeId: AttributeIds.Value },
