@@ -232,6 +232,15 @@ void randomBytes(uint8_t* out, size_t len)
         out[i] = uint8_t(device());
 }
 
+bool checkOperationCount(UA_ResponseHeader& header, size_t count, UA_UInt32 limit)
+{
+    if (count == 0)
+        header.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    else if (count > limit)
+        header.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    return header.serviceResult == UA_STATUSCODE_GOOD;
+}
+
 void initResponseHeader(UA_ResponseHeader& header, const UA_RequestHeader& request, UA_StatusCode result)
 {
     header.requestHandle = request.requestHandle;

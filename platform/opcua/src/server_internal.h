@@ -254,6 +254,24 @@ UA_StatusCode addNode(UA_Server* server, UA_NodeClass nodeClass, const UA_NodeId
                       const UA_QualifiedName& browseName, const UA_NodeId& typeDefinition, const void* attributes,
                       const UA_DataType* attributesType, void* context, UA_NodeId* outNewNodeId);
 
+// BadNothingToDo for no operation, BadTooManyOperations past the limit:
+// false then, with the status in the header.
+bool checkOperationCount(UA_ResponseHeader& header, size_t count, UA_UInt32 limit);
+
+// Allocates the results of a response; BadOutOfMemory in the header and
+// false when that fails.
+template <typename T>
+bool allocateArray(UA_ResponseHeader& header, T*& array, size_t& arraySize, size_t count, const UA_DataType* type)
+{
+    array = (T*)UA_Array_new(count, type);
+    if (!array) {
+        header.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
+        return false;
+    }
+    arraySize = count;
+    return true;
+}
+
 // Fills the common fields of a response header.
 void initResponseHeader(UA_ResponseHeader& header, const UA_RequestHeader& request, UA_StatusCode result);
 

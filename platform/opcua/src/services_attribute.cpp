@@ -267,14 +267,8 @@ UA_StatusCode writeAttribute(UA_Server* server, const Session* session, const UA
 void serviceRead(ServiceContext& ctx, const UA_ReadRequest* req, UA_ReadResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (req->nodesToReadSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->nodesToReadSize, ctx.server->config.maxNodesPerRead))
         return;
-    }
-    if (req->nodesToReadSize > ctx.server->config.maxNodesPerRead) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
-        return;
-    }
     if (req->maxAge < 0) {
         rh.serviceResult = UA_STATUSCODE_BADMAXAGEINVALID;
         return;
@@ -283,12 +277,8 @@ void serviceRead(ServiceContext& ctx, const UA_ReadRequest* req, UA_ReadResponse
         rh.serviceResult = UA_STATUSCODE_BADTIMESTAMPSTORETURNINVALID;
         return;
     }
-    resp->results = (UA_DataValue*)UA_Array_new(req->nodesToReadSize, &UA_TYPES[UA_TYPES_DATAVALUE]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->nodesToReadSize, &UA_TYPES[UA_TYPES_DATAVALUE]))
         return;
-    }
-    resp->resultsSize = req->nodesToReadSize;
     for (size_t i = 0; i < req->nodesToReadSize; ++i)
         readAttribute(ctx.server, ctx.session, req->nodesToRead[i], req->timestampsToReturn, &resp->results[i]);
 }
@@ -296,20 +286,10 @@ void serviceRead(ServiceContext& ctx, const UA_ReadRequest* req, UA_ReadResponse
 void serviceWrite(ServiceContext& ctx, const UA_WriteRequest* req, UA_WriteResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (req->nodesToWriteSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->nodesToWriteSize, ctx.server->config.maxNodesPerWrite))
         return;
-    }
-    if (req->nodesToWriteSize > ctx.server->config.maxNodesPerWrite) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->nodesToWriteSize, &UA_TYPES[UA_TYPES_STATUSCODE]))
         return;
-    }
-    resp->results = (UA_StatusCode*)UA_Array_new(req->nodesToWriteSize, &UA_TYPES[UA_TYPES_STATUSCODE]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return;
-    }
-    resp->resultsSize = req->nodesToWriteSize;
     for (size_t i = 0; i < req->nodesToWriteSize; ++i)
         resp->results[i] = writeAttribute(ctx.server, ctx.session, req->nodesToWrite[i]);
 }

@@ -101,20 +101,11 @@ void callOne(UA_Server* server, const Session* session, const UA_CallMethodReque
 void serviceCall(ServiceContext& ctx, const UA_CallRequest* req, UA_CallResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (req->methodsToCallSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->methodsToCallSize, ctx.server->config.maxNodesPerMethodCall))
         return;
-    }
-    if (req->methodsToCallSize > ctx.server->config.maxNodesPerMethodCall) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->methodsToCallSize,
+                       &UA_TYPES[UA_TYPES_CALLMETHODRESULT]))
         return;
-    }
-    resp->results = (UA_CallMethodResult*)UA_Array_new(req->methodsToCallSize, &UA_TYPES[UA_TYPES_CALLMETHODRESULT]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return;
-    }
-    resp->resultsSize = req->methodsToCallSize;
     for (size_t i = 0; i < req->methodsToCallSize; ++i)
         callOne(ctx.server, ctx.session, req->methodsToCall[i], resp->results[i]);
 }

@@ -34,22 +34,18 @@ void reviseSubscription(const UA_ServerConfig& config, Subscription& sub, double
         sub.maxNotificationsPerPublish = config.maxNotificationsPerPublish;
 }
 
+// The status results of a service acting on n subscriptions or items.
+template <typename Resp>
+bool prepareStatusResults(ServiceContext& ctx, Resp* resp, size_t n)
+{
+    return checkOperationCount(resp->responseHeader, n, ctx.server->config.maxNodesPerMonitoredItems) &&
+           allocateArray(resp->responseHeader, resp->results, resp->resultsSize, n, &UA_TYPES[UA_TYPES_STATUSCODE]);
+}
+
 Subscription* findSubscription(Session& session, uint32_t id)
 {
     auto it = session.subscriptions.find(id);
     return it == session.subscriptions.end() ? nullptr : it->second.get();
-}
-
-template <typename Resp>
-bool allocateResults(Resp* resp, size_t n)
-{
-    resp->results = (UA_StatusCode*)UA_Array_new(n, &UA_TYPES[UA_TYPES_STATUSCODE]);
-    if (!resp->results) {
-        resp->responseHeader.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return false;
-    }
-    resp->resultsSize = n;
-    return true;
 }
 
 // The data change trigger from a filter; other filters are not offered.
@@ -187,11 +183,7 @@ void serviceModifySubscription(ServiceContext& ctx, const UA_ModifySubscriptionR
 void serviceSetPublishingMode(ServiceContext& ctx, const UA_SetPublishingModeRequest* req,
                               UA_SetPublishingModeResponse* resp)
 {
-    if (req->subscriptionIdsSize == 0) {
-        resp->responseHeader.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
-        return;
-    }
-    if (!allocateResults(resp, req->subscriptionIdsSize))
+    if (!prepareStatusResults(ctx, resp, req->subscriptionIdsSize))
         return;
     for (size_t i = 0; i < req->subscriptionIdsSize; ++i) {
         Subscription* sub = findSubscription(*ctx.session, req->subscriptionIds[i]);
@@ -205,11 +197,7 @@ void serviceSetPublishingMode(ServiceContext& ctx, const UA_SetPublishingModeReq
 void serviceDeleteSubscriptions(ServiceContext& ctx, const UA_DeleteSubscriptionsRequest* req,
                                 UA_DeleteSubscriptionsResponse* resp)
 {
-    if (req->subscriptionIdsSize == 0) {
-        resp->responseHeader.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
-        return;
-    }
-    if (!allocateResults(resp, req->subscriptionIdsSize))
+    if (!prepareStatusResults(ctx, resp, req->subscriptionIdsSize))
         return;
     for (size_t i = 0; i < req->subscriptionIdsSize; ++i) {
         if (findSubscription(*ctx.session, req->subscriptionIds[i]))
@@ -239,21 +227,11 @@ void serviceCreateMonitoredItems(ServiceContext& ctx, const UA_CreateMonitoredIt
         rh.serviceResult = UA_STATUSCODE_BADTIMESTAMPSTORETURNINVALID;
         return;
     }
-    if (req->itemsToCreateSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->itemsToCreateSize, ctx.server->config.maxNodesPerMonitoredItems))
         return;
-    }
-    if (req->itemsToCreateSize > ctx.server->config.maxNodesPerMonitoredItems) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->itemsToCreateSize,
+                       &UA_TYPES[UA_TYPES_MONITOREDITEMCREATERESULT]))
         return;
-    }
-    resp->results = (UA_MonitoredItemCreateResult*)UA_Array_new(req->itemsToCreateSize,
-                                                                &UA_TYPES[UA_TYPES_MONITOREDITEMCREATERESULT]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return;
-    }
-    resp->resultsSize = req->itemsToCreateSize;
     for (size_t i = 0; i < req->itemsToCreateSize; ++i)
         createItem(ctx, *sub, req->timestampsToReturn, req->itemsToCreate[i], resp->results[i]);
 }
@@ -271,21 +249,11 @@ void serviceModifyMonitoredItems(ServiceContext& ctx, const UA_ModifyMonitoredIt
         rh.serviceResult = UA_STATUSCODE_BADTIMESTAMPSTORETURNINVALID;
         return;
     }
-    if (req->itemsToModifySize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->itemsToModifySize, ctx.server->config.maxNodesPerMonitoredItems))
         return;
-    }
-    if (req->itemsToModifySize > ctx.server->config.maxNodesPerMonitoredItems) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->itemsToModifySize,
+                       &UA_TYPES[UA_TYPES_MONITOREDITEMMODIFYRESULT]))
         return;
-    }
-    resp->results = (UA_MonitoredItemModifyResult*)UA_Array_new(req->itemsToModifySize,
-                                                                &UA_TYPES[UA_TYPES_MONITOREDITEMMODIFYRESULT]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return;
-    }
-    resp->resultsSize = req->itemsToModifySize;
     for (size_t i = 0; i < req->itemsToModifySize; ++i) {
         const UA_MonitoredItemModifyRequest& m = req->itemsToModify[i];
         UA_MonitoredItemModifyResult& r = resp->results[i];
@@ -318,11 +286,7 @@ void serviceSetMonitoringMode(ServiceContext& ctx, const UA_SetMonitoringModeReq
         resp->responseHeader.serviceResult = UA_STATUSCODE_BADMONITORINGMODEINVALID;
         return;
     }
-    if (req->monitoredItemIdsSize == 0) {
-        resp->responseHeader.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
-        return;
-    }
-    if (!allocateResults(resp, req->monitoredItemIdsSize))
+    if (!prepareStatusResults(ctx, resp, req->monitoredItemIdsSize))
         return;
     for (size_t i = 0; i < req->monitoredItemIdsSize; ++i) {
         auto it = sub->items.find(req->monitoredItemIds[i]);
@@ -352,11 +316,7 @@ void serviceDeleteMonitoredItems(ServiceContext& ctx, const UA_DeleteMonitoredIt
         resp->responseHeader.serviceResult = UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID;
         return;
     }
-    if (req->monitoredItemIdsSize == 0) {
-        resp->responseHeader.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
-        return;
-    }
-    if (!allocateResults(resp, req->monitoredItemIdsSize))
+    if (!prepareStatusResults(ctx, resp, req->monitoredItemIdsSize))
         return;
     for (size_t i = 0; i < req->monitoredItemIdsSize; ++i) {
         if (sub->items.erase(req->monitoredItemIds[i]))

@@ -150,20 +150,10 @@ void serviceBrowse(ServiceContext& ctx, const UA_BrowseRequest* req, UA_BrowseRe
         rh.serviceResult = UA_STATUSCODE_BADVIEWIDUNKNOWN;
         return;
     }
-    if (req->nodesToBrowseSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->nodesToBrowseSize, ctx.server->config.maxNodesPerBrowse))
         return;
-    }
-    if (req->nodesToBrowseSize > ctx.server->config.maxNodesPerBrowse) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->nodesToBrowseSize, &UA_TYPES[UA_TYPES_BROWSERESULT]))
         return;
-    }
-    resp->results = (UA_BrowseResult*)UA_Array_new(req->nodesToBrowseSize, &UA_TYPES[UA_TYPES_BROWSERESULT]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return;
-    }
-    resp->resultsSize = req->nodesToBrowseSize;
     const uint32_t max = effectiveMax(ctx.server->config, req->requestedMaxReferencesPerNode);
     for (size_t i = 0; i < req->nodesToBrowseSize; ++i)
         browseOne(ctx.server, *ctx.session, req->nodesToBrowse[i], max, resp->results[i]);
@@ -172,20 +162,11 @@ void serviceBrowse(ServiceContext& ctx, const UA_BrowseRequest* req, UA_BrowseRe
 void serviceBrowseNext(ServiceContext& ctx, const UA_BrowseNextRequest* req, UA_BrowseNextResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (req->continuationPointsSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->continuationPointsSize, ctx.server->config.maxNodesPerBrowse))
         return;
-    }
-    if (req->continuationPointsSize > ctx.server->config.maxNodesPerBrowse) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->continuationPointsSize,
+                       &UA_TYPES[UA_TYPES_BROWSERESULT]))
         return;
-    }
-    resp->results = (UA_BrowseResult*)UA_Array_new(req->continuationPointsSize, &UA_TYPES[UA_TYPES_BROWSERESULT]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return;
-    }
-    resp->resultsSize = req->continuationPointsSize;
     Session& session = *ctx.session;
     for (size_t i = 0; i < req->continuationPointsSize; ++i) {
         const UA_ByteString& raw = req->continuationPoints[i];
@@ -266,20 +247,11 @@ void serviceTranslateBrowsePaths(ServiceContext& ctx, const UA_TranslateBrowsePa
                                  UA_TranslateBrowsePathsToNodeIdsResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (req->browsePathsSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->browsePathsSize, ctx.server->config.maxNodesPerTranslateBrowsePathsToNodeIds))
         return;
-    }
-    if (req->browsePathsSize > ctx.server->config.maxNodesPerTranslateBrowsePathsToNodeIds) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    if (!allocateArray(rh, resp->results, resp->resultsSize, req->browsePathsSize,
+                       &UA_TYPES[UA_TYPES_BROWSEPATHRESULT]))
         return;
-    }
-    resp->results = (UA_BrowsePathResult*)UA_Array_new(req->browsePathsSize, &UA_TYPES[UA_TYPES_BROWSEPATHRESULT]);
-    if (!resp->results) {
-        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
-        return;
-    }
-    resp->resultsSize = req->browsePathsSize;
     for (size_t i = 0; i < req->browsePathsSize; ++i)
         translateOne(ctx.server->addressSpace, req->browsePaths[i], resp->results[i]);
 }
@@ -289,14 +261,8 @@ void serviceTranslateBrowsePaths(ServiceContext& ctx, const UA_TranslateBrowsePa
 void serviceRegisterNodes(ServiceContext& ctx, const UA_RegisterNodesRequest* req, UA_RegisterNodesResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (req->nodesToRegisterSize == 0) {
-        rh.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
+    if (!checkOperationCount(rh, req->nodesToRegisterSize, ctx.server->config.maxNodesPerRead))
         return;
-    }
-    if (req->nodesToRegisterSize > ctx.server->config.maxNodesPerRead) {
-        rh.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
-        return;
-    }
     if (UA_Array_copy(req->nodesToRegister, req->nodesToRegisterSize, (void**)&resp->registeredNodeIds,
                       &UA_TYPES[UA_TYPES_NODEID]) != UA_STATUSCODE_GOOD) {
         rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
@@ -305,12 +271,10 @@ void serviceRegisterNodes(ServiceContext& ctx, const UA_RegisterNodesRequest* re
     resp->registeredNodeIdsSize = req->nodesToRegisterSize;
 }
 
-void serviceUnregisterNodes(ServiceContext& ctx, const UA_UnregisterNodesRequest* req, UA_UnregisterNodesResponse* resp)
+void serviceUnregisterNodes(ServiceContext& ctx, const UA_UnregisterNodesRequest* req,
+                            UA_UnregisterNodesResponse* resp)
 {
-    if (req->nodesToUnregisterSize == 0)
-        resp->responseHeader.serviceResult = UA_STATUSCODE_BADNOTHINGTODO;
-    else if (req->nodesToUnregisterSize > ctx.server->config.maxNodesPerRead)
-        resp->responseHeader.serviceResult = UA_STATUSCODE_BADTOOMANYOPERATIONS;
+    checkOperationCount(resp->responseHeader, req->nodesToUnregisterSize, ctx.server->config.maxNodesPerRead);
 }
 
 } // namespace qopcua
