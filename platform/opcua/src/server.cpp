@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <random>
 
@@ -39,36 +40,47 @@ std::string hostName()
     return name;
 }
 
-UA_StatusCode openListener(UA_Server* server, UA_ServerNetworkLayer& layer)
+// A listening socket on every address of one family, or -1.
+int listenOn(int family, UA_UInt16 port)
 {
-    int fd = socket(AF_INET6, SOCK_STREAM, 0);
-    bool v6 = fd >= 0;
-    if (!v6)
-        fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(family, SOCK_STREAM, 0);
     if (fd < 0)
-        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+        return -1;
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     int rc;
-    if (v6) {
+    if (family == AF_INET6) {
+        // Dual stack: IPv4 clients arrive as mapped addresses.
         const int off = 0;
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
         sockaddr_in6 addr{};
         addr.sin6_family = AF_INET6;
         addr.sin6_addr = in6addr_any;
-        addr.sin6_port = htons(layer.port);
+        addr.sin6_port = htons(port);
         rc = bind(fd, (sockaddr*)&addr, sizeof(addr));
     } else {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_ANY);
-        addr.sin_port = htons(layer.port);
+        addr.sin_port = htons(port);
         rc = bind(fd, (sockaddr*)&addr, sizeof(addr));
     }
     if (rc != 0 || listen(fd, 64) != 0 || !setNonBlocking(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+UA_StatusCode openListener(UA_Server* server, UA_ServerNetworkLayer& layer)
+{
+    // Hosts without IPv6 get an IPv4 listener.
+    int fd = listenOn(AF_INET6, layer.port);
+    if (fd < 0)
+        fd = listenOn(AF_INET, layer.port);
+    if (fd < 0) {
         UA_LOG_ERROR(&server->config.logger, UA_LOGCATEGORY_NETWORK, "Cannot listen on port %u: %s",
                      unsigned(layer.port), strerror(errno));
-        ::close(fd);
         return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     }
     sockaddr_storage bound{};

@@ -174,6 +174,23 @@ TEST_F(OpcuaServer, HelloIsAcknowledgedWithTheSmallerBufferSizes)
     EXPECT_EQ(Bytes(ack.body.begin(), ack.body.begin() + 12), expected);
 }
 
+TEST_F(OpcuaServer, StartUpFailsOnAPortInUse)
+{
+    start();
+    UA_Server* second = UA_Server_new();
+    UA_ServerConfig* config = UA_Server_getConfig(second);
+    config->logger.log = nullptr;
+    ASSERT_EQ(UA_ServerConfig_setMinimal(config, UA_UInt16(port), nullptr), UA_STATUSCODE_GOOD);
+    config->logger.log = nullptr;
+    EXPECT_EQ(UA_Server_run_startup(second), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    // Without a network layer there is nothing to start.
+    UA_ServerConfig_clean(config);
+    UA_ServerConfig_setBasics(config);
+    config->logger.log = nullptr;
+    EXPECT_EQ(UA_Server_run_startup(second), UA_STATUSCODE_BADCONFIGURATIONERROR);
+    UA_Server_delete(second);
+}
+
 TEST_F(OpcuaServer, FramingFaultsCloseOnlyThatConnectionWithTheirStatus)
 {
     start();
