@@ -66,7 +66,6 @@ void BM_Read(benchmark::State& state)
                 }
                 UA_ReadResponse_clear(&resp);
             }
-            UA_NodeId_clear(&req.requestHeader.authenticationToken);
             state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(perRequest));
         }
     }

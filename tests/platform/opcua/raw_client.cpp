@@ -259,11 +259,13 @@ bool RawClient::receiveResponse(void* response, const UA_DataType* expected, UA_
 bool RawClient::call(const void* request, const UA_DataType* requestType, void* response,
                      const UA_DataType* responseType, UA_StatusCode* faultStatus)
 {
+    // The session's token goes in for the send only; the request keeps its own.
     UA_RequestHeader* header = (UA_RequestHeader*)const_cast<void*>(request);
-    UA_NodeId_clear(&header->authenticationToken);
-    UA_NodeId_copy(&authenticationToken, &header->authenticationToken);
+    const UA_NodeId own = header->authenticationToken;
+    header->authenticationToken = authenticationToken;
     header->requestHandle = requestId + 1;
     sendRequest(request, requestType);
+    header->authenticationToken = own;
     return receiveResponse(response, responseType, faultStatus);
 }
 
@@ -302,7 +304,6 @@ bool RawClient::createSession(UA_StatusCode* activateStatus, const char* user, c
     UA_StatusCode fault = UA_STATUSCODE_GOOD;
     const bool ok = call(&as, &UA_TYPES[UA_TYPES_ACTIVATESESSIONREQUEST], &asr,
                          &UA_TYPES[UA_TYPES_ACTIVATESESSIONRESPONSE], &fault);
-    UA_NodeId_clear(&as.requestHeader.authenticationToken);
     if (ok)
         UA_ActivateSessionResponse_clear(&asr);
     if (activateStatus)

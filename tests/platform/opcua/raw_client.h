@@ -47,7 +47,7 @@ public:
     // Reassembles the response; its type is reported in *type (its encoding
     // id picks the structure). Returns false on ERR/close/time-out.
     bool receiveResponse(void* response, const UA_DataType* expected, UA_StatusCode* faultStatus = nullptr);
-    // Request + response in one.
+    // Request + response in one, under the session's token.
     bool call(const void* request, const UA_DataType* requestType, void* response, const UA_DataType* responseType,
               UA_StatusCode* faultStatus = nullptr);
     // CreateSession + ActivateSession (anonymous unless a user is given).

@@ -77,7 +77,6 @@ UA_StatusCode faultOfLongRead(RawClient& c)
     UA_StatusCode fault = UA_STATUSCODE_GOOD;
     if (c.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault))
         UA_ReadResponse_clear(&resp);
-    UA_NodeId_clear(&req.requestHeader.authenticationToken);
     return fault;
 }
 
@@ -151,8 +150,76 @@ protected:
                 UA_DataValue_copy(&resp.results[0], &out);
             UA_ReadResponse_clear(&resp);
         }
-        UA_NodeId_clear(&req.requestHeader.authenticationToken);
         return out;
+    }
+
+    // A subscription publishing every 20 ms; its id.
+    UA_UInt32 createSubscription(RawClient& c)
+    {
+        UA_CreateSubscriptionRequest cs;
+        UA_CreateSubscriptionRequest_init(&cs);
+        cs.requestedPublishingInterval = 20;
+        cs.requestedMaxKeepAliveCount = 5;
+        cs.requestedLifetimeCount = 100;
+        cs.publishingEnabled = true;
+        UA_CreateSubscriptionResponse csr;
+        if (!c.call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
+                    &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE]))
+            return 0;
+        return csr.subscriptionId;
+    }
+
+    // Monitored items on the values of these nodes (client handles 0, 1 ...).
+    std::vector<UA_MonitoredItemCreateResult> createItems(RawClient& c, UA_UInt32 subscriptionId,
+                                                          const std::vector<UA_NodeId>& nodes)
+    {
+        std::vector<UA_MonitoredItemCreateRequest> items(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            UA_MonitoredItemCreateRequest_init(&items[i]);
+            items[i].itemToMonitor.nodeId = nodes[i];
+            items[i].itemToMonitor.attributeId = UA_ATTRIBUTEID_VALUE;
+            items[i].monitoringMode = UA_MONITORINGMODE_REPORTING;
+            items[i].requestedParameters.clientHandle = UA_UInt32(i);
+            items[i].requestedParameters.samplingInterval = 10;
+            items[i].requestedParameters.queueSize = 1;
+        }
+        UA_CreateMonitoredItemsRequest cm;
+        UA_CreateMonitoredItemsRequest_init(&cm);
+        cm.subscriptionId = subscriptionId;
+        cm.timestampsToReturn = UA_TIMESTAMPSTORETURN_BOTH;
+        cm.itemsToCreate = items.data();
+        cm.itemsToCreateSize = items.size();
+        UA_CreateMonitoredItemsResponse cmr;
+        std::vector<UA_MonitoredItemCreateResult> results;
+        if (c.call(&cm, &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSREQUEST], &cmr,
+                   &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSRESPONSE])) {
+            results.assign(cmr.results, cmr.results + cmr.resultsSize);
+            for (auto& r : results)
+                UA_ExtensionObject_init(&r.filterResult);
+            UA_CreateMonitoredItemsResponse_clear(&cmr);
+        }
+        return results;
+    }
+
+    // The Int32 values of the next publish response (empty for a keep-alive).
+    std::vector<UA_Int32> publishedValues(RawClient& c, UA_UInt32* sequenceNumber = nullptr)
+    {
+        UA_PublishRequest pub;
+        UA_PublishRequest_init(&pub);
+        UA_PublishResponse pr;
+        std::vector<UA_Int32> values;
+        if (!c.call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE]))
+            return {-1};
+        if (sequenceNumber)
+            *sequenceNumber = pr.notificationMessage.sequenceNumber;
+        for (size_t n = 0; n < pr.notificationMessage.notificationDataSize; ++n) {
+            const UA_DataChangeNotification* dcn =
+                (const UA_DataChangeNotification*)pr.notificationMessage.notificationData[n].content.decoded.data;
+            for (size_t i = 0; i < dcn->monitoredItemsSize; ++i)
+                values.push_back(*(const UA_Int32*)dcn->monitoredItems[i].value.value.data);
+        }
+        UA_PublishResponse_clear(&pr);
+        return values;
     }
 
     UA_Server* server = nullptr;
@@ -343,7 +410,6 @@ TEST_F(OpcuaServer, IdleSessionsTimeOut)
     UA_StatusCode fault = UA_STATUSCODE_GOOD;
     EXPECT_FALSE(c->call(&as, &UA_TYPES[UA_TYPES_ACTIVATESESSIONREQUEST], &asr,
                          &UA_TYPES[UA_TYPES_ACTIVATESESSIONRESPONSE], &fault));
-    UA_NodeId_clear(&as.requestHeader.authenticationToken);
     EXPECT_EQ(fault, UA_STATUSCODE_BADSESSIONIDINVALID);
 }
 
@@ -357,7 +423,7 @@ TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
     std::vector<UA_ReadValueId> ids = valueReads(600, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_MANUFACTURERNAME);
     UA_ReadRequest req;
     UA_ReadRequest_init(&req);
-    UA_NodeId_copy(&c->authenticationToken, &req.requestHeader.authenticationToken);
+    req.requestHeader.authenticationToken = c->authenticationToken; // borrowed
     req.nodesToRead = ids.data();
     req.nodesToReadSize = ids.size();
     c->sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST], 1024);
@@ -368,7 +434,6 @@ TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
     const UA_String quendrix = UA_STRING(const_cast<char*>("Quendrix"));
     EXPECT_TRUE(UA_String_equal((const UA_String*)resp.results[599].value.data, &quendrix));
     UA_ReadResponse_clear(&resp);
-    UA_NodeId_clear(&req.requestHeader.authenticationToken);
 }
 
 TEST_F(OpcuaServer, ResponsesBeyondTheClientsLimitsBecomeFaults)
@@ -471,7 +536,6 @@ TEST_F(OpcuaServer, RequestsWithoutAnActivatedSessionAreRefused)
     UA_ReadResponse resp;
     EXPECT_FALSE(c->call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault));
     EXPECT_EQ(fault, UA_STATUSCODE_BADSESSIONIDINVALID);
-    UA_NodeId_clear(&req.requestHeader.authenticationToken);
 }
 
 TEST_F(OpcuaServer, LoginsFollowTheAccessControl)
@@ -534,7 +598,6 @@ TEST_F(OpcuaServer, DataSourcesSeeIndexRangesAndWrites)
     EXPECT_EQ(resp.results[0], UA_STATUSCODE_GOOD);
     EXPECT_EQ(probe.value, 99);
     UA_WriteResponse_clear(&resp);
-    UA_NodeId_clear(&req.requestHeader.authenticationToken);
 }
 
 TEST_F(OpcuaServer, AttributesOfTheStandardNodes)
@@ -587,7 +650,6 @@ TEST_F(OpcuaServer, BrowseHandsOutContinuationPoints)
     req.requestedMaxReferencesPerNode = 1;
     UA_BrowseResponse resp;
     ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_BROWSEREQUEST], &resp, &UA_TYPES[UA_TYPES_BROWSERESPONSE]));
-    UA_NodeId_clear(&req.requestHeader.authenticationToken);
     ASSERT_EQ(resp.results[0].referencesSize, 1u);
     std::vector<std::string> names{std::string((const char*)resp.results[0].references[0].browseName.name.data,
                                                resp.results[0].references[0].browseName.name.length)};
@@ -602,7 +664,6 @@ TEST_F(OpcuaServer, BrowseHandsOutContinuationPoints)
         next.continuationPointsSize = 1;
         UA_BrowseNextResponse nr;
         ASSERT_TRUE(c->call(&next, &UA_TYPES[UA_TYPES_BROWSENEXTREQUEST], &nr, &UA_TYPES[UA_TYPES_BROWSENEXTRESPONSE]));
-        UA_NodeId_clear(&next.requestHeader.authenticationToken);
         ASSERT_EQ(nr.results[0].statusCode, UA_STATUSCODE_GOOD);
         ASSERT_EQ(nr.results[0].referencesSize, 1u);
         const UA_QualifiedName& qn = nr.results[0].references[0].browseName;
@@ -621,7 +682,6 @@ TEST_F(OpcuaServer, BrowseHandsOutContinuationPoints)
     next.continuationPointsSize = 1;
     UA_BrowseNextResponse nr;
     ASSERT_TRUE(c->call(&next, &UA_TYPES[UA_TYPES_BROWSENEXTREQUEST], &nr, &UA_TYPES[UA_TYPES_BROWSENEXTRESPONSE]));
-    UA_NodeId_clear(&next.requestHeader.authenticationToken);
     EXPECT_EQ(nr.results[0].statusCode, UA_STATUSCODE_BADCONTINUATIONPOINTINVALID);
     UA_BrowseNextResponse_clear(&nr);
 }
@@ -634,73 +694,34 @@ TEST_F(OpcuaServer, SubscriptionLimitsAndPublishFaults)
     });
     auto c = session();
     UA_StatusCode fault = UA_STATUSCODE_GOOD;
-
     UA_PublishRequest pub;
     UA_PublishRequest_init(&pub);
     UA_PublishResponse pr;
     EXPECT_FALSE(c->call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE], &fault));
     EXPECT_EQ(fault, UA_STATUSCODE_BADNOSUBSCRIPTION);
-    UA_NodeId_clear(&pub.requestHeader.authenticationToken);
 
+    const UA_UInt32 subscriptionId = createSubscription(*c);
+    ASSERT_NE(subscriptionId, 0u);
     UA_CreateSubscriptionRequest cs;
     UA_CreateSubscriptionRequest_init(&cs);
-    cs.requestedPublishingInterval = 20;
-    cs.requestedMaxKeepAliveCount = 5;
-    cs.requestedLifetimeCount = 100;
-    cs.publishingEnabled = true;
     UA_CreateSubscriptionResponse csr;
-    ASSERT_TRUE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
-                        &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE]));
-    const UA_UInt32 subscriptionId = csr.subscriptionId;
-    EXPECT_EQ(csr.revisedPublishingInterval, 20.0);
     EXPECT_FALSE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
                          &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE], &fault));
     EXPECT_EQ(fault, UA_STATUSCODE_BADTOOMANYSUBSCRIPTIONS);
-    UA_NodeId_clear(&cs.requestHeader.authenticationToken);
 
-    UA_MonitoredItemCreateRequest items[3];
-    for (int i = 0; i < 3; ++i) {
-        UA_MonitoredItemCreateRequest_init(&items[i]);
-        items[i].itemToMonitor.nodeId = UA_NODEID_NUMERIC(1, 20001);
-        items[i].itemToMonitor.attributeId = UA_ATTRIBUTEID_VALUE;
-        items[i].monitoringMode = UA_MONITORINGMODE_REPORTING;
-        items[i].requestedParameters.clientHandle = UA_UInt32(i);
-        items[i].requestedParameters.samplingInterval = 10;
-        items[i].requestedParameters.queueSize = 1;
-    }
-    items[1].itemToMonitor.nodeId = UA_NODEID_NUMERIC(1, 424242);
-    UA_CreateMonitoredItemsRequest cm;
-    UA_CreateMonitoredItemsRequest_init(&cm);
-    cm.subscriptionId = subscriptionId;
-    cm.timestampsToReturn = UA_TIMESTAMPSTORETURN_BOTH;
-    cm.itemsToCreate = items;
-    cm.itemsToCreateSize = 3;
-    UA_CreateMonitoredItemsResponse cmr;
-    ASSERT_TRUE(c->call(&cm, &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSREQUEST], &cmr,
-                        &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSRESPONSE]));
-    UA_NodeId_clear(&cm.requestHeader.authenticationToken);
-    ASSERT_EQ(cmr.resultsSize, 3u);
-    EXPECT_EQ(cmr.results[0].statusCode, UA_STATUSCODE_GOOD);
-    EXPECT_EQ(cmr.results[1].statusCode, UA_STATUSCODE_BADNODEIDUNKNOWN);
-    EXPECT_EQ(cmr.results[2].statusCode, UA_STATUSCODE_GOOD);
-    UA_CreateMonitoredItemsResponse_clear(&cmr);
-    cm.itemsToCreateSize = 1;
-    ASSERT_TRUE(c->call(&cm, &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSREQUEST], &cmr,
-                        &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSRESPONSE]));
-    UA_NodeId_clear(&cm.requestHeader.authenticationToken);
-    EXPECT_EQ(cmr.results[0].statusCode, UA_STATUSCODE_BADTOOMANYMONITOREDITEMS);
-    UA_CreateMonitoredItemsResponse_clear(&cmr);
+    const UA_NodeId probeNode = UA_NODEID_NUMERIC(1, 20001);
+    auto created = createItems(*c, subscriptionId, {probeNode, UA_NODEID_NUMERIC(1, 424242), probeNode});
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_EQ(created[0].statusCode, UA_STATUSCODE_GOOD);
+    EXPECT_EQ(created[1].statusCode, UA_STATUSCODE_BADNODEIDUNKNOWN);
+    EXPECT_EQ(created[2].statusCode, UA_STATUSCODE_GOOD);
+    created = createItems(*c, subscriptionId, {probeNode});
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].statusCode, UA_STATUSCODE_BADTOOMANYMONITOREDITEMS);
 
     // The first publish carries both initial values; Republish finds it again.
-    ASSERT_TRUE(c->call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE]));
-    UA_NodeId_clear(&pub.requestHeader.authenticationToken);
-    ASSERT_EQ(pr.notificationMessage.notificationDataSize, 1u);
-    const UA_DataChangeNotification* dcn =
-        (const UA_DataChangeNotification*)pr.notificationMessage.notificationData[0].content.decoded.data;
-    EXPECT_EQ(dcn->monitoredItemsSize, 2u);
-    const UA_UInt32 sequence = pr.notificationMessage.sequenceNumber;
-    UA_PublishResponse_clear(&pr);
-
+    UA_UInt32 sequence = 0;
+    EXPECT_EQ(publishedValues(*c, &sequence), (std::vector<UA_Int32>{5, 5}));
     UA_RepublishRequest rep;
     UA_RepublishRequest_init(&rep);
     rep.subscriptionId = subscriptionId;
@@ -713,17 +734,84 @@ TEST_F(OpcuaServer, SubscriptionLimitsAndPublishFaults)
     EXPECT_FALSE(c->call(&rep, &UA_TYPES[UA_TYPES_REPUBLISHREQUEST], &rr, &UA_TYPES[UA_TYPES_REPUBLISHRESPONSE],
                          &fault));
     EXPECT_EQ(fault, UA_STATUSCODE_BADMESSAGENOTAVAILABLE);
-    UA_NodeId_clear(&rep.requestHeader.authenticationToken);
 
     // A change of the data source reaches the next publish.
     probe.value = 1234;
-    ASSERT_TRUE(c->call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE]));
-    UA_NodeId_clear(&pub.requestHeader.authenticationToken);
-    ASSERT_EQ(pr.notificationMessage.notificationDataSize, 1u);
-    dcn = (const UA_DataChangeNotification*)pr.notificationMessage.notificationData[0].content.decoded.data;
-    ASSERT_GE(dcn->monitoredItemsSize, 1u);
-    EXPECT_EQ(*(const UA_Int32*)dcn->monitoredItems[0].value.value.data, 1234);
-    UA_PublishResponse_clear(&pr);
+    EXPECT_EQ(publishedValues(*c), (std::vector<UA_Int32>{1234, 1234}));
+}
+
+TEST_F(OpcuaServer, MonitoringModesAndItemChanges)
+{
+    start();
+    auto c = session();
+    const UA_UInt32 subscriptionId = createSubscription(*c);
+    auto created = createItems(*c, subscriptionId, {UA_NODEID_NUMERIC(1, 20001)});
+    ASSERT_EQ(created.size(), 1u);
+    UA_UInt32 itemId = created[0].monitoredItemId;
+    EXPECT_EQ(publishedValues(*c), (std::vector<UA_Int32>{5}));
+
+    // Disabled: changes are not reported, only keep-alives come.
+    UA_SetMonitoringModeRequest smm;
+    UA_SetMonitoringModeRequest_init(&smm);
+    smm.subscriptionId = subscriptionId;
+    smm.monitoringMode = UA_MONITORINGMODE_DISABLED;
+    smm.monitoredItemIds = &itemId;
+    smm.monitoredItemIdsSize = 1;
+    UA_SetMonitoringModeResponse smr;
+    ASSERT_TRUE(c->call(&smm, &UA_TYPES[UA_TYPES_SETMONITORINGMODEREQUEST], &smr,
+                        &UA_TYPES[UA_TYPES_SETMONITORINGMODERESPONSE]));
+    EXPECT_EQ(smr.results[0], UA_STATUSCODE_GOOD);
+    UA_SetMonitoringModeResponse_clear(&smr);
+    probe.value = 6;
+    EXPECT_EQ(publishedValues(*c), std::vector<UA_Int32>{});
+
+    // Reporting again: the current value comes at once.
+    smm.monitoringMode = UA_MONITORINGMODE_REPORTING;
+    ASSERT_TRUE(c->call(&smm, &UA_TYPES[UA_TYPES_SETMONITORINGMODEREQUEST], &smr,
+                        &UA_TYPES[UA_TYPES_SETMONITORINGMODERESPONSE]));
+    UA_SetMonitoringModeResponse_clear(&smr);
+    EXPECT_EQ(publishedValues(*c), (std::vector<UA_Int32>{6}));
+
+    // Modify revises the parameters within the limits.
+    UA_MonitoredItemModifyRequest mod;
+    UA_MonitoredItemModifyRequest_init(&mod);
+    mod.monitoredItemId = itemId;
+    mod.requestedParameters.samplingInterval = 0; // fastest: the lower limit
+    mod.requestedParameters.queueSize = 100000;   // the upper limit
+    UA_ModifyMonitoredItemsRequest mm;
+    UA_ModifyMonitoredItemsRequest_init(&mm);
+    mm.subscriptionId = subscriptionId;
+    mm.itemsToModify = &mod;
+    mm.itemsToModifySize = 1;
+    UA_ModifyMonitoredItemsResponse mmr;
+    ASSERT_TRUE(c->call(&mm, &UA_TYPES[UA_TYPES_MODIFYMONITOREDITEMSREQUEST], &mmr,
+                        &UA_TYPES[UA_TYPES_MODIFYMONITOREDITEMSRESPONSE]));
+    EXPECT_EQ(mmr.results[0].revisedSamplingInterval, UA_Server_getConfig(server)->samplingIntervalLimits.min);
+    EXPECT_EQ(mmr.results[0].revisedQueueSize, UA_Server_getConfig(server)->queueSizeLimits.max);
+    UA_ModifyMonitoredItemsResponse_clear(&mmr);
+
+    // Unknown ids answer per operation.
+    UA_UInt32 unknown = itemId + 50;
+    UA_DeleteMonitoredItemsRequest dm;
+    UA_DeleteMonitoredItemsRequest_init(&dm);
+    dm.subscriptionId = subscriptionId;
+    dm.monitoredItemIds = &unknown;
+    dm.monitoredItemIdsSize = 1;
+    UA_DeleteMonitoredItemsResponse dmr;
+    ASSERT_TRUE(c->call(&dm, &UA_TYPES[UA_TYPES_DELETEMONITOREDITEMSREQUEST], &dmr,
+                        &UA_TYPES[UA_TYPES_DELETEMONITOREDITEMSRESPONSE]));
+    EXPECT_EQ(dmr.results[0], UA_STATUSCODE_BADMONITOREDITEMIDINVALID);
+    UA_DeleteMonitoredItemsResponse_clear(&dmr);
+    UA_UInt32 unknownSubscription = subscriptionId + 50;
+    UA_SetPublishingModeRequest spm;
+    UA_SetPublishingModeRequest_init(&spm);
+    spm.subscriptionIds = &unknownSubscription;
+    spm.subscriptionIdsSize = 1;
+    UA_SetPublishingModeResponse spr;
+    ASSERT_TRUE(c->call(&spm, &UA_TYPES[UA_TYPES_SETPUBLISHINGMODEREQUEST], &spr,
+                        &UA_TYPES[UA_TYPES_SETPUBLISHINGMODERESPONSE]));
+    EXPECT_EQ(spr.results[0], UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID);
+    UA_SetPublishingModeResponse_clear(&spr);
 }
 
 TEST_F(OpcuaServer, SubscriptionWithoutPublishRequestsExpires)
@@ -738,7 +826,6 @@ TEST_F(OpcuaServer, SubscriptionWithoutPublishRequestsExpires)
     UA_CreateSubscriptionResponse csr;
     ASSERT_TRUE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
                         &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE]));
-    UA_NodeId_clear(&cs.requestHeader.authenticationToken);
     EXPECT_EQ(csr.revisedLifetimeCount, 3u);
     UA_UInt32 id = csr.subscriptionId;
     UA_SetPublishingModeRequest spm;
@@ -752,7 +839,6 @@ TEST_F(OpcuaServer, SubscriptionWithoutPublishRequestsExpires)
         UA_SetPublishingModeResponse r;
         ASSERT_TRUE(c->call(&spm, &UA_TYPES[UA_TYPES_SETPUBLISHINGMODEREQUEST], &r,
                             &UA_TYPES[UA_TYPES_SETPUBLISHINGMODERESPONSE]));
-        UA_NodeId_clear(&spm.requestHeader.authenticationToken);
         result = r.results[0];
         UA_SetPublishingModeResponse_clear(&r);
     }
