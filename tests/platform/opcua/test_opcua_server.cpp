@@ -258,6 +258,22 @@ TEST_F(OpcuaServer, StartUpFailsOnAPortInUse)
     UA_Server_delete(second);
 }
 
+TEST_F(OpcuaServer, StartsAgainAfterShutdownAndRunsUntilTold)
+{
+    start();
+    ASSERT_EQ(UA_Server_run_shutdown(server), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(UA_Server_run_iterate(server, false), 0); // stopped: nothing to do
+    // The blocking loop returns at once when its flag is already cleared.
+    const volatile UA_Boolean running = false;
+    EXPECT_EQ(UA_Server_run(server, &running), UA_STATUSCODE_GOOD);
+    ASSERT_EQ(UA_Server_run_startup(server), UA_STATUSCODE_GOOD);
+    port = serverPort(server);
+    auto c = session();
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+}
+
 TEST_F(OpcuaServer, FramingFaultsCloseOnlyThatConnectionWithTheirStatus)
 {
     start();
