@@ -32,7 +32,7 @@ UA_Server* makeServer()
         UA_Variant_setScalar(&attr.value, const_cast<UA_Int32*>(&value), &UA_TYPES[UA_TYPES_INT32]);
         UA_Server_addVariableNode(server, UA_NODEID_NUMERIC(1, 100000 + UA_UInt32(k)),
                                   UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER), UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
-                                  UA_QUALIFIEDNAME(1, const_cast<char*>(name.c_str())),
+                                  UA_QUALIFIEDNAME(1, name.c_str()),
                                   UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE), attr, nullptr, nullptr);
     }
     UA_Server_run_startup(server);

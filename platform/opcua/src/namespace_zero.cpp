@@ -191,7 +191,7 @@ UA_StatusCode serverVariableValue(UA_Server* server, UA_UInt32 id, UA_Variant& v
     case UA_NS0ID_SERVER_NAMESPACEARRAY: {
         std::vector<UA_String> uris;
         for (const std::string& s : server->namespaces)
-            uris.push_back(UA_STRING(const_cast<char*>(s.c_str())));
+            uris.push_back(UA_STRING(s.c_str()));
         return UA_Variant_setArrayCopy(&v, uris.data(), uris.size(), &UA_TYPES[UA_TYPES_STRING]);
     }
     case UA_NS0ID_SERVER_SERVERSTATUS: {

@@ -213,12 +213,12 @@ UA_StatusCode UA_Server_addMethodNode(UA_Server* server, const UA_NodeId request
         if (list.size == 0 || rv != UA_STATUSCODE_GOOD)
             continue;
         UA_VariableAttributes va = UA_VariableAttributes_default;
-        va.displayName = UA_LOCALIZEDTEXT(const_cast<char*>(""), const_cast<char*>(list.name));
+        va.displayName = UA_LOCALIZEDTEXT("", list.name);
         va.dataType = UA_TYPES[UA_TYPES_ARGUMENT].typeId;
         va.valueRank = UA_VALUERANK_ONE_DIMENSION;
         UA_Variant_setArray(&va.value, const_cast<UA_Argument*>(list.args), list.size, &UA_TYPES[UA_TYPES_ARGUMENT]);
         rv = addNode(server, UA_NODECLASS_VARIABLE, UA_NODEID_NUMERIC(id.namespaceIndex, 0), id,
-                     ns0(UA_NS0ID_HASPROPERTY), UA_QUALIFIEDNAME(0, const_cast<char*>(list.name)),
+                     ns0(UA_NS0ID_HASPROPERTY), UA_QUALIFIEDNAME(0, list.name),
                      ns0(UA_NS0ID_PROPERTYTYPE), &va, &UA_TYPES[UA_TYPES_VARIABLEATTRIBUTES], nullptr, nullptr);
     }
     if (rv != UA_STATUSCODE_GOOD)

@@ -108,7 +108,7 @@ UA_StatusCode readAsymmetricHeader(UA_Server* server, const uint8_t* body, size_
     if (rv == UA_STATUSCODE_GOOD)
         rv = decodeOne(server, body, len, pos, &thumbprint, &UA_TYPES[UA_TYPES_BYTESTRING]);
     if (rv == UA_STATUSCODE_GOOD) {
-        UA_String none = UA_STRING(const_cast<char*>(kSecurityPolicyNoneUri));
+        UA_String none = UA_STRING(kSecurityPolicyNoneUri);
         if (!UA_String_equal(&policy, &none))
             rv = UA_STATUSCODE_BADSECURITYPOLICYREJECTED;
     }
@@ -210,7 +210,7 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* body, size_t l
     UA_OpenSecureChannelRequest_clear(&req);
 
     Bytes payload;
-    UA_String none = UA_STRING(const_cast<char*>(kSecurityPolicyNoneUri));
+    UA_String none = UA_STRING(kSecurityPolicyNoneUri);
     encodeBinary(&none, &UA_TYPES[UA_TYPES_STRING], payload);
     encodeBinary(&UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING], payload);
     encodeBinary(&UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING], payload);
@@ -302,7 +302,7 @@ void sendError(Connection& c, UA_StatusCode error, const char* reason)
         return;
     Bytes body;
     putUInt32(body, error);
-    UA_String text = UA_STRING(const_cast<char*>(reason));
+    UA_String text = UA_STRING(reason);
     encodeBinary(&text, &UA_TYPES[UA_TYPES_STRING], body);
     Bytes message;
     appendHeader(message, "ERR", 'F', uint32_t(kMessageHeaderSize + body.size()));

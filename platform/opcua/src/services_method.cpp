@@ -14,7 +14,7 @@ const UA_Variant* argumentList(const AddressSpace& as, const Node& method, const
         if (!r.isForward || !UA_NodeId_equal(&r.referenceTypeId, &hasProperty))
             continue;
         const Node* p = as.find(r.target);
-        UA_String wanted = UA_STRING(const_cast<char*>(name));
+        UA_String wanted = UA_STRING(name);
         if (p && p->browseName.namespaceIndex == 0 && UA_String_equal(&p->browseName.name, &wanted) &&
             p->value.value.type == &UA_TYPES[UA_TYPES_ARGUMENT])
             return &p->value.value;

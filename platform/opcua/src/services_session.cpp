@@ -58,7 +58,7 @@ UA_StatusCode checkUserName(const UA_ServerConfig& config, const UA_UserNameIden
         return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
     // Our channels are unencrypted; so is the password unless the token
     // policy encrypts it, which this server does not offer.
-    UA_String none = UA_STRING(const_cast<char*>(kSecurityPolicyNoneUri));
+    UA_String none = UA_STRING(kSecurityPolicyNoneUri);
     const bool plainText = policy->securityPolicyUri.length == 0 || UA_String_equal(&policy->securityPolicyUri, &none);
     if (token.encryptionAlgorithm.length > 0 || !plainText)
         return UA_STATUSCODE_BADIDENTITYTOKENINVALID;

@@ -115,7 +115,7 @@ UA_StatusCode add(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void*, 
 UA_VariableAttributes variableAttributes(const char* name, UA_Byte accessLevel, UA_UInt32 dataType)
 {
     UA_VariableAttributes attr = UA_VariableAttributes_default;
-    attr.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("en_US"), const_cast<char*>(name));
+    attr.displayName = UA_LOCALIZEDTEXT("en_US", name);
     attr.description = attr.displayName;
     attr.accessLevel = accessLevel;
     attr.userAccessLevel = accessLevel;
@@ -129,7 +129,7 @@ void addDataSource(UA_Server* server, UA_UInt32 id, const char* name, UA_Byte ac
 {
     UA_Server_addDataSourceVariableNode(server, UA_NODEID_NUMERIC(1, id), UA_NODEID_NUMERIC(1, 10000),
                                         UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
-                                        UA_QUALIFIEDNAME(1, const_cast<char*>(name)),
+                                        UA_QUALIFIEDNAME(1, name),
                                         UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE),
                                         variableAttributes(name, access, dataType), source, nullptr, nullptr);
 }
@@ -138,7 +138,7 @@ UA_Argument int32Argument(const char* name)
 {
     UA_Argument a;
     UA_Argument_init(&a);
-    a.name = UA_STRING(const_cast<char*>(name));
+    a.name = UA_STRING(name);
     a.dataType = UA_NODEID_NUMERIC(0, UA_NS0ID_INT32);
     a.valueRank = UA_VALUERANK_SCALAR;
     return a;
@@ -148,20 +148,20 @@ void addMethod(UA_Server* server, const char* name, UA_MethodCallback cb, size_t
                size_t outSize, const UA_Argument* out)
 {
     UA_MethodAttributes attr = UA_MethodAttributes_default;
-    attr.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("en_US"), const_cast<char*>(name));
+    attr.displayName = UA_LOCALIZEDTEXT("en_US", name);
     attr.executable = true;
     attr.userExecutable = true;
-    UA_Server_addMethodNode(server, UA_NODEID_STRING(1, const_cast<char*>(name)), UA_NODEID_NUMERIC(1, 10000),
-                            UA_NODEID_NUMERIC(0, UA_NS0ID_HASCOMPONENT), UA_QUALIFIEDNAME(1, const_cast<char*>(name)),
+    UA_Server_addMethodNode(server, UA_NODEID_STRING(1, name), UA_NODEID_NUMERIC(1, 10000),
+                            UA_NODEID_NUMERIC(0, UA_NS0ID_HASCOMPONENT), UA_QUALIFIEDNAME(1, name),
                             attr, cb, inSize, in, outSize, out, nullptr, nullptr);
 }
 
 void buildAddressSpace(UA_Server* server, int extraVariables)
 {
     UA_ObjectAttributes folder = UA_ObjectAttributes_default;
-    folder.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("en_US"), const_cast<char*>("Test"));
+    folder.displayName = UA_LOCALIZEDTEXT("en_US", "Test");
     UA_Server_addObjectNode(server, UA_NODEID_NUMERIC(1, 10000), UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
-                            UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(1, const_cast<char*>("Test")),
+                            UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(1, "Test"),
                             UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE), folder, nullptr, nullptr);
     const UA_Byte rw = UA_ACCESSLEVELMASK_READ | UA_ACCESSLEVELMASK_WRITE;
     addDataSource(server, 20001, "Counter", rw, UA_NS0ID_INT32, {readCounter, writeCounter});
@@ -178,7 +178,7 @@ void buildAddressSpace(UA_Server* server, int extraVariables)
         UA_Variant_setScalar(&attr.value, const_cast<UA_Int32*>(&value), &UA_TYPES[UA_TYPES_INT32]);
         UA_Server_addVariableNode(server, UA_NODEID_NUMERIC(1, 100000 + UA_UInt32(k)), UA_NODEID_NUMERIC(1, 10000),
                                   UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
-                                  UA_QUALIFIEDNAME(1, const_cast<char*>(name.c_str())),
+                                  UA_QUALIFIEDNAME(1, name.c_str()),
                                   UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE), attr, nullptr, nullptr);
     }
 }

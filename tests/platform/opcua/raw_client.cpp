@@ -143,7 +143,7 @@ Message RawClient::hello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t m
     put32(body, sendBuffer);
     put32(body, maxMessage);
     put32(body, maxChunks);
-    UA_String url = UA_STRING(const_cast<char*>("opc.tcp://localhost"));
+    UA_String url = UA_STRING("opc.tcp://localhost");
     putEncoded(body, &url, &UA_TYPES[UA_TYPES_STRING]);
     sendRaw(frame("HEL", 'F', body));
     return receive();
@@ -165,7 +165,7 @@ bool RawClient::sendOpen(UA_SecurityTokenRequestType type)
 {
     Bytes body;
     put32(body, channelId);
-    UA_String policy = UA_STRING(const_cast<char*>("http://opcfoundation.org/UA/SecurityPolicy#None"));
+    UA_String policy = UA_STRING("http://opcfoundation.org/UA/SecurityPolicy#None");
     putEncoded(body, &policy, &UA_TYPES[UA_TYPES_STRING]);
     putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
     putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
@@ -290,13 +290,13 @@ bool RawClient::createSession(UA_StatusCode* activateStatus, const char* user, c
     as.userIdentityToken.encoding = UA_EXTENSIONOBJECT_DECODED_NODELETE;
     if (user) {
         UA_UserNameIdentityToken_init(&userToken);
-        userToken.policyId = UA_STRING(const_cast<char*>("username"));
-        userToken.userName = UA_STRING(const_cast<char*>(user));
-        userToken.password = UA_STRING(const_cast<char*>(password));
+        userToken.policyId = UA_STRING("username");
+        userToken.userName = UA_STRING(user);
+        userToken.password = UA_STRING(password);
         as.userIdentityToken.content.decoded.type = &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN];
         as.userIdentityToken.content.decoded.data = &userToken;
     } else {
-        anonymous.policyId = UA_STRING(const_cast<char*>("anonymous"));
+        anonymous.policyId = UA_STRING("anonymous");
         as.userIdentityToken.content.decoded.type = &UA_TYPES[UA_TYPES_ANONYMOUSIDENTITYTOKEN];
         as.userIdentityToken.content.decoded.data = &anonymous;
     }

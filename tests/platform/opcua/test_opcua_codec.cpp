@@ -90,7 +90,7 @@ TEST(OpcuaCodec, StringsKeepNullApartFromEmpty)
     EXPECT_EQ(encode(&null, &UA_TYPES[UA_TYPES_STRING]), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     UA_String empty = UA_STRING_ALLOC("");
     EXPECT_EQ(encode(&empty, &UA_TYPES[UA_TYPES_STRING]), (Bytes{0, 0, 0, 0}));
-    UA_String abc = UA_STRING(const_cast<char*>("abc"));
+    UA_String abc = UA_STRING("abc");
     EXPECT_EQ(encode(&abc, &UA_TYPES[UA_TYPES_STRING]), (Bytes{3, 0, 0, 0, 'a', 'b', 'c'}));
     for (const UA_String* s : {&null, &empty, &abc})
         expectRoundTrip(s, &UA_TYPES[UA_TYPES_STRING]);
@@ -112,7 +112,7 @@ TEST(OpcuaCodec, NodeIdsTakeTheirCompactForms)
         {UA_NODEID_NUMERIC(1, 20001), {0x01, 1, 0x21, 0x4E}},
         {UA_NODEID_NUMERIC(0, 100000), {0x02, 0, 0, 0xA0, 0x86, 0x01, 0x00}},
         {UA_NODEID_NUMERIC(300, 5), {0x02, 0x2C, 0x01, 5, 0, 0, 0}},
-        {UA_NODEID_STRING(1, const_cast<char*>("Start BA")),
+        {UA_NODEID_STRING(1, "Start BA"),
          {0x03, 1, 0, 8, 0, 0, 0, 'S', 't', 'a', 'r', 't', ' ', 'B', 'A'}},
     };
     for (const auto& c : cases) {
@@ -122,11 +122,11 @@ TEST(OpcuaCodec, NodeIdsTakeTheirCompactForms)
     UA_Guid g = {0x72962B91, 0xFA75, 0x4AE6, {0x8D, 0x28, 0xB4, 0x04, 0xDC, 0x7D, 0xAF, 0x63}};
     UA_NodeId guid = UA_NODEID_GUID(2, g);
     expectRoundTrip(&guid, &UA_TYPES[UA_TYPES_NODEID]);
-    UA_NodeId bytesId = UA_NODEID_BYTESTRING(1, const_cast<char*>("cp1"));
+    UA_NodeId bytesId = UA_NODEID_BYTESTRING(1, "cp1");
     expectRoundTrip(&bytesId, &UA_TYPES[UA_TYPES_NODEID]);
 
     UA_ExpandedNodeId e = UA_EXPANDEDNODEID_NUMERIC(0, 2253);
-    e.namespaceUri = UA_STRING(const_cast<char*>("urn:x"));
+    e.namespaceUri = UA_STRING("urn:x");
     e.serverIndex = 3;
     const Bytes eb = encode(&e, &UA_TYPES[UA_TYPES_EXPANDEDNODEID]);
     EXPECT_EQ(eb[0], 0x01 | 0x80 | 0x40);
@@ -135,16 +135,16 @@ TEST(OpcuaCodec, NodeIdsTakeTheirCompactForms)
 
 TEST(OpcuaCodec, TextsNamesAndGuidsRoundTrip)
 {
-    UA_LocalizedText lt = UA_LOCALIZEDTEXT(const_cast<char*>("en_US"), const_cast<char*>("FIP Device"));
+    UA_LocalizedText lt = UA_LOCALIZEDTEXT("en_US", "FIP Device");
     expectRoundTrip(&lt, &UA_TYPES[UA_TYPES_LOCALIZEDTEXT]);
-    UA_LocalizedText textOnly = UA_LOCALIZEDTEXT(nullptr, const_cast<char*>("x"));
+    UA_LocalizedText textOnly = UA_LOCALIZEDTEXT(nullptr, "x");
     EXPECT_EQ(encode(&textOnly, &UA_TYPES[UA_TYPES_LOCALIZEDTEXT]), (Bytes{0x02, 1, 0, 0, 0, 'x'}));
-    UA_QualifiedName qn = UA_QUALIFIEDNAME(1, const_cast<char*>("Ouput"));
+    UA_QualifiedName qn = UA_QUALIFIEDNAME(1, "Ouput");
     expectRoundTrip(&qn, &UA_TYPES[UA_TYPES_QUALIFIEDNAME]);
     UA_Guid g = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
     EXPECT_EQ(encode(&g, &UA_TYPES[UA_TYPES_GUID]).size(), 16u);
     expectRoundTrip(&g, &UA_TYPES[UA_TYPES_GUID]);
-    UA_ByteString bs = UA_BYTESTRING(const_cast<char*>("\x01\x02"));
+    UA_ByteString bs = UA_BYTESTRING("\x01\x02");
     expectRoundTrip(&bs, &UA_TYPES[UA_TYPES_BYTESTRING]);
 }
 
@@ -172,7 +172,7 @@ TEST(OpcuaCodec, VariantsCarryScalarsArraysDimensionsAndStructures)
     // A structure travels as an extension object and comes back decoded.
     UA_BuildInfo bi;
     UA_BuildInfo_init(&bi);
-    bi.manufacturerName = UA_STRING(const_cast<char*>("Quendrix"));
+    bi.manufacturerName = UA_STRING("Quendrix");
     UA_Variant_setScalar(&v, &bi, &UA_TYPES[UA_TYPES_BUILDINFO]);
     const Bytes eb = encode(&v, &UA_TYPES[UA_TYPES_VARIANT]);
     EXPECT_EQ(eb[0], 22);
@@ -218,7 +218,7 @@ TEST(OpcuaCodec, DataValuesAndDiagnosticsKeepTheirOptionalFields)
     di.hasSymbolicId = di.hasLocale = di.hasAdditionalInfo = di.hasInnerDiagnosticInfo = true;
     di.symbolicId = 1;
     di.locale = 2;
-    di.additionalInfo = UA_STRING(const_cast<char*>("why"));
+    di.additionalInfo = UA_STRING("why");
     di.innerDiagnosticInfo = &inner;
     expectRoundTrip(&di, &UA_TYPES[UA_TYPES_DIAGNOSTICINFO]);
 }
@@ -235,16 +235,16 @@ TEST(OpcuaCodec, ServiceStructuresRoundTrip)
     UA_ReadValueId_init(&ids[1]);
     ids[0].nodeId = UA_NODEID_NUMERIC(0, 2259);
     ids[0].attributeId = 13;
-    ids[1].nodeId = UA_NODEID_STRING(1, const_cast<char*>("8322hFrom0100h"));
+    ids[1].nodeId = UA_NODEID_STRING(1, "8322hFrom0100h");
     ids[1].attributeId = 13;
-    ids[1].indexRange = UA_STRING(const_cast<char*>("0:3"));
+    ids[1].indexRange = UA_STRING("0:3");
     req.nodesToRead = ids;
     req.nodesToReadSize = 2;
     expectRoundTrip(&req, &UA_TYPES[UA_TYPES_READREQUEST]);
 
     UA_UserNameIdentityToken token;
     UA_UserNameIdentityToken_init(&token);
-    token.userName = UA_STRING(const_cast<char*>("op"));
+    token.userName = UA_STRING("op");
     UA_ActivateSessionRequest as;
     UA_ActivateSessionRequest_init(&as);
     as.userIdentityToken.encoding = UA_EXTENSIONOBJECT_DECODED_NODELETE;
@@ -330,7 +330,7 @@ TEST(OpcuaCodec, NumericRangesParseOrFail)
                  {"", false, 0}, {"a", false, 0}, {"1,", false, 0},    {"99999999999", false, 0}};
     for (const auto& c : cases) {
         UA_NumericRange r;
-        const UA_StatusCode rv = UA_NumericRange_parse(&r, UA_STRING(const_cast<char*>(c.text)));
+        const UA_StatusCode rv = UA_NumericRange_parse(&r, UA_STRING(c.text));
         EXPECT_EQ(rv == UA_STATUSCODE_GOOD, c.ok) << c.text;
         EXPECT_EQ(r.dimensionsSize, c.dims) << c.text;
         free(r.dimensions);

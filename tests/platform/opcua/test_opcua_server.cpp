@@ -98,10 +98,10 @@ protected:
         ASSERT_EQ(UA_ServerConfig_addAllEndpoints(config), UA_STATUSCODE_GOOD);
         UA_VariableAttributes attr = UA_VariableAttributes_default;
         attr.accessLevel = UA_ACCESSLEVELMASK_READ | UA_ACCESSLEVELMASK_WRITE;
-        attr.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("en_US"), const_cast<char*>("Probe"));
+        attr.displayName = UA_LOCALIZEDTEXT("en_US", "Probe");
         ASSERT_EQ(UA_Server_addDataSourceVariableNode(
                       server, UA_NODEID_NUMERIC(1, 20001), UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
-                      UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(1, const_cast<char*>("Probe")),
+                      UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(1, "Probe"),
                       UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE), attr, {probeRead, probeWrite}, &probe,
                       nullptr),
                   UA_STATUSCODE_GOOD);
@@ -137,7 +137,7 @@ protected:
         rv.nodeId = id;
         rv.attributeId = attribute;
         if (range)
-            rv.indexRange = UA_STRING(const_cast<char*>(range));
+            rv.indexRange = UA_STRING(range);
         UA_ReadRequest req;
         UA_ReadRequest_init(&req);
         req.nodesToRead = &rv;
@@ -321,7 +321,7 @@ TEST_F(OpcuaServer, FramingFaultsCloseOnlyThatConnectionWithTheirStatus)
              Bytes body;
              put32(body, 0);
              UA_String policy =
-                 UA_STRING(const_cast<char*>("http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256"));
+                 UA_STRING("http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256");
              putEncoded(body, &policy, &UA_TYPES[UA_TYPES_STRING]);
              putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
              putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
@@ -447,7 +447,7 @@ TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
     ASSERT_TRUE(c->receiveResponse(&resp, &UA_TYPES[UA_TYPES_READRESPONSE]));
     EXPECT_GT(c->chunksOfLastResponse, 1u);
     ASSERT_EQ(resp.resultsSize, 600u);
-    const UA_String quendrix = UA_STRING(const_cast<char*>("Quendrix"));
+    const UA_String quendrix = UA_STRING("Quendrix");
     EXPECT_TRUE(UA_String_equal((const UA_String*)resp.results[599].value.data, &quendrix));
     UA_ReadResponse_clear(&resp);
 }
@@ -557,7 +557,7 @@ TEST_F(OpcuaServer, RequestsWithoutAnActivatedSessionAreRefused)
 TEST_F(OpcuaServer, LoginsFollowTheAccessControl)
 {
     start([](UA_ServerConfig* config) {
-        UA_UsernamePasswordLogin login = {UA_STRING(const_cast<char*>("op")), UA_STRING(const_cast<char*>("s3cret"))};
+        UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
         UA_AccessControl_default(config, false, nullptr, 1, &login);
     });
     const struct {
@@ -691,7 +691,7 @@ TEST_F(OpcuaServer, BrowseHandsOutContinuationPoints)
     EXPECT_EQ(names, (std::vector<std::string>{"Objects", "Types", "Views"}));
 
     // A spent point is unknown.
-    UA_ByteString spent = UA_BYTESTRING(const_cast<char*>("cp1"));
+    UA_ByteString spent = UA_BYTESTRING("cp1");
     UA_BrowseNextRequest next;
     UA_BrowseNextRequest_init(&next);
     next.continuationPoints = &spent;
@@ -885,7 +885,7 @@ TEST_F(OpcuaServer, AddingNodesChecksIdsParentsAndTypes)
     };
     for (const auto& tc : cases) {
         EXPECT_EQ(UA_Server_addObjectNode(server, tc.id, tc.parent, tc.reference,
-                                          UA_QUALIFIEDNAME(1, const_cast<char*>("F")), tc.type, oa, nullptr, nullptr),
+                                          UA_QUALIFIEDNAME(1, "F"), tc.type, oa, nullptr, nullptr),
                   tc.expected);
     }
     void* context = &probe;

@@ -247,7 +247,10 @@ const UA_DataType *UA_findDataType(const UA_NodeId *typeId);
 #define UA_realloc realloc
 #define UA_free free
 
-/* ---- Strings ---- */
+/* ---- Strings ----
+ * The non-allocating helpers (UA_STRING, UA_NODEID_STRING, UA_QUALIFIEDNAME,
+ * UA_LOCALIZEDTEXT) point at the caller's characters; they accept const
+ * text so that literals need no cast, and such values must not be cleared. */
 
 extern const UA_String UA_STRING_NULL;
 extern const UA_ByteString UA_BYTESTRING_NULL;
@@ -256,11 +259,11 @@ UA_String UA_String_fromChars(const char *src);
 UA_Boolean UA_String_equal(const UA_String *a, const UA_String *b);
 UA_StatusCode UA_ByteString_allocBuffer(UA_ByteString *bs, size_t length);
 
-static inline UA_String UA_STRING(char *chars)
+static inline UA_String UA_STRING(const char *chars)
 {
     UA_String s;
     s.length = chars ? strlen(chars) : 0;
-    s.data = (UA_Byte *)chars;
+    s.data = (UA_Byte *)(uintptr_t)chars;
     return s;
 }
 #define UA_STRING_ALLOC(CHARS) UA_String_fromChars(CHARS)
@@ -286,7 +289,7 @@ static inline UA_NodeId UA_NODEID_NUMERIC(UA_UInt16 nsIndex, UA_UInt32 identifie
     return id;
 }
 
-static inline UA_NodeId UA_NODEID_STRING(UA_UInt16 nsIndex, char *chars)
+static inline UA_NodeId UA_NODEID_STRING(UA_UInt16 nsIndex, const char *chars)
 {
     UA_NodeId id;
     memset(&id, 0, sizeof(id));
@@ -306,7 +309,7 @@ static inline UA_NodeId UA_NODEID_STRING_ALLOC(UA_UInt16 nsIndex, const char *ch
     return id;
 }
 
-static inline UA_NodeId UA_NODEID_BYTESTRING(UA_UInt16 nsIndex, char *chars)
+static inline UA_NodeId UA_NODEID_BYTESTRING(UA_UInt16 nsIndex, const char *chars)
 {
     UA_NodeId id = UA_NODEID_STRING(nsIndex, chars);
     id.identifierType = UA_NODEIDTYPE_BYTESTRING;
@@ -333,7 +336,7 @@ static inline UA_ExpandedNodeId UA_EXPANDEDNODEID_NUMERIC(UA_UInt16 nsIndex, UA_
 
 /* ---- Names and texts ---- */
 
-static inline UA_QualifiedName UA_QUALIFIEDNAME(UA_UInt16 nsIndex, char *chars)
+static inline UA_QualifiedName UA_QUALIFIEDNAME(UA_UInt16 nsIndex, const char *chars)
 {
     UA_QualifiedName qn;
     qn.namespaceIndex = nsIndex;
@@ -349,7 +352,7 @@ static inline UA_QualifiedName UA_QUALIFIEDNAME_ALLOC(UA_UInt16 nsIndex, const c
     return qn;
 }
 
-static inline UA_LocalizedText UA_LOCALIZEDTEXT(char *locale, char *text)
+static inline UA_LocalizedText UA_LOCALIZEDTEXT(const char *locale, const char *text)
 {
     UA_LocalizedText lt;
     lt.locale = UA_STRING(locale);

@@ -32,7 +32,7 @@ Bytes hello()
     put32(body, 65535);
     put32(body, 0);
     put32(body, 0);
-    UA_String url = UA_STRING(const_cast<char*>("opc.tcp://localhost:4840"));
+    UA_String url = UA_STRING("opc.tcp://localhost:4840");
     putEncoded(body, &url, &UA_TYPES[UA_TYPES_STRING]);
     return frame("HEL", 'F', body);
 }
@@ -41,7 +41,7 @@ Bytes openChannel()
 {
     Bytes body;
     put32(body, 0);
-    UA_String policy = UA_STRING(const_cast<char*>("http://opcfoundation.org/UA/SecurityPolicy#None"));
+    UA_String policy = UA_STRING("http://opcfoundation.org/UA/SecurityPolicy#None");
     putEncoded(body, &policy, &UA_TYPES[UA_TYPES_STRING]);
     putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
     putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     br.nodesToBrowse = &bd;
     br.nodesToBrowseSize = 1;
     br.requestedMaxReferencesPerNode = 1;
-    UA_ByteString cp = UA_BYTESTRING(const_cast<char*>("cp1"));
+    UA_ByteString cp = UA_BYTESTRING("cp1");
     UA_BrowseNextRequest bn;
     UA_BrowseNextRequest_init(&bn);
     bn.continuationPoints = &cp;
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     UA_RelativePathElement_init(&el);
     el.referenceTypeId = UA_NODEID_NUMERIC(0, UA_NS0ID_HIERARCHICALREFERENCES);
     el.includeSubtypes = true;
-    el.targetName = UA_QUALIFIEDNAME(0, const_cast<char*>("Objects"));
+    el.targetName = UA_QUALIFIEDNAME(0, "Objects");
     UA_BrowsePath bp;
     UA_BrowsePath_init(&bp);
     bp.startingNode = UA_NODEID_NUMERIC(0, UA_NS0ID_ROOTFOLDER);
