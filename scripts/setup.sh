@@ -32,7 +32,7 @@ fi
 
 # npm packages for test peers, pinned by their lock files.
 root=$(cd "$(dirname "$0")/.." && pwd)
-for dir in "$root"/tests/*/node; do
+for dir in "$root"/tests/*/node "$root"/tests/*/*/node; do
   [ -f "$dir/package.json" ] || continue
   if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules" ]; then
     echo "setup: npm packages in ${dir#$root/}"

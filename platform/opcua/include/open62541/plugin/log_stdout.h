@@ -1,0 +1,7 @@
+/* Kept as a separate include for code written against the usual header layout. */
+#ifndef QUENDRIX_OPCUA_PLUGIN_LOG_STDOUT_H
+#define QUENDRIX_OPCUA_PLUGIN_LOG_STDOUT_H
+
+#include <open62541/server.h>
+
+#endif

@@ -1,0 +1,278 @@
+// What the server keeps between iterations: listeners, connections with their
+// secure channel, sessions with their subscriptions, the address space.
+#pragma once
+
+#include "address_space.h"
+#include "binary_codec.h"
+
+#include <open62541/server.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qopcua {
+
+constexpr const char* kSecurityPolicyNoneUri = "http://opcfoundation.org/UA/SecurityPolicy#None";
+constexpr const char* kTransportProfileBinary = "http://opcfoundation.org/UA-Profile/Transport/uatcp-uasc-uabinary";
+
+// ---- Connections and their secure channel ----
+
+struct Connection {
+    enum class State { AwaitingHello, AwaitingOpen, Open, Closed };
+
+    int fd = -1;
+    uint32_t id = 0; // also the secure channel id
+    State state = State::AwaitingHello;
+    Bytes in;
+    Bytes out;
+    size_t outSent = 0;
+    bool closeWhenSent = false;
+    UA_DateTime openDeadline = 0; // monotonic: HEL and OPN must come before
+
+    // Negotiated in HEL/ACK: what we accept and what we may send.
+    uint32_t recvBufferSize = 0;
+    uint32_t sendBufferSize = 0;
+    uint32_t peerMaxMessageSize = 0; // 0 = no limit
+    uint32_t peerMaxChunkCount = 0;
+
+    // Secure channel.
+    uint32_t tokenId = 0;
+    uint32_t previousTokenId = 0;
+    UA_DateTime tokenExpiry = 0; // monotonic
+    uint32_t sendSequenceNumber = 0;
+    uint32_t lastReceivedSequenceNumber = 0;
+    bool receivedAnySequence = false;
+
+    // A request arriving in several chunks.
+    bool assembling = false;
+    uint32_t assemblingRequestId = 0;
+    uint32_t assembledChunks = 0;
+    Bytes assembled;
+};
+
+// ---- Subscriptions ----
+
+struct MonitoredItem {
+    uint32_t id = 0;
+    uint32_t clientHandle = 0;
+    UA_ReadValueId itemToMonitor{};
+    UA_TimestampsToReturn timestampsToReturn = UA_TIMESTAMPSTORETURN_SOURCE;
+    UA_MonitoringMode mode = UA_MONITORINGMODE_REPORTING;
+    UA_DataChangeTrigger trigger = UA_DATACHANGETRIGGER_STATUSVALUE;
+    double samplingInterval = 0;
+    uint32_t queueSize = 1;
+    bool discardOldest = true;
+    UA_DateTime nextSample = 0;
+    bool hasLastSample = false;
+    Bytes lastSample; // encoding of the compared parts of the last value
+    std::deque<UA_DataValue> queue;
+
+    MonitoredItem() = default;
+    MonitoredItem(const MonitoredItem&) = delete;
+    MonitoredItem& operator=(const MonitoredItem&) = delete;
+    ~MonitoredItem();
+};
+
+struct SentNotification {
+    uint32_t sequenceNumber;
+    UA_NotificationMessage message;
+};
+
+struct Subscription {
+    uint32_t id = 0;
+    double publishingInterval = 0;
+    uint32_t lifetimeCount = 0;
+    uint32_t maxKeepAliveCount = 0;
+    uint32_t maxNotificationsPerPublish = 0;
+    bool publishingEnabled = true;
+    uint8_t priority = 0;
+    std::map<uint32_t, std::unique_ptr<MonitoredItem>> items;
+    uint32_t nextItemId = 1;
+    UA_DateTime nextPublish = 0;
+    uint32_t keepAliveCounter = 0;
+    uint32_t lifetimeCounter = 0;
+    uint32_t nextSequenceNumber = 1;
+    bool late = false; // had something to send but no publish request
+    std::deque<SentNotification> retransmission;
+
+    Subscription() = default;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription();
+};
+
+// ---- Sessions ----
+
+struct PendingPublish {
+    uint32_t connectionId;
+    uint32_t requestId;
+    uint32_t requestHandle;
+    UA_DateTime deadline; // monotonic, 0 = none
+    std::vector<UA_StatusCode> acknowledgementResults;
+};
+
+struct ContinuationPoint {
+    std::vector<UA_ReferenceDescription> remaining; // owned
+    size_t next = 0;
+    uint32_t maxReferences = 0;
+    ~ContinuationPoint();
+};
+
+struct Session {
+    UA_NodeId sessionId{};
+    UA_NodeId authenticationToken{};
+    uint32_t connectionId = 0;
+    bool activated = false;
+    double timeoutMs = 0;
+    UA_DateTime expiry = 0; // monotonic
+    std::string name;
+    UA_ByteString serverNonce{};
+    std::deque<PendingPublish> publishRequests;
+    std::map<uint32_t, std::unique_ptr<Subscription>> subscriptions;
+    std::map<std::string, std::unique_ptr<ContinuationPoint>> continuationPoints;
+    uint32_t nextContinuationPoint = 1;
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+};
+
+// The state one service call sees.
+struct ServiceContext {
+    UA_Server* server;
+    Connection* connection;
+    Session* session; // null for the services without a session
+    uint32_t requestId;
+    bool deferred = false; // the response is sent later (Publish)
+};
+
+} // namespace qopcua
+
+struct UA_Server {
+    UA_ServerConfig config{};
+    qopcua::AddressSpace addressSpace;
+    std::vector<std::string> namespaces;
+    std::vector<std::unique_ptr<qopcua::Connection>> connections;
+    std::vector<std::unique_ptr<qopcua::Session>> sessions;
+    bool running = false;
+    UA_DateTime startTime = 0;
+    uint32_t nextConnectionId = 1;
+    uint32_t nextSessionNumber = 1;
+    uint32_t nextSubscriptionId = 1;
+    size_t subscriptionCount = 0;
+    size_t monitoredItemCount = 0;
+};
+
+namespace qopcua {
+
+// server.cpp
+Connection* findConnection(UA_Server* server, uint32_t id);
+qopcua::DecodeLimits decodeLimits(const UA_Server* server);
+void randomBytes(uint8_t* out, size_t len);
+
+// secure_channel.cpp
+void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t len);
+// Sends a response (any structure) on the channel, chunked as negotiated.
+void sendResponse(UA_Server* server, Connection& c, uint32_t requestId, const void* response,
+                  const UA_DataType* type);
+// A ServiceFault with the status in place of a response.
+void sendServiceFault(UA_Server* server, Connection& c, uint32_t requestId, uint32_t requestHandle,
+                      UA_StatusCode status);
+// Answers a waiting publish request with a fault, if its channel is still there.
+void answerPublishWithFault(UA_Server* server, const PendingPublish& request, UA_StatusCode status);
+// ERR message, then the connection closes once it is sent.
+void sendError(Connection& c, UA_StatusCode error, const char* reason);
+void closeConnection(UA_Server* server, Connection& c);
+
+// service_dispatch.cpp: one complete request on an open channel.
+void processRequest(UA_Server* server, Connection& c, uint32_t requestId, const uint8_t* body, size_t len);
+
+// Services.
+void serviceGetEndpoints(ServiceContext& ctx, const UA_GetEndpointsRequest* req, UA_GetEndpointsResponse* resp);
+void serviceFindServers(ServiceContext& ctx, const UA_FindServersRequest* req, UA_FindServersResponse* resp);
+void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* req, UA_CreateSessionResponse* resp);
+void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest* req,
+                            UA_ActivateSessionResponse* resp);
+void serviceCloseSession(ServiceContext& ctx, const UA_CloseSessionRequest* req, UA_CloseSessionResponse* resp);
+void serviceBrowse(ServiceContext& ctx, const UA_BrowseRequest* req, UA_BrowseResponse* resp);
+void serviceBrowseNext(ServiceContext& ctx, const UA_BrowseNextRequest* req, UA_BrowseNextResponse* resp);
+void serviceTranslateBrowsePaths(ServiceContext& ctx, const UA_TranslateBrowsePathsToNodeIdsRequest* req,
+                                 UA_TranslateBrowsePathsToNodeIdsResponse* resp);
+void serviceRegisterNodes(ServiceContext& ctx, const UA_RegisterNodesRequest* req, UA_RegisterNodesResponse* resp);
+void serviceUnregisterNodes(ServiceContext& ctx, const UA_UnregisterNodesRequest* req,
+                            UA_UnregisterNodesResponse* resp);
+void serviceRead(ServiceContext& ctx, const UA_ReadRequest* req, UA_ReadResponse* resp);
+void serviceWrite(ServiceContext& ctx, const UA_WriteRequest* req, UA_WriteResponse* resp);
+void serviceCall(ServiceContext& ctx, const UA_CallRequest* req, UA_CallResponse* resp);
+void serviceCreateSubscription(ServiceContext& ctx, const UA_CreateSubscriptionRequest* req,
+                               UA_CreateSubscriptionResponse* resp);
+void serviceModifySubscription(ServiceContext& ctx, const UA_ModifySubscriptionRequest* req,
+                               UA_ModifySubscriptionResponse* resp);
+void serviceSetPublishingMode(ServiceContext& ctx, const UA_SetPublishingModeRequest* req,
+                              UA_SetPublishingModeResponse* resp);
+void serviceDeleteSubscriptions(ServiceContext& ctx, const UA_DeleteSubscriptionsRequest* req,
+                                UA_DeleteSubscriptionsResponse* resp);
+void serviceCreateMonitoredItems(ServiceContext& ctx, const UA_CreateMonitoredItemsRequest* req,
+                                 UA_CreateMonitoredItemsResponse* resp);
+void serviceModifyMonitoredItems(ServiceContext& ctx, const UA_ModifyMonitoredItemsRequest* req,
+                                 UA_ModifyMonitoredItemsResponse* resp);
+void serviceSetMonitoringMode(ServiceContext& ctx, const UA_SetMonitoringModeRequest* req,
+                              UA_SetMonitoringModeResponse* resp);
+void serviceDeleteMonitoredItems(ServiceContext& ctx, const UA_DeleteMonitoredItemsRequest* req,
+                                 UA_DeleteMonitoredItemsResponse* resp);
+void servicePublish(ServiceContext& ctx, const UA_PublishRequest* req, UA_PublishResponse* resp);
+void serviceRepublish(ServiceContext& ctx, const UA_RepublishRequest* req, UA_RepublishResponse* resp);
+
+// services_attribute.cpp: one attribute read as a client sees it.
+void readAttribute(UA_Server* server, const Session* session, const UA_ReadValueId& id,
+                   UA_TimestampsToReturn timestamps, UA_DataValue* out);
+UA_StatusCode writeAttribute(UA_Server* server, const Session* session, const UA_WriteValue& wv);
+
+// sessions.cpp
+Session* findSessionByToken(UA_Server* server, const UA_NodeId& token);
+void removeSession(UA_Server* server, Session* session);
+void expireSessions(UA_Server* server, UA_DateTime now);
+
+// subscriptions.cpp: the sampling and publishing engine.
+void runSubscriptions(UA_Server* server, UA_DateTime now);
+// Earliest monotonic time anything in the subscriptions is due.
+UA_DateTime nextSubscriptionEvent(UA_Server* server);
+void deleteSubscription(UA_Server* server, Session& session, uint32_t subscriptionId);
+void answerPublishRequests(UA_Server* server, Session& session, UA_DateTime now);
+void sampleItem(UA_Server* server, Session& session, MonitoredItem& item);
+
+// namespace_zero.cpp
+void buildNamespaceZero(UA_Server* server);
+
+// node_management.cpp
+UA_StatusCode addNode(UA_Server* server, UA_NodeClass nodeClass, const UA_NodeId& requestedId,
+                      const UA_NodeId& parentId, const UA_NodeId& referenceTypeId,
+                      const UA_QualifiedName& browseName, const UA_NodeId& typeDefinition, const void* attributes,
+                      const UA_DataType* attributesType, void* context, UA_NodeId* outNewNodeId);
+
+// BadNothingToDo for no operation, BadTooManyOperations past the limit:
+// false then, with the status in the header.
+bool checkOperationCount(UA_ResponseHeader& header, size_t count, UA_UInt32 limit);
+
+// Allocates the results of a response; BadOutOfMemory in the header and
+// false when that fails.
+template <typename T>
+bool allocateArray(UA_ResponseHeader& header, T*& array, size_t& arraySize, size_t count, const UA_DataType* type)
+{
+    array = (T*)UA_Array_new(count, type);
+    if (!array) {
+        header.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
+        return false;
+    }
+    arraySize = count;
+    return true;
+}
+
+// Fills the common fields of a response header.
+void initResponseHeader(UA_ResponseHeader& header, const UA_RequestHeader& request, UA_StatusCode result);
+
+} // namespace qopcua

@@ -1,0 +1,211 @@
+// Sessions: CreateSession, ActivateSession (anonymous or user name),
+// CloseSession, and their time-out.
+#include "server_internal.h"
+
+#include <cstring>
+
+namespace qopcua {
+
+UA_StatusCode copyEndpoints(const UA_Server* server, const UA_String& endpointUrl, size_t profilesSize,
+                            const UA_String* profiles, UA_EndpointDescription** out, size_t* outSize);
+
+namespace {
+
+constexpr size_t kNonceLength = 32;
+constexpr double kMinSessionTimeout = 1000.0;
+
+UA_NodeId randomGuidNodeId(UA_UInt16 ns)
+{
+    UA_Guid g;
+    randomBytes((uint8_t*)&g, sizeof(g));
+    return UA_NODEID_GUID(ns, g);
+}
+
+UA_StatusCode newNonce(UA_ByteString& nonce)
+{
+    UA_ByteString_clear(&nonce);
+    UA_StatusCode rv = UA_ByteString_allocBuffer(&nonce, kNonceLength);
+    if (rv == UA_STATUSCODE_GOOD)
+        randomBytes(nonce.data, nonce.length);
+    return rv;
+}
+
+// Compares without an early exit, so the time taken tells nothing.
+bool sameSecret(const UA_String& a, const UA_String& b)
+{
+    if (a.length != b.length)
+        return false;
+    uint8_t diff = 0;
+    for (size_t i = 0; i < a.length; ++i)
+        diff |= a.data[i] ^ b.data[i];
+    return diff == 0;
+}
+
+const UA_UserTokenPolicy* findPolicy(const UA_AccessControl& ac, UA_UserTokenType type)
+{
+    for (size_t i = 0; i < ac.userTokenPoliciesSize; ++i) {
+        if (ac.userTokenPolicies[i].tokenType == type)
+            return &ac.userTokenPolicies[i];
+    }
+    return nullptr;
+}
+
+UA_StatusCode checkUserName(const UA_ServerConfig& config, const UA_UserNameIdentityToken& token)
+{
+    const UA_AccessControl& ac = config.accessControl;
+    const UA_UserTokenPolicy* policy = findPolicy(ac, UA_USERTOKENTYPE_USERNAME);
+    if (!policy)
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    // Our channels are unencrypted; so is the password unless the token
+    // policy encrypts it, which this server does not offer.
+    UA_String none = UA_STRING(kSecurityPolicyNoneUri);
+    const bool plainText = policy->securityPolicyUri.length == 0 || UA_String_equal(&policy->securityPolicyUri, &none);
+    if (token.encryptionAlgorithm.length > 0 || !plainText)
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    if (!config.allowNonePolicyPassword)
+        return UA_STATUSCODE_BADIDENTITYTOKENREJECTED;
+    if (token.userName.length == 0)
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    bool match = false;
+    for (size_t i = 0; i < ac.usernamePasswordLoginSize; ++i) {
+        const UA_UsernamePasswordLogin& login = ac.usernamePasswordLogin[i];
+        // Both checks always run, so a known name answers no faster.
+        const bool nameMatches = UA_String_equal(&login.username, &token.userName);
+        const bool passwordMatches = sameSecret(login.password, token.password);
+        match = match || (nameMatches && passwordMatches);
+    }
+    return match ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADUSERACCESSDENIED;
+}
+
+UA_StatusCode checkIdentity(const UA_ServerConfig& config, const UA_ExtensionObject& token)
+{
+    if (token.encoding == UA_EXTENSIONOBJECT_ENCODED_NOBODY) {
+        // No token at all counts as anonymous.
+        return config.accessControl.allowAnonymous ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    }
+    if (token.encoding != UA_EXTENSIONOBJECT_DECODED)
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    const UA_DataType* type = token.content.decoded.type;
+    if (type == &UA_TYPES[UA_TYPES_ANONYMOUSIDENTITYTOKEN])
+        return config.accessControl.allowAnonymous ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    if (type == &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN])
+        return checkUserName(config, *(const UA_UserNameIdentityToken*)token.content.decoded.data);
+    return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+}
+
+} // namespace
+
+Session::~Session()
+{
+    UA_NodeId_clear(&sessionId);
+    UA_NodeId_clear(&authenticationToken);
+    UA_ByteString_clear(&serverNonce);
+}
+
+ContinuationPoint::~ContinuationPoint()
+{
+    for (UA_ReferenceDescription& r : remaining)
+        UA_ReferenceDescription_clear(&r);
+}
+
+Session* findSessionByToken(UA_Server* server, const UA_NodeId& token)
+{
+    for (auto& s : server->sessions) {
+        if (UA_NodeId_equal(&s->authenticationToken, &token))
+            return s.get();
+    }
+    return nullptr;
+}
+
+void removeSession(UA_Server* server, Session* session)
+{
+    while (!session->subscriptions.empty())
+        deleteSubscription(server, *session, session->subscriptions.begin()->first);
+    // Publish requests still waiting learn that their session is gone.
+    for (const PendingPublish& p : session->publishRequests)
+        answerPublishWithFault(server, p, UA_STATUSCODE_BADSESSIONCLOSED);
+    auto& list = server->sessions;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == session) {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+void expireSessions(UA_Server* server, UA_DateTime now)
+{
+    for (size_t i = 0; i < server->sessions.size();) {
+        Session* s = server->sessions[i].get();
+        if (now > s->expiry) {
+            UA_LOG_INFO(&server->config.logger, UA_LOGCATEGORY_SESSION, "Session \"%s\" timed out",
+                        s->name.c_str());
+            removeSession(server, s);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* req, UA_CreateSessionResponse* resp)
+{
+    UA_Server* server = ctx.server;
+    UA_ResponseHeader& rh = resp->responseHeader;
+    if (server->sessions.size() >= server->config.maxSessions) {
+        rh.serviceResult = UA_STATUSCODE_BADTOOMANYSESSIONS;
+        return;
+    }
+    auto session = std::make_unique<Session>();
+    session->sessionId = randomGuidNodeId(1);
+    session->authenticationToken = randomGuidNodeId(0);
+    session->connectionId = ctx.connection->id;
+    double timeout = req->requestedSessionTimeout;
+    if (!(timeout > 0) || timeout > server->config.maxSessionTimeout)
+        timeout = server->config.maxSessionTimeout;
+    session->timeoutMs = std::max(timeout, kMinSessionTimeout);
+    session->expiry = UA_DateTime_nowMonotonic() + UA_DateTime(session->timeoutMs * double(UA_DATETIME_MSEC));
+    session->name.assign((const char*)req->sessionName.data, std::min<size_t>(req->sessionName.length, 256));
+
+    UA_StatusCode rv = newNonce(session->serverNonce);
+    rv |= UA_NodeId_copy(&session->sessionId, &resp->sessionId);
+    rv |= UA_NodeId_copy(&session->authenticationToken, &resp->authenticationToken);
+    rv |= UA_ByteString_copy(&session->serverNonce, &resp->serverNonce);
+    if (rv == UA_STATUSCODE_GOOD)
+        rv = copyEndpoints(server, req->endpointUrl, 0, nullptr, &resp->serverEndpoints, &resp->serverEndpointsSize);
+    if (rv != UA_STATUSCODE_GOOD) {
+        rh.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
+        return;
+    }
+    resp->revisedSessionTimeout = session->timeoutMs;
+    resp->maxRequestMessageSize = server->config.maxMessageSize;
+    if (server->config.securityPoliciesSize > 0)
+        UA_ByteString_copy(&server->config.securityPolicies[0].localCertificate, &resp->serverCertificate);
+    server->sessions.push_back(std::move(session));
+}
+
+void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest* req,
+                            UA_ActivateSessionResponse* resp)
+{
+    Session& session = *ctx.session;
+    UA_StatusCode rv = checkIdentity(ctx.server->config, req->userIdentityToken);
+    if (rv != UA_STATUSCODE_GOOD) {
+        UA_LOG_INFO(&ctx.server->config.logger, UA_LOGCATEGORY_SESSION, "Session \"%s\": login refused (%s)",
+                    session.name.c_str(), UA_StatusCode_name(rv));
+        resp->responseHeader.serviceResult = rv;
+        return;
+    }
+    session.activated = true;
+    session.connectionId = ctx.connection->id;
+    rv = newNonce(session.serverNonce);
+    rv |= UA_ByteString_copy(&session.serverNonce, &resp->serverNonce);
+    if (rv != UA_STATUSCODE_GOOD)
+        resp->responseHeader.serviceResult = UA_STATUSCODE_BADOUTOFMEMORY;
+}
+
+void serviceCloseSession(ServiceContext& ctx, const UA_CloseSessionRequest*, UA_CloseSessionResponse*)
+{
+    removeSession(ctx.server, ctx.session);
+    ctx.session = nullptr;
+}
+
+} // namespace qopcua

@@ -1,0 +1,900 @@
+// The server over real sockets, driven by a raw client in the same thread:
+// framing and its faults, chunking, limits, logins and the services'
+// edge cases that a well-behaved client never shows.
+#include "raw_client.h"
+
+#include <open62541/server.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+using namespace opcuatest;
+
+namespace {
+
+uint32_t errorStatus(const Message& m)
+{
+    return m.body.size() >= 4 ? uint32_t(m.body[0]) | uint32_t(m.body[1]) << 8 | uint32_t(m.body[2]) << 16 |
+                                    uint32_t(m.body[3]) << 24
+                              : 0;
+}
+
+struct DataSourceProbe {
+    bool sawRange = false;
+    UA_Int32 value = 5;
+};
+
+UA_StatusCode probeRead(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* context, UA_Boolean,
+                        const UA_NumericRange* range, UA_DataValue* value)
+{
+    DataSourceProbe* probe = (DataSourceProbe*)context;
+    if (range) {
+        probe->sawRange = true;
+        value->hasStatus = true;
+        value->status = UA_STATUSCODE_BADINDEXRANGEINVALID;
+        return UA_STATUSCODE_GOOD;
+    }
+    value->hasValue = true;
+    return UA_Variant_setScalarCopy(&value->value, &probe->value, &UA_TYPES[UA_TYPES_INT32]);
+}
+
+UA_StatusCode probeWrite(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* context,
+                         const UA_NumericRange* range, const UA_DataValue* value)
+{
+    DataSourceProbe* probe = (DataSourceProbe*)context;
+    if (range)
+        return UA_STATUSCODE_BADINDEXRANGEINVALID;
+    if (UA_Variant_hasScalarType(&value->value, &UA_TYPES[UA_TYPES_INT32]))
+        probe->value = *(const UA_Int32*)value->value.data;
+    return UA_STATUSCODE_GOOD;
+}
+
+// n reads of the value of one node of namespace 0.
+std::vector<UA_ReadValueId> valueReads(size_t n, UA_UInt32 node)
+{
+    std::vector<UA_ReadValueId> ids(n);
+    for (auto& id : ids) {
+        UA_ReadValueId_init(&id);
+        id.nodeId = UA_NODEID_NUMERIC(0, node);
+        id.attributeId = UA_ATTRIBUTEID_VALUE;
+    }
+    return ids;
+}
+
+// Reads 600 strings (about 18 KiB of response); the fault status, or Good
+// when the response came.
+UA_StatusCode faultOfLongRead(RawClient& c)
+{
+    std::vector<UA_ReadValueId> ids = valueReads(600, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_PRODUCTNAME);
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = ids.size();
+    UA_ReadResponse resp;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    if (c.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault))
+        UA_ReadResponse_clear(&resp);
+    return fault;
+}
+
+class OpcuaServer : public ::testing::Test {
+protected:
+    void SetUp() override { server = UA_Server_new(); }
+
+    void start(const std::function<void(UA_ServerConfig*)>& adjust = nullptr)
+    {
+        UA_ServerConfig* config = UA_Server_getConfig(server);
+        config->logger.log = nullptr;
+        ASSERT_EQ(UA_ServerConfig_addNetworkLayerTCP(config, 0, 0, 0), UA_STATUSCODE_GOOD);
+        ASSERT_EQ(UA_ServerConfig_addSecurityPolicyNone(config, nullptr), UA_STATUSCODE_GOOD);
+        if (adjust)
+            adjust(config);
+        if (!config->accessControl.clear) {
+            ASSERT_EQ(UA_AccessControl_default(config, true, nullptr, 0, nullptr), UA_STATUSCODE_GOOD);
+        }
+        ASSERT_EQ(UA_ServerConfig_addAllEndpoints(config), UA_STATUSCODE_GOOD);
+        UA_VariableAttributes attr = UA_VariableAttributes_default;
+        attr.accessLevel = UA_ACCESSLEVELMASK_READ | UA_ACCESSLEVELMASK_WRITE;
+        attr.displayName = UA_LOCALIZEDTEXT("en_US", "Probe");
+        ASSERT_EQ(UA_Server_addDataSourceVariableNode(
+                      server, UA_NODEID_NUMERIC(1, 20001), UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
+                      UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(1, "Probe"),
+                      UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE), attr, {probeRead, probeWrite}, &probe,
+                      nullptr),
+                  UA_STATUSCODE_GOOD);
+        ASSERT_EQ(UA_Server_run_startup(server), UA_STATUSCODE_GOOD);
+        port = serverPort(server);
+    }
+
+    void TearDown() override
+    {
+        UA_Server_run_shutdown(server);
+        UA_Server_delete(server);
+    }
+
+    std::unique_ptr<RawClient> client()
+    {
+        return std::make_unique<RawClient>(server, port);
+    }
+
+    std::unique_ptr<RawClient> session()
+    {
+        auto c = client();
+        EXPECT_TRUE(c->open());
+        EXPECT_TRUE(c->createSession());
+        return c;
+    }
+
+    // Reads one attribute through the client; returns the data value.
+    UA_DataValue read(RawClient& c, const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
+                      const char* range = nullptr)
+    {
+        UA_ReadValueId rv;
+        UA_ReadValueId_init(&rv);
+        rv.nodeId = id;
+        rv.attributeId = attribute;
+        if (range)
+            rv.indexRange = UA_STRING(range);
+        UA_ReadRequest req;
+        UA_ReadRequest_init(&req);
+        req.nodesToRead = &rv;
+        req.nodesToReadSize = 1;
+        UA_ReadResponse resp;
+        UA_DataValue out;
+        UA_DataValue_init(&out);
+        if (c.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE])) {
+            if (resp.resultsSize == 1)
+                UA_DataValue_copy(&resp.results[0], &out);
+            UA_ReadResponse_clear(&resp);
+        }
+        return out;
+    }
+
+    // A subscription publishing every 20 ms; its id.
+    UA_UInt32 createSubscription(RawClient& c)
+    {
+        UA_CreateSubscriptionRequest cs;
+        UA_CreateSubscriptionRequest_init(&cs);
+        cs.requestedPublishingInterval = 20;
+        cs.requestedMaxKeepAliveCount = 5;
+        cs.requestedLifetimeCount = 100;
+        cs.publishingEnabled = true;
+        UA_CreateSubscriptionResponse csr;
+        if (!c.call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
+                    &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE]))
+            return 0;
+        return csr.subscriptionId;
+    }
+
+    // Monitored items on the values of these nodes (client handles 0, 1 ...).
+    std::vector<UA_MonitoredItemCreateResult> createItems(RawClient& c, UA_UInt32 subscriptionId,
+                                                          const std::vector<UA_NodeId>& nodes)
+    {
+        std::vector<UA_MonitoredItemCreateRequest> items(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            UA_MonitoredItemCreateRequest_init(&items[i]);
+            items[i].itemToMonitor.nodeId = nodes[i];
+            items[i].itemToMonitor.attributeId = UA_ATTRIBUTEID_VALUE;
+            items[i].monitoringMode = UA_MONITORINGMODE_REPORTING;
+            items[i].requestedParameters.clientHandle = UA_UInt32(i);
+            items[i].requestedParameters.samplingInterval = 10;
+            items[i].requestedParameters.queueSize = 1;
+        }
+        UA_CreateMonitoredItemsRequest cm;
+        UA_CreateMonitoredItemsRequest_init(&cm);
+        cm.subscriptionId = subscriptionId;
+        cm.timestampsToReturn = UA_TIMESTAMPSTORETURN_BOTH;
+        cm.itemsToCreate = items.data();
+        cm.itemsToCreateSize = items.size();
+        UA_CreateMonitoredItemsResponse cmr;
+        std::vector<UA_MonitoredItemCreateResult> results;
+        if (c.call(&cm, &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSREQUEST], &cmr,
+                   &UA_TYPES[UA_TYPES_CREATEMONITOREDITEMSRESPONSE])) {
+            results.assign(cmr.results, cmr.results + cmr.resultsSize);
+            for (auto& r : results)
+                UA_ExtensionObject_init(&r.filterResult);
+            UA_CreateMonitoredItemsResponse_clear(&cmr);
+        }
+        return results;
+    }
+
+    // The Int32 values of the next publish response (empty for a keep-alive).
+    std::vector<UA_Int32> publishedValues(RawClient& c, UA_UInt32* sequenceNumber = nullptr)
+    {
+        UA_PublishRequest pub;
+        UA_PublishRequest_init(&pub);
+        UA_PublishResponse pr;
+        std::vector<UA_Int32> values;
+        if (!c.call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE]))
+            return {-1};
+        if (sequenceNumber)
+            *sequenceNumber = pr.notificationMessage.sequenceNumber;
+        for (size_t n = 0; n < pr.notificationMessage.notificationDataSize; ++n) {
+            const UA_DataChangeNotification* dcn =
+                (const UA_DataChangeNotification*)pr.notificationMessage.notificationData[n].content.decoded.data;
+            for (size_t i = 0; i < dcn->monitoredItemsSize; ++i)
+                values.push_back(*(const UA_Int32*)dcn->monitoredItems[i].value.value.data);
+        }
+        UA_PublishResponse_clear(&pr);
+        return values;
+    }
+
+    UA_Server* server = nullptr;
+    int port = 0;
+    DataSourceProbe probe;
+};
+
+TEST_F(OpcuaServer, HelloIsAcknowledgedWithTheSmallerBufferSizes)
+{
+    start();
+    auto c = client();
+    Message ack = c->hello(8192, 16384);
+    ASSERT_EQ(ack.type, "ACK");
+    ASSERT_EQ(ack.body.size(), 20u);
+    Bytes expected;
+    put32(expected, 0);
+    put32(expected, 16384); // what we receive: the client's send buffer
+    put32(expected, 8192);  // what we send: the client's receive buffer
+    EXPECT_EQ(Bytes(ack.body.begin(), ack.body.begin() + 12), expected);
+}
+
+TEST_F(OpcuaServer, StartUpFailsOnAPortInUse)
+{
+    start();
+    UA_Server* second = UA_Server_new();
+    UA_ServerConfig* config = UA_Server_getConfig(second);
+    config->logger.log = nullptr;
+    ASSERT_EQ(UA_ServerConfig_setMinimal(config, UA_UInt16(port), nullptr), UA_STATUSCODE_GOOD);
+    config->logger.log = nullptr;
+    EXPECT_EQ(UA_Server_run_startup(second), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    // Without a network layer there is nothing to start.
+    UA_ServerConfig_clean(config);
+    UA_ServerConfig_setBasics(config);
+    config->logger.log = nullptr;
+    EXPECT_EQ(UA_Server_run_startup(second), UA_STATUSCODE_BADCONFIGURATIONERROR);
+    UA_Server_delete(second);
+}
+
+TEST_F(OpcuaServer, StartsAgainAfterShutdownAndRunsUntilTold)
+{
+    start();
+    ASSERT_EQ(UA_Server_run_shutdown(server), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(UA_Server_run_iterate(server, false), 0); // stopped: nothing to do
+    // The blocking loop returns at once when its flag is already cleared.
+    const volatile UA_Boolean running = false;
+    EXPECT_EQ(UA_Server_run(server, &running), UA_STATUSCODE_GOOD);
+    ASSERT_EQ(UA_Server_run_startup(server), UA_STATUSCODE_GOOD);
+    port = serverPort(server);
+    auto c = session();
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+}
+
+TEST_F(OpcuaServer, FramingFaultsCloseOnlyThatConnectionWithTheirStatus)
+{
+    start();
+    auto healthy = session();
+    // Each case sends its fault and returns the first answer that is not
+    // part of the normal opening.
+    const struct {
+        const char* what;
+        std::function<Message(RawClient&)> send;
+        UA_StatusCode status;
+    } cases[] = {
+        {"message before hello",
+         [](RawClient& c) {
+             c.sendRaw(frame("MSG", 'F', Bytes(16, 0)));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADTCPSECURECHANNELUNKNOWN},
+        {"unknown message type",
+         [](RawClient& c) {
+             c.sendRaw(frame("XYZ", 'F', Bytes(4, 0)));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADTCPMESSAGETYPEINVALID},
+        {"oversized first message",
+         [](RawClient& c) {
+             Bytes b = frame("HEL", 'F', {});
+             b[4] = 0x00;
+             b[5] = 0x00;
+             b[6] = 0x10; // 1 MiB announced
+             c.sendRaw(b);
+             return c.receive();
+         },
+         UA_STATUSCODE_BADTCPMESSAGETOOLARGE},
+        {"buffer sizes below the minimum", [](RawClient& c) { return c.hello(1024, 1024); },
+         UA_STATUSCODE_BADCONNECTIONREJECTED},
+        {"second hello",
+         [](RawClient& c) {
+             c.hello();
+             return c.hello();
+         },
+         UA_STATUSCODE_BADTCPMESSAGETYPEINVALID},
+        {"encrypting policy",
+         [](RawClient& c) {
+             c.hello();
+             Bytes body;
+             put32(body, 0);
+             UA_String policy =
+                 UA_STRING("http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256");
+             putEncoded(body, &policy, &UA_TYPES[UA_TYPES_STRING]);
+             putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
+             putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
+             c.sendRaw(frame("OPN", 'F', body));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADSECURITYPOLICYREJECTED},
+        {"garbage request body",
+         [](RawClient& c) {
+             c.open();
+             Bytes body;
+             put32(body, c.channelId);
+             put32(body, c.tokenId);
+             put32(body, ++c.sequenceNumber);
+             put32(body, 1);
+             body.insert(body.end(), {0x01, 0x00, 0x77, 0x02, 0xFF, 0xFF, 0xFF, 0x7F}); // ReadRequest, then junk
+             c.sendRaw(frame("MSG", 'F', body));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADDECODINGERROR},
+        {"wrong secure channel id",
+         [](RawClient& c) {
+             c.open();
+             Bytes body;
+             put32(body, c.channelId + 1000);
+             put32(body, c.tokenId);
+             put32(body, ++c.sequenceNumber);
+             put32(body, 1);
+             c.sendRaw(frame("MSG", 'F', body));
+             return c.receive();
+         },
+         UA_STATUSCODE_BADSECURECHANNELIDINVALID},
+        {"sequence number jump",
+         [](RawClient& c) {
+             c.open();
+             c.sequenceNumber += 5;
+             UA_ReadRequest req;
+             UA_ReadRequest_init(&req);
+             c.sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST]);
+             return c.receive();
+         },
+         UA_STATUSCODE_BADSEQUENCENUMBERINVALID},
+    };
+    for (const auto& tc : cases) {
+        auto c = client();
+        const Message m = tc.send(*c);
+        EXPECT_EQ(m.type, "ERR") << tc.what;
+        EXPECT_EQ(errorStatus(m), tc.status) << tc.what << ": " << UA_StatusCode_name(errorStatus(m));
+        EXPECT_TRUE(c->waitClosed()) << tc.what;
+    }
+    // The well-behaved client never noticed.
+    UA_DataValue state = read(*healthy, UA_NODEID_NUMERIC(0, UA_NS0ID_SERVER_SERVERSTATUS_STATE));
+    ASSERT_TRUE(state.hasValue);
+    EXPECT_EQ(*(const UA_Int32*)state.value.data, 0);
+    UA_DataValue_clear(&state);
+}
+
+TEST_F(OpcuaServer, RenewedTokensAndTheirPredecessorAreAccepted)
+{
+    start();
+    auto c = session();
+    const uint32_t first = c->tokenId;
+    ASSERT_TRUE(c->renew());
+    EXPECT_EQ(c->tokenId, first + 1);
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+    // Messages already under way with the previous token still count.
+    c->tokenId = first;
+    v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+    // An older one does not.
+    c->tokenId = first - 1;
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    c->sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST]);
+    Message m = c->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADSECURECHANNELTOKENUNKNOWN);
+}
+
+TEST_F(OpcuaServer, IdleSessionsTimeOut)
+{
+    start();
+    auto c = client();
+    ASSERT_TRUE(c->open());
+    UA_CreateSessionRequest cs;
+    UA_CreateSessionRequest_init(&cs);
+    cs.requestedSessionTimeout = 1; // raised to the one-second minimum
+    UA_CreateSessionResponse csr;
+    ASSERT_TRUE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr, &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE]));
+    EXPECT_EQ(csr.revisedSessionTimeout, 1000.0);
+    UA_NodeId_copy(&csr.authenticationToken, &c->authenticationToken);
+    UA_CreateSessionResponse_clear(&csr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end)
+        UA_Server_run_iterate(server, true);
+    UA_ActivateSessionRequest as;
+    UA_ActivateSessionRequest_init(&as);
+    UA_ActivateSessionResponse asr;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    EXPECT_FALSE(c->call(&as, &UA_TYPES[UA_TYPES_ACTIVATESESSIONREQUEST], &asr,
+                         &UA_TYPES[UA_TYPES_ACTIVATESESSIONRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADSESSIONIDINVALID);
+}
+
+TEST_F(OpcuaServer, RequestsAndResponsesTravelInChunks)
+{
+    start();
+    auto c = client();
+    ASSERT_TRUE(c->open(8192));
+    ASSERT_TRUE(c->createSession());
+    // 600 reads: the request goes in 1 KiB chunks, the response exceeds 8 KiB.
+    std::vector<UA_ReadValueId> ids = valueReads(600, UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO_MANUFACTURERNAME);
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.requestHeader.authenticationToken = c->authenticationToken; // borrowed
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = ids.size();
+    c->sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST], 1024);
+    UA_ReadResponse resp;
+    ASSERT_TRUE(c->receiveResponse(&resp, &UA_TYPES[UA_TYPES_READRESPONSE]));
+    EXPECT_GT(c->chunksOfLastResponse, 1u);
+    ASSERT_EQ(resp.resultsSize, 600u);
+    const UA_String quendrix = UA_STRING("Quendrix");
+    EXPECT_TRUE(UA_String_equal((const UA_String*)resp.results[599].value.data, &quendrix));
+    UA_ReadResponse_clear(&resp);
+}
+
+TEST_F(OpcuaServer, ResponsesBeyondTheClientsLimitsBecomeFaults)
+{
+    start();
+    // One chunk of 8 KiB at most: a long read answers with a fault.
+    auto c = client();
+    ASSERT_TRUE(c->open(8192, 1));
+    ASSERT_TRUE(c->createSession());
+    EXPECT_EQ(faultOfLongRead(*c), UA_STATUSCODE_BADRESPONSETOOLARGE);
+
+    // A limit below any message: the channel closes instead of looping.
+    auto tiny = client();
+    ASSERT_TRUE(tiny->open(8192, 0, 1));
+    UA_GetEndpointsRequest ge;
+    UA_GetEndpointsRequest_init(&ge);
+    tiny->sendRequest(&ge, &UA_TYPES[UA_TYPES_GETENDPOINTSREQUEST]);
+    Message m = tiny->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADRESPONSETOOLARGE);
+    EXPECT_TRUE(tiny->waitClosed());
+}
+
+TEST_F(OpcuaServer, ResponsesBeyondTheServersOwnLimitBecomeFaults)
+{
+    start([](UA_ServerConfig* config) { config->maxMessageSize = 16384; });
+    auto c = session();
+    EXPECT_EQ(faultOfLongRead(*c), UA_STATUSCODE_BADRESPONSETOOLARGE);
+}
+
+TEST_F(OpcuaServer, AbortedChunksAreDropped)
+{
+    start();
+    auto c = session();
+    Bytes body;
+    put32(body, c->channelId);
+    put32(body, c->tokenId);
+    put32(body, ++c->sequenceNumber);
+    put32(body, 77);
+    body.insert(body.end(), {0x01, 0x00, 0x77, 0x02});
+    c->sendRaw(frame("MSG", 'C', body));
+    Bytes abort;
+    put32(abort, c->channelId);
+    put32(abort, c->tokenId);
+    put32(abort, ++c->sequenceNumber);
+    put32(abort, 77);
+    put32(abort, UA_STATUSCODE_BADREQUESTCANCELLEDBYCLIENT);
+    c->sendRaw(frame("MSG", 'A', abort));
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+    EXPECT_TRUE(v.hasValue);
+    UA_DataValue_clear(&v);
+}
+
+TEST_F(OpcuaServer, TooManyChunksCloseTheChannel)
+{
+    start([](UA_ServerConfig* config) { config->maxChunkCount = 4; });
+    auto c = session();
+    std::vector<UA_ReadValueId> ids = valueReads(400, UA_NS0ID_SERVER_SERVERSTATUS_STATE);
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = ids.size();
+    c->sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST], 512);
+    Message m = c->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADTCPMESSAGETOOLARGE);
+    EXPECT_TRUE(c->waitClosed());
+}
+
+TEST_F(OpcuaServer, ChannelAndSessionLimitsAnswerWithTheirStatus)
+{
+    start([](UA_ServerConfig* config) {
+        config->maxSecureChannels = 2;
+        config->maxSessions = 1;
+    });
+    auto first = session();
+    auto second = client();
+    ASSERT_TRUE(second->open());
+    UA_CreateSessionRequest cs;
+    UA_CreateSessionRequest_init(&cs);
+    UA_CreateSessionResponse csr;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    EXPECT_FALSE(second->call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr,
+                              &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADTOOMANYSESSIONS);
+    auto third = client();
+    Message m = third->receive();
+    EXPECT_EQ(m.type, "ERR");
+    EXPECT_EQ(errorStatus(m), UA_STATUSCODE_BADTCPSERVERTOOBUSY);
+}
+
+TEST_F(OpcuaServer, RequestsWithoutAnActivatedSessionAreRefused)
+{
+    start();
+    auto c = client();
+    ASSERT_TRUE(c->open());
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    UA_ReadResponse resp;
+    EXPECT_FALSE(c->call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADSESSIONIDINVALID);
+}
+
+TEST_F(OpcuaServer, LoginsFollowTheAccessControl)
+{
+    start([](UA_ServerConfig* config) {
+        UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
+        UA_AccessControl_default(config, false, nullptr, 1, &login);
+    });
+    const struct {
+        const char* user;
+        const char* password;
+        bool allowClearPassword;
+        UA_StatusCode expected;
+    } cases[] = {
+        {nullptr, nullptr, true, UA_STATUSCODE_BADIDENTITYTOKENINVALID},  // anonymous refused
+        {"op", "s3cret", false, UA_STATUSCODE_BADIDENTITYTOKENREJECTED},  // password in clear refused
+        {"op", "s3cret", true, UA_STATUSCODE_GOOD},
+        {"op", "wrong", true, UA_STATUSCODE_BADUSERACCESSDENIED},
+        {"nobody", "s3cret", true, UA_STATUSCODE_BADUSERACCESSDENIED},
+    };
+    for (const auto& tc : cases) {
+        UA_Server_getConfig(server)->allowNonePolicyPassword = tc.allowClearPassword;
+        auto c = client();
+        ASSERT_TRUE(c->open());
+        UA_StatusCode status = UA_STATUSCODE_GOOD;
+        c->createSession(&status, tc.user, tc.password);
+        EXPECT_EQ(status, tc.expected) << (tc.user ? tc.user : "anonymous") << " " << UA_StatusCode_name(status);
+    }
+}
+
+TEST_F(OpcuaServer, DataSourcesSeeIndexRangesAndWrites)
+{
+    start();
+    auto c = session();
+    UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001), UA_ATTRIBUTEID_VALUE, "0:1");
+    EXPECT_TRUE(probe.sawRange);
+    EXPECT_FALSE(v.hasValue);
+    EXPECT_TRUE(v.hasStatus);
+    EXPECT_EQ(v.status, UA_STATUSCODE_BADINDEXRANGEINVALID);
+    UA_DataValue_clear(&v);
+
+    v = read(*c, UA_NODEID_NUMERIC(1, 20001), UA_ATTRIBUTEID_VALUE, "x");
+    EXPECT_EQ(v.status, UA_STATUSCODE_BADINDEXRANGEINVALID);
+    UA_DataValue_clear(&v);
+
+    UA_WriteValue wv;
+    UA_WriteValue_init(&wv);
+    wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
+    wv.attributeId = UA_ATTRIBUTEID_VALUE;
+    const UA_Int32 value = 99;
+    UA_Variant_setScalar(&wv.value.value, const_cast<UA_Int32*>(&value), &UA_TYPES[UA_TYPES_INT32]);
+    wv.value.hasValue = true;
+    UA_WriteRequest req;
+    UA_WriteRequest_init(&req);
+    req.nodesToWrite = &wv;
+    req.nodesToWriteSize = 1;
+    UA_WriteResponse resp;
+    ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
+    ASSERT_EQ(resp.resultsSize, 1u);
+    EXPECT_EQ(resp.results[0], UA_STATUSCODE_GOOD);
+    EXPECT_EQ(probe.value, 99);
+    UA_WriteResponse_clear(&resp);
+}
+
+TEST_F(OpcuaServer, AttributesOfTheStandardNodes)
+{
+    start();
+    auto c = session();
+    const struct {
+        UA_UInt32 node;
+        UA_UInt32 attribute;
+        int type;
+        UA_StatusCode status;
+    } cases[] = {
+        {UA_NS0ID_OBJECTSFOLDER, UA_ATTRIBUTEID_BROWSENAME, UA_TYPES_QUALIFIEDNAME, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_OBJECTSFOLDER, UA_ATTRIBUTEID_NODECLASS, UA_TYPES_INT32, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_OBJECTSFOLDER, UA_ATTRIBUTEID_VALUE, -1, UA_STATUSCODE_BADATTRIBUTEIDINVALID},
+        {UA_NS0ID_ORGANIZES, UA_ATTRIBUTEID_INVERSENAME, UA_TYPES_LOCALIZEDTEXT, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_NAMESPACEARRAY, UA_ATTRIBUTEID_VALUE, UA_TYPES_STRING, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_SERVERSTATUS_STARTTIME, UA_ATTRIBUTEID_VALUE, UA_TYPES_DATETIME, UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_SERVERSTATUS_BUILDINFO, UA_ATTRIBUTEID_VALUE, UA_TYPES_EXTENSIONOBJECT,
+         UA_STATUSCODE_GOOD},
+        {UA_NS0ID_SERVER_SERVERSTATUS_STATE, UA_ATTRIBUTEID_DATATYPE, UA_TYPES_NODEID, UA_STATUSCODE_GOOD},
+        {99999, UA_ATTRIBUTEID_VALUE, -1, UA_STATUSCODE_BADNODEIDUNKNOWN},
+        {UA_NS0ID_OBJECTSFOLDER, 99, -1, UA_STATUSCODE_BADATTRIBUTEIDINVALID},
+    };
+    for (const auto& tc : cases) {
+        UA_DataValue v = read(*c, UA_NODEID_NUMERIC(0, tc.node), tc.attribute);
+        EXPECT_EQ(v.hasStatus ? v.status : UA_STATUSCODE_GOOD, tc.status) << tc.node << "/" << tc.attribute;
+        if (tc.type >= 0) {
+            EXPECT_EQ(v.value.type, &UA_TYPES[tc.type]) << tc.node << "/" << tc.attribute;
+        }
+        UA_DataValue_clear(&v);
+    }
+}
+
+TEST_F(OpcuaServer, BrowseHandsOutContinuationPoints)
+{
+    start();
+    auto c = session();
+    UA_BrowseDescription bd;
+    UA_BrowseDescription_init(&bd);
+    bd.nodeId = UA_NODEID_NUMERIC(0, UA_NS0ID_ROOTFOLDER);
+    bd.browseDirection = UA_BROWSEDIRECTION_FORWARD;
+    bd.referenceTypeId = UA_NODEID_NUMERIC(0, UA_NS0ID_HIERARCHICALREFERENCES);
+    bd.includeSubtypes = true;
+    bd.resultMask = 0x3F;
+    UA_BrowseRequest req;
+    UA_BrowseRequest_init(&req);
+    req.nodesToBrowse = &bd;
+    req.nodesToBrowseSize = 1;
+    req.requestedMaxReferencesPerNode = 1;
+    UA_BrowseResponse resp;
+    ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_BROWSEREQUEST], &resp, &UA_TYPES[UA_TYPES_BROWSERESPONSE]));
+    ASSERT_EQ(resp.results[0].referencesSize, 1u);
+    std::vector<std::string> names{std::string((const char*)resp.results[0].references[0].browseName.name.data,
+                                               resp.results[0].references[0].browseName.name.length)};
+    UA_ByteString cp;
+    UA_ByteString_copy(&resp.results[0].continuationPoint, &cp);
+    UA_BrowseResponse_clear(&resp);
+    // Root organizes Objects, Types and Views: two more pages.
+    while (cp.length > 0) {
+        UA_BrowseNextRequest next;
+        UA_BrowseNextRequest_init(&next);
+        next.continuationPoints = &cp;
+        next.continuationPointsSize = 1;
+        UA_BrowseNextResponse nr;
+        ASSERT_TRUE(c->call(&next, &UA_TYPES[UA_TYPES_BROWSENEXTREQUEST], &nr, &UA_TYPES[UA_TYPES_BROWSENEXTRESPONSE]));
+        ASSERT_EQ(nr.results[0].statusCode, UA_STATUSCODE_GOOD);
+        ASSERT_EQ(nr.results[0].referencesSize, 1u);
+        const UA_QualifiedName& qn = nr.results[0].references[0].browseName;
+        names.emplace_back((const char*)qn.name.data, qn.name.length);
+        UA_ByteString_clear(&cp);
+        UA_ByteString_copy(&nr.results[0].continuationPoint, &cp);
+        UA_BrowseNextResponse_clear(&nr);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Objects", "Types", "Views"}));
+
+    // A spent point is unknown.
+    UA_ByteString spent = UA_BYTESTRING("cp1");
+    UA_BrowseNextRequest next;
+    UA_BrowseNextRequest_init(&next);
+    next.continuationPoints = &spent;
+    next.continuationPointsSize = 1;
+    UA_BrowseNextResponse nr;
+    ASSERT_TRUE(c->call(&next, &UA_TYPES[UA_TYPES_BROWSENEXTREQUEST], &nr, &UA_TYPES[UA_TYPES_BROWSENEXTRESPONSE]));
+    EXPECT_EQ(nr.results[0].statusCode, UA_STATUSCODE_BADCONTINUATIONPOINTINVALID);
+    UA_BrowseNextResponse_clear(&nr);
+}
+
+TEST_F(OpcuaServer, SubscriptionLimitsAndPublishFaults)
+{
+    start([](UA_ServerConfig* config) {
+        config->maxSubscriptionsPerSession = 1;
+        config->maxMonitoredItemsPerSubscription = 2;
+    });
+    auto c = session();
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    UA_PublishRequest pub;
+    UA_PublishRequest_init(&pub);
+    UA_PublishResponse pr;
+    EXPECT_FALSE(c->call(&pub, &UA_TYPES[UA_TYPES_PUBLISHREQUEST], &pr, &UA_TYPES[UA_TYPES_PUBLISHRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADNOSUBSCRIPTION);
+
+    const UA_UInt32 subscriptionId = createSubscription(*c);
+    ASSERT_NE(subscriptionId, 0u);
+    UA_CreateSubscriptionRequest cs;
+    UA_CreateSubscriptionRequest_init(&cs);
+    UA_CreateSubscriptionResponse csr;
+    EXPECT_FALSE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
+                         &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE], &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADTOOMANYSUBSCRIPTIONS);
+
+    const UA_NodeId probeNode = UA_NODEID_NUMERIC(1, 20001);
+    auto created = createItems(*c, subscriptionId, {probeNode, UA_NODEID_NUMERIC(1, 424242), probeNode});
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_EQ(created[0].statusCode, UA_STATUSCODE_GOOD);
+    EXPECT_EQ(created[1].statusCode, UA_STATUSCODE_BADNODEIDUNKNOWN);
+    EXPECT_EQ(created[2].statusCode, UA_STATUSCODE_GOOD);
+    created = createItems(*c, subscriptionId, {probeNode});
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].statusCode, UA_STATUSCODE_BADTOOMANYMONITOREDITEMS);
+
+    // The first publish carries both initial values; Republish finds it again.
+    UA_UInt32 sequence = 0;
+    EXPECT_EQ(publishedValues(*c, &sequence), (std::vector<UA_Int32>{5, 5}));
+    UA_RepublishRequest rep;
+    UA_RepublishRequest_init(&rep);
+    rep.subscriptionId = subscriptionId;
+    rep.retransmitSequenceNumber = sequence;
+    UA_RepublishResponse rr;
+    ASSERT_TRUE(c->call(&rep, &UA_TYPES[UA_TYPES_REPUBLISHREQUEST], &rr, &UA_TYPES[UA_TYPES_REPUBLISHRESPONSE]));
+    EXPECT_EQ(rr.notificationMessage.sequenceNumber, sequence);
+    UA_RepublishResponse_clear(&rr);
+    rep.retransmitSequenceNumber = sequence + 100;
+    EXPECT_FALSE(c->call(&rep, &UA_TYPES[UA_TYPES_REPUBLISHREQUEST], &rr, &UA_TYPES[UA_TYPES_REPUBLISHRESPONSE],
+                         &fault));
+    EXPECT_EQ(fault, UA_STATUSCODE_BADMESSAGENOTAVAILABLE);
+
+    // A change of the data source reaches the next publish.
+    probe.value = 1234;
+    EXPECT_EQ(publishedValues(*c), (std::vector<UA_Int32>{1234, 1234}));
+}
+
+TEST_F(OpcuaServer, MonitoringModesAndItemChanges)
+{
+    start();
+    auto c = session();
+    const UA_UInt32 subscriptionId = createSubscription(*c);
+    auto created = createItems(*c, subscriptionId, {UA_NODEID_NUMERIC(1, 20001)});
+    ASSERT_EQ(created.size(), 1u);
+    UA_UInt32 itemId = created[0].monitoredItemId;
+    EXPECT_EQ(publishedValues(*c), (std::vector<UA_Int32>{5}));
+
+    // Disabled: changes are not reported, only keep-alives come.
+    UA_SetMonitoringModeRequest smm;
+    UA_SetMonitoringModeRequest_init(&smm);
+    smm.subscriptionId = subscriptionId;
+    smm.monitoringMode = UA_MONITORINGMODE_DISABLED;
+    smm.monitoredItemIds = &itemId;
+    smm.monitoredItemIdsSize = 1;
+    UA_SetMonitoringModeResponse smr;
+    ASSERT_TRUE(c->call(&smm, &UA_TYPES[UA_TYPES_SETMONITORINGMODEREQUEST], &smr,
+                        &UA_TYPES[UA_TYPES_SETMONITORINGMODERESPONSE]));
+    EXPECT_EQ(smr.results[0], UA_STATUSCODE_GOOD);
+    UA_SetMonitoringModeResponse_clear(&smr);
+    probe.value = 6;
+    EXPECT_EQ(publishedValues(*c), std::vector<UA_Int32>{});
+
+    // Reporting again: the current value comes at once.
+    smm.monitoringMode = UA_MONITORINGMODE_REPORTING;
+    ASSERT_TRUE(c->call(&smm, &UA_TYPES[UA_TYPES_SETMONITORINGMODEREQUEST], &smr,
+                        &UA_TYPES[UA_TYPES_SETMONITORINGMODERESPONSE]));
+    UA_SetMonitoringModeResponse_clear(&smr);
+    EXPECT_EQ(publishedValues(*c), (std::vector<UA_Int32>{6}));
+
+    // Modify revises the parameters within the limits.
+    UA_MonitoredItemModifyRequest mod;
+    UA_MonitoredItemModifyRequest_init(&mod);
+    mod.monitoredItemId = itemId;
+    mod.requestedParameters.samplingInterval = 0; // fastest: the lower limit
+    mod.requestedParameters.queueSize = 100000;   // the upper limit
+    UA_ModifyMonitoredItemsRequest mm;
+    UA_ModifyMonitoredItemsRequest_init(&mm);
+    mm.subscriptionId = subscriptionId;
+    mm.itemsToModify = &mod;
+    mm.itemsToModifySize = 1;
+    UA_ModifyMonitoredItemsResponse mmr;
+    ASSERT_TRUE(c->call(&mm, &UA_TYPES[UA_TYPES_MODIFYMONITOREDITEMSREQUEST], &mmr,
+                        &UA_TYPES[UA_TYPES_MODIFYMONITOREDITEMSRESPONSE]));
+    EXPECT_EQ(mmr.results[0].revisedSamplingInterval, UA_Server_getConfig(server)->samplingIntervalLimits.min);
+    EXPECT_EQ(mmr.results[0].revisedQueueSize, UA_Server_getConfig(server)->queueSizeLimits.max);
+    UA_ModifyMonitoredItemsResponse_clear(&mmr);
+
+    // Unknown ids answer per operation.
+    UA_UInt32 unknown = itemId + 50;
+    UA_DeleteMonitoredItemsRequest dm;
+    UA_DeleteMonitoredItemsRequest_init(&dm);
+    dm.subscriptionId = subscriptionId;
+    dm.monitoredItemIds = &unknown;
+    dm.monitoredItemIdsSize = 1;
+    UA_DeleteMonitoredItemsResponse dmr;
+    ASSERT_TRUE(c->call(&dm, &UA_TYPES[UA_TYPES_DELETEMONITOREDITEMSREQUEST], &dmr,
+                        &UA_TYPES[UA_TYPES_DELETEMONITOREDITEMSRESPONSE]));
+    EXPECT_EQ(dmr.results[0], UA_STATUSCODE_BADMONITOREDITEMIDINVALID);
+    UA_DeleteMonitoredItemsResponse_clear(&dmr);
+    UA_UInt32 unknownSubscription = subscriptionId + 50;
+    UA_SetPublishingModeRequest spm;
+    UA_SetPublishingModeRequest_init(&spm);
+    spm.subscriptionIds = &unknownSubscription;
+    spm.subscriptionIdsSize = 1;
+    UA_SetPublishingModeResponse spr;
+    ASSERT_TRUE(c->call(&spm, &UA_TYPES[UA_TYPES_SETPUBLISHINGMODEREQUEST], &spr,
+                        &UA_TYPES[UA_TYPES_SETPUBLISHINGMODERESPONSE]));
+    EXPECT_EQ(spr.results[0], UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID);
+    UA_SetPublishingModeResponse_clear(&spr);
+}
+
+TEST_F(OpcuaServer, SubscriptionWithoutPublishRequestsExpires)
+{
+    start();
+    auto c = session();
+    UA_CreateSubscriptionRequest cs;
+    UA_CreateSubscriptionRequest_init(&cs);
+    cs.requestedPublishingInterval = 10;
+    cs.requestedMaxKeepAliveCount = 1;
+    cs.requestedLifetimeCount = 3;
+    UA_CreateSubscriptionResponse csr;
+    ASSERT_TRUE(c->call(&cs, &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONREQUEST], &csr,
+                        &UA_TYPES[UA_TYPES_CREATESUBSCRIPTIONRESPONSE]));
+    EXPECT_EQ(csr.revisedLifetimeCount, 3u);
+    UA_UInt32 id = csr.subscriptionId;
+    UA_SetPublishingModeRequest spm;
+    UA_SetPublishingModeRequest_init(&spm);
+    spm.subscriptionIds = &id;
+    spm.subscriptionIdsSize = 1;
+    UA_StatusCode result = UA_STATUSCODE_GOOD;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == UA_STATUSCODE_GOOD && std::chrono::steady_clock::now() < end) {
+        UA_Server_run_iterate(server, true);
+        UA_SetPublishingModeResponse r;
+        ASSERT_TRUE(c->call(&spm, &UA_TYPES[UA_TYPES_SETPUBLISHINGMODEREQUEST], &r,
+                            &UA_TYPES[UA_TYPES_SETPUBLISHINGMODERESPONSE]));
+        result = r.results[0];
+        UA_SetPublishingModeResponse_clear(&r);
+    }
+    EXPECT_EQ(result, UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID);
+}
+
+TEST_F(OpcuaServer, AddingNodesChecksIdsParentsAndTypes)
+{
+    start();
+    UA_ObjectAttributes oa = UA_ObjectAttributes_default;
+    const UA_NodeId objects = UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER);
+    const UA_NodeId organizes = UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES);
+    const UA_NodeId folderType = UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE);
+    const struct {
+        UA_NodeId id;
+        UA_NodeId parent;
+        UA_NodeId reference;
+        UA_NodeId type;
+        UA_StatusCode expected;
+    } cases[] = {
+        {UA_NODEID_NUMERIC(1, 10000), objects, organizes, folderType, UA_STATUSCODE_GOOD},
+        {UA_NODEID_NUMERIC(1, 10000), objects, organizes, folderType, UA_STATUSCODE_BADNODEIDEXISTS},
+        {UA_NODEID_NUMERIC(1, 10001), UA_NODEID_NUMERIC(1, 1), organizes, folderType,
+         UA_STATUSCODE_BADPARENTNODEIDINVALID},
+        {UA_NODEID_NUMERIC(1, 10002), objects, objects, folderType, UA_STATUSCODE_BADREFERENCETYPEIDINVALID},
+        {UA_NODEID_NUMERIC(1, 10003), objects, organizes, UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE),
+         UA_STATUSCODE_BADTYPEDEFINITIONINVALID},
+    };
+    for (const auto& tc : cases) {
+        EXPECT_EQ(UA_Server_addObjectNode(server, tc.id, tc.parent, tc.reference,
+                                          UA_QUALIFIEDNAME(1, "F"), tc.type, oa, nullptr, nullptr),
+                  tc.expected);
+    }
+    void* context = &probe;
+    ASSERT_EQ(UA_Server_getNodeContext(server, UA_NODEID_NUMERIC(1, 20001), &context), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(context, &probe);
+    UA_Variant v;
+    ASSERT_EQ(UA_Server_readValue(server, UA_NODEID_NUMERIC(1, 20001), &v), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(*(const UA_Int32*)v.data, 5);
+    UA_Variant_clear(&v);
+}
+
+} // namespace
