@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CHostlink.h"
@@ -257,6 +260,41 @@ TEST_F(Ftd2xxComTest, ShortAndFailedWrites)
     dbl::fail_next("FT_Write", FT_FAILED_TO_WRITE_DEVICE);
     EXPECT_EQ(com->write(data.data(), 5), 0x30102046u);
     EXPECT_TRUE(com->is_open());
+}
+
+// A purge between the receive loop's queue status and its read (a caller's
+// purge_rx, or close) must not leave the loop reading bytes that are gone:
+// with a read time-out of 0 that read would wait for ever, holding the device.
+TEST_F(Ftd2xxComTest, BytesPurgedBeforeTheReceiveLoopReadsThemNeverBlockTheLink)
+{
+    open_board();
+    dbl::clear_calls();
+    dbl::purge_after_queue_status(0);
+    const Bytes stale{0x80, 0xA0, 0x00};
+    ASSERT_EQ(::send(board, stale.data(), stale.size(), MSG_NOSIGNAL), 3);
+    ASSERT_TRUE(wait_for([] {
+        const auto texts = dbl::call_texts();
+        return std::find(texts.begin(), texts.end(), "FT_GetQueueStatus(dev0)") != texts.end();
+    }));
+
+    std::atomic<bool> written{false};
+    QDX_ERROR_CODE rc = 1;
+    std::thread writer([&] {
+        const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00, 0x00, 0x00};
+        rc = com->write(request.data(), static_cast<uint32_t>(request.size()));
+        written = true;
+    });
+    const bool in_time = wait_for([&] { return written.load(); });
+    if (!in_time)
+        dbl::unplug(0); // releases the stuck read, so that the test ends
+    writer.join();
+    ASSERT_TRUE(in_time) << "the write waited for the receive loop's read";
+    EXPECT_EQ(rc, 0u);
+
+    const Bytes fresh{0x80, 0xA0, 0x00, 0x00, 0x00};
+    ASSERT_EQ(::send(board, fresh.data(), fresh.size(), MSG_NOSIGNAL), 5);
+    EXPECT_EQ(receive(fresh.size()), fresh);
+    EXPECT_EQ(com->close(), 0u);
 }
 
 TEST_F(Ftd2xxComTest, OperationsOnAClosedTransport)
