@@ -9,6 +9,8 @@
 //
 // Extension point: exec-by-id requests go to one pluggable handler (echo by
 // default); a FIP controller or a watcher board's registers plug in there.
+// The handler runs on the serving thread without the card's lock, so it may
+// call the card's own operations (send_event, set_id_value, mode, ...).
 //
 // One host at a time is served; when it disconnects the next one is accepted.
 #ifndef SIM_CARD_SIMCARD_H
@@ -132,6 +134,7 @@ private:
     RequestRecord answer(const Bytes& request, Bytes& reply_data);
     uint16_t check_request(const RequestRecord& r, const Bytes& request);
     uint16_t execute(const RequestRecord& r, Bytes& reply_data);
+    uint16_t run_exec(const RequestRecord& r, Bytes& reply_data);
     Bytes build_frame(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra);
     void send_reply(const Bytes& frame);
     void send_now(const Bytes& stream);

@@ -143,6 +143,31 @@ TEST_P(HostlinkEndToEnd, RepliesCarryTheCardsData)
     EXPECT_EQ(buffer[0], 0);
 }
 
+// A controller or watcher model plugged into the card answers exec by id and
+// may use the card while it does: send events, keep values by id.
+TEST_P(HostlinkEndToEnd, ExecHandlerMayUseTheCard)
+{
+    simcard::SimCard& sim = card();
+    sim.set_exec_handler([&sim](uint8_t id, const Bytes& in) {
+        sim.set_id_value(id, in);
+        sim.send_event(1, in);
+        simcard::ExecResult r;
+        r.data = {sim.mode()};
+        return r;
+    });
+    client->set_timeout_for_event(static_cast<uint16_t>(kBound.count()));
+    const Bytes input = {4, 5};
+    uint8_t buffer[8];
+    uint16_t length = 0;
+    EXPECT_EQ(client->rq_exec_by_id(1, 0x33, 2, input.data(), &length, buffer, sizeof buffer, false), 0u);
+    EXPECT_EQ(Bytes(buffer, buffer + length), Bytes{0});
+    Bytes stored;
+    EXPECT_TRUE(sim.id_value(0x33, stored));
+    EXPECT_EQ(stored, input);
+    ASSERT_EQ(client->wait_for_event(), 0u);
+    EXPECT_EQ(client->get_last_event_frame()->DATA, input);
+}
+
 TEST_P(HostlinkEndToEnd, EveryStatusWordMapsToItsCode)
 {
     const struct {
