@@ -215,6 +215,28 @@ TEST_F(LibUsbComTest, WritesAreBoundedAndShortWritesFail)
     });
     EXPECT_EQ(com.write(data.data(), 3), HL_ERR_LIBUSB_IO);
     EXPECT_TRUE(com.is_open());
+
+    // A write time-out of 0 (a reply time-out of 0) still bounds the transfer:
+    // libusb reads 0 as no limit at all.
+    com.set_write_timeout(0);
+    com.write(data.data(), 3);
+    EXPECT_EQ(usb.get<unsigned int>(i, [](FakeLibUsb::Device& d) { return d.out_timeouts.back(); }), 1u);
+}
+
+// Bytes received before a write are older than its request: the client must
+// not take a reply among them for the request's own (like a late reply still
+// in the receive buffer when the request purged its queue).
+TEST_F(LibUsbComTest, WriteMarksWhereItsRequestBeginsInTheReceivedStream)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    com.load();
+    ASSERT_EQ(com.open_by_index(0), 0u);
+    usb.with(i, [](FakeLibUsb::Device& d) { d.in_chunks.push_back({0x80, 0x40, 0x01, 0x00, 0x00}); });
+    ASSERT_EQ(receive(com, 5).size(), 5u);
+    const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(com.write(request.data(), static_cast<uint32_t>(request.size())), 0u);
+    EXPECT_EQ(com.get_write_boundary(), 5u);
 }
 
 TEST_F(LibUsbComTest, OperationsOnAClosedTransport)
