@@ -16,6 +16,7 @@
 #include "Ftd2xxDouble.h"
 #include "QdxErrors.h"
 #include "RawPeer.h"
+#include "TransportChecks.h"
 #include "WaitFor.h"
 
 namespace {
@@ -72,17 +73,7 @@ protected:
         ASSERT_TRUE(com->is_open());
     }
 
-    Bytes receive(size_t n)
-    {
-        Bytes got;
-        for (int i = 0; i < 300 && got.size() < n; ++i) {
-            if (com->wait_for_rx_bytes()) {
-                const Bytes chunk = com->read_input_data();
-                got.insert(got.end(), chunk.begin(), chunk.end());
-            }
-        }
-        return got;
-    }
+    Bytes receive(size_t n) { return receive_bytes(*com, n); }
 
     std::unique_ptr<CUsbFtd2xxCom> com;
     int board = -1;
@@ -300,16 +291,7 @@ TEST_F(Ftd2xxComTest, BytesPurgedBeforeTheReceiveLoopReadsThemNeverBlockTheLink)
 TEST_F(Ftd2xxComTest, OperationsOnAClosedTransport)
 {
     CUsbFtd2xxCom ftdi;
-    uint8_t byte = 0;
-    EXPECT_EQ(ftdi.read(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.write(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.close(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.start_listening_thread(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.open_by_name("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(ftdi.open_by_sn("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(ftdi.open_by_location(1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(ftdi.open_by_tcpip("127.0.0.1", 1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_FALSE(ftdi.is_open());
+    expect_closed_usb_transport_refuses(ftdi);
     EXPECT_TRUE(dbl::calls().empty());
 }
 

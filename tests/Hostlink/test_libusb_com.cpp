@@ -6,6 +6,7 @@
 #include "CUsbLibUsbCom.h"
 #include "FakeLibUsb.h"
 #include "QdxErrors.h"
+#include "TransportChecks.h"
 #include "WaitFor.h"
 
 namespace {
@@ -24,18 +25,7 @@ FakeLibUsb::Device board(const std::string& product, const std::string& serial)
 
 class LibUsbComTest : public ::testing::Test {
 protected:
-    // Collects received bytes until n arrived or the transport stops delivering.
-    Bytes receive(CUsbLibUsbCom& com, size_t n)
-    {
-        Bytes got;
-        for (int i = 0; i < 200 && got.size() < n; ++i) {
-            if (com.wait_for_rx_bytes()) {
-                const Bytes chunk = com.read_input_data();
-                got.insert(got.end(), chunk.begin(), chunk.end());
-            }
-        }
-        return got;
-    }
+    Bytes receive(CUsbLibUsbCom& com, size_t n) { return receive_bytes(com, n); }
 
     FakeLibUsb usb;
 };
@@ -242,16 +232,7 @@ TEST_F(LibUsbComTest, WriteMarksWhereItsRequestBeginsInTheReceivedStream)
 TEST_F(LibUsbComTest, OperationsOnAClosedTransport)
 {
     CUsbLibUsbCom com;
-    uint8_t byte = 0;
-    EXPECT_EQ(com.read(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.write(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.start_listening_thread(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.open_by_name("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(com.open_by_sn("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(com.open_by_location(1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(com.open_by_tcpip("127.0.0.1", 1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_FALSE(com.is_open());
+    expect_closed_usb_transport_refuses(com);
 }
 
 // On a machine without a USB bus the real libusb lists nothing and reports no error.
