@@ -288,6 +288,8 @@ QDX_ERROR_CODE CHostlink::rq_get_mode(uint8_t dst, bool crc)
                         nullptr);
 }
 
+// The time-out counts from the start of the wait: a wake-up without the flag
+// (a reply that answers an older request, or a spurious one) never stretches it.
 QDX_ERROR_CODE CHostlink::wait_flag(boost::mutex& mutex, boost::condition_variable& cond, uint8_t& flag,
                                     const boost::posix_time::time_duration& timeout, QDX_ERROR_CODE timeout_code)
 {
