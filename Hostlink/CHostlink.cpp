@@ -167,6 +167,7 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_dropped_replies += m_reply_frames.size();
         m_reply_frames.clear();
+        m_answer.reset();
         m_last_ctl = request.ctl;
         m_reply_ready = 0;
     }
@@ -176,7 +177,7 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     ignore_replies_before(m_com->get_write_boundary());
     if (wait_for_reply() != 0)
         return request.no_reply;
-    ReplyFramePtr frame = get_last_reply_frame();
+    ReplyFramePtr frame = take_answer();
     if (reply)
         *reply = frame;
     return map_status_word(frame->SW);
@@ -189,11 +190,27 @@ void CHostlink::ignore_replies_before(uint64_t boundary)
 {
     boost::mutex::scoped_lock lock(m_reply_mutex);
     m_reply_boundary = boundary;
-    if (!m_reply_frames.empty() && m_newest_reply_end <= boundary) {
+    if (m_newest_reply_end <= boundary) {
         m_dropped_replies += m_reply_frames.size();
         m_reply_frames.clear();
+        m_answer.reset();
         m_reply_ready = 0;
     }
+}
+
+// The reply that ended the wait, taken off the queue when it is still there:
+// a reader polling the queue (the console's scan thread) may have taken it,
+// and it answers the request all the same.
+ReplyFramePtr CHostlink::take_answer()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    ReplyFramePtr frame;
+    frame.swap(m_answer);
+    if (!frame)
+        frame = boost::make_shared<IProtocol::REPLY_FRAME>();
+    if (!m_reply_frames.empty() && m_reply_frames.back() == frame)
+        m_reply_frames.pop_back();
+    return frame;
 }
 
 QDX_ERROR_CODE CHostlink::send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
@@ -466,8 +483,10 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
             m_card_mode = static_cast<uint8_t>(mode);
         push_bounded(m_reply_frames, frame, REPLY_QUEUE_LIMIT, m_dropped_replies);
         m_newest_reply_end = m_parser.get_frame_end();
-        if (m_newest_reply_end > m_reply_boundary)
+        if (m_newest_reply_end > m_reply_boundary) {
+            m_answer = frame;
             m_reply_ready = 1;
+        }
     }
     m_reply_cond.notify_one();
 }

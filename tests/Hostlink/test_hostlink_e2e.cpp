@@ -1,6 +1,7 @@
 // The card client end to end: a real transport to the simulated card.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -283,6 +284,32 @@ TEST_P(HostlinkEndToEnd, TwoThreadsRequestsAreSerialisedWithoutLostReplies)
     EXPECT_EQ(failures_a, 0);
     EXPECT_EQ(failures_b, 0);
     EXPECT_EQ(card().requests().size(), 2u * kRounds);
+}
+
+// The console polls the reply queue from its scan thread while its command
+// loop sends requests: a reply taken off the queue by that reader still
+// answers its request, with its status word and data.
+TEST_P(HostlinkEndToEnd, ARequestKeepsItsReplyWhenAReaderEmptiesTheQueue)
+{
+    card().set_id_value(4, {0x0F, 0x1E});
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop)
+            client->read_reply_frames();
+    });
+    int wrong = 0;
+    for (int i = 0; i < 300; ++i) {
+        uint8_t buffer[8] = {};
+        uint16_t length = 0;
+        if (client->rq_read_by_id(1, 4, 0, &length, buffer, sizeof buffer, false) != 0 ||
+            Bytes(buffer, buffer + length) != Bytes({0x0F, 0x1E}))
+            ++wrong;
+        if (client->rq_read_by_id(1, 5, 0, &length, buffer, sizeof buffer, false) != 0x70000011u)
+            ++wrong;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_P(HostlinkEndToEnd, DisconnectAndReconnect)
