@@ -192,13 +192,21 @@ void SimCard::drop_connection()
 std::vector<RequestRecord> SimCard::requests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_log;
+    return std::vector<RequestRecord>(m_log.begin(), m_log.end());
+}
+
+void SimCard::set_log_limit(size_t limit)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log_limit = std::max<size_t>(limit, 1);
+    while (m_log.size() > m_log_limit)
+        m_log.pop_front();
 }
 
 bool SimCard::wait_for_requests(size_t count, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cond.wait_for(lock, timeout, [&] { return m_log.size() >= count; });
+    return m_cond.wait_for(lock, timeout, [&] { return m_requests_received >= count; });
 }
 
 bool SimCard::wait_for_connections(size_t count, std::chrono::milliseconds timeout)
@@ -342,6 +350,9 @@ void SimCard::handle_request(const Bytes& header, const Bytes& request)
         }
         m_last_sw = entry.sw;
         m_log.push_back(entry);
+        if (m_log.size() > m_log_limit)
+            m_log.pop_front();
+        ++m_requests_received;
     }
     m_cond.notify_all();
 

@@ -147,3 +147,15 @@ TEST_F(HLOverTcp, ForwardersReachTheCard)
         EXPECT_EQ(log[i].ctl, ctls[i]) << i;
     EXPECT_EQ(log[2].cla, 0x91);
 }
+
+TEST_F(HLOverTcp, TheCardKeepsOnlyTheNewestRequestsInItsLog)
+{
+    sim.set_log_limit(3);
+    for (uint8_t offset = 0; offset < 5; ++offset)
+        ASSERT_EQ(HLReadMemoryRq(card, 1, offset, 1, false), 0u);
+    EXPECT_TRUE(sim.wait_for_requests(5, std::chrono::milliseconds(5000)));
+    const auto log = sim.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.front().p1, 2);
+    EXPECT_EQ(log.back().p1, 4);
+}
