@@ -263,6 +263,28 @@ TEST_P(HostlinkEndToEnd, LateReplyArrivingWithTheNextRequestIsNotTakenForItsRepl
     }
 }
 
+// A late one-byte reply to another request, arriving while a get-mode request
+// is in progress, is not the card's mode: taken for it, a 3 would silence the
+// link for good.
+TEST_P(HostlinkEndToEnd, LateReplyArrivingWithAGetModeRequestIsNotTheCardsMode)
+{
+    if (!link->acknowledges_writes())
+        GTEST_SKIP() << "the link does not acknowledge writes";
+    card().set_id_value(5, {0x03});
+    card().set_mode(0x80);
+    for (int i = 0; i < 20; ++i) {
+        client->set_timeout_for_reply(50);
+        card().inject(fault(Fault::HeldReply));
+        uint8_t value[4];
+        uint16_t length = 0;
+        EXPECT_EQ(client->rq_read_by_id(1, 5, 0, &length, value, sizeof value, false), 0x30100003u) << i;
+        client->set_timeout_for_reply(5000);
+        EXPECT_EQ(client->rq_get_mode(1, false), 0u) << i;
+        EXPECT_EQ(client->get_card_mode(), 0x80) << i;
+    }
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+}
+
 TEST_P(HostlinkEndToEnd, TwoThreadsRequestsAreSerialisedWithoutLostReplies)
 {
     const int kRounds = 200;
