@@ -167,16 +167,20 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_dropped_replies += m_reply_frames.size();
         m_reply_frames.clear();
+        m_answer.reset();
+        m_newest_reply.reset(); // set again by a reply that comes while the write is under way
         m_last_ctl = request.ctl;
         m_reply_ready = 0;
+        // Until the write tells where this request begins in the stream, no reply answers it.
+        m_reply_boundary = UINT64_MAX;
     }
     QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
+    ignore_replies_before(m_com->get_write_boundary());
     if (rc)
         return rc;
-    ignore_replies_before(m_com->get_write_boundary());
     if (wait_for_reply() != 0)
         return request.no_reply;
-    ReplyFramePtr frame = get_last_reply_frame();
+    ReplyFramePtr frame = take_answer();
     if (reply)
         *reply = frame;
     return map_status_word(frame->SW);
@@ -184,16 +188,47 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
 
 // A late reply that the card sent before it took this request may reach the
 // queue after the purge above: the transport tells where this request's
-// answers begin in the stream, and earlier replies wake nobody.
+// answers begin in the stream, and earlier replies wake nobody (nor set the
+// card mode). A reply that came after that point while the write was under
+// way answers the request now.
 void CHostlink::ignore_replies_before(uint64_t boundary)
 {
     boost::mutex::scoped_lock lock(m_reply_mutex);
     m_reply_boundary = boundary;
-    if (!m_reply_frames.empty() && m_newest_reply_end <= boundary) {
+    if (m_newest_reply_end <= boundary) {
         m_dropped_replies += m_reply_frames.size();
         m_reply_frames.clear();
+        m_answer.reset();
         m_reply_ready = 0;
+    } else if (!m_answer && m_newest_reply) {
+        take_as_answer(m_newest_reply);
     }
+}
+
+// Under the reply mutex: the frame answers the request in progress (or the
+// newest one sent); a get-mode answer carries the card's mode.
+void CHostlink::take_as_answer(const ReplyFramePtr& frame)
+{
+    const int mode = card_mode_in_reply(m_last_ctl, *frame);
+    if (mode >= 0)
+        m_card_mode = static_cast<uint8_t>(mode);
+    m_answer = frame;
+    m_reply_ready = 1;
+}
+
+// The reply that ended the wait, taken off the queue when it is still there:
+// a reader polling the queue (the console's scan thread) may have taken it,
+// and it answers the request all the same.
+ReplyFramePtr CHostlink::take_answer()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    ReplyFramePtr frame;
+    frame.swap(m_answer);
+    if (!frame)
+        frame = boost::make_shared<IProtocol::REPLY_FRAME>();
+    if (!m_reply_frames.empty() && m_reply_frames.back() == frame)
+        m_reply_frames.pop_back();
+    return frame;
 }
 
 QDX_ERROR_CODE CHostlink::send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
@@ -288,6 +323,8 @@ QDX_ERROR_CODE CHostlink::rq_get_mode(uint8_t dst, bool crc)
                         nullptr);
 }
 
+// The time-out counts from the start of the wait: a wake-up without the flag
+// (a reply that answers an older request, or a spurious one) never stretches it.
 QDX_ERROR_CODE CHostlink::wait_flag(boost::mutex& mutex, boost::condition_variable& cond, uint8_t& flag,
                                     const boost::posix_time::time_duration& timeout, QDX_ERROR_CODE timeout_code)
 {
@@ -459,13 +496,11 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
     {
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_last_sw = frame->SW;
-        const int mode = card_mode_in_reply(m_last_ctl, *frame);
-        if (mode >= 0)
-            m_card_mode = static_cast<uint8_t>(mode);
         push_bounded(m_reply_frames, frame, REPLY_QUEUE_LIMIT, m_dropped_replies);
+        m_newest_reply = frame;
         m_newest_reply_end = m_parser.get_frame_end();
         if (m_newest_reply_end > m_reply_boundary)
-            m_reply_ready = 1;
+            take_as_answer(frame);
     }
     m_reply_cond.notify_one();
 }

@@ -120,6 +120,8 @@ private:
     QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
     QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
     void ignore_replies_before(uint64_t boundary);
+    ReplyFramePtr take_answer();
+    void take_as_answer(const ReplyFramePtr& frame);
     QDX_ERROR_CODE send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
                                      uint32_t reply_capacity);
     static QDX_ERROR_CODE wait_flag(boost::mutex& mutex, boost::condition_variable& cond, uint8_t& flag,
@@ -156,6 +158,10 @@ private:
     uint64_t m_dropped_replies = 0;
     uint64_t m_reply_boundary = 0;   // replies ending at or before it answer older requests
     uint64_t m_newest_reply_end = 0; // stream offset after the newest queued reply
+    ReplyFramePtr m_newest_reply;    // the newest reply queued since the request in progress began
+    // The newest reply that answers the request in progress: kept apart from
+    // the queue, which another reader may empty meanwhile.
+    ReplyFramePtr m_answer;
 
     boost::posix_time::time_duration m_event_timeout = boost::posix_time::milliseconds(500);
     uint8_t m_event_ready = 0;

@@ -358,15 +358,24 @@ QDX_ERROR_CODE CUsbFtd2xxCom::receive_waiting(uint32_t waiting)
     m_pass_buffer.resize(PASS_BUFFER_SIZE);
     note_largest_rx_bytes(waiting);
     while (waiting > 0 && !m_loop_stop) {
-        const uint32_t ask = std::min(waiting, PASS_BUFFER_SIZE);
         uint32_t got = 0;
         {
             boost::mutex::scoped_lock lock(m_device_mutex);
-            const FT_STATUS status = Ftd2xx::read(get_com_handle(), m_pass_buffer.data(), ask, &got);
+            // A purge since the count was taken (a caller's purge_rx, or close)
+            // may have emptied the queue; with a read time-out of 0 a read of
+            // more than is there would wait for ever with the device held.
+            uint32_t there = 0;
+            FT_STATUS status = Ftd2xx::get_queue_status(get_com_handle(), &there);
             if (status != FT_OK)
                 return map_status(status);
+            const uint32_t ask = std::min({waiting, there, PASS_BUFFER_SIZE});
+            if (ask == 0)
+                break;
+            status = Ftd2xx::read(get_com_handle(), m_pass_buffer.data(), ask, &got);
+            if (status != FT_OK)
+                return map_status(status);
+            got = std::min(got, ask);
         }
-        got = std::min(got, ask);
         if (got == 0)
             break;
         deliver_rx_bytes(m_pass_buffer.data(), got);

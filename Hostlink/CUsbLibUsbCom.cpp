@@ -1,5 +1,7 @@
 #include "CUsbLibUsbCom.h"
 
+#include <algorithm>
+
 #include <boost/make_shared.hpp>
 
 #include "LibUsbApi.h"
@@ -298,10 +300,14 @@ QDX_ERROR_CODE CUsbLibUsbCom::write(const uint8_t* data, uint32_t length)
     boost::mutex::scoped_lock lock(m_device_mutex);
     if (!is_open())
         return HL_ERR_COM_CLOSED;
+    // Replies already received belong to earlier requests.
+    set_write_boundary(get_rx_delivered());
+    // libusb reads a time-out of 0 as no limit: the shortest bound it knows stands in.
+    const unsigned int timeout = std::max<uint32_t>(get_write_timeout(), 1);
     int transferred = 0;
     const int status = libusb_api().bulk_transfer(static_cast<libusb_device_handle*>(get_com_handle()),
                                                   m_endpoint_out, const_cast<uint8_t*>(data),
-                                                  static_cast<int>(length), &transferred, get_write_timeout());
+                                                  static_cast<int>(length), &transferred, timeout);
     if (status != 0)
         return map_status(status);
     return transferred == static_cast<int>(length) ? 0 : HL_ERR_LIBUSB_IO;

@@ -192,13 +192,21 @@ void SimCard::drop_connection()
 std::vector<RequestRecord> SimCard::requests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_log;
+    return std::vector<RequestRecord>(m_log.begin(), m_log.end());
+}
+
+void SimCard::set_log_limit(size_t limit)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log_limit = std::max<size_t>(limit, 1);
+    while (m_log.size() > m_log_limit)
+        m_log.pop_front();
 }
 
 bool SimCard::wait_for_requests(size_t count, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cond.wait_for(lock, timeout, [&] { return m_log.size() >= count; });
+    return m_cond.wait_for(lock, timeout, [&] { return m_requests_received >= count; });
 }
 
 bool SimCard::wait_for_connections(size_t count, std::chrono::milliseconds timeout)
@@ -342,6 +350,9 @@ void SimCard::handle_request(const Bytes& header, const Bytes& request)
         }
         m_last_sw = entry.sw;
         m_log.push_back(entry);
+        if (m_log.size() > m_log_limit)
+            m_log.pop_front();
+        ++m_requests_received;
     }
     m_cond.notify_all();
 
@@ -401,11 +412,27 @@ RequestRecord SimCard::answer(const Bytes& request, Bytes& reply_data)
         r.data.assign(request.begin() + 7, request.begin() + std::min(request.size(), 7 + len));
     }
     r.sw = check_request(r, request);
-    if (r.sw == SW_OK) {
+    if (r.sw == SW_OK && r.ctl == IProtocol::CTL_EXEC_BY_ID) {
+        r.sw = run_exec(r, reply_data);
+    } else if (r.sw == SW_OK) {
         std::lock_guard<std::mutex> lock(m_mutex);
         r.sw = execute(r, reply_data);
     }
     return r;
+}
+
+// The handler runs without the card's lock: a controller or watcher model
+// plugged in may use the card (send events, keep values) while it answers.
+uint16_t SimCard::run_exec(const RequestRecord& r, Bytes& reply_data)
+{
+    ExecHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_exec;
+    }
+    const ExecResult result = handler(r.p1, r.data);
+    reply_data = result.data;
+    return result.sw;
 }
 
 // The checks a card makes, in frame order.
@@ -455,7 +482,7 @@ uint16_t SimCard::check_request(const RequestRecord& r, const Bytes& request)
     }
 }
 
-// Carries out a checked request under the state lock.
+// Carries out a checked request other than exec by id, under the state lock.
 uint16_t SimCard::execute(const RequestRecord& r, Bytes& reply_data)
 {
     switch (r.ctl) {
@@ -479,11 +506,6 @@ uint16_t SimCard::execute(const RequestRecord& r, Bytes& reply_data)
     case IProtocol::CTL_WRITE_BY_ID:
         m_ids[r.p1] = r.data;
         return SW_OK;
-    case IProtocol::CTL_EXEC_BY_ID: {
-        const ExecResult result = m_exec(r.p1, r.data);
-        reply_data = result.data;
-        return result.sw;
-    }
     case IProtocol::CTL_READ_SN:
         reply_data.assign(SERIAL_NUMBER, SERIAL_NUMBER + sizeof SERIAL_NUMBER);
         return SW_OK;

@@ -9,6 +9,8 @@
 //
 // Extension point: exec-by-id requests go to one pluggable handler (echo by
 // default); a FIP controller or a watcher board's registers plug in there.
+// The handler runs on the serving thread without the card's lock, so it may
+// call the card's own operations (send_event, set_id_value, mode, ...).
 //
 // One host at a time is served; when it disconnects the next one is accepted.
 #ifndef SIM_CARD_SIMCARD_H
@@ -81,6 +83,7 @@ public:
     static const uint16_t SW_ID_NOT_EXIST = 0x4001;
 
     static const size_t MEMORY_SIZE = 256;
+    static const size_t DEFAULT_LOG_LIMIT = 100000;
     static constexpr uint8_t SERIAL_NUMBER[4] = {0x51, 0x44, 0x58, 0x01};
 
     SimCard();
@@ -108,8 +111,13 @@ public:
     // Closes the host's link now.
     void drop_connection();
 
+    // The newest requests received (at most the log limit), oldest first.
     std::vector<RequestRecord> requests();
+    // Waits until `count` requests were received in all, logged or not.
     bool wait_for_requests(size_t count, std::chrono::milliseconds timeout);
+    // How many requests the log keeps: a card left running (for the console)
+    // never grows without bound.
+    void set_log_limit(size_t limit);
     bool wait_for_connections(size_t count, std::chrono::milliseconds timeout);
     size_t connections();
 
@@ -132,6 +140,7 @@ private:
     RequestRecord answer(const Bytes& request, Bytes& reply_data);
     uint16_t check_request(const RequestRecord& r, const Bytes& request);
     uint16_t execute(const RequestRecord& r, Bytes& reply_data);
+    uint16_t run_exec(const RequestRecord& r, Bytes& reply_data);
     Bytes build_frame(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra);
     void send_reply(const Bytes& frame);
     void send_now(const Bytes& stream);
@@ -158,7 +167,9 @@ private:
     std::deque<Fault> m_faults;
     std::vector<Scheduled> m_scheduled;
     std::vector<Bytes> m_held; // record streams of held replies
-    std::vector<RequestRecord> m_log;
+    std::deque<RequestRecord> m_log;
+    size_t m_log_limit = DEFAULT_LOG_LIMIT;
+    size_t m_requests_received = 0;
     size_t m_connections = 0;
     std::map<uint8_t, Bytes> m_ids;
     Bytes m_memory;

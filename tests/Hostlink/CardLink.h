@@ -9,6 +9,7 @@
 #ifndef TESTS_HOSTLINK_CARDLINK_H
 #define TESTS_HOSTLINK_CARDLINK_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,15 +21,33 @@
 
 class CardLink {
 public:
+    CardLink() { m_started = m_card.start(0); }
     virtual ~CardLink() = default;
     // The simulated card behind the link: faults, events and the request log.
-    virtual simcard::SimCard& card() = 0;
+    simcard::SimCard& card() { return m_card; }
     virtual std::unique_ptr<CHostlink> make_client() = 0;
     // Returns once the card serves the new link, so that it can send at once.
-    virtual QDX_ERROR_CODE connect(CHostlink& client) = 0;
+    QDX_ERROR_CODE connect(CHostlink& client)
+    {
+        if (!m_started)
+            return 0xFFFFFFFFu;
+        const QDX_ERROR_CODE rc = open(client);
+        if (rc == 0 && !m_card.wait_for_connections(++m_connections, std::chrono::milliseconds(5000)))
+            return 0xFFFFFFFEu;
+        return rc;
+    }
     // True where the peer acknowledges each write, so the client knows where in
     // the received stream its request was taken (TCP); a serial link cannot tell.
     virtual bool acknowledges_writes() const { return false; }
+
+protected:
+    // Connects the client through this link's transport.
+    virtual QDX_ERROR_CODE open(CHostlink& client) = 0;
+
+private:
+    simcard::SimCard m_card;
+    bool m_started = false;
+    size_t m_connections = 0;
 };
 
 struct CardLinkMaker {
@@ -48,24 +67,11 @@ struct CardLinkName {
 // TCP: the client connects to the simulated card's port on 127.0.0.1.
 class TcpCardLink : public CardLink {
 public:
-    TcpCardLink() { m_started = m_card.start(0); }
-    simcard::SimCard& card() override { return m_card; }
     std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlink(4)); }
     bool acknowledges_writes() const override { return true; }
-    QDX_ERROR_CODE connect(CHostlink& client) override
-    {
-        if (!m_started)
-            return 0xFFFFFFFFu;
-        const QDX_ERROR_CODE rc = client.connect("127.0.0.1", m_card.port());
-        if (rc == 0 && !m_card.wait_for_connections(++m_connections, std::chrono::milliseconds(5000)))
-            return 0xFFFFFFFEu;
-        return rc;
-    }
 
-private:
-    simcard::SimCard m_card;
-    bool m_started = false;
-    size_t m_connections = 0;
+protected:
+    QDX_ERROR_CODE open(CHostlink& client) override { return client.connect("127.0.0.1", card().port()); }
 };
 
 inline std::unique_ptr<CardLink> make_tcp_link()

@@ -5,7 +5,6 @@
 #ifndef TESTS_HOSTLINK_FTDICARDLINK_H
 #define TESTS_HOSTLINK_FTDICARDLINK_H
 
-#include <chrono>
 #include <memory>
 
 #include "CardLink.h"
@@ -16,32 +15,19 @@ public:
     FtdiCardLink()
     {
         ftd2xx_double::reset();
-        m_started = m_card.start(0);
         ftd2xx_double::DeviceSpec board;
         board.serial_number = "SIMCARD1";
         board.description = "Simulated card";
         ftd2xx_double::add_device(board);
-        ftd2xx_double::attach_card(0, m_card.port());
+        ftd2xx_double::attach_card(0, card().port());
     }
     // The double's links go before the card they lead to.
     ~FtdiCardLink() override { ftd2xx_double::reset(); }
 
-    simcard::SimCard& card() override { return m_card; }
     std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlink(0)); }
-    QDX_ERROR_CODE connect(CHostlink& client) override
-    {
-        if (!m_started)
-            return 0xFFFFFFFFu;
-        const QDX_ERROR_CODE rc = client.connect(0);
-        if (rc == 0 && !m_card.wait_for_connections(++m_connections, std::chrono::milliseconds(5000)))
-            return 0xFFFFFFFEu;
-        return rc;
-    }
 
-private:
-    simcard::SimCard m_card;
-    bool m_started = false;
-    size_t m_connections = 0;
+protected:
+    QDX_ERROR_CODE open(CHostlink& client) override { return client.connect(0); }
 };
 
 inline std::unique_ptr<CardLink> make_ftdi_link()

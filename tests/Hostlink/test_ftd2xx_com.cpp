@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CHostlink.h"
@@ -13,6 +16,7 @@
 #include "Ftd2xxDouble.h"
 #include "QdxErrors.h"
 #include "RawPeer.h"
+#include "TransportChecks.h"
 #include "WaitFor.h"
 
 namespace {
@@ -69,17 +73,7 @@ protected:
         ASSERT_TRUE(com->is_open());
     }
 
-    Bytes receive(size_t n)
-    {
-        Bytes got;
-        for (int i = 0; i < 300 && got.size() < n; ++i) {
-            if (com->wait_for_rx_bytes()) {
-                const Bytes chunk = com->read_input_data();
-                got.insert(got.end(), chunk.begin(), chunk.end());
-            }
-        }
-        return got;
-    }
+    Bytes receive(size_t n) { return receive_bytes(*com, n); }
 
     std::unique_ptr<CUsbFtd2xxCom> com;
     int board = -1;
@@ -259,19 +253,45 @@ TEST_F(Ftd2xxComTest, ShortAndFailedWrites)
     EXPECT_TRUE(com->is_open());
 }
 
+// A purge between the receive loop's queue status and its read (a caller's
+// purge_rx, or close) must not leave the loop reading bytes that are gone:
+// with a read time-out of 0 that read would wait for ever, holding the device.
+TEST_F(Ftd2xxComTest, BytesPurgedBeforeTheReceiveLoopReadsThemNeverBlockTheLink)
+{
+    open_board();
+    dbl::clear_calls();
+    dbl::purge_after_queue_status(0);
+    const Bytes stale{0x80, 0xA0, 0x00};
+    ASSERT_EQ(::send(board, stale.data(), stale.size(), MSG_NOSIGNAL), 3);
+    ASSERT_TRUE(wait_for([] {
+        const auto texts = dbl::call_texts();
+        return std::find(texts.begin(), texts.end(), "FT_GetQueueStatus(dev0)") != texts.end();
+    }));
+
+    std::atomic<bool> written{false};
+    QDX_ERROR_CODE rc = 1;
+    std::thread writer([&] {
+        const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00, 0x00, 0x00};
+        rc = com->write(request.data(), static_cast<uint32_t>(request.size()));
+        written = true;
+    });
+    const bool in_time = wait_for([&] { return written.load(); });
+    if (!in_time)
+        dbl::unplug(0); // releases the stuck read, so that the test ends
+    writer.join();
+    ASSERT_TRUE(in_time) << "the write waited for the receive loop's read";
+    EXPECT_EQ(rc, 0u);
+
+    const Bytes fresh{0x80, 0xA0, 0x00, 0x00, 0x00};
+    ASSERT_EQ(::send(board, fresh.data(), fresh.size(), MSG_NOSIGNAL), 5);
+    EXPECT_EQ(receive(fresh.size()), fresh);
+    EXPECT_EQ(com->close(), 0u);
+}
+
 TEST_F(Ftd2xxComTest, OperationsOnAClosedTransport)
 {
     CUsbFtd2xxCom ftdi;
-    uint8_t byte = 0;
-    EXPECT_EQ(ftdi.read(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.write(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.close(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.start_listening_thread(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(ftdi.open_by_name("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(ftdi.open_by_sn("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(ftdi.open_by_location(1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(ftdi.open_by_tcpip("127.0.0.1", 1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_FALSE(ftdi.is_open());
+    expect_closed_usb_transport_refuses(ftdi);
     EXPECT_TRUE(dbl::calls().empty());
 }
 

@@ -37,6 +37,35 @@ TEST(HLInterface, PortTypesWithoutTransport)
     HLCloseInstance(nullptr);
 }
 
+// The CRC of a reply covers CLA, SW, LEN and DATA; a frame that carried no
+// CRC holds 0xEEEE and never checks.
+TEST(CardClient, CrcCalcCoversTheReplyBytes)
+{
+    CHostlink client(1);
+    IProtocol::REPLY_FRAME reply;
+    reply.CLA = 0x80;
+    reply.SW = 0xA000;
+    const uint16_t crc = IProtocol::getCRC_CCITT(Bytes{0x80, 0xA0, 0x00, 0x00, 0x00});
+    const struct {
+        uint16_t crc;
+        Bytes data;
+        uint16_t len;
+        bool expected;
+    } cases[] = {
+        {crc, {}, 0, true},
+        {0xEEEE, {}, 0, false},
+        {IProtocol::getCRC_CCITT(Bytes{0x80, 0xA0, 0x00, 0x00, 0x02, 0x12, 0x34}), {0x12, 0x34}, 2, true},
+        {crc, {0x12, 0x34}, 2, false},
+    };
+    for (const auto& c : cases) {
+        reply.CRC = c.crc;
+        reply.DATA = c.data;
+        reply.LEN = c.len;
+        EXPECT_EQ(client.crc_calc(&reply), c.expected) << std::hex << c.crc;
+    }
+    EXPECT_FALSE(client.crc_calc(nullptr));
+}
+
 TEST(HLInterface, ListWithoutDevicesLeavesTheArray)
 {
     std::vector<stComInfo> list(HL_COM_INFO_LIST_MAX);
@@ -117,4 +146,16 @@ TEST_F(HLOverTcp, ForwardersReachTheCard)
     for (size_t i = 0; i < log.size(); ++i)
         EXPECT_EQ(log[i].ctl, ctls[i]) << i;
     EXPECT_EQ(log[2].cla, 0x91);
+}
+
+TEST_F(HLOverTcp, TheCardKeepsOnlyTheNewestRequestsInItsLog)
+{
+    sim.set_log_limit(3);
+    for (uint8_t offset = 0; offset < 5; ++offset)
+        ASSERT_EQ(HLReadMemoryRq(card, 1, offset, 1, false), 0u);
+    EXPECT_TRUE(sim.wait_for_requests(5, std::chrono::milliseconds(5000)));
+    const auto log = sim.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.front().p1, 2);
+    EXPECT_EQ(log.back().p1, 4);
 }

@@ -1,6 +1,7 @@
 // The card client end to end: a real transport to the simulated card.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -143,6 +144,31 @@ TEST_P(HostlinkEndToEnd, RepliesCarryTheCardsData)
     EXPECT_EQ(buffer[0], 0);
 }
 
+// A controller or watcher model plugged into the card answers exec by id and
+// may use the card while it does: send events, keep values by id.
+TEST_P(HostlinkEndToEnd, ExecHandlerMayUseTheCard)
+{
+    simcard::SimCard& sim = card();
+    sim.set_exec_handler([&sim](uint8_t id, const Bytes& in) {
+        sim.set_id_value(id, in);
+        sim.send_event(1, in);
+        simcard::ExecResult r;
+        r.data = {sim.mode()};
+        return r;
+    });
+    client->set_timeout_for_event(static_cast<uint16_t>(kBound.count()));
+    const Bytes input = {4, 5};
+    uint8_t buffer[8];
+    uint16_t length = 0;
+    EXPECT_EQ(client->rq_exec_by_id(1, 0x33, 2, input.data(), &length, buffer, sizeof buffer, false), 0u);
+    EXPECT_EQ(Bytes(buffer, buffer + length), Bytes{0});
+    Bytes stored;
+    EXPECT_TRUE(sim.id_value(0x33, stored));
+    EXPECT_EQ(stored, input);
+    ASSERT_EQ(client->wait_for_event(), 0u);
+    EXPECT_EQ(client->get_last_event_frame()->DATA, input);
+}
+
 TEST_P(HostlinkEndToEnd, EveryStatusWordMapsToItsCode)
 {
     const struct {
@@ -237,6 +263,28 @@ TEST_P(HostlinkEndToEnd, LateReplyArrivingWithTheNextRequestIsNotTakenForItsRepl
     }
 }
 
+// A late one-byte reply to another request, arriving while a get-mode request
+// is in progress, is not the card's mode: taken for it, a 3 would silence the
+// link for good.
+TEST_P(HostlinkEndToEnd, LateReplyArrivingWithAGetModeRequestIsNotTheCardsMode)
+{
+    if (!link->acknowledges_writes())
+        GTEST_SKIP() << "the link does not acknowledge writes";
+    card().set_id_value(5, {0x03});
+    card().set_mode(0x80);
+    for (int i = 0; i < 20; ++i) {
+        client->set_timeout_for_reply(50);
+        card().inject(fault(Fault::HeldReply));
+        uint8_t value[4];
+        uint16_t length = 0;
+        EXPECT_EQ(client->rq_read_by_id(1, 5, 0, &length, value, sizeof value, false), 0x30100003u) << i;
+        client->set_timeout_for_reply(5000);
+        EXPECT_EQ(client->rq_get_mode(1, false), 0u) << i;
+        EXPECT_EQ(client->get_card_mode(), 0x80) << i;
+    }
+    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+}
+
 TEST_P(HostlinkEndToEnd, TwoThreadsRequestsAreSerialisedWithoutLostReplies)
 {
     const int kRounds = 200;
@@ -258,6 +306,32 @@ TEST_P(HostlinkEndToEnd, TwoThreadsRequestsAreSerialisedWithoutLostReplies)
     EXPECT_EQ(failures_a, 0);
     EXPECT_EQ(failures_b, 0);
     EXPECT_EQ(card().requests().size(), 2u * kRounds);
+}
+
+// The console polls the reply queue from its scan thread while its command
+// loop sends requests: a reply taken off the queue by that reader still
+// answers its request, with its status word and data.
+TEST_P(HostlinkEndToEnd, ARequestKeepsItsReplyWhenAReaderEmptiesTheQueue)
+{
+    card().set_id_value(4, {0x0F, 0x1E});
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop)
+            client->read_reply_frames();
+    });
+    int wrong = 0;
+    for (int i = 0; i < 300; ++i) {
+        uint8_t buffer[8] = {};
+        uint16_t length = 0;
+        if (client->rq_read_by_id(1, 4, 0, &length, buffer, sizeof buffer, false) != 0 ||
+            Bytes(buffer, buffer + length) != Bytes({0x0F, 0x1E}))
+            ++wrong;
+        if (client->rq_read_by_id(1, 5, 0, &length, buffer, sizeof buffer, false) != 0x70000011u)
+            ++wrong;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_P(HostlinkEndToEnd, DisconnectAndReconnect)

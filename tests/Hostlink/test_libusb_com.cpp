@@ -6,6 +6,7 @@
 #include "CUsbLibUsbCom.h"
 #include "FakeLibUsb.h"
 #include "QdxErrors.h"
+#include "TransportChecks.h"
 #include "WaitFor.h"
 
 namespace {
@@ -24,18 +25,7 @@ FakeLibUsb::Device board(const std::string& product, const std::string& serial)
 
 class LibUsbComTest : public ::testing::Test {
 protected:
-    // Collects received bytes until n arrived or the transport stops delivering.
-    Bytes receive(CUsbLibUsbCom& com, size_t n)
-    {
-        Bytes got;
-        for (int i = 0; i < 200 && got.size() < n; ++i) {
-            if (com.wait_for_rx_bytes()) {
-                const Bytes chunk = com.read_input_data();
-                got.insert(got.end(), chunk.begin(), chunk.end());
-            }
-        }
-        return got;
-    }
+    Bytes receive(CUsbLibUsbCom& com, size_t n) { return receive_bytes(com, n); }
 
     FakeLibUsb usb;
 };
@@ -215,21 +205,34 @@ TEST_F(LibUsbComTest, WritesAreBoundedAndShortWritesFail)
     });
     EXPECT_EQ(com.write(data.data(), 3), HL_ERR_LIBUSB_IO);
     EXPECT_TRUE(com.is_open());
+
+    // A write time-out of 0 (a reply time-out of 0) still bounds the transfer:
+    // libusb reads 0 as no limit at all.
+    com.set_write_timeout(0);
+    com.write(data.data(), 3);
+    EXPECT_EQ(usb.get<unsigned int>(i, [](FakeLibUsb::Device& d) { return d.out_timeouts.back(); }), 1u);
+}
+
+// Bytes received before a write are older than its request: the client must
+// not take a reply among them for the request's own (like a late reply still
+// in the receive buffer when the request purged its queue).
+TEST_F(LibUsbComTest, WriteMarksWhereItsRequestBeginsInTheReceivedStream)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    com.load();
+    ASSERT_EQ(com.open_by_index(0), 0u);
+    usb.with(i, [](FakeLibUsb::Device& d) { d.in_chunks.push_back({0x80, 0x40, 0x01, 0x00, 0x00}); });
+    ASSERT_EQ(receive(com, 5).size(), 5u);
+    const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(com.write(request.data(), static_cast<uint32_t>(request.size())), 0u);
+    EXPECT_EQ(com.get_write_boundary(), 5u);
 }
 
 TEST_F(LibUsbComTest, OperationsOnAClosedTransport)
 {
     CUsbLibUsbCom com;
-    uint8_t byte = 0;
-    EXPECT_EQ(com.read(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.write(&byte, 1), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.start_listening_thread(), HL_ERR_COM_CLOSED);
-    EXPECT_EQ(com.open_by_name("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(com.open_by_sn("x"), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(com.open_by_location(1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(com.open_by_tcpip("127.0.0.1", 1), HL_ERR_NOT_IMPLEMENTED);
-    EXPECT_FALSE(com.is_open());
+    expect_closed_usb_transport_refuses(com);
 }
 
 // On a machine without a USB bus the real libusb lists nothing and reports no error.

@@ -10,6 +10,7 @@
 #include "CTcpIpCom.h"
 #include "QdxErrors.h"
 #include "RawPeer.h"
+#include "TransportChecks.h"
 
 namespace {
 
@@ -34,18 +35,7 @@ protected:
         ASSERT_TRUE(peer.accept_client());
     }
 
-    // Collects received card bytes until n arrived or the transport stops delivering.
-    Bytes receive(size_t n)
-    {
-        Bytes got;
-        for (int i = 0; i < 200 && got.size() < n; ++i) {
-            if (com.wait_for_rx_bytes()) {
-                const Bytes chunk = com.read_input_data();
-                got.insert(got.end(), chunk.begin(), chunk.end());
-            }
-        }
-        return got;
-    }
+    Bytes receive(size_t n) { return receive_bytes(com, n); }
 
     boost::asio::io_context io;
     RawPeer peer;

@@ -35,6 +35,7 @@ struct Device {
     bool lost = false; // the far end closed or failed
     uint32_t write_limit = UINT32_MAX;
     uint32_t read_timeout = 0;
+    bool purge_after_queue_status = false;
 
     int raw_fd = -1;        // our end of a raw socket pair, kept across opens
     uint16_t card_port = 0; // the simulated card's port, connected at each open
@@ -359,6 +360,13 @@ void limit_writes(size_t index, uint32_t limit)
         state().devices[index]->write_limit = limit;
 }
 
+void purge_after_queue_status(size_t index)
+{
+    Lock lock(state().mutex);
+    if (index < state().devices.size())
+        state().devices[index]->purge_after_queue_status = true;
+}
+
 size_t open_count()
 {
     Lock lock(state().mutex);
@@ -532,8 +540,13 @@ FT_STATUS FT_SetEventNotification(FT_HANDLE handle, uint32_t mask, void* record)
 FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, uint32_t* rx_bytes)
 {
     Entry e("FT_GetQueueStatus", handle, "");
-    if (e.ok())
+    if (e.ok()) {
         *rx_bytes = static_cast<uint32_t>(e.device->rx.size());
+        if (e.device->purge_after_queue_status && !e.device->rx.empty()) {
+            e.device->purge_after_queue_status = false;
+            e.device->rx.clear();
+        }
+    }
     return e.status;
 }
 

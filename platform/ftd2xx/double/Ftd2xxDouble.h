@@ -64,6 +64,10 @@ void fail_next(const std::string& function, FT_STATUS status);
 void unplug(size_t index);
 // Each FT_Write of the device writes at most `limit` bytes (a short write).
 void limit_writes(size_t index, uint32_t limit);
+// The next FT_GetQueueStatus of the device that finds bytes waiting reports
+// them and then empties the receive queue, as another thread's FT_Purge
+// between that call and the next would.
+void purge_after_queue_status(size_t index);
 // Number of devices currently open.
 size_t open_count();
 // Whether the device's event record is registered.
