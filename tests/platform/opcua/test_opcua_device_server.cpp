@@ -223,7 +223,7 @@ protected:
         UA_NodeId_clear(&calls.objectId);
     }
 
-    // The whole build, as the device's start-up does it; false on failure.
+    // The whole build, as the device's start-up does it, then the start.
     void build(bool allowAnonymous, const std::vector<UA_UsernamePasswordLogin>& logins)
     {
         UA_ServerConfig* config = UA_Server_getConfig(server);
@@ -235,7 +235,7 @@ protected:
         ASSERT_EQ(addFolder(server, 10001, "Arbiter", UA_NODEID_NUMERIC(1, 10000)), UA_STATUSCODE_GOOD);
         ASSERT_EQ(addFolder(server, 10002, "Controls", UA_NODEID_NUMERIC(1, 10001)), UA_STATUSCODE_GOOD);
         ASSERT_EQ(addFolder(server, 10003, "Input", UA_NODEID_NUMERIC(1, 10000)), UA_STATUSCODE_GOOD);
-        ASSERT_EQ(addFolder(server, 10004, "Ouput", UA_NODEID_NUMERIC(1, 10000)), UA_STATUSCODE_GOOD);
+        ASSERT_EQ(addFolder(server, 10004, "Output", UA_NODEID_NUMERIC(1, 10000)), UA_STATUSCODE_GOOD);
 
         ASSERT_EQ(addMethod(server, "Start", countCall, 0, nullptr, 0, nullptr, &methodContext), UA_STATUSCODE_GOOD);
         const UA_Argument in[2] = {argument("raw", UA_NS0ID_UINT16), argument("factor", UA_NS0ID_DOUBLE)};
@@ -441,7 +441,7 @@ TEST_F(DeviceServer, FoldersMethodsAndVariablesCarryTheirAttributes)
     EXPECT_EQ(text(((const UA_LocalizedText*)v.value.data)->text), "Input");
     UA_DataValue_clear(&v);
 
-    // "Ouput" holds its three variables, referenced by Organizes.
+    // "Output" holds its three variables, referenced by Organizes.
     UA_BrowseDescription bd;
     UA_BrowseDescription_init(&bd);
     bd.nodeId = UA_NODEID_NUMERIC(1, 10004);
