@@ -144,8 +144,16 @@ void flushConnection(UA_Server* server, Connection& c)
             c.outSent += size_t(n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // A peer that keeps some output waiting at every pass never
+            // lets the buffer empty: drop what it has taken, or the buffer
+            // would hold everything ever sent to it.
+            if (c.outSent > c.out.size() / 2) {
+                c.out.erase(c.out.begin(), c.out.begin() + long(c.outSent));
+                c.outSent = 0;
+            }
             return;
+        }
         closeConnection(server, c);
         return;
     }

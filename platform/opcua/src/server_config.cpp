@@ -35,6 +35,11 @@ void clearAccessControl(UA_AccessControl* ac)
     memset(ac, 0, sizeof(*ac));
 }
 
+void clearCertificateVerification(UA_CertificateVerification* cv)
+{
+    memset(cv, 0, sizeof(*cv));
+}
+
 UA_StatusCode addUserTokenPolicy(UA_AccessControl& ac, const char* policyId, UA_UserTokenType type,
                                  const UA_String& securityPolicyUri)
 {
@@ -67,6 +72,7 @@ UA_StatusCode UA_ServerConfig_setBasics(UA_ServerConfig* config)
     if (!config)
         return UA_STATUSCODE_BADINVALIDARGUMENT;
     config->logger = *UA_Log_Stdout;
+    UA_CertificateVerification_AcceptAll(&config->certificateVerification);
 
     UA_BuildInfo_clear(&config->buildInfo);
     config->buildInfo.productUri = UA_String_fromChars("http://quendrix.example/opcua");
@@ -157,6 +163,14 @@ UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256Sha256(UA_ServerConfig*, 
                                                               const UA_ByteString*)
 {
     return UA_STATUSCODE_BADNOTSUPPORTED;
+}
+
+void UA_CertificateVerification_AcceptAll(UA_CertificateVerification* cv)
+{
+    if (cv->clear)
+        cv->clear(cv);
+    cv->context = nullptr;
+    cv->clear = clearCertificateVerification;
 }
 
 UA_StatusCode UA_CertificateVerification_Trustlist(UA_CertificateVerification*, const UA_ByteString*, size_t,

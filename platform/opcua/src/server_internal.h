@@ -234,6 +234,10 @@ UA_StatusCode writeAttribute(UA_Server* server, const Session* session, const UA
 
 // sessions.cpp
 Session* findSessionByToken(UA_Server* server, const UA_NodeId& token);
+// The id callbacks receive as the session: the client's, or for what the
+// application does itself (UA_Server_readValue and the like) the server's
+// own, so that it is never null.
+const UA_NodeId* callbackSessionId(const Session* session);
 void removeSession(UA_Server* server, Session* session);
 void expireSessions(UA_Server* server, UA_DateTime now);
 

@@ -65,7 +65,7 @@ void readValue(UA_Server* server, const Session* session, const Node& node, cons
         if (!node.dataSource.read) {
             setStatus(out, UA_STATUSCODE_BADNOTREADABLE);
         } else {
-            UA_StatusCode rv = node.dataSource.read(server, session ? &session->sessionId : nullptr, nullptr,
+            UA_StatusCode rv = node.dataSource.read(server, callbackSessionId(session), nullptr,
                                                     &node.nodeId, node.context, wantSource,
                                                     hasRange ? &range : nullptr, out);
             if (rv != UA_STATUSCODE_GOOD) {
@@ -235,7 +235,7 @@ UA_StatusCode writeAttribute(UA_Server* server, const Session* session, const UA
     UA_StatusCode rv;
     if (node->hasDataSource) {
         rv = node->dataSource.write
-                 ? node->dataSource.write(server, session ? &session->sessionId : nullptr, nullptr, &node->nodeId,
+                 ? node->dataSource.write(server, callbackSessionId(session), nullptr, &node->nodeId,
                                           node->context, hasRange ? &range : nullptr, &wv.value)
                  : UA_STATUSCODE_BADNOTWRITABLE;
     } else if (hasRange) {

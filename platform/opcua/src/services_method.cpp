@@ -91,7 +91,7 @@ void callOne(UA_Server* server, const Session* session, const UA_CallMethodReque
         return;
     }
     result.outputArgumentsSize = outputSize;
-    result.statusCode = method->method(server, session ? &session->sessionId : nullptr, nullptr, &method->nodeId,
+    result.statusCode = method->method(server, callbackSessionId(session), nullptr, &method->nodeId,
                                        method->context, &object->nodeId, object->context, req.inputArgumentsSize,
                                        req.inputArguments, outputSize, result.outputArguments);
 }

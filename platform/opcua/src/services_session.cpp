@@ -108,6 +108,12 @@ ContinuationPoint::~ContinuationPoint()
         UA_ReferenceDescription_clear(&r);
 }
 
+const UA_NodeId* callbackSessionId(const Session* session)
+{
+    static const UA_NodeId serverSession = UA_NODEID_GUID(0, UA_Guid{1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}});
+    return session ? &session->sessionId : &serverSession;
+}
+
 Session* findSessionByToken(UA_Server* server, const UA_NodeId& token)
 {
     for (auto& s : server->sessions) {

@@ -52,9 +52,11 @@ int serverPort(UA_Server* server)
     return std::stoi(s.substr(s.rfind(':') + 1));
 }
 
-RawClient::RawClient(UA_Server* server, int port) : server_(server)
+RawClient::RawClient(UA_Server* server, int port, int socketReceiveBuffer) : server_(server)
 {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (socketReceiveBuffer > 0)
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &socketReceiveBuffer, sizeof(socketReceiveBuffer));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));

@@ -22,7 +22,9 @@ struct Message {
 
 class RawClient {
 public:
-    RawClient(UA_Server* server, int port);
+    // socketReceiveBuffer (bytes, 0 = the system's) makes a slow reader: the
+    // server can only push that much ahead of what the test takes.
+    RawClient(UA_Server* server, int port, int socketReceiveBuffer = 0);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;

@@ -7,9 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the AddressSanitizer run-time: its heap does not show in mallinfo2.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 using namespace opcuatest;
 
@@ -50,6 +57,28 @@ UA_StatusCode probeWrite(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, 
     if (UA_Variant_hasScalarType(&value->value, &UA_TYPES[UA_TYPES_INT32]))
         probe->value = *(const UA_Int32*)value->value.data;
     return UA_STATUSCODE_GOOD;
+}
+
+// A ByteString just under the decoder's string limit: one read gives a
+// response far larger than the socket buffers.
+UA_StatusCode readLargeBytes(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void*, UA_Boolean,
+                             const UA_NumericRange*, UA_DataValue* value)
+{
+    static const std::vector<UA_Byte> bytes(960u << 10, 0x5A);
+    UA_ByteString bs{bytes.size(), const_cast<UA_Byte*>(bytes.data())};
+    value->hasValue = true;
+    return UA_Variant_setScalarCopy(&value->value, &bs, &UA_TYPES[UA_TYPES_BYTESTRING]);
+}
+
+// Heap in use by the whole process.
+size_t allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd; // large blocks are mapped on their own
+#endif
 }
 
 // n reads of the value of one node of namespace 0.
@@ -478,6 +507,51 @@ TEST_F(OpcuaServer, ResponsesBeyondTheServersOwnLimitBecomeFaults)
     start([](UA_ServerConfig* config) { config->maxMessageSize = 16384; });
     auto c = session();
     EXPECT_EQ(faultOfLongRead(*c), UA_STATUSCODE_BADRESPONSETOOLARGE);
+}
+
+TEST_F(OpcuaServer, OutputForAReaderThatNeverCatchesUpStaysBounded)
+{
+    ASSERT_EQ(UA_Server_addDataSourceVariableNode(
+                  server, UA_NODEID_NUMERIC(1, 20002), UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
+                  UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(1, "Large"),
+                  UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE), UA_VariableAttributes_default,
+                  {readLargeBytes, nullptr}, nullptr, nullptr),
+              UA_STATUSCODE_GOOD);
+    start();
+    // Fourteen responses of nearly 1 MiB stay in flight, well beyond what
+    // the socket buffers hold, so the server always has output waiting
+    // (yet less than the 16 MiB after which it drops the reader).
+    RawClient c(server, port, 64 << 10);
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(c.createSession());
+    std::vector<UA_ReadValueId> ids = valueReads(1, 0);
+    ids[0].nodeId = UA_NODEID_NUMERIC(1, 20002);
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.requestHeader.authenticationToken = c.authenticationToken;
+    req.nodesToRead = ids.data();
+    req.nodesToReadSize = 1;
+    const auto response = [&] {
+        UA_ReadResponse resp;
+        if (!c.receiveResponse(&resp, &UA_TYPES[UA_TYPES_READRESPONSE]))
+            return false;
+        const bool whole = resp.resultsSize == 1 && resp.results[0].hasValue;
+        UA_ReadResponse_clear(&resp);
+        return whole;
+    };
+    for (int i = 0; i < 14; ++i)
+        c.sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST]);
+    size_t settled = 0;
+    for (int step = 0; step < 80; ++step) {
+        ASSERT_TRUE(response()) << step;
+        c.sendRequest(&req, &UA_TYPES[UA_TYPES_READREQUEST]);
+        if (step == 15)
+            settled = allocatedBytes();
+    }
+    // 64 more responses (about 60 MiB) went through since.
+    EXPECT_LT(allocatedBytes(), settled + (16u << 20));
+    for (int i = 0; i < 14; ++i)
+        ASSERT_TRUE(response());
 }
 
 TEST_F(OpcuaServer, AbortedChunksAreDropped)

@@ -155,6 +155,9 @@ typedef struct UA_AccessControl {
     void (*clear)(struct UA_AccessControl *ac);
 } UA_AccessControl;
 
+/* How peer certificates are checked. The basic configuration installs the
+ * accept-all verification, so clear may always be called before installing
+ * another one. */
 typedef struct UA_CertificateVerification {
     void *context;
     void (*clear)(struct UA_CertificateVerification *cv);
@@ -224,6 +227,7 @@ UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256(UA_ServerConfig *config,
 UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256Sha256(UA_ServerConfig *config,
                                                               const UA_ByteString *certificate,
                                                               const UA_ByteString *privateKey);
+void UA_CertificateVerification_AcceptAll(UA_CertificateVerification *cv);
 UA_StatusCode UA_CertificateVerification_Trustlist(UA_CertificateVerification *cv, const UA_ByteString *certificateTrustList,
                                                    size_t certificateTrustListSize,
                                                    const UA_ByteString *certificateIssuerList,
