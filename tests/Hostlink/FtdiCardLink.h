@@ -15,7 +15,7 @@ public:
     FtdiCardLink()
     {
         ftd2xx_double::reset();
-        ftd2xx_double::DeviceSpec board;
+        ftd2xx_double::DeviceEntry board;
         board.serial_number = "SIMCARD1";
         board.description = "Simulated card";
         ftd2xx_double::add_device(board);

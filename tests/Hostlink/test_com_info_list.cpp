@@ -25,7 +25,7 @@ protected:
 
     void add_ftdi(const std::string& serial, const std::string& description)
     {
-        dbl::DeviceSpec s;
+        dbl::DeviceEntry s;
         s.serial_number = serial;
         s.description = description;
         dbl::add_device(s);

@@ -24,9 +24,9 @@ namespace {
 typedef std::vector<uint8_t> Bytes;
 namespace dbl = ftd2xx_double;
 
-dbl::DeviceSpec spec(const std::string& serial, const std::string& description, uint32_t loc_id = 0)
+dbl::DeviceEntry entry(const std::string& serial, const std::string& description, uint32_t loc_id = 0)
 {
-    dbl::DeviceSpec s;
+    dbl::DeviceEntry s;
     s.serial_number = serial;
     s.description = description;
     s.loc_id = loc_id;
@@ -64,7 +64,7 @@ protected:
     // One board on a raw socket pair, opened by the transport.
     void open_board()
     {
-        dbl::add_device(spec("FT1", "FIP USB board", 0x0101));
+        dbl::add_device(entry("FT1", "FIP USB board", 0x0101));
         board = dbl::attach_raw(0);
         ASSERT_GE(board, 0);
         com.reset(new CUsbFtd2xxCom());
@@ -151,7 +151,7 @@ TEST_F(Ftd2xxComTest, FailingSetUpStepClosesTheDeviceAgain)
         {"FT_SetLatencyTimer", 77, 0x3010204E}, // a status the library should not give
         {"FT_SetEventNotification", FT_NOT_SUPPORTED, 0x3010204D},
     };
-    dbl::add_device(spec("FT1", "FIP USB board"));
+    dbl::add_device(entry("FT1", "FIP USB board"));
     for (const auto& c : cases) {
         dbl::clear_calls();
         dbl::fail_next(c.function, c.status);
@@ -174,18 +174,18 @@ TEST_F(Ftd2xxComTest, NoDeviceGivesEmptyListingAndTheOpenStatus)
     EXPECT_EQ(ftdi.open_by_index(0), 0x3010203Eu); // "Cannot find device."
     EXPECT_FALSE(ftdi.is_open());
     dbl::fail_next("FT_CreateDeviceInfoList", FT_IO_ERROR);
-    dbl::add_device(spec("FT1", "FIP USB board"));
+    dbl::add_device(entry("FT1", "FIP USB board"));
     EXPECT_TRUE(CUsbFtd2xxCom::get_all_com_info_list().empty());
 }
 
 TEST_F(Ftd2xxComTest, ListingLookups)
 {
-    dbl::DeviceSpec elsewhere = spec("FT2", "FIP USB board", 0x0202);
+    dbl::DeviceEntry elsewhere = entry("FT2", "FIP USB board", 0x0202);
     elsewhere.flags = FT_FLAGS_OPENED;
     elsewhere.id = 0x04036001;
-    dbl::add_device(spec("FT1", "FIP USB board", 0x0202));
+    dbl::add_device(entry("FT1", "FIP USB board", 0x0202));
     dbl::add_device(elsewhere);
-    dbl::add_device(spec("FT3", "Watcher", 0x0303));
+    dbl::add_device(entry("FT3", "Watcher", 0x0303));
 
     const auto list = CUsbFtd2xxCom::get_all_com_info_list();
     ASSERT_EQ(list.size(), 3u);
@@ -297,7 +297,7 @@ TEST_F(Ftd2xxComTest, OperationsOnAClosedTransport)
 
 TEST_F(Ftd2xxComTest, CardClientLosesAnUnpluggedBoard)
 {
-    dbl::add_device(spec("FT1", "FIP USB board"));
+    dbl::add_device(entry("FT1", "FIP USB board"));
     board = dbl::attach_raw(0);
     CHostlink card(0);
     ASSERT_EQ(card.connect(0), 0u);
@@ -313,7 +313,7 @@ TEST_F(Ftd2xxComTest, CardClientLosesAnUnpluggedBoard)
 TEST_F(Ftd2xxComTest, CardLinkCarriesRecords)
 {
     RawPeer card;
-    dbl::add_device(spec("FT1", "FIP USB board"));
+    dbl::add_device(entry("FT1", "FIP USB board"));
     dbl::attach_card(0, static_cast<uint16_t>(card.port()));
     com.reset(new CUsbFtd2xxCom());
     com->load();
@@ -336,7 +336,7 @@ TEST_F(Ftd2xxComTest, CardLinkCarriesRecords)
 
 TEST_F(Ftd2xxComTest, SilentBoardGivesTheExecNoReplyCode)
 {
-    dbl::add_device(spec("FT1", "FIP USB board"));
+    dbl::add_device(entry("FT1", "FIP USB board"));
     board = dbl::attach_raw(0);
     CHostlink card(0);
     ASSERT_EQ(card.connect(0), 0u);

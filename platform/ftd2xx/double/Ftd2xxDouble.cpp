@@ -27,7 +27,7 @@ const size_t kCallLogLimit = 200000;
 const size_t kRxLimit = 1u << 20;
 
 struct Device {
-    DeviceSpec spec;
+    DeviceEntry entry;
     size_t index = 0;
     char token = 0; // its address is the device's handle
     bool open = false;
@@ -288,11 +288,11 @@ void reset()
     s.listed = 0;
 }
 
-size_t add_device(const DeviceSpec& spec)
+size_t add_device(const DeviceEntry& entry)
 {
     Lock lock(state().mutex);
     std::unique_ptr<Device> d(new Device());
-    d->spec = spec;
+    d->entry = entry;
     d->index = state().devices.size();
     state().devices.push_back(std::move(d));
     return state().devices.size() - 1;
@@ -438,12 +438,12 @@ FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* nodes, uint32_t* count)
         const Device& d = *state().devices[i];
         FT_DEVICE_LIST_INFO_NODE& node = nodes[i];
         memset(&node, 0, sizeof node);
-        node.Flags = d.spec.flags | (d.open ? FT_FLAGS_OPENED : 0);
-        node.Type = d.spec.type;
-        node.ID = d.spec.id;
-        node.LocId = d.spec.loc_id;
-        strncpy(node.SerialNumber, d.spec.serial_number.c_str(), sizeof node.SerialNumber - 1);
-        strncpy(node.Description, d.spec.description.c_str(), sizeof node.Description - 1);
+        node.Flags = d.entry.flags | (d.open ? FT_FLAGS_OPENED : 0);
+        node.Type = d.entry.type;
+        node.ID = d.entry.id;
+        node.LocId = d.entry.loc_id;
+        strncpy(node.SerialNumber, d.entry.serial_number.c_str(), sizeof node.SerialNumber - 1);
+        strncpy(node.Description, d.entry.description.c_str(), sizeof node.Description - 1);
         node.ftHandle = d.open ? const_cast<char*>(&d.token) : nullptr;
     }
     *count = static_cast<uint32_t>(n);
@@ -460,7 +460,7 @@ FT_STATUS FT_Open(int index, FT_HANDLE* handle)
     if (index < 0 || static_cast<size_t>(index) >= state().devices.size())
         return FT_DEVICE_NOT_FOUND;
     Device& d = *state().devices[index];
-    if (d.open || (d.spec.flags & FT_FLAGS_OPENED))
+    if (d.open || (d.entry.flags & FT_FLAGS_OPENED))
         return FT_DEVICE_NOT_OPENED;
     status = open_device(d);
     if (status == FT_OK)

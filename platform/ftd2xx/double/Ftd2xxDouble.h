@@ -23,7 +23,7 @@
 
 namespace ftd2xx_double {
 
-struct DeviceSpec {
+struct DeviceEntry {
     std::string serial_number; // cut to 15 characters in the device list
     std::string description;   // cut to 63 characters in the device list
     uint32_t flags = 0;        // FT_FLAGS_OPENED marks a device held by another program
@@ -44,7 +44,7 @@ struct Call {
 // Closes every link and forgets devices, calls, faults and the vendor/product pair.
 void reset();
 // Declares one more device; returns its list index.
-size_t add_device(const DeviceSpec& spec);
+size_t add_device(const DeviceEntry& entry);
 // The device's far end becomes a raw socket pair; returns the test's end,
 // which the test closes when done (closing it unplugs the device).
 int attach_raw(size_t index);
