@@ -313,4 +313,29 @@ bool RawClient::createSession(UA_StatusCode* activateStatus, const char* user, c
     return ok;
 }
 
+UA_DataValue RawClient::readAttribute(const UA_NodeId& id, UA_UInt32 attribute, const char* range,
+                                      UA_TimestampsToReturn timestamps)
+{
+    UA_ReadValueId rv;
+    UA_ReadValueId_init(&rv);
+    rv.nodeId = id;
+    rv.attributeId = attribute;
+    if (range)
+        rv.indexRange = UA_STRING(range);
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.timestampsToReturn = timestamps;
+    req.nodesToRead = &rv;
+    req.nodesToReadSize = 1;
+    UA_ReadResponse resp;
+    UA_DataValue out;
+    UA_DataValue_init(&out);
+    if (call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE])) {
+        if (resp.resultsSize == 1)
+            UA_DataValue_copy(&resp.results[0], &out);
+        UA_ReadResponse_clear(&resp);
+    }
+    return out;
+}
+
 } // namespace opcuatest

@@ -55,6 +55,10 @@ public:
     // CreateSession + ActivateSession (anonymous unless a user is given).
     bool createSession(UA_StatusCode* activateStatus = nullptr, const char* user = nullptr,
                        const char* password = nullptr);
+    // Reads one attribute; the result is the caller's (empty when the call failed).
+    UA_DataValue readAttribute(const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
+                               const char* range = nullptr,
+                               UA_TimestampsToReturn timestamps = UA_TIMESTAMPSTORETURN_SOURCE);
 
     uint32_t channelId = 0;
     uint32_t tokenId = 0;

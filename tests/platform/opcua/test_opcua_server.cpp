@@ -157,29 +157,10 @@ protected:
         return c;
     }
 
-    // Reads one attribute through the client; returns the data value.
     UA_DataValue read(RawClient& c, const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
                       const char* range = nullptr)
     {
-        UA_ReadValueId rv;
-        UA_ReadValueId_init(&rv);
-        rv.nodeId = id;
-        rv.attributeId = attribute;
-        if (range)
-            rv.indexRange = UA_STRING(range);
-        UA_ReadRequest req;
-        UA_ReadRequest_init(&req);
-        req.nodesToRead = &rv;
-        req.nodesToReadSize = 1;
-        UA_ReadResponse resp;
-        UA_DataValue out;
-        UA_DataValue_init(&out);
-        if (c.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE])) {
-            if (resp.resultsSize == 1)
-                UA_DataValue_copy(&resp.results[0], &out);
-            UA_ReadResponse_clear(&resp);
-        }
-        return out;
+        return c.readAttribute(id, attribute, range);
     }
 
     // A subscription publishing every 20 ms; its id.
