@@ -214,19 +214,34 @@ void serviceDeleteSubscriptions(ServiceContext& ctx, const UA_DeleteSubscription
     }
 }
 
+namespace {
+
+// The subscription that a monitored-item request names, with its timestamps
+// choice checked; null (and the service result set) when either is invalid.
+Subscription* subscriptionForItems(ServiceContext& ctx, UA_ResponseHeader& rh, UA_UInt32 subscriptionId,
+                                   UA_TimestampsToReturn timestamps)
+{
+    Subscription* sub = findSubscription(*ctx.session, subscriptionId);
+    if (!sub) {
+        rh.serviceResult = UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID;
+        return nullptr;
+    }
+    if (timestamps > UA_TIMESTAMPSTORETURN_NEITHER) {
+        rh.serviceResult = UA_STATUSCODE_BADTIMESTAMPSTORETURNINVALID;
+        return nullptr;
+    }
+    return sub;
+}
+
+} // namespace
+
 void serviceCreateMonitoredItems(ServiceContext& ctx, const UA_CreateMonitoredItemsRequest* req,
                                  UA_CreateMonitoredItemsResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    Subscription* sub = findSubscription(*ctx.session, req->subscriptionId);
-    if (!sub) {
-        rh.serviceResult = UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID;
+    Subscription* sub = subscriptionForItems(ctx, rh, req->subscriptionId, req->timestampsToReturn);
+    if (!sub)
         return;
-    }
-    if (req->timestampsToReturn > UA_TIMESTAMPSTORETURN_NEITHER) {
-        rh.serviceResult = UA_STATUSCODE_BADTIMESTAMPSTORETURNINVALID;
-        return;
-    }
     if (!checkOperationCount(rh, req->itemsToCreateSize, ctx.server->config.maxNodesPerMonitoredItems))
         return;
     if (!allocateArray(rh, resp->results, resp->resultsSize, req->itemsToCreateSize,
@@ -240,15 +255,9 @@ void serviceModifyMonitoredItems(ServiceContext& ctx, const UA_ModifyMonitoredIt
                                  UA_ModifyMonitoredItemsResponse* resp)
 {
     UA_ResponseHeader& rh = resp->responseHeader;
-    Subscription* sub = findSubscription(*ctx.session, req->subscriptionId);
-    if (!sub) {
-        rh.serviceResult = UA_STATUSCODE_BADSUBSCRIPTIONIDINVALID;
+    Subscription* sub = subscriptionForItems(ctx, rh, req->subscriptionId, req->timestampsToReturn);
+    if (!sub)
         return;
-    }
-    if (req->timestampsToReturn > UA_TIMESTAMPSTORETURN_NEITHER) {
-        rh.serviceResult = UA_STATUSCODE_BADTIMESTAMPSTORETURNINVALID;
-        return;
-    }
     if (!checkOperationCount(rh, req->itemsToModifySize, ctx.server->config.maxNodesPerMonitoredItems))
         return;
     if (!allocateArray(rh, resp->results, resp->resultsSize, req->itemsToModifySize,
