@@ -65,6 +65,15 @@ bool layoutReady(const FIPCODE_CONF& code, const FIP_USERCONF& user)
            code.vdt_size == kEntryWords * (user.nb_variables + 11u);
 }
 
+// The session's records for a descriptor table, refused when the layout
+// was not built for this station.
+QDX_ERROR_CODE descriptorRecords(buskern_device_handle session, FIPCODE_CONF** code, FIP_USERCONF** user)
+{
+    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, code, user))
+        return rc;
+    return layoutReady(**code, **user) ? 0 : BK_ERR_NO_MEM_CODECONF;
+}
+
 uint16_t* entry(uint16_t* table, uint32_t index)
 {
     return table + kEntryWords * index;
@@ -202,10 +211,8 @@ QDX_ERROR_CODE CREATE_FRAME_DESCRIPTOR_TABLE(buskern_device_handle session)
 {
     FIPCODE_CONF* code;
     FIP_USERCONF* user;
-    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+    if (const QDX_ERROR_CODE rc = descriptorRecords(session, &code, &user))
         return rc;
-    if (!layoutReady(*code, *user))
-        return BK_ERR_NO_MEM_CODECONF;
     if (!fipcode::attachTable(code->frame_descritor_table, code->fdt_size))
         return BK_ERR_NO_MEMORY;
     uint16_t* fdt = code->frame_descritor_table;
@@ -258,10 +265,8 @@ QDX_ERROR_CODE CREATE_VARIABLE_DESCRIPTOR_TABLE(buskern_device_handle session)
 {
     FIPCODE_CONF* code;
     FIP_USERCONF* user;
-    if (const QDX_ERROR_CODE rc = fipcode::builderRecords(session, &code, &user))
+    if (const QDX_ERROR_CODE rc = descriptorRecords(session, &code, &user))
         return rc;
-    if (!layoutReady(*code, *user))
-        return BK_ERR_NO_MEM_CODECONF;
     if (code->fip_data_user_addr + FIP_PAGE_WORDS * (user->nb_variables + 14u) > FIP_CONFIG_END)
         return BK_ERR_TOO_MANY_VARIABLES;
     if (!fipcode::attachTable(code->variable_descriptor_table, code->vdt_size))
