@@ -53,6 +53,18 @@ uint64_t CAbstractCom::get_rx_delivered()
     return m_rx_delivered;
 }
 
+uint64_t CAbstractCom::get_write_boundary() const
+{
+    boost::mutex::scoped_lock lock(m_rx_mutex);
+    return m_write_boundary;
+}
+
+void CAbstractCom::set_write_boundary(uint64_t offset)
+{
+    boost::mutex::scoped_lock lock(m_rx_mutex);
+    m_write_boundary = offset;
+}
+
 bool CAbstractCom::wait_for_rx_bytes()
 {
     boost::mutex::scoped_lock lock(m_rx_mutex);

@@ -77,7 +77,7 @@ public:
     // older request. 0 when the transport cannot tell. Each transport's write
     // sets it: the TCP transport at the peer's acknowledgement, a transport
     // without one just before it sends (set_write_boundary(get_rx_delivered())).
-    uint64_t get_write_boundary() const { return m_write_boundary.load(); }
+    uint64_t get_write_boundary() const;
 
     // Bytes dropped because the receive buffer was full.
     uint64_t get_rx_dropped();
@@ -97,7 +97,7 @@ protected:
     void note_largest_rx_bytes(uint32_t count);
     // Stream offset after the last byte delivered so far.
     uint64_t get_rx_delivered();
-    void set_write_boundary(uint64_t offset) { m_write_boundary.store(offset); }
+    void set_write_boundary(uint64_t offset);
 
     boost::shared_ptr<CComInfo> m_com_info;
 
@@ -113,7 +113,9 @@ private:
     uint32_t m_rx_count_max = 0;
     uint64_t m_rx_dropped = 0;
     uint64_t m_rx_delivered = 0;
-    std::atomic<uint64_t> m_write_boundary{0};
+    // Under the receive mutex, not an atomic: an ARMv6 core has no 64-bit
+    // atomic instructions.
+    uint64_t m_write_boundary = 0;
     std::atomic<uint32_t> m_write_timeout_ms{1000};
 };
 
