@@ -29,6 +29,12 @@ deb $mirror bookworm-updates main
 deb http://deb.debian.org/debian-security bookworm-security main
 EOF
   cp /etc/resolv.conf "$target/etc/resolv.conf"
+  # Certificate authorities this machine added itself (a network proxy's,
+  # say): the root trusts them too once Debian's ca-certificates is set up.
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$target/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$target/usr/local/share/ca-certificates/"
+  fi
 
   echo "== clone $(git -C "$root" rev-parse --short HEAD) into /root/quendrix"
   git clone -q --no-hardlinks "$root" "$target/root/quendrix"
