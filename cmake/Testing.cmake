@@ -55,3 +55,20 @@ function(quendrix_add_fuzzer name)
     set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
+
+# quendrix_tests_start_programs(regex ...): the ctest names of tests that start
+# a program of this build as a child process. A cross build runs those only
+# where the kernel hands the target's programs to the emulator by itself;
+# scripts/test-armhf.sh leaves them out where it cannot arrange that. Name
+# every such test here, next to where it is added.
+function(quendrix_tests_start_programs)
+  set_property(GLOBAL APPEND PROPERTY QUENDRIX_PROGRAM_TESTS ${ARGN})
+endfunction()
+
+# Writes those names as one regular expression to
+# tests-starting-programs.txt in the build folder; called once all tests exist.
+function(quendrix_write_program_tests)
+  get_property(patterns GLOBAL PROPERTY QUENDRIX_PROGRAM_TESTS)
+  list(JOIN patterns "|" regex)
+  file(WRITE ${CMAKE_BINARY_DIR}/tests-starting-programs.txt "${regex}\n")
+endfunction()

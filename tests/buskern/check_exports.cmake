@@ -1,6 +1,11 @@
 # Fails when the shared library exports anything beyond its flat buskern_
 # interface (internal functions and the private error texts stay hidden).
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+# NM: the toolchain's nm (a cross build's library may be foreign to the
+# build machine's own).
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
