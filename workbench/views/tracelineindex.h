@@ -3,6 +3,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <limits>
+
 // Where the lines of a trace file start, kept sparsely: the offset of every
 // kStride-th line and the number of lines. A row is found by seeking to its
 // checkpoint and reading on at most kStride - 1 lines, which one small read
@@ -16,11 +18,21 @@ public:
     void swap(TraceLineIndex& other) noexcept;
 
     int lineCount() const { return m_lines; }
-    bool isFull() const;
+    // Rows are counted in an int, as the views count them.
+    bool isFull() const { return m_lines == std::numeric_limits<int>::max(); }
 
     // Records that a line starts at `offset`; false (nothing recorded) once
-    // the row count cannot grow any more.
-    bool append(qint64 offset);
+    // the row count cannot grow any more. Inline: the indexer calls it for
+    // every line of the file.
+    bool append(qint64 offset)
+    {
+        if (isFull())
+            return false;
+        if (m_lines % kStride == 0)
+            m_checkpoints.append(offset);
+        ++m_lines;
+        return true;
+    }
 
     // First row of the stride that holds `row`, and where that row's line starts.
     static int checkpointRow(int row) { return row - row % kStride; }
