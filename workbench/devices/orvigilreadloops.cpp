@@ -132,8 +132,10 @@ void OrvigilCard::remoteTcpReadFipData()
             emitBlock(reader.flowType(), reader.takeBlock());
         QCoreApplication::processEvents();
     }
-    // Bytes that arrived with the end of the connection are framed too.
+    // Bytes that arrived before the stop or with the end of the connection
+    // still belong to the capture.
     if (m_tcpSocket) {
+        m_tcpSocket->waitForReadyRead(0);
         reader.feed(m_tcpSocket->readAll());
         takeSpeedText(reader, speedTaken);
     }
