@@ -186,6 +186,29 @@ private:
     std::thread m_thread;
 };
 
+// A capture of a remote card that `open` opened, its loop running; null when
+// the opening failed.
+template <typename Open>
+std::unique_ptr<Capture> remoteCapture(Open open)
+{
+    auto* card = new OrvigilCard;
+    if (open(*card) != 0) {
+        delete card;
+        return nullptr;
+    }
+    std::unique_ptr<Capture> capture(new Capture(card));
+    if (!capture->start())
+        return nullptr;
+    return capture;
+}
+
+// A capture of a watcher server's TCP flow on 127.0.0.1:port.
+std::unique_ptr<Capture> tcpCapture(int port)
+{
+    return remoteCapture(
+        [port](OrvigilCard& card) { return card.remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(port)); });
+}
+
 QSet<int> flowSet(const QList<int>& flows)
 {
     return QSet<int>(flows.begin(), flows.end());
@@ -441,17 +464,16 @@ private slots:
         const simcard::RecordedStream stream = simcard::record_event_stream(bus, 3000, 9, crc);
         ServerPeer server;
         server.serve(speedText + qbytes(stream.bytes), 700, false);
-        auto* card = new OrvigilCard;
-        QCOMPARE(card->remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(server.port())), 0u);
-        Capture capture(card);
-        QVERIFY(capture.start());
-        QTRY_COMPARE_WITH_TIMEOUT(capture.data().size(), int(stream.bytes.size()), kBound);
-        QCOMPARE(capture.data(), qbytes(stream.bytes));
-        QVERIFY(cutsOnlyBetweenRecords(capture.blocks(), stream.record_ends));
-        QVERIFY(!capture.flows().contains(2));
+        const std::unique_ptr<Capture> capture = tcpCapture(server.port());
+        QVERIFY(capture);
+        OrvigilCard* card = capture->card();
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data().size(), int(stream.bytes.size()), kBound);
+        QCOMPARE(capture->data(), qbytes(stream.bytes));
+        QVERIFY(cutsOnlyBetweenRecords(capture->blocks(), stream.record_ends));
+        QVERIFY(!capture->flows().contains(2));
         QCOMPARE(int(card->speed()), speed);
         card->stopScan();
-        QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
         QCOMPARE(card->getLastError(), 0u);
         QVERIFY(!card->isScanning());
     }
@@ -463,15 +485,14 @@ private slots:
         QVERIFY(stream.bytes.size() < 999); // only the end of the loop hands them out
         ServerPeer server;
         server.serve("3" + qbytes(stream.bytes), 5, true);
-        auto* card = new OrvigilCard;
-        QCOMPARE(card->remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(server.port())), 0u);
-        Capture capture(card);
-        QVERIFY(capture.start());
-        QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
+        const std::unique_ptr<Capture> capture = tcpCapture(server.port());
+        QVERIFY(capture);
+        OrvigilCard* card = capture->card();
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
         QCOMPARE(card->getLastError(), OVC_ERR_CONNECTION_LOST);
-        QCOMPARE(capture.data(), qbytes(stream.bytes));
-        QCOMPARE(capture.events().last(), QStringLiteral("stopped"));
-        QCOMPARE(capture.disconnections(), 1);
+        QCOMPARE(capture->data(), qbytes(stream.bytes));
+        QCOMPARE(capture->events().last(), QStringLiteral("stopped"));
+        QCOMPARE(capture->disconnections(), 1);
         QVERIFY(!card->isConnected());
         QCOMPARE(int(card->speed()), 3);
     }
@@ -481,17 +502,16 @@ private slots:
         simcard::SimBusFrames bus(1);
         const simcard::RecordedStream stream = simcard::record_event_stream(bus, 2, 2, false);
         RawPeer peer;
-        auto* card = new OrvigilCard;
-        QCOMPARE(card->remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(peer.port())), 0u);
+        const std::unique_ptr<Capture> capture = tcpCapture(peer.port());
+        QVERIFY(capture);
         QVERIFY(peer.accept_client());
-        Capture capture(card);
-        QVERIFY(capture.start());
+        OrvigilCard* card = capture->card();
         peer.send(std::vector<uint8_t>{'1'});
         peer.send(stream.bytes);
         card->stopScan();
-        QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
-        QCOMPARE(capture.events(), QStringList({"block", "stopped"}));
-        QCOMPARE(capture.data(), qbytes(stream.bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
+        QCOMPARE(capture->events(), QStringList({"block", "stopped"}));
+        QCOMPARE(capture->data(), qbytes(stream.bytes));
         QCOMPARE(card->getLastError(), 0u);
     }
 
@@ -500,12 +520,11 @@ private slots:
         const QByteArray packets = qbytes(packet(1, 20)) + qbytes(packet(2, 3)) + qbytes(packet(3, 1));
         ServerPeer server;
         server.serve(packets, 50, false);
-        auto* card = new OrvigilCard;
-        QCOMPARE(card->remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(server.port())), 0u);
-        Capture capture(card);
-        QVERIFY(capture.start());
-        QTRY_COMPARE_WITH_TIMEOUT(capture.data(), packets, kBound);
-        QCOMPARE(flowSet(capture.flows()), QSet<int>({2}));
+        const std::unique_ptr<Capture> capture = tcpCapture(server.port());
+        QVERIFY(capture);
+        OrvigilCard* card = capture->card();
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data(), packets, kBound);
+        QCOMPARE(flowSet(capture->flows()), QSet<int>({2}));
         QCOMPARE(int(card->speed()), 255); // no speed text before packets
     }
 
@@ -516,19 +535,17 @@ private slots:
         const simcard::RecordedStream first = simcard::record_event_stream(bus, 3, 3, false, 10);
         const simcard::RecordedStream after = simcard::record_event_stream(bus, 3, 3, false, 99);
         RawPeer peer;
-        auto* card = new OrvigilCard;
-        QCOMPARE(card->remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(peer.port())), 0u);
+        const std::unique_ptr<Capture> capture = tcpCapture(peer.port());
+        QVERIFY(capture);
         QVERIFY(peer.accept_client());
-        Capture capture(card);
-        QVERIFY(capture.start());
         peer.send(std::vector<uint8_t>{'1'});
         peer.send(first.bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(capture.events().contains("silence"), kBound);
-        QCOMPARE(capture.events().mid(0, 2), QStringList({"block", "silence"}));
-        QCOMPARE(capture.data(), qbytes(first.bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(capture->events().contains("silence"), kBound);
+        QCOMPARE(capture->events().mid(0, 2), QStringList({"block", "silence"}));
+        QCOMPARE(capture->data(), qbytes(first.bytes));
         peer.send(after.bytes); // CP 99 after CP 10: not a gap after a silence
-        QTRY_VERIFY_WITH_TIMEOUT(capture.events().count("silence") == 2, kBound);
-        QCOMPARE(capture.data(), qbytes(first.bytes) + qbytes(after.bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(capture->events().count("silence") == 2, kBound);
+        QCOMPARE(capture->data(), qbytes(first.bytes) + qbytes(after.bytes));
         QCOMPARE(lines.count("Counter error"), 0);
     }
 
@@ -553,14 +570,13 @@ private slots:
         QFETCH(QByteArray, bytes);
         ServerPeer server;
         server.serve(bytes, 4096, false);
-        auto* card = new OrvigilCard;
-        QCOMPARE(card->remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(server.port())), 0u);
-        Capture capture(card);
-        QVERIFY(capture.start());
+        const std::unique_ptr<Capture> capture = tcpCapture(server.port());
+        QVERIFY(capture);
+        OrvigilCard* card = capture->card();
         server.join();
-        QVERIFY(capture.data().size() <= bytes.size());
+        QVERIFY(capture->data().size() <= bytes.size());
         card->stopScan();
-        QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
         QCOMPARE(card->getLastError(), 0u);
     }
 
@@ -584,10 +600,10 @@ private slots:
         QFETCH(int, gaps);
         DebugLines lines;
         const quint16 port = freeUdpPort();
-        auto* card = new OrvigilCard;
-        QCOMPARE(card->remotelyUdpOpen(port), 0u);
-        Capture capture(card);
-        QVERIFY(capture.start());
+        const std::unique_ptr<Capture> capture =
+            remoteCapture([port](OrvigilCard& card) { return card.remotelyUdpOpen(port); });
+        QVERIFY(capture);
+        OrvigilCard* card = capture->card();
         QUdpSocket sender;
         QByteArray expected;
         for (int i = 0; i < counters.size(); ++i) {
@@ -598,12 +614,12 @@ private slots:
                 expected += datagram;
             QCOMPARE(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), qint64(datagram.size()));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(capture.data(), expected, kBound);
-        QCOMPARE(flowSet(capture.flows()), QSet<int>({2}));
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data(), expected, kBound);
+        QCOMPARE(flowSet(capture->flows()), QSet<int>({2}));
         QCOMPARE(lines.count("Counter error"), gaps);
         QCOMPARE(lines.count("Incomplete datagram dropped"), truncated >= 0 ? 1 : 0);
         card->stopScan();
-        QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
         QCOMPARE(card->getLastError(), 0u);
         QVERIFY(!card->isConnected()); // the loop closed its socket
     }
@@ -611,11 +627,11 @@ private slots:
     void udpReadsOnlyTheExpectedSourceWhenOneIsSet()
     {
         const quint16 port = freeUdpPort();
-        auto* card = new OrvigilCard;
-        card->setExpectedSource(QHostAddress(QStringLiteral("127.0.0.1")));
-        QCOMPARE(card->remotelyUdpOpen(port), 0u);
-        Capture capture(card);
-        QVERIFY(capture.start());
+        const std::unique_ptr<Capture> capture = remoteCapture([port](OrvigilCard& card) {
+            card.setExpectedSource(QHostAddress(QStringLiteral("127.0.0.1")));
+            return card.remotelyUdpOpen(port);
+        });
+        QVERIFY(capture);
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         stranger.writeDatagram(qbytes(packet(1, 1)), QHostAddress::LocalHost, port);
@@ -623,7 +639,7 @@ private slots:
         QVERIFY(expected.bind(QHostAddress(QHostAddress::LocalHost), 0));
         const QByteArray wanted = qbytes(packet(2, 1));
         expected.writeDatagram(wanted, QHostAddress::LocalHost, port);
-        QTRY_COMPARE_WITH_TIMEOUT(capture.data(), wanted, kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data(), wanted, kBound);
     }
 
     // --- Reading: the local board ---
