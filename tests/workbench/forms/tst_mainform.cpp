@@ -152,7 +152,7 @@ private slots:
     void combosAndListsStartEmpty();
     void fixedSizesHold();
     void hideableVariableRowSpacersAreMembers();
-    void windowAndPageButtonsStartAsSpecified();
+    void windowViewsAndPageButtonsStartAsTheFormSays();
     void everyPictureNamedByTheFormLoads();
     void screenshotOfEveryPage();
 };
@@ -525,7 +525,7 @@ void MainFormTest::hideableVariableRowSpacersAreMembers()
     }
 }
 
-void MainFormTest::windowAndPageButtonsStartAsSpecified()
+void MainFormTest::windowViewsAndPageButtonsStartAsTheFormSays()
 {
     Form form;
     QCOMPARE(form.window.size(), QSize(1347, 882));
