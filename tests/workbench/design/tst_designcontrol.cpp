@@ -218,8 +218,9 @@ void TestDesignControl::filterShowsRowsAddedAndRestored()
         stack->redo();
         QCOMPARE(filter.rowCount(), 1);
     }
-    QCOMPARE(shown(network), 1);
-    QCOMPARE(m_model->rowCount(network), 1);
+    const QModelIndex redone = m_model->index(0, 0);  // a new item: the first one went with the undo
+    QCOMPARE(shown(redone), 1);
+    QCOMPARE(m_model->rowCount(redone), 1);
 }
 
 void TestDesignControl::unboundStationOffersOnlyUnbinding()
