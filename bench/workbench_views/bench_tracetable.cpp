@@ -72,6 +72,19 @@ QString ensureFile()
     return path;
 }
 
+// The view needs an application; benchmarks that use it make it first.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_tracetable";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+}
+
 MainATModel& sharedModel()
 {
     static MainATModel model;
@@ -139,6 +152,7 @@ BENCHMARK(BM_ModelLastScreenAndBack)->Unit(benchmark::kMicrosecond);
 // paint.
 void BM_ViewScrollToEndAndBack(benchmark::State& state)
 {
+    ensureApplication();
     MainATModel& model = sharedModel();
     QTableView view;
     view.setModel(&model);
@@ -159,14 +173,4 @@ BENCHMARK(BM_ViewScrollToEndAndBack)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -25,6 +25,8 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     static void fill(FakeStatsHost& host);
+    // Saves a filled host's statistics to `name` and returns the file's bytes.
+    QByteArray savedFile(const QString& name) const;
     QTemporaryDir m_dir;
 };
 
@@ -38,6 +40,16 @@ void TestStatsFile::fill(FakeStatsHost& host)
                             "00:48:47.987", "10 ms", "120 ms", "30 us", "12.4 us"};
     for (int i = 0; i < 9; ++i)
         host.texts[i] = texts.at(i);
+}
+
+QByteArray TestStatsFile::savedFile(const QString& name) const
+{
+    FakeStatsHost host;
+    fill(host);
+    if (!StatsFile(&host).save(path(name)))
+        return QByteArray();
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void TestStatsFile::saveThenLoadRestoresEveryValue()
@@ -59,12 +71,7 @@ void TestStatsFile::saveThenLoadRestoresEveryValue()
 
 void TestStatsFile::writtenFileHasTheDocumentedShape()
 {
-    FakeStatsHost host;
-    fill(host);
-    QVERIFY(StatsFile(&host).save(path("capture.xml")));
-    QFile file(path("capture.xml"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = savedFile("capture.xml");
     QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     QVERIFY(bytes.contains("\n <networkInfo"));  // one space a level
     QVERIFY(bytes.contains("\n  <counter "));
@@ -100,12 +107,8 @@ void TestStatsFile::writtenFileHasTheDocumentedShape()
 
 void TestStatsFile::damagedFilesAreRefusedAndChangeNothing_data()
 {
-    FakeStatsHost host;
-    fill(host);
-    QVERIFY(StatsFile(&host).save(path("good.xml")));
-    QFile good(path("good.xml"));
-    QVERIFY(good.open(QIODevice::ReadOnly));
-    const QByteArray bytes = good.readAll();
+    const QByteArray bytes = savedFile("good.xml");
+    QVERIFY(!bytes.isEmpty());
 
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("truncated") << bytes.left(bytes.size() / 2);
@@ -169,13 +172,10 @@ void TestStatsFile::looseFilesAreStillRead()
 
 void TestStatsFile::failedSaveKeepsThePreviousFile()
 {
+    const QByteArray kept = savedFile("capture.xml");
+    QVERIFY(!kept.isEmpty());
     FakeStatsHost host;
     fill(host);
-    QVERIFY(StatsFile(&host).save(path("capture.xml")));
-    QFile before(path("capture.xml"));
-    QVERIFY(before.open(QIODevice::ReadOnly));
-    const QByteArray kept = before.readAll();
-    before.close();
 
     // A folder in the way of the temporary file makes the save fail.
     QVERIFY(QDir(m_dir.path()).mkdir("blocked.xml"));
