@@ -1,7 +1,6 @@
 #include "mnemoatmodel.h"
 
 #include "mnemodesigncolumns.h"
-#include "treeitem.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -24,13 +23,8 @@ QVariant displayed(const QModelIndex& index, int column)
 }  // namespace
 
 MnemoATModel::MnemoATModel(QObject* parent)
-    : QAbstractItemModel(parent), m_columnNames(getColumnPropertyData()), m_rootItem(new TreeItem(m_columnNames))
+    : TreeItemModel(getColumnPropertyData(), parent)
 {
-}
-
-MnemoATModel::~MnemoATModel()
-{
-    delete m_rootItem;
 }
 
 QVector<QVariant> MnemoATModel::getColumnPropertyData()
@@ -43,9 +37,7 @@ QVector<QVariant> MnemoATModel::getColumnPropertyData()
 
 void MnemoATModel::clear()
 {
-    beginResetModel();
-    m_rootItem->removeChildren(0, m_rootItem->childCount());
-    endResetModel();
+    removeAllRows();
     m_mnemoIdxes.clear();
     m_rowOfMnemo.clear();
 }
@@ -105,46 +97,6 @@ bool MnemoATModel::setLiveCell(const QModelIndex& mnemo, int column, const QVari
     return true;
 }
 
-TreeItem* MnemoATModel::getItem(const QModelIndex& index) const
-{
-    if (index.isValid()) {
-        if (auto* item = static_cast<TreeItem*>(index.internalPointer()))
-            return item;
-    }
-    return m_rootItem;
-}
-
-QModelIndex MnemoATModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if ((parent.isValid() && parent.column() != 0) || column < 0 || column >= columnCount())
-        return QModelIndex();
-    TreeItem* child = getItem(parent)->child(row);
-    return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex MnemoATModel::parent(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    TreeItem* parentItem = getItem(index)->parent();
-    if (!parentItem || parentItem == m_rootItem)
-        return QModelIndex();
-    return createIndex(parentItem->row(), 0, parentItem);
-}
-
-int MnemoATModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    return getItem(parent)->childCount();
-}
-
-int MnemoATModel::columnCount(const QModelIndex& parent) const
-{
-    Q_UNUSED(parent)
-    return m_rootItem->columnCount();
-}
-
 QVariant MnemoATModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
@@ -175,37 +127,6 @@ bool MnemoATModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     emit dataChanged(index, index);
     return true;
-}
-
-QVariant MnemoATModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return m_rootItem->data(section);
-    return QVariant();
-}
-
-bool MnemoATModel::insertRows(int position, int rows, const QModelIndex& parent)
-{
-    TreeItem* parentItem = getItem(parent);
-    // Announce only what can be inserted: views must never hear of rows
-    // that do not come.
-    if (rows <= 0 || position < 0 || position > parentItem->childCount())
-        return false;
-    beginInsertRows(parent, position, position + rows - 1);
-    const bool inserted = parentItem->insertChildren(position, rows, m_rootItem->columnCount());
-    endInsertRows();
-    return inserted;
-}
-
-bool MnemoATModel::removeRows(int position, int rows, const QModelIndex& parent)
-{
-    TreeItem* parentItem = getItem(parent);
-    if (rows <= 0 || position < 0 || position + rows > parentItem->childCount())
-        return false;
-    beginRemoveRows(parent, position, position + rows - 1);
-    const bool removed = parentItem->removeChildren(position, rows);
-    endRemoveRows();
-    return removed;
 }
 
 // The invalid index is the root, which views must not select.

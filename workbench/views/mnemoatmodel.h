@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QAbstractItemModel>
+#include "treeitemmodel.h"
+
 #include <QHash>
 #include <QList>
 #include <QVector>
 
-class TreeItem;
-
 // The mnemonics page of the capture analysis: one row per Mnemonic item of
 // the design with where it sits, its definition and two live columns that
 // the capture fills in, the number of changes of its value and its last value.
-class MnemoATModel : public QAbstractItemModel
+class MnemoATModel : public TreeItemModel
 {
     Q_OBJECT
 
@@ -32,7 +31,6 @@ public:
     };
 
     explicit MnemoATModel(QObject* parent = nullptr);
-    ~MnemoATModel() override;
 
     // The twelve column names, translated, in column order.
     static QVector<QVariant> getColumnPropertyData();
@@ -47,26 +45,16 @@ public:
     bool setValueStr(const QModelIndex& mnemo, const QString& text);
     bool setDataChangesCounter(const QModelIndex& mnemo, quint64 count);
 
-    // The row behind an index, or the root for an invalid one.
-    TreeItem* getItem(const QModelIndex& index) const;
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Stores a changed value whatever the role; false when unchanged.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool insertRows(int position, int rows, const QModelIndex& parent = QModelIndex()) override;
-    bool removeRows(int position, int rows, const QModelIndex& parent = QModelIndex()) override;
+    // Rows are selectable, never editable.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     void fillRow(int row, const QModelIndex& mnemo);
     bool setLiveCell(const QModelIndex& mnemo, int column, const QVariant& value);
 
-    QVector<QVariant> m_columnNames;
-    TreeItem* m_rootItem;
     QList<QModelIndex> m_mnemoIdxes;
     QHash<QModelIndex, QModelIndex> m_rowOfMnemo;
 };

@@ -25,3 +25,11 @@ QString mnemoIconPath()
 {
     return QStringLiteral(":/images/images/icon_mnemo_48x48.png");
 }
+
+QStringList rowTexts(const QAbstractItemModel& model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < model.columnCount(); ++column)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}

@@ -33,5 +33,8 @@ public:
                                    const QModelIndex& parentRendering = QModelIndex());
 };
 
+// The display texts of a row, column by column.
+QStringList rowTexts(const QAbstractItemModel& model, int row);
+
 // The resource path of the test icon used as a mnemonic's pixmap.
 QString mnemoIconPath();

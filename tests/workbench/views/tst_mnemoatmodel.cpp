@@ -8,14 +8,6 @@
 
 namespace {
 
-QStringList rowTexts(const QAbstractItemModel& model, int row)
-{
-    QStringList texts;
-    for (int column = 0; column < model.columnCount(); ++column)
-        texts << model.index(row, column).data().toString();
-    return texts;
-}
-
 // Two variables with a Data Rendering each and three Mnemonics between them.
 struct AnalysedDesign
 {

@@ -7,18 +7,6 @@
 
 #include <cstring>
 
-namespace {
-
-QStringList rowTexts(const QAbstractItemModel& model, int row)
-{
-    QStringList texts;
-    for (int column = 0; column < model.columnCount(); ++column)
-        texts << model.index(row, column).data().toString();
-    return texts;
-}
-
-}  // namespace
-
 class TestMnemoCTModel : public QObject
 {
     Q_OBJECT
