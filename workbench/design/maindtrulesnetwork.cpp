@@ -33,24 +33,23 @@ struct NumberedClass {
     const char* taken;
 };
 
-const NumberedClass kSegmentNumber{
-    MainDTModel::Segment, 12, 255,
-    QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Number' entry. A <strong>Segment</strong> number must be comprised "
-                                     "between 0 and 255."),
-    QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Number' entry. This number is already used by another "
-                                     "<strong>Segment</strong> on <strong>Network</strong>.")};
-const NumberedClass kStationAddress{
-    MainDTModel::Station, 13, 255,
-    QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Address' entry. A <strong>Station</strong> address must be "
-                                     "comprised between 0 and 255."),
-    QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Address' entry. This address is already used by another "
-                                     "<strong>Station</strong> on <strong>Network</strong>.")};
-const NumberedClass kPriorityLevel{
-    MainDTModel::BusArbiter, 17, 15,
-    QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Priority Level' entry. An <strong>Arbiter</strong> priority level "
-                                     "must be comprised between 0 and 15."),
-    QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Priority Level' entry. This level is already used by another "
-                                     "<strong>Arbiter</strong> on <strong>Network</strong>.")};
+// Segment numbers, station addresses and priority levels, in this order.
+const NumberedClass kNumbered[] = {
+    {MainDTModel::Segment, 12, 255,
+     QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Number' entry. A <strong>Segment</strong> number must be "
+                                      "comprised between 0 and 255."),
+     QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Number' entry. This number is already used by another "
+                                      "<strong>Segment</strong> on <strong>Network</strong>.")},
+    {MainDTModel::Station, 13, 255,
+     QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Address' entry. A <strong>Station</strong> address must be "
+                                      "comprised between 0 and 255."),
+     QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Address' entry. This address is already used by another "
+                                      "<strong>Station</strong> on <strong>Network</strong>.")},
+    {MainDTModel::BusArbiter, 17, 15,
+     QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Priority Level' entry. An <strong>Arbiter</strong> priority "
+                                      "level must be comprised between 0 and 15."),
+     QT_TRANSLATE_NOOP("MainDTModel", "Invalid 'Priority Level' entry. This level is already used by another "
+                                      "<strong>Arbiter</strong> on <strong>Network</strong>.")}};
 
 // The number must read, lie in its range and be held by no other item of its class.
 MainDTEditRule uniqueNumber(const NumberedClass& numbered)
@@ -103,13 +102,13 @@ void installNetworkRules(MainDTModel& model)
             m.updateAllStartElectionTimes();
         }));
 
-    model.addEditRule(12, uniqueNumber(kSegmentNumber));
+    model.addEditRule(12, uniqueNumber(kNumbered[0]));
     model.addEditRule(12, after(classes({MainDTModel::Segment}), [](MainDTModel& m, const MainDTEdit& edit) {
         followDefaultName(m, edit, QStringLiteral("Segment"));
         moveMessages(m, edit);
     }));
 
-    model.addEditRule(13, uniqueNumber(kStationAddress));
+    model.addEditRule(13, uniqueNumber(kNumbered[1]));
     model.addEditRule(13, after(classes({MainDTModel::Station}), [](MainDTModel& m, const MainDTEdit& edit) {
         followDefaultName(m, edit, QStringLiteral("Station"));
         write(m, edit.item.parent().parent(), 5, int(m.getMaxStationAddress()));
@@ -119,7 +118,7 @@ void installNetworkRules(MainDTModel& model)
         m.updateAllTSlotMultipleForStation(edit.item);
     }));
 
-    model.addEditRule(17, uniqueNumber(kPriorityLevel));
+    model.addEditRule(17, uniqueNumber(kNumbered[2]));
     model.addEditRule(17, after(classes({MainDTModel::BusArbiter}), [](MainDTModel& m, const MainDTEdit& edit) {
         write(m, edit.item.parent().parent().parent(), 6, int(m.getMaxPriorityLevel()));
         m.updateAllStartElectionTimes();
