@@ -56,12 +56,12 @@ TreeItem* TransactionATModel::categoryRow(unsigned char code)
         return nullptr;
     if (TreeItem* row = m_categoryRows.value(category))
         return row;
-    TreeItem* parent = m_root;
+    TreeItem* parent = rootItem();
     if (category == kIdRq1 || category == kIdRq2) {
         // Each aperiodic category has a group row of its own.
         parent = m_groupRows.value(category);
         if (!parent) {
-            parent = appendRow(m_root, {groupTitle()});
+            parent = appendRow(rootItem(), {groupTitle()});
             m_groupRows.insert(category, parent);
         }
     }

@@ -46,7 +46,7 @@ QString titleIconPath(const QString& title)
 }  // namespace
 
 TransactionATModel::TransactionATModel(QObject* parent)
-    : QAbstractItemModel(parent), m_headers(getColumnPropertyData()), m_root(new TreeItem(m_headers))
+    : TreeItemModel(getColumnPropertyData(), parent)
 {
     m_flagIcons = {{true, imagePath("icon_true_flag_green_48x48.png")},
                    {false, imagePath("icon_false_flag_red_48x48.png")}};
@@ -68,11 +68,7 @@ TransactionATModel::TransactionATModel(QObject* parent)
     m_categoryTitles = {{0x03, kVariableTitle}, {0x05, kMessageTitle}, {0x29, kUrgentTitle}, {0x09, kNormalTitle}};
 }
 
-// The rows go with the root; nothing is announced while the model dies.
-TransactionATModel::~TransactionATModel()
-{
-    delete m_root;
-}
+TransactionATModel::~TransactionATModel() = default;
 
 QVector<QVariant> TransactionATModel::getColumnPropertyData()
 {
@@ -92,47 +88,11 @@ QString TransactionATModel::groupTitle()
     return kGroupTitle;
 }
 
-TreeItem* TransactionATModel::getItem(const QModelIndex& index) const
-{
-    if (index.isValid()) {
-        if (auto* item = static_cast<TreeItem*>(index.internalPointer()))
-            return item;
-    }
-    return m_root;
-}
-
 QModelIndex TransactionATModel::indexOf(TreeItem* item, int column) const
 {
-    if (!item || item == m_root)
+    if (!item || item == rootItem())
         return QModelIndex();
     return createIndex(item->row(), column, item);
-}
-
-QModelIndex TransactionATModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if ((parent.isValid() && parent.column() != 0) || column < 0 || column >= columnCount(parent))
-        return QModelIndex();
-    TreeItem* child = getItem(parent)->child(row);
-    return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex TransactionATModel::parent(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    return indexOf(getItem(index)->parent());
-}
-
-int TransactionATModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    return getItem(parent)->childCount();
-}
-
-int TransactionATModel::columnCount(const QModelIndex& /*parent*/) const
-{
-    return m_root->columnCount();
 }
 
 // The invisible root is no item, so it has no flags.
@@ -143,18 +103,16 @@ Qt::ItemFlags TransactionATModel::flags(const QModelIndex& index) const
 
 QVariant TransactionATModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    if (orientation == Qt::Horizontal)
-        return m_root->data(section);
-    return tr("Value");
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return tr("Value");
+    return TreeItemModel::headerData(section, orientation, role);
 }
 
 bool TransactionATModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || orientation != Qt::Horizontal)
         return false;
-    const bool stored = m_root->setData(section, value);
+    const bool stored = rootItem()->setData(section, value);
     if (stored)
         emit headerDataChanged(orientation, section, section);
     return stored;
@@ -201,28 +159,14 @@ bool TransactionATModel::setData(const QModelIndex& index, const QVariant& value
     return stored;
 }
 
-bool TransactionATModel::insertRows(int row, int count, const QModelIndex& parent)
-{
-    TreeItem* item = getItem(parent);
-    if (row < 0 || row > item->childCount() || count <= 0)
-        return false;
-    beginInsertRows(parent, row, row + count - 1);
-    const bool inserted = item->insertChildren(row, count, ColumnCount);
-    endInsertRows();
-    return inserted;
-}
-
 bool TransactionATModel::removeRows(int row, int count, const QModelIndex& parent)
 {
     TreeItem* item = getItem(parent);
     if (row < 0 || count <= 0 || row + count > item->childCount())
         return false;
-    beginRemoveRows(parent, row, row + count - 1);
     for (int r = row; r < row + count; ++r)
         forgetSubtree(item->child(r));
-    const bool removed = item->removeChildren(row, count);
-    endRemoveRows();
-    return removed;
+    return TreeItemModel::removeRows(row, count, parent);
 }
 
 bool TransactionATModel::removeIdxChilds(const QModelIndex& parent)
@@ -234,13 +178,11 @@ bool TransactionATModel::removeIdxChilds(const QModelIndex& parent)
 
 void TransactionATModel::clear()
 {
-    beginResetModel();
-    m_root->removeChildren(0, m_root->childCount());
+    removeAllRows();
     m_categoryRows.clear();
     m_groupRows.clear();
     m_identifierRows.clear();
     m_replyRows.clear();
-    endResetModel();
 }
 
 void TransactionATModel::setPadding(quint16 identifier)

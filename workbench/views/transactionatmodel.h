@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QAbstractItemModel>
+#include "treeitemmodel.h"
+
 #include <QMap>
 #include <QPair>
 #include <QStringList>
 #include <QVector>
-
-class TreeItem;
 
 // The transaction tree of a capture: category rows (variable transfers,
 // message transfers, urgent and normal aperiodic requests), under each the
@@ -19,7 +18,7 @@ class TreeItem;
 // tree. Nodes (not indexes) are kept so that a removal elsewhere cannot make
 // an entry point at another row; removing rows purges every entry that names
 // a removed node.
-class TransactionATModel : public QAbstractItemModel
+class TransactionATModel : public TreeItemModel
 {
     Q_OBJECT
 
@@ -54,20 +53,14 @@ public:
     // The 15 translated header texts, in column order.
     static QVector<QVariant> getColumnPropertyData();
 
-    // The node behind a valid index, the root otherwise.
-    TreeItem* getItem(const QModelIndex& index) const;
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Stores a value that differs from the cell's; false for an equal one.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Vertical headers read "Value".
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
-    bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    // Also forgets the keys of the removed rows.
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -127,8 +120,6 @@ private:
     void updateReplySum(TreeItem* parent);
     void addTotals(TreeItem* item, bool messages);
 
-    QVector<QVariant> m_headers;
-    TreeItem* m_root;
     QMap<bool, QString> m_flagIcons;
     QMap<unsigned char, QString> m_controlNames;
     QMap<unsigned char, unsigned char> m_replyParents;

@@ -50,10 +50,10 @@ bool TransactionATModel::getTransactionCounters(quint64* variablesAnswered, quin
 {
     m_variablesAnswered = m_variablesLostReply = m_variablesNeverAnswered = 0;
     m_messagesAnswered = m_messagesUnanswered = 0;
-    if (m_root->childCount() == 0)
+    if (rootItem()->childCount() == 0)
         return false;
-    for (int r = 0; r < m_root->childCount(); ++r) {
-        TreeItem* top = m_root->child(r);
+    for (int r = 0; r < rootItem()->childCount(); ++r) {
+        TreeItem* top = rootItem()->child(r);
         const QString title = top->data(TransactionColumn).toString();
         if (title == m_categoryTitles.value(kIdDat))
             addTotals(top, false);
