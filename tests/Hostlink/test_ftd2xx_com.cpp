@@ -293,15 +293,9 @@ TEST_F(Ftd2xxComTest, BytesPurgedBeforeTheReceiveLoopReadsThemNeverBlockTheLink)
 TEST_F(Ftd2xxComTest, OpeningAnOpenTransportOpensItAfresh)
 {
     open_board();
-    std::atomic<bool> done{false};
-    QDX_ERROR_CODE rc = 1;
-    std::thread second([&] {
-        rc = com->open_by_index(0);
-        done = true;
-    });
-    EXPECT_TRUE(wait_for([&] { return done.load(); }));
-    second.join();
-    EXPECT_EQ(rc, 0u);
+    BackgroundCall second([&] { return com->open_by_index(0); });
+    EXPECT_TRUE(second.finishes());
+    EXPECT_EQ(second.result(), 0u);
     EXPECT_TRUE(com->is_open());
     EXPECT_EQ(dbl::open_count(), 1u);
     const Bytes reply{0x80, 0xA0, 0x00, 0x00, 0x00};
@@ -314,20 +308,14 @@ TEST_F(Ftd2xxComTest, OpeningAnOpenTransportOpensItAfresh)
 TEST_F(Ftd2xxComTest, ReadOnAnIdleBoardLeavesWriteAndCloseFree)
 {
     open_board();
-    std::atomic<bool> read_done{false};
-    QDX_ERROR_CODE read_rc = 1;
-    std::thread reader([&] {
-        uint8_t buffer[4];
-        read_rc = com->read(buffer, sizeof buffer);
-        read_done = true;
-    });
+    uint8_t buffer[4];
+    BackgroundCall reader([&] { return com->read(buffer, sizeof buffer); });
     const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00};
     EXPECT_EQ(com->write(request.data(), 5), 0u);
     EXPECT_EQ(board_reads(board, 5), request);
     EXPECT_EQ(com->close(), 0u);
-    EXPECT_TRUE(wait_for([&] { return read_done.load(); }));
-    reader.join();
-    EXPECT_EQ(read_rc, HL_ERR_COM_CLOSED);
+    EXPECT_TRUE(reader.finishes());
+    EXPECT_EQ(reader.result(), HL_ERR_COM_CLOSED);
 }
 
 TEST_F(Ftd2xxComTest, OperationsOnAClosedTransport)

@@ -264,15 +264,9 @@ TEST_F(LibUsbComTest, OpeningAnOpenTransportOpensItAfresh)
     CUsbLibUsbCom com;
     com.load();
     ASSERT_EQ(com.open_by_index(0), 0u);
-    std::atomic<bool> done{false};
-    QDX_ERROR_CODE rc = 1;
-    std::thread second([&] {
-        rc = com.open_by_index(0);
-        done = true;
-    });
-    EXPECT_TRUE(wait_for([&] { return done.load(); }));
-    second.join();
-    EXPECT_EQ(rc, 0u);
+    BackgroundCall second([&] { return com.open_by_index(0); });
+    EXPECT_TRUE(second.finishes());
+    EXPECT_EQ(second.result(), 0u);
     EXPECT_TRUE(com.is_open());
     EXPECT_EQ(usb.contexts(), 1);
     usb.with(i, [](FakeLibUsb::Device& d) { d.in_chunks.push_back({0x80, 0xA0, 0x00, 0x00, 0x00}); });
@@ -294,21 +288,15 @@ TEST_F(LibUsbComTest, ReadOnAnIdleBoardLeavesWriteAndCloseFree)
     CUsbLibUsbCom com;
     com.load();
     ASSERT_EQ(com.open_by_index(0), 0u);
-    std::atomic<bool> read_done{false};
-    QDX_ERROR_CODE read_rc = 1;
-    std::thread reader([&] {
-        uint8_t buffer[4];
-        read_rc = com.read(buffer, sizeof buffer);
-        read_done = true;
-    });
+    uint8_t buffer[4];
+    BackgroundCall reader([&] { return com.read(buffer, sizeof buffer); });
     const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(com.write(request.data(), 5), 0u);
     EXPECT_EQ(com.close(), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_TRUE(wait_for([&] { return read_done.load(); }));
-    reader.join();
-    EXPECT_EQ(read_rc, HL_ERR_COM_CLOSED);
+    EXPECT_TRUE(reader.finishes());
+    EXPECT_EQ(reader.result(), HL_ERR_COM_CLOSED);
     EXPECT_EQ(usb.get<Bytes>(i, [](FakeLibUsb::Device& d) { return d.out_bytes; }), request);
 }
 

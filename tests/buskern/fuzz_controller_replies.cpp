@@ -129,14 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         *done = call.out_size > short_by ? call.out_size - short_by : 0;
         return 0;
     };
-    fake::Station station;
-    fake::Var timed{0x0205};
-    timed.type = VAR_TYPE_CONSUMED;
-    timed.refreshment_type = 2;
-    timed.length = 10;
-    station.variables = {timed};
     std::unique_ptr<BUSKERN_SESSION, SessionDeleter> session(
-        fake::makeSession(usb ? USB_TYPE : PCI_PCIE_TYPE, usb ? 3 : 7, &station));
+        fake::makeCommandSession(usb ? USB_TYPE : PCI_PCIE_TYPE, usb ? 3 : 7));
     command(session.get());
     return 0;
 }
