@@ -49,8 +49,11 @@ MnemoCTModel::MnemoCTModel(QObject* parent, StatusBarHost* host) : QStandardItem
 MnemoField MnemoCTModel::fieldOfDesignRow(const QModelIndex& mnemo, bool* isMnemonic)
 {
     MnemoField field;
-    *isMnemonic = DesignValue::readClass(designCell(mnemo, MnemoDesignColumn::ItemClass)) == MainDTModel::Mnemonic;
-    if (!*isMnemonic)
+    const bool mnemonic =
+        DesignValue::readClass(designCell(mnemo, MnemoDesignColumn::ItemClass)) == MainDTModel::Mnemonic;
+    if (isMnemonic)
+        *isMnemonic = mnemonic;
+    if (!mnemonic)
         return field;
     field.type = MnemoCodec::typeFromName(designText(mnemo, MnemoDesignColumn::DataType));
     field.bigEndian = MnemoCodec::isBigEndian(designText(mnemo, MnemoDesignColumn::Endianness));

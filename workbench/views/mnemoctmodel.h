@@ -44,7 +44,8 @@ public:
     // invalid variant.
     static QString extractToStr(const QModelIndex& mnemo, const QByteArray& bytes, bool* ok = nullptr);
     static QVariant extractToVariant(const QModelIndex& mnemo, const QByteArray& bytes, bool* ok = nullptr);
-    // The field a design Mnemonic row describes; *isMnemonic false for other rows.
+    // The field a design Mnemonic row describes; *isMnemonic (may be null)
+    // is false for other rows, whose field has the Unknown type.
     static MnemoField fieldOfDesignRow(const QModelIndex& mnemo, bool* isMnemonic);
 
     // Appends the row of one mnemonic, decoded from its owner's bytes. Its
