@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "IProtocol.h"
+#include "TcpRecordDecoder.h"
 #include "TcpRecordHeader.h"
 
 namespace simcard {
@@ -19,9 +20,6 @@ namespace simcard {
 constexpr uint8_t SimCard::SERIAL_NUMBER[4];
 
 namespace {
-
-// Records the host sends are single requests; anything this long is not one.
-const size_t kMaxRecord = 1u << 20;
 
 const Bytes kAcknowledgement = {' ', ' ', ' ', ' ', ' ', ' ', ' ', '0'};
 
@@ -144,10 +142,22 @@ void SimCard::set_exec_handler(ExecHandler handler)
     m_exec = handler ? handler : ExecHandler(echo);
 }
 
+void SimCard::set_write_handler(WriteHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_write = handler;
+}
+
 void SimCard::set_crc_replies(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_crc_replies = on;
+}
+
+bool SimCard::crc_replies()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_crc_replies;
 }
 
 void SimCard::inject(const Fault& fault)
@@ -156,7 +166,7 @@ void SimCard::inject(const Fault& fault)
     m_faults.push_back(fault);
 }
 
-void SimCard::send_event(uint8_t id, const Bytes& data, uint16_t sw)
+Bytes SimCard::send_event(uint8_t id, const Bytes& data, uint16_t sw)
 {
     Bytes fields;
     {
@@ -165,7 +175,16 @@ void SimCard::send_event(uint8_t id, const Bytes& data, uint16_t sw)
         fields.push_back(m_cp++);
         append_u16(fields, sw);
     }
-    send_now(record(build_frame(IProtocol::CLA_EVENT, fields, data, 0)));
+    const Bytes frame = build_frame(IProtocol::CLA_EVENT, fields, data, 0);
+    send_now(record(frame));
+    return frame;
+}
+
+Bytes SimCard::event_frame(uint8_t id, uint8_t cp, uint16_t sw, const Bytes& data, bool crc)
+{
+    Bytes fields = {id, cp};
+    append_u16(fields, sw);
+    return frame_bytes(IProtocol::CLA_EVENT, fields, data, 0, crc);
 }
 
 void SimCard::skip_cp(uint8_t count)
@@ -279,8 +298,7 @@ void SimCard::serve()
 
 void SimCard::serve_client(int fd)
 {
-    m_header_fill = 0;
-    m_payload_left = 0;
+    m_decoder.reset();
     m_payload.clear();
     uint8_t buffer[64 * 1024];
     while (!m_stop) {
@@ -301,32 +319,14 @@ void SimCard::serve_client(int fd)
 // the host sent something that is not a record.
 bool SimCard::handle_input(const uint8_t* data, size_t length)
 {
-    size_t i = 0;
-    while (i < length) {
-        if (m_payload_left > 0) {
-            const size_t take = std::min(m_payload_left, length - i);
-            m_payload.insert(m_payload.end(), data + i, data + i + take);
-            m_payload_left -= take;
-            i += take;
-        } else {
-            m_header[m_header_fill++] = data[i++];
-            if (m_header_fill < TcpRecordHeader::SIZE)
-                continue;
-            m_header_fill = 0;
-            uint32_t record_length = 0;
-            if (!TcpRecordHeader::parse(m_header, record_length) || record_length > kMaxRecord)
-                return false;
-            m_payload.clear();
-            m_payload_left = record_length;
-        }
-        if (m_payload_left == 0) {
+    return m_decoder.feed(
+        data, length, [this](const uint8_t* bytes, size_t n) { m_payload.insert(m_payload.end(), bytes, bytes + n); },
+        [this](const uint8_t* header, uint32_t) {
             release_held();
             send_now(kAcknowledgement);
-            handle_request(Bytes(m_header, m_header + TcpRecordHeader::SIZE), m_payload);
+            handle_request(Bytes(header, header + TcpRecordHeader::SIZE), m_payload);
             m_payload.clear();
-        }
-    }
-    return true;
+        });
 }
 
 void SimCard::handle_request(const Bytes& header, const Bytes& request)
@@ -415,8 +415,15 @@ RequestRecord SimCard::answer(const Bytes& request, Bytes& reply_data)
     if (r.sw == SW_OK && r.ctl == IProtocol::CTL_EXEC_BY_ID) {
         r.sw = run_exec(r, reply_data);
     } else if (r.sw == SW_OK) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        r.sw = execute(r, reply_data);
+        WriteHandler written;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            r.sw = execute(r, reply_data);
+            if (r.sw == SW_OK && r.ctl == IProtocol::CTL_WRITE_BY_ID)
+                written = m_write;
+        }
+        if (written)
+            written(r.p1, r.data);
     }
     return r;
 }
@@ -537,11 +544,12 @@ uint16_t SimCard::execute(const RequestRecord& r, Bytes& reply_data)
 // the CRC high byte first. len_extra makes LEN claim more bytes than follow.
 Bytes SimCard::build_frame(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra)
 {
-    bool crc = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        crc = m_crc_replies;
-    }
+    return frame_bytes(cla_plain, header_fields, data, len_extra, crc_replies());
+}
+
+Bytes SimCard::frame_bytes(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra,
+                           bool crc)
+{
     Bytes frame;
     frame.push_back(static_cast<uint8_t>(cla_plain | (crc ? 1 : 0)));
     frame.insert(frame.end(), header_fields.begin(), header_fields.end());
