@@ -76,6 +76,24 @@ Faults Controller::faults() const
     return m_faults;
 }
 
+int Controller::resets() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_resets;
+}
+
+// A write of the page named by the fault knob fails once its skips are used.
+bool Controller::pageWriteFails(uint32_t page)
+{
+    if (static_cast<int>(page) != m_faults.fail_page_write)
+        return false;
+    if (m_faults.fail_page_write_skip > 0) {
+        --m_faults.fail_page_write_skip;
+        return false;
+    }
+    return true;
+}
+
 Stats Controller::stats() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -128,6 +146,7 @@ void Controller::pushEventLocked(Event event)
 uint32_t Controller::reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_resets;
     if (m_faults.fail_reset)
         return kResetFailed;
     m_started = false;
@@ -174,7 +193,7 @@ bool Controller::execById(uint8_t id, const uint8_t* in, size_t in_size, Bytes& 
     reply.clear();
     if (id == kCardMemoryClear) {
         for (uint32_t p = 0; p < 2048; ++p)
-            if (static_cast<int>(p) == m_faults.fail_page_write) {
+            if (pageWriteFails(p)) {
                 reply = {0, kRefusedWrite};
                 return true;
             }
@@ -285,7 +304,7 @@ Controller::Answer Controller::writePage(const uint8_t* in, size_t in_size)
         return a;
     }
     const uint16_t page = le16(in);
-    if (page >= kPages || page == m_faults.fail_page_write) {
+    if (page >= kPages || pageWriteFails(page)) {
         a.status = kRefusedWrite;
         return a;
     }

@@ -72,6 +72,8 @@ public:
     uint32_t reset();
     // The FIELDUAL redundancy chip's status byte.
     uint8_t fieldualStatus() const { return 0x21; }
+    // Resets asked for, failed ones included.
+    int resets() const;
 
     Irq& irq() { return m_irq; }
     Stats stats() const;
@@ -150,6 +152,7 @@ private:
     Answer purgeMsg(const uint8_t* in, size_t in_size);
     Answer baCommand(uint8_t number, const uint8_t* in, size_t in_size);
     void resetStation();
+    bool pageWriteFails(uint32_t page);
     uint32_t fixedReplySize(uint8_t number) const;
 
     mutable std::mutex m_mutex;
@@ -158,6 +161,7 @@ private:
     Faults m_faults;
     Irq m_irq;
     bool m_started = false;
+    int m_resets = 0;
     std::deque<Event> m_events;
     Bus* m_bus = nullptr;
     int m_station = -1;

@@ -8,7 +8,8 @@
 namespace simfip {
 
 struct Faults {
-    int fail_page_write = -1;        // writes of this page are refused (status 0x81)
+    int fail_page_write = -1;        // writes of this page are refused (status 0x81) ...
+    int fail_page_write_skip = 0;    // ... after this many of them went through
     int corrupt_read_page = -1;      // reads of this page come back with their last byte inverted
     bool fail_reset = false;         // the controller reset fails
     int refuse_command = -1;         // this ioctl command number is refused ...
