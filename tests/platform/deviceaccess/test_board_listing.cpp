@@ -40,14 +40,14 @@ TEST_F(BoardListing, SimulatedBoardsAreType1InFileOrderWithTheirSpeedCodes)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("line 2"), std::string::npos) << err;
     ASSERT_EQ(count, 2);
-    EXPECT_EQ(list[0].device_type, PCI_PCIE_TYPE);
-    EXPECT_EQ(list[0].device_index, 0);
-    EXPECT_EQ(list[0].fip_speed, 1u);
-    EXPECT_EQ(list[1].device_index, 1);
-    EXPECT_EQ(list[1].fip_speed, 3u);  // 5 Mbit/s reports the station code 3
-    EXPECT_EQ(list[1].reserved[0], 0);
-    EXPECT_EQ(list[1].reserved[1], 0);
-    EXPECT_EQ(list[0].device_is_used, 0);
+    EXPECT_EQ(+list[0].device_type, PCI_PCIE_TYPE);
+    EXPECT_EQ(+list[0].device_index, 0);
+    EXPECT_EQ(+list[0].fip_speed, 1u);
+    EXPECT_EQ(+list[1].device_index, 1);
+    EXPECT_EQ(+list[1].fip_speed, 3u);  // 5 Mbit/s reports the station code 3
+    EXPECT_EQ(+list[1].reserved[0], 0);
+    EXPECT_EQ(+list[1].reserved[1], 0);
+    EXPECT_EQ(+list[0].device_is_used, 0);
 }
 
 TEST_F(BoardListing, OpenMarksInUseRefusesASecondOpenAndClosesAgain)
@@ -59,8 +59,8 @@ TEST_F(BoardListing, OpenMarksInUseRefusesASecondOpenAndClosesAgain)
     EXPECT_EQ(HWX_OPEN_DEVICE(PCI_PCIE_TYPE, 1), -1);  // no such board
     FIP_DEVICECONF conf = {};
     ASSERT_EQ(HWX_GET_DEVICECONF(PCI_PCIE_TYPE, 0, &conf), 0u);
-    EXPECT_EQ(conf.device_is_used, 1);
-    EXPECT_EQ(conf.device_handle, handle);
+    EXPECT_EQ(+conf.device_is_used, 1);
+    EXPECT_EQ(+conf.device_handle, handle);
 
     uint8_t led = 0;
     EXPECT_EQ(_HWX_SET_RGB_LED(PCI_PCIE_TYPE, handle, 10), 0u);
