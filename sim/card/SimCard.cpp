@@ -144,10 +144,22 @@ void SimCard::set_exec_handler(ExecHandler handler)
     m_exec = handler ? handler : ExecHandler(echo);
 }
 
+void SimCard::set_write_handler(WriteHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_write = handler;
+}
+
 void SimCard::set_crc_replies(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_crc_replies = on;
+}
+
+bool SimCard::crc_replies()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_crc_replies;
 }
 
 void SimCard::inject(const Fault& fault)
@@ -156,7 +168,7 @@ void SimCard::inject(const Fault& fault)
     m_faults.push_back(fault);
 }
 
-void SimCard::send_event(uint8_t id, const Bytes& data, uint16_t sw)
+Bytes SimCard::send_event(uint8_t id, const Bytes& data, uint16_t sw)
 {
     Bytes fields;
     {
@@ -165,7 +177,16 @@ void SimCard::send_event(uint8_t id, const Bytes& data, uint16_t sw)
         fields.push_back(m_cp++);
         append_u16(fields, sw);
     }
-    send_now(record(build_frame(IProtocol::CLA_EVENT, fields, data, 0)));
+    const Bytes frame = build_frame(IProtocol::CLA_EVENT, fields, data, 0);
+    send_now(record(frame));
+    return frame;
+}
+
+Bytes SimCard::event_frame(uint8_t id, uint8_t cp, uint16_t sw, const Bytes& data, bool crc)
+{
+    Bytes fields = {id, cp};
+    append_u16(fields, sw);
+    return frame_bytes(IProtocol::CLA_EVENT, fields, data, 0, crc);
 }
 
 void SimCard::skip_cp(uint8_t count)
@@ -415,8 +436,15 @@ RequestRecord SimCard::answer(const Bytes& request, Bytes& reply_data)
     if (r.sw == SW_OK && r.ctl == IProtocol::CTL_EXEC_BY_ID) {
         r.sw = run_exec(r, reply_data);
     } else if (r.sw == SW_OK) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        r.sw = execute(r, reply_data);
+        WriteHandler written;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            r.sw = execute(r, reply_data);
+            if (r.sw == SW_OK && r.ctl == IProtocol::CTL_WRITE_BY_ID)
+                written = m_write;
+        }
+        if (written)
+            written(r.p1, r.data);
     }
     return r;
 }
@@ -537,11 +565,12 @@ uint16_t SimCard::execute(const RequestRecord& r, Bytes& reply_data)
 // the CRC high byte first. len_extra makes LEN claim more bytes than follow.
 Bytes SimCard::build_frame(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra)
 {
-    bool crc = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        crc = m_crc_replies;
-    }
+    return frame_bytes(cla_plain, header_fields, data, len_extra, crc_replies());
+}
+
+Bytes SimCard::frame_bytes(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra,
+                           bool crc)
+{
     Bytes frame;
     frame.push_back(static_cast<uint8_t>(cla_plain | (crc ? 1 : 0)));
     frame.insert(frame.end(), header_fields.begin(), header_fields.end());

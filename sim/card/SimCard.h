@@ -38,6 +38,8 @@ struct ExecResult {
     Bytes data;
 };
 typedef std::function<ExecResult(uint8_t id, const Bytes& input)> ExecHandler;
+// Told of every write by id the card accepted, after it was stored.
+typedef std::function<void(uint8_t id, const Bytes& value)> WriteHandler;
 
 // One request as the card received it, with the status word it answered.
 struct RequestRecord {
@@ -98,12 +100,19 @@ public:
 
     // Replaces the exec-by-id handler; an empty handler restores the echo.
     void set_exec_handler(ExecHandler handler);
+    // Registers that act when written (a watcher board's scan register) plug
+    // in here; the handler runs like the exec handler, without the card's lock.
+    void set_write_handler(WriteHandler handler);
     // Replies and events carry a CRC (odd CLA) from now on.
     void set_crc_replies(bool on);
+    bool crc_replies();
     void inject(const Fault& fault);
 
-    // Sends one event frame with the next CP; skip_cp makes the counter jump.
-    void send_event(uint8_t id, const Bytes& data, uint16_t sw = SW_OK);
+    // Sends one event frame with the next CP and returns its bytes; skip_cp
+    // makes the counter jump.
+    Bytes send_event(uint8_t id, const Bytes& data, uint16_t sw = SW_OK);
+    // The bytes of an event frame: CLA ID CP SW LEN DATA [CRC].
+    static Bytes event_frame(uint8_t id, uint8_t cp, uint16_t sw, const Bytes& data, bool crc);
     void skip_cp(uint8_t count);
     // Sends card bytes in one record, or raw bytes outside any record (a hostile peer).
     void send_record(const Bytes& payload);
@@ -142,6 +151,8 @@ private:
     uint16_t execute(const RequestRecord& r, Bytes& reply_data);
     uint16_t run_exec(const RequestRecord& r, Bytes& reply_data);
     Bytes build_frame(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra);
+    static Bytes frame_bytes(uint8_t cla_plain, const Bytes& header_fields, const Bytes& data, size_t len_extra,
+                             bool crc);
     void send_reply(const Bytes& frame);
     void send_now(const Bytes& stream);
     void send_in_pieces(const Bytes& frame, size_t size);
@@ -163,6 +174,7 @@ private:
     std::mutex m_mutex; // guards the card state, faults, schedule and log
     std::condition_variable m_cond;
     ExecHandler m_exec;
+    WriteHandler m_write;
     bool m_crc_replies = false;
     std::deque<Fault> m_faults;
     std::vector<Scheduled> m_scheduled;

@@ -33,6 +33,7 @@ bool MainDTModel::setData(const QModelIndex& index, const QVariant& value, int r
     MainDTEdit edit;
     edit.index = index;
     edit.item = index.sibling(index.row(), 0);
+    edit.column = index.column();
     edit.itemClass = classOf(index);
     edit.currentValue = current;
     edit.valueToRecord = value;
@@ -43,10 +44,12 @@ bool MainDTModel::setData(const QModelIndex& index, const QVariant& value, int r
         m_undoStack->endMacro();
         return false;
     }
-    m_undoStack->push(new MainDTEditCommand(index, edit.valueToRecord, role, this));
+    if (edit.index.isValid())
+        m_undoStack->push(new MainDTEditCommand(edit.index, edit.valueToRecord, role, this));
     runEditRulesAfter(edit);
     m_undoStack->endMacro();
-    emit dataChanged(index, index);
+    if (edit.index.isValid())
+        emit dataChanged(edit.index, edit.index);
     return true;
 }
 
@@ -59,7 +62,7 @@ void MainDTModel::addEditRule(int column, const MainDTEditRule& rule)
 // False when a rule refuses the edit silently: nothing is to be recorded.
 bool MainDTModel::runEditRulesBefore(MainDTEdit& edit)
 {
-    for (const MainDTEditRule& rule : m_editRules.at(edit.index.column())) {
+    for (const MainDTEditRule& rule : m_editRules.at(edit.column)) {
         if (!rule.appliesTo(edit.itemClass) || !rule.beforeRecording)
             continue;
         if (rule.beforeRecording(*this, edit) == MainDTEditRule::Verdict::RefuseSilently)
@@ -70,7 +73,7 @@ bool MainDTModel::runEditRulesBefore(MainDTEdit& edit)
 
 void MainDTModel::runEditRulesAfter(const MainDTEdit& edit)
 {
-    for (const MainDTEditRule& rule : m_editRules.at(edit.index.column())) {
+    for (const MainDTEditRule& rule : m_editRules.at(edit.column)) {
         if (rule.appliesTo(edit.itemClass) && rule.afterRecording)
             rule.afterRecording(*this, edit);
     }

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QVariant>
 
 #include <functional>
 
 class MainDTModel;
 
-// One validated edit of a design cell as the rules of its column see it.
+// One validated edit of a design cell as the rules of its column see it. The
+// cell and its row are persistent: a rule may remove or add rows (dependants,
+// mirrors, a variable's class switch) before the row of the edit, and the
+// edit must still name its own row afterwards.
 struct MainDTEdit
 {
-    QModelIndex index;       // the edited cell
-    QModelIndex item;        // column 0 of the edited row
+    QPersistentModelIndex index;  // the edited cell
+    QPersistentModelIndex item;   // column 0 of the edited row
+    int column = 0;               // the edited column
     quint8 itemClass = 0;    // MainDTModel::ClassT of the row
     QVariant currentValue;   // the cell's display value on entry
     QVariant valueToRecord;  // starts as the new value; a rule may replace it

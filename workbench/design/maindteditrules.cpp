@@ -1,7 +1,96 @@
-#include "maindtmodel.h"
+#include "maindteditrules.h"
 
-// The rules of the design columns, per group of item classes, register here
-// (addEditRule). A column without rules records the edited value as it is.
+#include "QdxErrors.h"
+
+// The rules of the design columns, per group of item classes, register here.
+// A column without rules records the edited value as it is.
 void MainDTModel::installEditRules()
 {
+    EditRules::installNetworkRules(*this);
+    EditRules::installTSlotRules(*this);
+    EditRules::installInstructionRules(*this);
+    EditRules::installVariableRules(*this);
+    EditRules::installMessageRules(*this);
+    EditRules::installMnemonicRules(*this);
 }
+
+namespace EditRules {
+
+quint16 classes(std::initializer_list<MainDTModel::ClassT> list)
+{
+    quint16 set = 0;
+    for (MainDTModel::ClassT itemClass : list)
+        set |= quint16(1u << itemClass);
+    return set;
+}
+
+MainDTEditRule before(quint16 classSet, std::function<MainDTEditRule::Verdict(MainDTModel&, MainDTEdit&)> rule)
+{
+    MainDTEditRule result;
+    result.classes = classSet;
+    result.beforeRecording = std::move(rule);
+    return result;
+}
+
+MainDTEditRule after(quint16 classSet, std::function<void(MainDTModel&, const MainDTEdit&)> rule)
+{
+    MainDTEditRule result;
+    result.classes = classSet;
+    result.afterRecording = std::move(rule);
+    return result;
+}
+
+QModelIndex cellOf(const QModelIndex& item, int column)
+{
+    return item.sibling(item.row(), column);
+}
+
+QVariant valueOf(const QModelIndex& item, int column)
+{
+    return cellOf(item, column).data(Qt::DisplayRole);
+}
+
+QString textOf(const QModelIndex& item, int column)
+{
+    return valueOf(item, column).toString();
+}
+
+QList<QPersistentModelIndex> persistent(const QList<QModelIndex>& indexes)
+{
+    QList<QPersistentModelIndex> kept;
+    kept.reserve(indexes.size());
+    for (const QModelIndex& index : indexes)
+        kept << QPersistentModelIndex(index);
+    return kept;
+}
+
+void write(MainDTModel& model, const QModelIndex& item, int column, const QVariant& value)
+{
+    const QModelIndex target = cellOf(item, column);
+    if (target.isValid())
+        model.setData(target, value, Qt::EditRole);
+}
+
+MainDTEditRule::Verdict refuse(MainDTModel& model, MainDTEdit& edit, const QString& warning)
+{
+    emit model.statusBarMessage(1, warning);
+    edit.valueToRecord = edit.currentValue;
+    return MainDTEditRule::Verdict::Record;
+}
+
+QString coreWords(quint32 code)
+{
+    return QString::fromLatin1(get_qdx_error(code));
+}
+
+QVariant recorded(const MainDTEdit& edit)
+{
+    return edit.index.data(Qt::DisplayRole);
+}
+
+QModelIndex networkOf(const MainDTModel& model)
+{
+    return model.index(0, 0);
+}
+
+}  // namespace EditRules

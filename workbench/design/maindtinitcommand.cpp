@@ -20,6 +20,9 @@ void MainDTInitCommand::redo()
             m_model->setDataWithoutControl(m_model->index(m_row + i, cell.first, parent), cell.second,
                                            Qt::EditRole);
     }
+    // The raw writes announce nothing: views and filters that saw the rows
+    // come in empty learn their values here.
+    m_model->emitRowsChanged(parent, m_row, m_row + m_count - 1);
     m_model->updateInternalData();
     const QModelIndex first = parent.isValid() ? m_model->index(m_row, 0, parent) : m_model->index(0, 0);
     if (first.isValid())
@@ -36,4 +39,5 @@ void MainDTInitCommand::undo()
             m_model->setDataWithoutControl(m_model->index(m_row + i, cell.first, parent), QVariant(),
                                            Qt::EditRole);
     }
+    m_model->emitRowsChanged(parent, m_row, m_row + m_count - 1);
 }

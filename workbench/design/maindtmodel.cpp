@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QUndoStack>
 
+#include <algorithm>
+
 namespace {
 
 const QString kImages = QStringLiteral(":/images/images/");
@@ -155,22 +157,51 @@ QVariant MainDTModel::data(const QModelIndex& index, int role) const
     }
 }
 
+namespace {
+
+int numberWidth(int siblings)
+{
+    if (siblings > 9999)
+        return 5;
+    if (siblings >= 1000)
+        return 4;
+    if (siblings >= 100)
+        return 3;
+    if (siblings >= 10)
+        return 2;
+    return 0;
+}
+
+}  // namespace
+
 // An instruction shows its position in its scan table before its name, zero
-// padded so that the names line up in the design tree.
+// padded to the width of the table's count so that the names line up in the
+// design tree.
 QString MainDTModel::instructionText(const QModelIndex& index, const TreeItem* item) const
 {
-    const int siblings = item->parent() ? item->parent()->childCount() : 0;
-    int width = 0;
-    if (siblings > 9999)
-        width = 5;
-    else if (siblings >= 1000)
-        width = 4;
-    else if (siblings >= 100)
-        width = 3;
-    else if (siblings >= 10)
-        width = 2;
-    return QStringLiteral("%1").arg(index.row() + 1, width, 10, QLatin1Char('0')) + QStringLiteral(" - ")
+    int siblings = item->parent() ? item->parent()->childCount() : 0;
+    int row = index.row();
+    if (m_rowShift.parent && m_rowShift.parent == item->parent()) {
+        siblings = m_rowShift.oldCount;
+        if (row >= m_rowShift.first + std::max(m_rowShift.delta, 0))
+            row -= m_rowShift.delta;
+    }
+    return QStringLiteral("%1").arg(row + 1, numberWidth(siblings), 10, QLatin1Char('0')) + QStringLiteral(" - ")
            + item->data(0).toString();
+}
+
+// After rows came or went at `first`, the instructions from there on show
+// other numbers, and all of them do when the width of the numbers changed.
+void MainDTModel::renumberInstructions(const QModelIndex& parent, int first, int oldCount)
+{
+    m_rowShift = RowShift();
+    if (classOf(parent) != ScanTable || !parent.isValid())
+        return;
+    const int count = rowCount(parent);
+    if (numberWidth(count) != numberWidth(oldCount))
+        first = 0;
+    if (first < count)
+        emit dataChanged(index(first, 0, parent), index(count - 1, 0, parent));
 }
 
 QVariant MainDTModel::flagIcon(bool value) const
@@ -288,9 +319,13 @@ bool MainDTModel::insertChildRows(const QModelIndex& parent, int row, int count)
     TreeItem* parentItem = getItem(parent);
     if (row < 0 || count <= 0 || row > parentItem->childCount())
         return false;
-    beginInsertRows(rowParent(parent), row, row + count - 1);
+    const QModelIndex announced = rowParent(parent);
+    const int oldCount = parentItem->childCount();
+    beginInsertRows(announced, row, row + count - 1);
+    m_rowShift = {parentItem, row, count, oldCount};
     parentItem->insertChildren(row, count, m_rootItem->columnCount());
     endInsertRows();
+    renumberInstructions(announced, row, oldCount);
     return true;
 }
 
@@ -299,9 +334,13 @@ bool MainDTModel::removeChildRows(const QModelIndex& parent, int row, int count)
     TreeItem* parentItem = getItem(parent);
     if (row < 0 || count <= 0 || row + count > parentItem->childCount())
         return false;
-    beginRemoveRows(rowParent(parent), row, row + count - 1);
+    const QModelIndex announced = rowParent(parent);
+    const int oldCount = parentItem->childCount();
+    beginRemoveRows(announced, row, row + count - 1);
+    m_rowShift = {parentItem, row, -count, oldCount};
     parentItem->removeChildren(row, count);
     endRemoveRows();
+    renumberInstructions(announced, row, oldCount);
     return true;
 }
 
@@ -319,6 +358,14 @@ void MainDTModel::clear()
 void MainDTModel::emitDataChanged(const QModelIndex& index)
 {
     emit dataChanged(index, index);
+}
+
+void MainDTModel::emitRowsChanged(const QModelIndex& parent, int first, int last)
+{
+    const QModelIndex topLeft = index(first, 0, parent);
+    const QModelIndex bottomRight = index(last, columnCount() - 1, parent);
+    if (topLeft.isValid() && bottomRight.isValid())
+        emit dataChanged(topLeft, bottomRight);
 }
 
 void MainDTModel::emitIndexFocused(const QModelIndex& index)

@@ -79,6 +79,8 @@ public:
     QUndoStack* undoStack() const { return m_undoStack; }
     MainDTHost* host() const { return m_host; }
     void emitDataChanged(const QModelIndex& index);
+    // Announces every cell of rows first to last under parent as changed.
+    void emitRowsChanged(const QModelIndex& parent, int first, int last);
     void emitIndexFocused(const QModelIndex& index);
 
     // --- columns and classes ---
@@ -122,6 +124,14 @@ public:
     bool removeVariableIdxDependancies(const QModelIndex& variable);
     bool removeChannelEmissionDependancies(const QModelIndex& station, quint8 channel);
     void removeInputMessages(const QModelIndex& outputMessage);
+    void addInputMessages(const QModelIndex& outputMessage);
+
+    // --- derived timing ---
+    void updateSilenceTurnAroundTimes();
+    void updateAllTSlotTimes();
+    void updateAllTSlotMultipleForNetwork();
+    void updateAllTSlotMultipleForStation(const QModelIndex& station);
+    void updateAllStartElectionTimes();
 
     // --- design queries ---
     QModelIndex getArbiter(const QModelIndex& station);
@@ -202,6 +212,7 @@ private:
     QVariant flagIcon(bool value) const;
     QColor deviceColor(const TreeItem* item) const;
     QString instructionText(const QModelIndex& index, const TreeItem* item) const;
+    void renumberInstructions(const QModelIndex& parent, int first, int oldCount);
 
     void applyDeviceBinding(const QModelIndex& index, const QVariant& value);
     void unbindDevice(const QModelIndex& station);
@@ -233,6 +244,16 @@ private:
     FreeNumberCache m_stationAddresses;
     FreeNumberCache m_priorityLevels;
     bool m_cachesDirty = false;
+    // Rows coming or going under one parent: between the change of the tree
+    // and the end of its announcement the instructions there keep the numbers
+    // they showed before, so that what a view read before the change reads the
+    // same inside it. Their new numbers are announced right after.
+    struct RowShift {
+        const TreeItem* parent = nullptr;
+        int first = 0;
+        int delta = 0;  // rows added (positive) or removed (negative)
+        int oldCount = 0;
+    } m_rowShift;
     QVector<QList<MainDTEditRule>> m_editRules;
 
     friend class MainDTEditCommand;

@@ -138,9 +138,15 @@ void MainDTModel::refreshCaches()
     clearInternalData();
     walkDesign([this](TreeItem* item, const QModelIndex&) {
         switch (DesignValue::readClass(item->data(2))) {
-        case OutputVariable:
-            m_identifiers.markUsed(DesignValue::readIdentifier(item->data(32).toString(), nullptr));
+        case OutputVariable: {
+            // A variable whose identifier is still empty (it is switching to
+            // the Output class and is about to take the first free one) holds
+            // none yet; text that reads in neither base counts as 0.
+            const QString identifier = item->data(32).toString();
+            if (!identifier.isEmpty())
+                m_identifiers.markUsed(DesignValue::readIdentifier(identifier, nullptr));
             break;
+        }
         case Segment:
             m_segmentNumbers.markUsed(item->data(12).toUInt() & 0xFFu);
             break;

@@ -47,5 +47,8 @@ void MainDTRemoveCommand::undo()
     // Live columns are not kept: a restored station comes back unbound.
     if (DesignValue::readClass(m_model->getItem(item)->data(2)) == MainDTModel::Station)
         m_model->setDataWithoutControl(item.sibling(item.row(), 107), DeviceBinding::unboundText(), Qt::EditRole);
+    // The raw writes announce nothing: views and filters that saw the row
+    // come back empty learn its values here.
+    m_model->emitRowsChanged(parent, m_row, m_row);
     m_model->updateInternalData();
 }

@@ -40,6 +40,7 @@ private slots:
     void filterFollowsTheBinding();
     void labelsAppearAfterRefilter();
     void modelTesterOnTheFilter();
+    void filterShowsRowsAddedAndRestored();
     void unboundStationOffersOnlyUnbinding();
     void boundStationOffersFreeBoardsThenItsOwn();
     void unknownPciBoardKind();
@@ -166,6 +167,60 @@ void TestDesignControl::modelTesterOnTheFilter()
     const QModelIndex segment = m_model->index(0, 0, m_model->index(0, 0));
     QCOMPARE(m_model->rowCount(segment), 2);
     QCOMPARE(filter.rowCount(filter.mapFromSource(segment)), 0);  // restored stations come back unbound
+}
+
+// Rows come in empty and are filled afterwards (a drop, the undo of a
+// removal); the filter must see them once they are filled.
+void TestDesignControl::filterShowsRowsAddedAndRestored()
+{
+    m_host->boards = {makeBoard(2, 0, 1)};
+    QVERIFY(m_model->setData(cell(m_station, 107), "0 - USB - 1 Mbits/s - 0x00000001"));
+    MainCTModel filter;
+    filter.setLabelsVisible(false);
+    filter.setSourceModel(m_model);
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QModelIndex network = m_model->index(0, 0);
+    const auto shown = [&](const QModelIndex& sourceParent) {
+        return filter.rowCount(filter.mapFromSource(sourceParent));
+    };
+    QCOMPARE(shown(m_station), 0);
+
+    DesignBuilder build(*m_model);
+    const auto variable = build.outputVariable(m_station, "0x0001");
+    build.inputVariable(m_station, "0x0001");
+    build.segment(network, 2);
+    QCOMPARE(shown(m_station), 2);
+    QCOMPARE(shown(network), 2);
+    QVERIFY(filter.mapFromSource(variable).isValid());
+
+    QUndoStack* stack = m_model->undoStack();
+    QVERIFY(m_model->removeRows(0, 1, m_station));
+    QCOMPARE(shown(m_station), 1);
+    stack->undo();
+    QCOMPARE(shown(m_station), 2);
+    stack->redo();
+    stack->undo();
+    QCOMPARE(shown(m_station), 2);
+
+    // The whole segment with its bound station goes and comes back unbound.
+    QVERIFY(m_model->removeRows(0, 1, network));
+    QCOMPARE(shown(network), 1);
+    stack->undo();
+    QCOMPARE(shown(network), 2);
+    QCOMPARE(shown(m_model->index(0, 0, network)), 0);
+
+    // Undo every step back to the empty design, then redo them all (the
+    // removal of the first segment included).
+    while (stack->canUndo())
+        stack->undo();
+    QCOMPARE(filter.rowCount(), 0);
+    while (stack->canRedo()) {
+        stack->redo();
+        QCOMPARE(filter.rowCount(), 1);
+    }
+    const QModelIndex redone = m_model->index(0, 0);  // a new item: the first one went with the undo
+    QCOMPARE(shown(redone), 1);
+    QCOMPARE(m_model->rowCount(redone), 1);
 }
 
 void TestDesignControl::unboundStationOffersOnlyUnbinding()

@@ -50,6 +50,7 @@ private slots:
     void silentRefusalLeavesNoOpenMacro();
     void cascadeIsOneUndoStep();
     void rulesApplyToTheirClassesOnly();
+    void rulesThatRemoveEarlierRowsKeepTheEdit();
     void liveWritesFromAnotherThreadArriveInOrder();
     void liveWriteForAGoneItemIsDropped();
 
@@ -195,6 +196,41 @@ void TestDesignEditFrame::rulesApplyToTheirClassesOnly()
     QCOMPARE(m_station.data().toString(), QStringLiteral("Station 1"));
     QVERIFY(m_model->setData(cell(m_segment, 15), 99));
     QCOMPARE(cell(m_segment, 15).data().toInt(), 99);
+}
+
+// A rule may remove rows above the edited one, before or after recording; the
+// edit still lands on its own row and is announced there.
+void TestDesignEditFrame::rulesThatRemoveEarlierRowsKeepTheEdit()
+{
+    DesignBuilder build(*m_model);
+    const auto second = build.outputVariable(m_station, "0x0020");
+    const auto third = build.outputVariable(m_station, "0x0030");
+    const QStringList before = dumpDesign(*m_model);
+    MainDTEditRule removeFirst;
+    removeFirst.classes = 1u << MainDTModel::OutputVariable;
+    removeFirst.beforeRecording = [](MainDTModel& model, MainDTEdit& edit) {
+        model.removeRows(0, 1, edit.item.parent());
+        return MainDTEditRule::Verdict::Record;
+    };
+    removeFirst.afterRecording = [](MainDTModel& model, const MainDTEdit& edit) {
+        model.removeRows(0, 1, edit.item.parent());
+        model.setData(cell(edit.item, 36), true);
+    };
+    m_model->addEditRule(34, removeFirst);
+    QSignalSpy changes(m_model, &QAbstractItemModel::dataChanged);
+
+    QVERIFY(m_model->setData(cell(third, 34), 8));
+    QCOMPARE(m_model->rowCount(m_station), 1);
+    QCOMPARE(third.row(), 0);
+    QCOMPARE(cell(third, 34).data().toInt(), 8);
+    QCOMPARE(cell(third, 36).data(), QVariant(true));
+    QCOMPARE(changes.last().at(0).value<QModelIndex>(), cell(third, 34));
+    QVERIFY(!second.isValid());
+
+    m_model->undoStack()->undo();
+    QCOMPARE(dumpDesign(*m_model), before);
+    m_model->undoStack()->redo();
+    QCOMPARE(cell(m_model->index(0, 0, m_station), 34).data().toInt(), 8);
 }
 
 void TestDesignEditFrame::liveWritesFromAnotherThreadArriveInOrder()

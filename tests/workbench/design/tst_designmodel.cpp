@@ -39,6 +39,7 @@ private slots:
     void removingFirstScanTableRenumbersTheNext();
     void clearAnnouncesOnlyExistingRows();
     void modelTesterStaysCleanThroughChanges();
+    void instructionNumbersFollowRowChanges();
 };
 
 void TestDesignModel::treeItemBounds()
@@ -507,6 +508,75 @@ void TestDesignModel::modelTesterStaysCleanThroughChanges()
     QVERIFY(model.removeRows(0, 1, QModelIndex()));
     QCOMPARE(model.rowCount(), 0);
     model.clear();
+}
+
+// Instructions show their position, padded to the width of the table's count:
+// a row coming or going renumbers the instructions after it, and all of them
+// when the width changes. Both are announced, and the model checks hold.
+void TestDesignModel::instructionNumbersFollowRowChanges()
+{
+    MainDTModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    DesignBuilder build(model);
+    const auto table = build.scanTable(build.arbiter(build.station(build.segment(build.network(), 0), 0), 0), 1);
+    for (int i = 0; i < 9; ++i)
+        build.instruction(table, "TESTP");
+    QCOMPARE(model.index(0, 0, table).data().toString(), QStringLiteral("1 - TESTP ()"));
+
+    // Rows of column 0 announced as changed since the spy started.
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    const auto announced = [&](int row) {
+        for (const QList<QVariant>& change : changes) {
+            const QModelIndex from = change.at(0).value<QModelIndex>();
+            const QModelIndex to = change.at(1).value<QModelIndex>();
+            if (from.parent() == table && from.column() == 0 && from.row() <= row && row <= to.row())
+                return true;
+        }
+        return false;
+    };
+
+    build.instruction(table, "TESTP");  // the tenth: every number gets a leading zero
+    QCOMPARE(model.index(0, 0, table).data().toString(), QStringLiteral("01 - TESTP ()"));
+    QVERIFY(announced(0));
+    QVERIFY(announced(8));
+
+    for (int i = 0; i < 4; ++i)
+        build.instruction(table, "NEXT_MACRO");
+    changes.clear();
+    model.insertNewRows(table, 2, {{{0, "WAIT_TIME ()"}, {1, "Instruction"}, {2, 5}, {23, "WAIT_TIME"}}});
+    QCOMPARE(model.index(2, 0, table).data().toString(), QStringLiteral("03 - WAIT_TIME ()"));
+    QCOMPARE(model.index(3, 0, table).data().toString(), QStringLiteral("04 - TESTP ()"));
+    QVERIFY(!announced(1));
+    QVERIFY(announced(3));
+    QVERIFY(announced(14));
+
+    changes.clear();
+    QVERIFY(model.removeRows(0, 1, table));
+    QCOMPARE(model.index(1, 0, table).data().toString(), QStringLiteral("02 - WAIT_TIME ()"));
+    QVERIFY(announced(0));
+    QVERIFY(announced(13));
+    model.undoStack()->undo();
+    QCOMPARE(model.index(0, 0, table).data().toString(), QStringLiteral("01 - TESTP ()"));
+
+    // Back under ten: the zeros go from every row.
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(model.removeRows(0, 1, table));
+    QCOMPARE(model.rowCount(table), 10);
+    changes.clear();
+    QVERIFY(model.removeRows(8, 1, table));
+    QCOMPARE(model.index(0, 0, table).data().toString(), QStringLiteral("1 - TESTP ()"));
+    QVERIFY(announced(0));
+    model.undoStack()->undo();
+    QCOMPARE(model.index(0, 0, table).data().toString(), QStringLiteral("01 - TESTP ()"));
+    while (model.undoStack()->canUndo())
+        model.undoStack()->undo();
+    while (model.undoStack()->canRedo())
+        model.undoStack()->redo();
+    QModelIndex redone = model.index(0, 0);
+    for (int depth = 0; depth < 4; ++depth)  // segment, station, arbiter, scan table
+        redone = model.index(0, 0, redone);
+    QCOMPARE(model.rowCount(redone), 9);
+    QCOMPARE(model.index(0, 0, redone).data().toString(), QStringLiteral("1 - TESTP ()"));
 }
 
 QTEST_MAIN(TestDesignModel)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# fresh-debian.sh: the README's test command on a fresh Debian 12.
+#
+# Builds a minimal Debian 12 root with debootstrap, clones this repository
+# (its committed HEAD) into it and runs `bash scripts/test.sh` there as root,
+# the way a new user on a fresh machine would. Needs root and network access,
+# and takes many minutes, so CI does not run it. Exits with the test command's
+# status.
+#
+# The root is made in a new folder under /var/tmp and removed afterwards
+# unless KEEP_ROOT=1. MIRROR chooses the Debian mirror.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mirror=${MIRROR:-http://deb.debian.org/debian}
+
+# Second half, run in a private mount namespace: every mount made here
+# (debootstrap's own and ours) vanishes with the namespace.
+if [ "${1:-}" = --inside ]; then
+  work=$2
+  target=$work/root
+  echo "== debootstrap bookworm into $target"
+  debootstrap --variant=minbase bookworm "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -n 30 "$work/debootstrap.log"; exit 1; }
+
+  # The sources a Debian 12 installation has: updates and security as well.
+  cat >"$target/etc/apt/sources.list" <<EOF
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+EOF
+  cp /etc/resolv.conf "$target/etc/resolv.conf"
+
+  echo "== clone $(git -C "$root" rev-parse --short HEAD) into /root/quendrix"
+  git clone -q --no-hardlinks "$root" "$target/root/quendrix"
+  cat >"$target/root/run-tests.sh" <<'EOF'
+cd /root/quendrix
+status=0
+bash scripts/test.sh || status=$?
+echo "== $(. /etc/os-release && echo "$PRETTY_NAME"), node $(node --version), npm $(npm --version)"
+exit $status
+EOF
+
+  mount -t proc proc "$target/proc"
+  mount -t sysfs sysfs "$target/sys"
+  mount --rbind /dev "$target/dev"
+  mount -t tmpfs tmpfs "$target/tmp"
+  echo "== bash scripts/test.sh inside the fresh root"
+  exec chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    bash /root/run-tests.sh
+fi
+
+[ "$(id -u)" -eq 0 ] || { echo "fresh-debian: run as root" >&2; exit 2; }
+if ! command -v debootstrap >/dev/null 2>&1; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+fi
+
+work=$(mktemp -d /var/tmp/quendrix-fresh.XXXXXX)
+
+cleanup() {
+  # Nothing should be mounted below the folder any more; never delete
+  # through a mount that is still there.
+  if [ "${KEEP_ROOT:-0}" = 1 ] || findmnt -rn -o TARGET | grep -q "^$work/"; then
+    echo "fresh-debian: root kept in $work/root"
+  else
+    rm -rf --one-file-system "$work"
+  fi
+}
+trap cleanup EXIT
+
+unshare --mount --propagation private -- bash "$0" --inside "$work"

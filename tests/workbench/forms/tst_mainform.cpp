@@ -1,0 +1,785 @@
+// The main window's form checked against its contract: objects, stacks,
+// actions, menus and texts, built on a plain QMainWindow. Screenshots of every
+// page go to the build folder for a person to look at.
+#include "mainformcontract.h"
+#include "ui_FS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QKeySequence>
+#include <QLayout>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSpacerItem>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Warnings and errors that Qt reports while the form is built and shown.
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform says so whenever a shown window's size limits change;
+// it speaks of the platform, not of the form.
+bool isOffscreenNotice(const QString &message)
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen")
+        && message == QLatin1String("This plugin does not support propagateSizeHints()");
+}
+
+void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (isOffscreenNotice(message))
+        return;
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_messages << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+struct Form
+{
+    QMainWindow window;
+    Ui_FS ui;
+    Form() { ui.setupUi(&window); }
+
+    QObject *object(const QString &name)
+    {
+        if (name == window.objectName())
+            return &window;
+        return window.findChild<QObject *>(name);
+    }
+};
+
+bool isQtInternal(const QObject *object)
+{
+    return object->objectName().startsWith(QLatin1String("qt_"));
+}
+
+// Qt's inner widgets and whatever they hold (a tab bar's scroll buttons).
+bool isInsideQtInternal(const QObject *object)
+{
+    for (; object; object = object->parent())
+        if (isQtInternal(object))
+            return true;
+    return false;
+}
+
+// The container named by the contract: see MainFormContract::Object.
+QString containerOf(QObject *object)
+{
+    if (auto *layout = qobject_cast<QLayout *>(object))
+        return layout->parentWidget() ? layout->parentWidget()->objectName() : QString();
+    QObject *parent = object->parent();
+    while (parent && (parent->objectName().isEmpty() || isQtInternal(parent)))
+        parent = parent->parent();
+    return parent ? parent->objectName() : QString();
+}
+
+// A margin as the layout applies it: -1 is the style's default for a widget's
+// own layout and nothing for a nested one.
+QMargins effectiveMargins(QLayout *layout, int left, int top, int right, int bottom)
+{
+    auto *owner = qobject_cast<QWidget *>(layout->parent());
+    auto resolve = [owner](int value, QStyle::PixelMetric metric) {
+        if (value >= 0)
+            return value;
+        return owner ? owner->style()->pixelMetric(metric, nullptr, owner) : 0;
+    };
+    return QMargins(resolve(left, QStyle::PM_LayoutLeftMargin), resolve(top, QStyle::PM_LayoutTopMargin),
+                    resolve(right, QStyle::PM_LayoutRightMargin), resolve(bottom, QStyle::PM_LayoutBottomMargin));
+}
+
+// An item of a panel row as the contract writes it.
+QString rowItemName(QLayoutItem *item)
+{
+    if (item->widget())
+        return item->widget()->objectName();
+    if (QSpacerItem *spacer = item->spacerItem()) {
+        if (spacer->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed)
+            return QStringLiteral("~") + QString::number(spacer->sizeHint().width());
+        if (spacer->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding && spacer->sizeHint() == QSize(40, 20))
+            return QStringLiteral("trailing");
+        return QStringLiteral("spacer");
+    }
+    return QStringLiteral("layout");
+}
+
+QString entryName(QAction *action)
+{
+    if (action->isSeparator())
+        return QStringLiteral("|");
+    if (action->menu())
+        return action->menu()->objectName();
+    return action->objectName();
+}
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QStringList boldFragments(const QTextDocument &document)
+{
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() > QFont::Normal)
+                out << it.fragment().text();
+    return out;
+}
+
+// Pictures named in the form file, as resource paths.
+QStringList resourcesNamedByTheForm()
+{
+    QFile file(QStringLiteral(FORM_UI_FILE));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString xml = QString::fromUtf8(file.readAll());
+    static const QRegularExpression path(QStringLiteral(":/[^<\"]+"));
+    QSet<QString> paths;
+    for (auto it = path.globalMatch(xml); it.hasNext();)
+        paths.insert(it.next().captured(0));
+    QStringList out = paths.values();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class MainFormTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void buildsAndShowsWithoutAWarning();
+    void objectsHaveTheirClassAndContainer_data();
+    void objectsHaveTheirClassAndContainer();
+    void everyNamedObjectIsInTheContractOnce();
+    void namedLayoutsKeepTheirSpacingAndMargins_data();
+    void namedLayoutsKeepTheirSpacingAndMargins();
+    void panelsStackTheirRowsInOrder_data();
+    void panelsStackTheirRowsInOrder();
+    void messagePagesPlaceTheirRowsInTheGrid();
+    void stacksHoldTheirPagesInOrder_data();
+    void stacksHoldTheirPagesInOrder();
+    void actionsMatchTheirTable_data();
+    void actionsMatchTheirTable();
+    void openCaptureReusesTheOpenProjectIcon();
+    void menusListTheirEntriesInOrder();
+    void textsAreSetAsWritten_data();
+    void textsAreSetAsWritten();
+    void richToolTipsShowTheirText_data();
+    void richToolTipsShowTheirText();
+    void didacticListsShowTheirItems();
+    void dataTabsAndHexGridHeaders();
+    void messageHexGridHasItemsInNineCellsOnly();
+    void combosAndListsStartEmpty();
+    void fixedSizesHold();
+    void hideableVariableRowSpacersAreMembers();
+    void windowViewsAndPageButtonsStartAsTheFormSays();
+    void everyPictureNamedByTheFormLoads();
+    void screenshotOfEveryPage();
+};
+
+void MainFormTest::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(collectMessages);
+}
+
+void MainFormTest::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void MainFormTest::buildsAndShowsWithoutAWarning()
+{
+    g_messages.clear();
+    {
+        Form form;
+        form.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+        const QPixmap shot = form.window.grab();
+        QVERIFY(!shot.isNull());
+    }
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
+}
+
+void MainFormTest::objectsHaveTheirClassAndContainer_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("container");
+    for (const auto &o : MainFormContract::objects())
+        QTest::newRow(qPrintable(o.name)) << o.className << o.container;
+}
+
+void MainFormTest::objectsHaveTheirClassAndContainer()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, container);
+    Form form;
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    const QList<QObject *> found = form.window.findChildren<QObject *>(name);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(QString::fromLatin1(found.first()->metaObject()->className()), className);
+    QCOMPARE(containerOf(found.first()), container);
+}
+
+void MainFormTest::everyNamedObjectIsInTheContractOnce()
+{
+    Form form;
+    QSet<QString> contract;
+    for (const auto &o : MainFormContract::objects()) {
+        QVERIFY2(!contract.contains(o.name), qPrintable("listed twice: " + o.name));
+        contract.insert(o.name);
+    }
+    QSet<QString> seen;
+    for (QObject *object : form.window.findChildren<QObject *>()) {
+        const QString name = object->objectName();
+        // Layouts with names of the form's own choosing are not part of it.
+        if (name.isEmpty() || isInsideQtInternal(object) || qobject_cast<QLayout *>(object))
+            continue;
+        QVERIFY2(contract.contains(name), qPrintable("not in the contract: " + name));
+        QVERIFY2(!seen.contains(name), qPrintable("named twice: " + name));
+        seen.insert(name);
+    }
+}
+
+void MainFormTest::namedLayoutsKeepTheirSpacingAndMargins_data()
+{
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<QVector<int>>("margins");
+    for (const auto &l : MainFormContract::layouts())
+        QTest::newRow(qPrintable(l.name)) << l.spacing << QVector<int>{l.left, l.top, l.right, l.bottom};
+}
+
+void MainFormTest::namedLayoutsKeepTheirSpacingAndMargins()
+{
+    QFETCH(int, spacing);
+    QFETCH(QVector<int>, margins);
+    Form form;
+    auto *layout = form.window.findChild<QLayout *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(layout);
+    QCOMPARE(layout->spacing(), spacing);
+    const QMargins actual = layout->contentsMargins();
+    const QMargins wanted = effectiveMargins(layout, margins[0], margins[1], margins[2], margins[3]);
+    QCOMPARE((QVector<int>{actual.left(), actual.top(), actual.right(), actual.bottom()}),
+             (QVector<int>{wanted.left(), wanted.top(), wanted.right(), wanted.bottom()}));
+}
+
+void MainFormTest::panelsStackTheirRowsInOrder_data()
+{
+    QTest::addColumn<int>("index");
+    const auto panels = MainFormContract::panels();
+    for (int i = 0; i < panels.size(); ++i)
+        QTest::newRow(qPrintable(panels[i].content)) << i;
+}
+
+void MainFormTest::panelsStackTheirRowsInOrder()
+{
+    QFETCH(int, index);
+    const MainFormContract::Panel panel = MainFormContract::panels().at(index);
+    Form form;
+    auto *content = form.window.findChild<QWidget *>(panel.content);
+    QVERIFY(content && content->layout() && content->layout()->count() == 1);
+    auto *column = qobject_cast<QVBoxLayout *>(content->layout()->itemAt(0)->layout());
+    QVERIFY(column);
+    QCOMPARE(column->spacing(), panel.spacing);
+    QCOMPARE(column->contentsMargins(), effectiveMargins(column, panel.left, panel.top, panel.right, panel.bottom));
+    // The rows, then a spacer that keeps them at the top.
+    QCOMPARE(column->count(), panel.rows.size() + 1);
+    QSpacerItem *closing = column->itemAt(column->count() - 1)->spacerItem();
+    QVERIFY(closing && closing->expandingDirections() == Qt::Vertical);
+    for (int i = 0; i < panel.rows.size(); ++i) {
+        const MainFormContract::PanelRow &expected = panel.rows[i];
+        QLayoutItem *item = column->itemAt(i);
+        if (expected.left == MainFormContract::kWidgetRow) {
+            QVERIFY(item->widget());
+            QCOMPARE(item->widget()->objectName(), expected.items.first());
+            continue;
+        }
+        auto *row = qobject_cast<QHBoxLayout *>(item->layout());
+        QVERIFY2(row, qPrintable(QStringLiteral("row %1").arg(i + 1)));
+        QCOMPARE(row->spacing(), 6);
+        const QMargins margins = row->contentsMargins();
+        const QMargins wanted = effectiveMargins(row, expected.left, expected.top, -1, -1);
+        QCOMPARE(margins.left(), wanted.left());
+        QCOMPARE(margins.top(), wanted.top());
+        QStringList items;
+        for (int j = 0; j < row->count(); ++j)
+            items << rowItemName(row->itemAt(j));
+        QCOMPARE(items, expected.items + (expected.trailingSpacer ? QStringList{"trailing"} : QStringList{}));
+    }
+}
+
+void MainFormTest::messagePagesPlaceTheirRowsInTheGrid()
+{
+    // Grid rows of the two message pages, top to bottom, whatever the order in
+    // which they were built.
+    Form form;
+    auto rowOf = [](QWidget *page, int gridRow) {
+        auto *grid = qobject_cast<QGridLayout *>(page->layout());
+        QStringList items;
+        for (int i = 0; grid && i < grid->count(); ++i) {
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            if (row != gridRow)
+                continue;
+            QLayoutItem *item = grid->itemAt(i);
+            QLayout *layout = item->layout() ? item->layout() : (item->widget() ? item->widget()->layout() : nullptr);
+            if (layout) {
+                if (item->widget())
+                    items << item->widget()->objectName();
+                for (int j = 0; j < layout->count(); ++j)
+                    items << rowItemName(layout->itemAt(j));
+            } else {
+                items << rowItemName(item);
+            }
+        }
+        return items;
+    };
+    QWidget *normal = form.ui.normalMsgPage;
+    QCOMPARE(rowOf(normal, 0), (QStringList{"msgSentNumberLabel", "msgSentNumber", "trailing"}));
+    QCOMPARE(rowOf(normal, 1), QStringList{});
+    QCOMPARE(rowOf(normal, 2), (QStringList{"msgBytesLabel", "msgBytesToSend", "msgBytesReceived", "~109",
+                                             "resetMsgDataButton", "trailing"}));
+    QCOMPARE(rowOf(normal, 3), (QStringList{"msgReceivedNumberLabel", "msgReceivedNumber", "trailing"}));
+    QCOMPARE(rowOf(normal, 4), (QStringList{"dataMsgTabWidget", "trailing"}));
+    QCOMPARE(rowOf(normal, 5), (QStringList{"sendMsgDataButton", "~285", "purgeMsgButton", "trailing"}));
+    QCOMPARE(rowOf(normal, 6), (QStringList{"previousMsgReceivedButton", "nextMsgReceivedButton", "~20",
+                                             "posMsgReceived", "~205", "eraseMsgButton", "trailing"}));
+    QCOMPARE(rowOf(normal, 7), QStringList{"spacer"});
+    QWidget *file = form.ui.fileMsgPage;
+    QCOMPARE(rowOf(file, 0), (QStringList{"fileTransferStateLabel", "fileTransferState", "trailing"}));
+    QCOMPARE(rowOf(file, 1), (QStringList{"fileEmissionWidget", "fileEmissionPath", "fileEmissionPathButton",
+                                           "fileSendButton", "trailing"}));
+    QCOMPARE(rowOf(file, 2), (QStringList{"fileTransferProgressBar", "trailing"}));
+    QCOMPARE(rowOf(file, 3), QStringList{"spacer"});
+}
+
+void MainFormTest::stacksHoldTheirPagesInOrder_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<int>("current");
+    for (const auto &s : MainFormContract::stacks())
+        QTest::newRow(qPrintable(s.name)) << s.pages << s.current;
+}
+
+void MainFormTest::stacksHoldTheirPagesInOrder()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(int, current);
+    Form form;
+    QObject *object = form.object(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(object);
+    QStringList actual;
+    int shown = -1;
+    if (auto *stack = qobject_cast<QStackedWidget *>(object)) {
+        for (int i = 0; i < stack->count(); ++i)
+            actual << stack->widget(i)->objectName();
+        shown = stack->currentIndex();
+    } else if (auto *tabs = qobject_cast<QTabWidget *>(object)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            actual << tabs->widget(i)->objectName();
+        shown = tabs->currentIndex();
+    } else if (auto *splitter = qobject_cast<QSplitter *>(object)) {
+        for (int i = 0; i < splitter->count(); ++i)
+            actual << splitter->widget(i)->objectName();
+    } else {
+        QFAIL("not a stack, tab widget or splitter");
+    }
+    QCOMPARE(actual, pages);
+    QCOMPARE(shown, current);
+}
+
+void MainFormTest::actionsMatchTheirTable_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("shortcut");
+    int order = 0;
+    for (const auto &a : MainFormContract::actions())
+        QTest::newRow(qPrintable(a.name)) << order++ << a.icon << a.checkable << a.checked << a.visible << a.text
+                                          << a.toolTip << a.shortcut;
+}
+
+void MainFormTest::actionsMatchTheirTable()
+{
+    QFETCH(int, order);
+    QFETCH(QString, icon);
+    QFETCH(bool, checkable);
+    QFETCH(bool, checked);
+    QFETCH(bool, visible);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, shortcut);
+    Form form;
+    const QList<QAction *> created = form.window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
+    // The window's own actions come in creation order, before those of its menus.
+    QVERIFY(order < created.size());
+    QAction *action = created.at(order);
+    QCOMPARE(action->objectName(), QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(action->isCheckable(), checkable);
+    QCOMPARE(action->isChecked(), checked);
+    QCOMPARE(action->isVisible(), visible);
+    QCOMPARE(action->text(), text);
+    // Without a tool tip of its own an action shows its text.
+    QCOMPARE(action->toolTip(), toolTip.isEmpty() ? text : toolTip);
+    QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
+    if (icon.isEmpty()) {
+        QVERIFY(action->icon().isNull());
+    } else {
+        const QImage expected = iconImage(QIcon(QStringLiteral(":/images/images/") + icon));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(iconImage(action->icon()), expected);
+    }
+}
+
+void MainFormTest::openCaptureReusesTheOpenProjectIcon()
+{
+    Form form;
+    QCOMPARE(form.ui.actionOpenCapture->icon().cacheKey(), form.ui.actionOpenProject->icon().cacheKey());
+}
+
+void MainFormTest::menusListTheirEntriesInOrder()
+{
+    Form form;
+    QCOMPARE(form.window.menuBar(), form.ui.menuBar);
+    QStringList bar;
+    for (QAction *action : form.ui.menuBar->actions())
+        bar << entryName(action);
+    QCOMPARE(bar, MainFormContract::menuBarOrder());
+    for (const auto &m : MainFormContract::menus()) {
+        auto *menu = form.window.findChild<QMenu *>(m.name);
+        QVERIFY2(menu, qPrintable(m.name));
+        QCOMPARE(menu->title(), m.title);
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << entryName(action);
+        QCOMPARE(entries, m.entries);
+    }
+}
+
+void MainFormTest::textsAreSetAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("text");
+    for (const auto &t : MainFormContract::texts())
+        QTest::newRow(qPrintable(t.name + '.' + t.property)) << t.name << t.property << t.text;
+}
+
+void MainFormTest::textsAreSetAsWritten()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, property);
+    QFETCH(QString, text);
+    Form form;
+    QObject *object = form.object(name);
+    QVERIFY(object);
+    const QVariant value = object->property(qPrintable(property));
+    QVERIFY2(value.isValid(), qPrintable("no property " + property));
+    QCOMPARE(value.toString(), text);
+}
+
+void MainFormTest::richToolTipsShowTheirText_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("boldText");
+    for (const auto &t : MainFormContract::richToolTips())
+        QTest::newRow(qPrintable(t.name)) << t.lines << t.boldText;
+}
+
+void MainFormTest::richToolTipsShowTheirText()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, boldText);
+    Form form;
+    auto *label = form.window.findChild<QLabel *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(label);
+    QVERIFY(Qt::mightBeRichText(label->toolTip()));
+    QTextDocument document;
+    document.setHtml(label->toolTip());
+    QStringList shown;
+    for (const QString &line : document.toPlainText().split('\n'))
+        shown << line.simplified();
+    QCOMPARE(shown, lines);
+    QVERIFY(boldFragments(document).contains(boldText));
+}
+
+void MainFormTest::didacticListsShowTheirItems()
+{
+    Form form;
+    QTextDocument open;
+    open.setHtml(form.ui.openProjectDidacDetails->text());
+    QCOMPARE(open.toPlainText(),
+             QStringLiteral("File > Open Project (Ctrl+O)\nFile > Open Recent\nDrag and drop tovren file here"));
+    QCOMPARE(open.blockCount(), 3);
+    QVERIFY(open.begin().textList());
+    QTextDocument create;
+    create.setHtml(form.ui.newProjectDidacDetails->text());
+    QCOMPARE(create.toPlainText(), QStringLiteral("File > New Project (Ctrl+N)"));
+    QVERIFY(create.begin().textList());
+}
+
+void MainFormTest::dataTabsAndHexGridHeaders()
+{
+    Form form;
+    for (QTabWidget *tabs : {form.ui.dataVarTabWidget, form.ui.dataMsgTabWidget}) {
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Raw"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Mnemonics"));
+    }
+    for (QTableWidget *grid : {static_cast<QTableWidget *>(form.ui.hexaVarTableWidget),
+                               static_cast<QTableWidget *>(form.ui.hexaMsgTableWidget)}) {
+        QCOMPARE(grid->columnCount(), 16);
+        QCOMPARE(grid->rowCount(), 16);
+        QVERIFY(grid->horizontalHeader()->isHidden());
+        QVERIFY(grid->verticalHeader()->isHidden());
+        for (int i = 0; i < 16; ++i) {
+            QCOMPARE(grid->horizontalHeaderItem(i)->text(), QString::number(i, 16).rightJustified(2, '0').toUpper());
+            QCOMPARE(grid->verticalHeaderItem(i)->text(),
+                     QString::number(16 * i, 16).rightJustified(2, '0').toUpper());
+            QCOMPARE(grid->columnWidth(i), 28);
+            QCOMPARE(grid->rowHeight(i), 28);
+        }
+        QCOMPARE(grid->horizontalHeaderItem(15)->text(), QStringLiteral("0F"));
+        QCOMPARE(grid->verticalHeaderItem(15)->text(), QStringLiteral("F0"));
+        QCOMPARE(grid->maximumHeight(), 192);
+        QCOMPARE(grid->minimumWidth(), 485);
+    }
+}
+
+void MainFormTest::messageHexGridHasItemsInNineCellsOnly()
+{
+    Form form;
+    const QSet<QPair<int, int>> withItem{{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 0}, {2, 3}, {2, 4}, {3, 3}};
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) {
+            QTableWidgetItem *item = form.ui.hexaMsgTableWidget->item(r, c);
+            QCOMPARE(item != nullptr, withItem.contains({r, c}));
+            if (item)
+                QVERIFY(item->text().isEmpty());
+            QVERIFY(!form.ui.hexaVarTableWidget->item(r, c));
+        }
+}
+
+void MainFormTest::combosAndListsStartEmpty()
+{
+    Form form;
+    for (QComboBox *combo : form.window.findChildren<QComboBox *>())
+        QVERIFY2(combo->count() == 0, qPrintable(combo->objectName()));
+    QCOMPARE(form.ui.aperiodicListWidget->count(), 0);
+    QVERIFY(form.ui.menuOpenRecent->actions().isEmpty());
+    QVERIFY(!form.ui.devicesBindingView->model());
+}
+
+void MainFormTest::fixedSizesHold()
+{
+    // Minimum and maximum sizes where the form fixes them.
+    struct Limits
+    {
+        const char *name;
+        QSize minimum;
+        QSize maximum;
+    };
+    const int unlimited = QWIDGETSIZE_MAX;
+    const Limits limits[] = {
+        {"coDecoNetworkButton", {150, 35}, {150, 30}},
+        {"openProjectButton", {150, 35}, {unlimited, unlimited}},
+        {"controlSpinnerLabel", {27, 27}, {27, 27}},
+        {"overviewNetworkStateLabel", {79, 0}, {79, unlimited}},
+        {"overviewNetworkFrameTypeLabel", {110, 0}, {110, unlimited}},
+        {"overviewNetworkStatusIcon", {25, 25}, {25, 25}},
+        {"channel1ActiveIcon", {25, 25}, {25, 25}},
+        {"channelActiveLabel", {67, 0}, {67, unlimited}},
+        {"channelTxErrorLabel", {55, 0}, {55, unlimited}},
+        {"baStatusIcon", {30, 30}, {30, 30}},
+        {"sendMediumCmdButton", {60, 28}, {60, 28}},
+        {"refreshmentStatusIcon", {25, 25}, {25, 25}},
+        {"aperiodicListWidget", {485, 0}, {unlimited, 500}},
+        {"resetMsgDataButton", {60, 30}, {60, 30}},
+        {"previousMsgReceivedButton", {30, 30}, {30, 30}},
+        {"fileEmissionPathButton", {25, 25}, {25, 25}},
+        {"fileSendButton", {50, 25}, {50, 25}},
+        {"fileEmissionPath", {358, 25}, {358, unlimited}},
+        {"fileTransferProgressBar", {445, 0}, {445, unlimited}},
+        {"label_3", {25, 25}, {25, 25}},
+        {"savePath", {500, 25}, {500, unlimited}},
+        {"savePathButton", {25, 25}, {25, 25}},
+        {"devicesRefreshButton", {30, 30}, {30, 30}},
+    };
+    Form form;
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    for (const Limits &l : limits) {
+        auto *widget = form.window.findChild<QWidget *>(l.name);
+        QVERIFY2(widget, l.name);
+        QCOMPARE(widget->minimumSize(), l.minimum);
+        QCOMPARE(widget->maximumSize(), l.maximum);
+    }
+    // Status pictures keep their box whatever the size of their pixmap.
+    form.ui.controlStackedWidget->setCurrentWidget(form.ui.stationPage);
+    form.ui.projectRightStackedWidget->setCurrentWidget(form.ui.page_4);
+    QTRY_VERIFY(form.ui.channel1ActiveIcon->isVisible());
+    QCOMPARE(form.ui.channel1ActiveIcon->size(), QSize(25, 25));
+    QVERIFY(form.ui.channel1ActiveIcon->hasScaledContents());
+    QCOMPARE(form.ui.channel1ActiveIcon->pixmap(Qt::ReturnByValue).size(), QSize(48, 48));
+    QVERIFY(form.ui.fileEmissionPath->isReadOnly());
+    QVERIFY(form.ui.savePath->isReadOnly());
+    QVERIFY(form.ui.fileReceptionDir->isReadOnly());
+}
+
+void MainFormTest::hideableVariableRowSpacersAreMembers()
+{
+    // The main window hides five rows of the variable panel by hiding their
+    // widgets and shrinking the spacer that ends the row.
+    Form form;
+    const struct
+    {
+        QWidget *value;
+        QSpacerItem *spacer;
+    } rows[] = {
+        {form.ui.variablePromptness, form.ui.variablePromptnessRowSpacer},
+        {form.ui.variableApListEmission, form.ui.variableApListEmissionRowSpacer},
+        {form.ui.variableMsgEmission, form.ui.variableMsgEmissionRowSpacer},
+        {form.ui.refreshmentStatusIcon, form.ui.refreshmentStatusRowSpacer},
+        {form.ui.promptnessStatusIcon, form.ui.promptnessStatusRowSpacer},
+    };
+    auto *panel = form.ui.scrollAreaVariableControl->layout();
+    for (const auto &row : rows) {
+        QLayout *rowLayout = nullptr;
+        for (QLayout *candidate : panel->findChildren<QLayout *>())
+            if (candidate->indexOf(row.value) >= 0)
+                rowLayout = candidate;
+        QVERIFY(rowLayout);
+        QCOMPARE(rowLayout->indexOf(row.spacer), rowLayout->count() - 1);
+        QCOMPARE(row.spacer->sizeHint(), QSize(40, 20));
+    }
+}
+
+void MainFormTest::windowViewsAndPageButtonsStartAsTheFormSays()
+{
+    Form form;
+    QCOMPARE(form.window.size(), QSize(1347, 882));
+    QCOMPARE(form.window.objectName(), QStringLiteral("FS"));
+    QCOMPARE(form.window.iconSize(), QSize(32, 32));
+    QVERIFY(!form.window.windowIcon().isNull());
+    QCOMPARE(form.window.centralWidget(), form.ui.centralWidget);
+    QCOMPARE(form.window.statusBar(), form.ui.statusBar);
+    for (QPushButton *button : {form.ui.networkWizardButton, form.ui.networkProjectButton,
+                                form.ui.networkDevicesBindingButton, form.ui.networkParametersButton}) {
+        QVERIFY(button->isCheckable());
+        QVERIFY(button->autoExclusive());
+        QVERIFY(!button->isChecked());
+    }
+    QVERIFY(!form.ui.designSplitter->childrenCollapsible());
+    QCOMPARE(form.ui.designProgressBar->value(), 24);
+    QCOMPARE(form.ui.mainDTView->dragDropMode(), QAbstractItemView::DropOnly);
+    QCOMPARE(form.ui.itemsDLView->dragDropMode(), QAbstractItemView::DragOnly);
+    QCOMPARE(form.ui.itemsDLView->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(form.ui.mainCTView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(form.ui.settingsDTView->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(form.ui.settingsDTView->editTriggers().testFlag(QAbstractItemView::CurrentChanged));
+
+    // A page button shows its page once the main window wires it; the pages
+    // are where it will look for them.
+    form.ui.networkParametersButton->setChecked(true);
+    QVERIFY(!form.ui.networkProjectButton->isChecked());
+}
+
+void MainFormTest::everyPictureNamedByTheFormLoads()
+{
+    const QStringList paths = resourcesNamedByTheForm();
+    QVERIFY(paths.size() >= 30);
+    static const QRegularExpression sized(QStringLiteral("_(\\d+)x(\\d+)\\.png$"));
+    for (const QString &path : paths) {
+        QImageReader reader(path);
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(path + ": " + reader.errorString()));
+        const QRegularExpressionMatch m = sized.match(path);
+        if (m.hasMatch())
+            QCOMPARE(image.size(), QSize(m.captured(1).toInt(), m.captured(2).toInt()));
+    }
+}
+
+void MainFormTest::screenshotOfEveryPage()
+{
+    // Each shot selects pages on its way down from the top-level stack.
+    struct Shot
+    {
+        const char *file;
+        QVector<QPair<const char *, const char *>> path; // stack, page
+    };
+    const QVector<Shot> shots = {
+        {"design_project", {}},
+        {"design_wizard", {{"networkStackedWidget", "networkWizardPage"}}},
+        {"design_devices_binding", {{"networkStackedWidget", "networkDevicesBindingPage"}}},
+        {"design_parameters", {{"networkStackedWidget", "networkParametersPage"}}},
+        {"design_drop_page", {{"designStackedWidget", "newProjectPage"}}},
+        {"design_control_tree_page", {{"designStackedWidget", "controlTreePage"}}},
+        {"design_network_view", {{"projectCentralStackedWidget", "page_2"}}},
+        {"controller_no_info", {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "noInfoPage"}}},
+        {"controller_network", {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "networkPage"}}},
+        {"controller_station", {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "stationPage"}}},
+        {"controller_variable_raw",
+         {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "variablePage"}}},
+        {"controller_variable_mnemonics_none",
+         {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "variablePage"},
+          {"dataVarTabWidget", "varMnemoTab"}}},
+        {"controller_variable_mnemonics",
+         {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "variablePage"},
+          {"dataVarTabWidget", "varMnemoTab"}, {"varMnemoStackedWidget", "varMnemoPage"}}},
+        {"controller_aperiodic_list",
+         {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "aperiodicListPage"}}},
+        {"controller_message", {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "messagePage"}}},
+        {"controller_message_mnemonics",
+         {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "messagePage"},
+          {"dataMsgTabWidget", "msgMnemoTab"}, {"msgMnemoStackedWidget", "msgMnemoPage"}}},
+        {"controller_message_file",
+         {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "messagePage"},
+          {"msgStackedWidget", "fileMsgPage"}}},
+        {"controller_mnemonic",
+         {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "mnemonicPage"}}},
+        {"control_page", {{"mainStackedWidget", "controlPage"}}},
+    };
+    const QString dir = QStringLiteral(SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(dir));
+    g_messages.clear();
+    for (const Shot &shot : shots) {
+        Form form;
+        QWidget *last = form.ui.designPage;
+        for (const auto &step : shot.path) {
+            QObject *stack = form.object(QString::fromLatin1(step.first));
+            auto *page = form.window.findChild<QWidget *>(QString::fromLatin1(step.second));
+            QVERIFY(stack && page);
+            if (auto *s = qobject_cast<QStackedWidget *>(stack))
+                s->setCurrentWidget(page);
+            else if (auto *t = qobject_cast<QTabWidget *>(stack))
+                t->setCurrentWidget(page);
+            last = page;
+        }
+        form.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+        QTRY_VERIFY2(last->isVisible(), shot.file);
+        const QString file = dir + '/' + QString::fromLatin1(shot.file) + QStringLiteral(".png");
+        QVERIFY2(form.window.grab().save(file), qPrintable(file));
+    }
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
+}
+
+QTEST_MAIN(MainFormTest)
+#include "tst_mainform.moc"

@@ -1,0 +1,131 @@
+#include "maindteditrules.h"
+
+#include "FipCalculator.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+// Times of instructions and variables are held as whole multiples of their
+// station's slot time: before an edit is recorded the value becomes the
+// nearest multiple, the multiple is written beside it, and a value beyond the
+// largest multiple is refused.
+
+namespace EditRules {
+namespace {
+
+using Verdict = MainDTEditRule::Verdict;
+
+struct TSlotColumn {
+    int column;
+    int companion;
+    float largestMultiple;
+    bool instruction;
+    int enabledColumn;       // periods only: the flag that makes a zero period wrong
+    const char* label;       // instructions only, as the warnings name the value
+    const char* lowerLabel;
+};
+
+const TSlotColumn kInstructionTime{25, 26, 32767.0f, true, -1, QT_TRANSLATE_NOOP("MainDTModel", "Time"),
+                                   QT_TRANSLATE_NOOP("MainDTModel", "time")};
+const TSlotColumn kSuspendDelay{27, 28, 32767.0f, true, -1, QT_TRANSLATE_NOOP("MainDTModel", "Delay"),
+                                QT_TRANSLATE_NOOP("MainDTModel", "delay")};
+const TSlotColumn kProductionPeriod{37, 38, 16383.0f, false, 35, nullptr, nullptr};
+const TSlotColumn kConsumptionPeriod{46, 47, 16383.0f, false, 45, nullptr, nullptr};
+
+bool timeTypesApply(const TSlotColumn& slot, const QString& type)
+{
+    if (slot.column == kSuspendDelay.column)
+        return type == QLatin1String("SUSPEND");
+    return type == QLatin1String("SEND_MSG") || type == QLatin1String("SEND_APER")
+           || type == QLatin1String("WAIT_TIME") || type == QLatin1String("WAIT_SYNC");
+}
+
+// Text that is not a finite number (empty, words, "nan", "inf") is no time: 0.
+float wantedTime(const QVariant& value)
+{
+    bool ok = false;
+    const float wanted = value.toFloat(&ok);
+    return ok && std::isfinite(wanted) ? wanted : 0.0f;
+}
+
+// The nearest number of slots, halves away from zero; never negative.
+quint16 slotCount(float wanted, float slotTime)
+{
+    const double count = std::round(double(wanted / slotTime));
+    if (!(count > 0.0))
+        return 0;
+    return count >= 65535.0 ? quint16(65535) : quint16(count);
+}
+
+QString number(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+Verdict makeMultiple(const TSlotColumn& slot, MainDTModel& model, MainDTEdit& edit)
+{
+    if (slot.instruction && !timeTypesApply(slot, textOf(edit.item, 23)))
+        return Verdict::Record;
+    const QModelIndex station = slot.instruction ? edit.item.parent().parent().parent() : edit.item.parent();
+    const QModelIndex network = station.parent().parent();
+    const QString slotText = textOf(station, 14);
+    const float t = FipCalculator().getFloatMsTSlotTime(textOf(network, 4),
+                                                        quint8(valueOf(station, 15).toUInt() & 0xFFu));
+    const float largest = t * slot.largestMultiple;
+    const float wanted = wantedTime(edit.valueToRecord);
+    const quint16 n = slotCount(wanted, t);
+    const float real = float(n) * t;
+
+    if (slot.instruction) {
+        if (wanted > largest) {
+            const QString label = MainDTModel::tr(slot.label);
+            return refuse(model, edit,
+                          MainDTModel::tr("Invalid ") + label + MainDTModel::tr(" entry. Station TSlot is ") + slotText
+                              + MainDTModel::tr(". Therefore '") + label
+                              + MainDTModel::tr("' parameter must be comprised between 0 and ") + number(largest)
+                              + QStringLiteral(" ms."));
+        }
+    } else {
+        const bool enabled = valueOf(edit.item, slot.enabledColumn).toBool();
+        if (wanted > largest || (real < t && enabled))
+            return refuse(model, edit,
+                          MainDTModel::tr("Invalid Period entry. Station TSlot is ") + slotText
+                              + MainDTModel::tr(". Therefore 'Period' parameter must be comprised between ")
+                              + slotText + MainDTModel::tr(" and ") + number(largest) + QStringLiteral(" ms."));
+    }
+
+    if (wanted != real) {
+        qDebug("%s", qPrintable(QLatin1String(slot.instruction ? "1- wantedTime: " : "2- wantedTime: ")
+                                + QString::number(double(wanted)) + QLatin1String(" - realTime: ")
+                                + QString::number(double(real))));
+        const QString nearest = slot.instruction
+                                    ? MainDTModel::tr(". The nearest ") + MainDTModel::tr(slot.lowerLabel)
+                                          + MainDTModel::tr(" found as TSlot multiple is ")
+                                    : MainDTModel::tr(". The nearest period found as TSlot multiple is ");
+        emit model.statusBarMessage(1, MainDTModel::tr("Station TSlot is ") + slotText + nearest + number(real)
+                                           + QStringLiteral(" ms."));
+    }
+    edit.valueToRecord = real;
+    write(model, edit.item, slot.companion, QString::asprintf("0x%4.4x", n));
+    return Verdict::Record;
+}
+
+void addSlotRule(MainDTModel& model, const TSlotColumn& slot, MainDTModel::ClassT itemClass)
+{
+    model.addEditRule(slot.column, before(classes({itemClass}), [&slot](MainDTModel& m, MainDTEdit& edit) {
+        return makeMultiple(slot, m, edit);
+    }));
+}
+
+}  // namespace
+
+void installTSlotRules(MainDTModel& model)
+{
+    addSlotRule(model, kInstructionTime, MainDTModel::Instruction);
+    addSlotRule(model, kSuspendDelay, MainDTModel::Instruction);
+    addSlotRule(model, kProductionPeriod, MainDTModel::OutputVariable);
+    addSlotRule(model, kConsumptionPeriod, MainDTModel::InputVariable);
+}
+
+}  // namespace EditRules

@@ -1,0 +1,3 @@
+#include "orvigillog.h"
+
+Q_LOGGING_CATEGORY(lcOrvigil, "quendrix.orvigil")

@@ -1,0 +1,214 @@
+// The read loops of the watcher source, run on its worker thread for the whole
+// capture, and the framing steps they rest on.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include "CHostlink.h"
+#include "orvigilcard.h"
+#include "orvigillog.h"
+#include "watcherstreamreader.h"
+
+namespace {
+
+void appendU16(QByteArray& block, uint16_t value)
+{
+    block.append(char(value >> 8));
+    block.append(char(value & 0xFF));
+}
+
+// A card event record as it travels: CLA ID CP SW LEN DATA [CRC].
+void appendEventRecord(QByteArray& block, const IProtocol::EVENT_FRAME& frame)
+{
+    block.append(char(frame.CLA));
+    block.append(char(frame.ID));
+    block.append(char(frame.CP));
+    appendU16(block, frame.SW);
+    appendU16(block, frame.LEN);
+    if (!frame.DATA.empty())
+        block.append(reinterpret_cast<const char*>(frame.DATA.data()), int(frame.DATA.size()));
+    if (frame.CLA == IProtocol::CLA_EVENT_CRC)
+        appendU16(block, frame.CRC);
+}
+
+} // namespace
+
+int OrvigilCard::whatFlowType(const QByteArray& data)
+{
+    return WatcherFraming::whatFlowType(data.constData(), data.size());
+}
+
+bool OrvigilCard::treatIProtEvtPkt(QByteArray* pending, QByteArray* block, quint64* last, bool* armed, bool* more)
+{
+    return frameStep(WatcherFraming::FlowEventRecords, pending, block, last, armed, more);
+}
+
+bool OrvigilCard::treatOvpPkt(QByteArray* pending, QByteArray* block, quint64* last, bool* armed, bool* more)
+{
+    return frameStep(WatcherFraming::FlowWatcherPackets, pending, block, last, armed, more);
+}
+
+bool OrvigilCard::frameStep(int flowType, QByteArray* pending, QByteArray* block, quint64* last, bool* armed,
+                            bool* more)
+{
+    if (!pending || !block || !last || !armed || !more)
+        return false;
+    WatcherSequence sequence(*last, *armed);
+    const WatcherStreamReader::Step step =
+        WatcherStreamReader::frameOne(flowType, pending->constData(), pending->size(), *block, sequence);
+    pending->remove(0, step.consumed);
+    *last = sequence.last();
+    *armed = sequence.armed();
+    *more = !step.waiting && !pending->isEmpty();
+    return step.traffic;
+}
+
+// Local board: the card client's frame thread cuts the events; the loop waits
+// for them (at most the client's event time-out) and gathers them into blocks.
+void OrvigilCard::localReadFipData()
+{
+    beginLoop();
+    QByteArray block;
+    WatcherSequence sequence;
+    QDX_ERROR_CODE result = 0;
+    while (m_scanning) {
+        if (!m_locallyConnected) {
+            stopScan();
+            break;
+        }
+        const QDX_ERROR_CODE rc = m_hostlink->wait_for_event();
+        if (rc == HL_ERR_EVENT_TIMEOUT) {
+            emitBlock(WatcherFraming::FlowEventRecords, block);
+            block.clear();
+            sequence.disarm();
+            emit noTrafficDetected();
+            continue;
+        }
+        if (rc) {
+            stopScan();
+            result = rc;
+            break;
+        }
+        for (const EventFramePtr& frame : m_hostlink->read_event_frames()) {
+            if (frame->SW == IProtocol::SW_FIFO_OVERFLOW)
+                qCDebug(lcOrvigil) << "[OVC] Error - Orvigil Card: FIFO overflow !!";
+            sequence.checkEventCounter(frame->CP, " / event_frame->cp: ");
+            appendEventRecord(block, *frame);
+        }
+        if (block.size() > BLOCK_THRESHOLD) {
+            emitBlock(WatcherFraming::FlowEventRecords, block);
+            block.clear();
+        }
+    }
+    // What was gathered before the stop still belongs to the capture.
+    emitBlock(WatcherFraming::FlowEventRecords, block);
+    endLoop(result);
+}
+
+void OrvigilCard::remoteTcpReadFipData()
+{
+    beginLoop();
+    WatcherStreamReader reader(WatcherStreamReader::TcpStream);
+    bool speedTaken = false;
+    QElapsedTimer silence;
+    silence.start();
+    while (m_scanning && m_remotelyConnected && m_tcpSocket) {
+        const QByteArray data = m_tcpSocket->readAll();
+        if (reader.feed(data))
+            silence.restart();
+        takeSpeedText(reader, speedTaken);
+        if (data.isEmpty()) {
+            // Nothing came: the silence may have lasted long enough to tell.
+            if (silence.elapsed() >= NO_TRAFFIC_MS) {
+                emitBlock(reader.flowType(), reader.takeBlock());
+                reader.disarm();
+                emit noTrafficDetected();
+            }
+            m_tcpSocket->waitForReadyRead(IDLE_WAIT_MS);
+        }
+        if (reader.block().size() > BLOCK_THRESHOLD)
+            emitBlock(reader.flowType(), reader.takeBlock());
+        QCoreApplication::processEvents();
+    }
+    // Bytes that arrived before the stop or with the end of the connection
+    // still belong to the capture.
+    if (m_tcpSocket) {
+        m_tcpSocket->waitForReadyRead(0);
+        reader.feed(m_tcpSocket->readAll());
+        takeSpeedText(reader, speedTaken);
+    }
+    emitBlock(reader.flowType(), reader.takeBlock());
+    dropSockets();
+    endLoop(m_stopRequested ? 0 : OVC_ERR_CONNECTION_LOST);
+}
+
+// One datagram per pass, framed on its own; every pass hands its block out.
+void OrvigilCard::remoteUdpReadFipData()
+{
+    beginLoop();
+    WatcherStreamReader reader(WatcherStreamReader::Datagrams);
+    QElapsedTimer silence;
+    silence.start();
+    while (m_scanning && m_remotelyConnected && m_udpSocket) {
+        if (m_udpSocket->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_udpSocket->receiveDatagram();
+            if (acceptsSender(datagram.senderAddress()) && reader.feedDatagram(datagram.data()))
+                silence.restart();
+            if (reader.flowType() == WatcherFraming::FlowEventRecords)
+                setSpeed(Speed1M); // card event records over UDP come from a 1 Mbit/s bus
+        } else {
+            m_udpSocket->waitForReadyRead(IDLE_WAIT_MS);
+        }
+        if (!reader.block().isEmpty())
+            emitBlock(reader.flowType(), reader.takeBlock());
+        if (silence.elapsed() >= NO_TRAFFIC_MS) {
+            QCoreApplication::processEvents();
+            reader.disarm();
+            emit noTrafficDetected();
+        }
+        QCoreApplication::processEvents();
+    }
+    emitBlock(reader.flowType(), reader.takeBlock());
+    dropSockets();
+    endLoop(m_stopRequested ? 0 : OVC_ERR_CONNECTION_LOST);
+}
+
+void OrvigilCard::beginLoop()
+{
+    m_loopRunning = true;
+    m_scanning = true;
+    m_stopRequested = false;
+    m_lastError = 0;
+    emit scanStarted();
+}
+
+// A remote loop has closed its socket before, on the thread that owns it.
+void OrvigilCard::endLoop(QDX_ERROR_CODE result)
+{
+    m_scanning = false;
+    m_lastError = result;
+    m_loopRunning = false;
+    emit scanStopped();
+}
+
+void OrvigilCard::emitBlock(int flowType, QByteArray block)
+{
+    if (!block.isEmpty())
+        emit fipDataReceived(flowType, block);
+}
+
+// The speed text is taken once: later the main window may set the speed itself.
+void OrvigilCard::takeSpeedText(const WatcherStreamReader& reader, bool& taken)
+{
+    if (taken || reader.speedText() < 0)
+        return;
+    m_speed = quint32(reader.speedText());
+    taken = true;
+}
+
+bool OrvigilCard::acceptsSender(const QHostAddress& sender) const
+{
+    return m_expectedSource.isNull() || m_expectedSource.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
+}

@@ -1,0 +1,7 @@
+#include "designdropareawidget.h"
+
+DesignDropAreaWidget::DesignDropAreaWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
