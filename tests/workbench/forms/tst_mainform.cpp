@@ -185,6 +185,7 @@ private slots:
     void messageHexGridHasItemsInNineCellsOnly();
     void combosAndListsStartEmpty();
     void fixedSizesHold();
+    void sizePoliciesFollowTheForm();
     void hideableVariableRowSpacersAreMembers();
     void windowViewsAndPageButtonsStartAsTheFormSays();
     void everyPictureNamedByTheFormLoads();
@@ -641,6 +642,69 @@ void MainFormTest::fixedSizesHold()
     QVERIFY(form.ui.fileEmissionPath->isReadOnly());
     QVERIFY(form.ui.savePath->isReadOnly());
     QVERIFY(form.ui.fileReceptionDir->isReadOnly());
+}
+
+void MainFormTest::sizePoliciesFollowTheForm()
+{
+    using SP = QSizePolicy;
+    struct Policy
+    {
+        const char *name;
+        SP::Policy horizontal;
+        SP::Policy vertical;
+        int horizontalStretch;
+    };
+    const Policy policies[] = {
+        {"designPage", SP::Preferred, SP::Preferred, 0},
+        {"networkSubButtonsWidget", SP::Preferred, SP::Preferred, 0},
+        {"networkStackedWidget", SP::Preferred, SP::Preferred, 0},
+        {"networkWizardButton", SP::Fixed, SP::Fixed, 0},
+        {"networkParametersButton", SP::Fixed, SP::Fixed, 0},
+        {"openProjectButton", SP::Fixed, SP::Fixed, 0},
+        {"buildButton", SP::Fixed, SP::Fixed, 0},
+        {"coDecoNetworkButton", SP::Fixed, SP::Fixed, 0},
+        {"itemsDLView", SP::Preferred, SP::Preferred, 1},
+        {"overviewNetworkFrameTypeLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewNetworkSpeed", SP::Expanding, SP::Fixed, 0},
+        {"overviewNetworkStateLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewNetworkStatusIcon", SP::Fixed, SP::Fixed, 0},
+        {"overviewNetworkStatusText", SP::Expanding, SP::Preferred, 0},
+        {"overviewStation", SP::Expanding, SP::Fixed, 0},
+        {"overviewDeviceTypeLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewTemperature", SP::Expanding, SP::Preferred, 0},
+        {"overviewChannel1StatusLabel", SP::Preferred, SP::Preferred, 0},
+        {"overviewChannel2StatusIcon", SP::Fixed, SP::Fixed, 0},
+        {"overviewBusArbiterLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewBusArbiterStatusText", SP::Preferred, SP::Preferred, 0},
+        {"mainDTView", SP::Expanding, SP::Preferred, 0},
+        {"mainCTView", SP::Expanding, SP::Expanding, 0},
+        {"settingsDTView", SP::Preferred, SP::Preferred, 2},
+        {"controlStackedWidget", SP::Preferred, SP::Preferred, 0},
+        {"errorChannel2SlashLabel", SP::Minimum, SP::Minimum, 0},
+        {"dataVarTabWidget", SP::Preferred, SP::Preferred, 0},
+        {"hexaVarTableWidget", SP::Preferred, SP::MinimumExpanding, 0},
+        {"hexaMsgTableWidget", SP::Preferred, SP::MinimumExpanding, 0},
+        {"resetVarDataButton", SP::Fixed, SP::Fixed, 0},
+        {"varMnemoCTView", SP::MinimumExpanding, SP::Expanding, 0},
+        {"aperiodicListPage", SP::Preferred, SP::MinimumExpanding, 0},
+        {"aperiodicListWidget", SP::Preferred, SP::Expanding, 0},
+        {"sendMsgDataButton", SP::Fixed, SP::Fixed, 0},
+        {"msgMnemoCTView", SP::MinimumExpanding, SP::Expanding, 0},
+        {"fileTransferProgressBar", SP::MinimumExpanding, SP::Fixed, 0},
+        {"fileEmissionPath", SP::MinimumExpanding, SP::Fixed, 0},
+        {"savePath", SP::MinimumExpanding, SP::Fixed, 0},
+        {"fileReceptionDir", SP::MinimumExpanding, SP::Fixed, 0},
+        {"devicesBindingView", SP::MinimumExpanding, SP::Expanding, 0},
+    };
+    Form form;
+    for (const Policy &p : policies) {
+        auto *widget = form.window.findChild<QWidget *>(p.name);
+        QVERIFY2(widget, p.name);
+        const QSizePolicy policy = widget->sizePolicy();
+        QVERIFY2(policy.horizontalPolicy() == p.horizontal && policy.verticalPolicy() == p.vertical
+                     && policy.horizontalStretch() == p.horizontalStretch && policy.verticalStretch() == 0,
+                 p.name);
+    }
 }
 
 void MainFormTest::hideableVariableRowSpacersAreMembers()
