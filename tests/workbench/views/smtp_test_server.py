@@ -23,9 +23,11 @@ import base64
 import datetime
 import ipaddress
 import json
+import logging
 import os
 import ssl
 import sys
+import warnings
 from email import policy
 from email.parser import BytesParser
 
@@ -98,7 +100,8 @@ class Recorder:
         login = auth_data.login.decode(errors="replace") if isinstance(auth_data, LoginPassword) else "?"
         password = auth_data.password.decode(errors="replace") if isinstance(auth_data, LoginPassword) else "?"
         self.log("AUTH %s %s %s" % (login, password, "ok" if ok else "refused"))
-        return AuthResult(success=ok)
+        # Not handled here: the server answers the refusal with its 535.
+        return AuthResult(success=ok, handled=False)
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         self.log("EHLO")
@@ -158,6 +161,9 @@ async def serve(work, mode):
 
 
 def main(argv):
+    # Plain AUTH is allowed on purpose: the whole connection is TLS.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     if len(argv) != 3 or argv[2] not in ("ok", "untrusted", "refuse"):
         sys.stderr.write(__doc__)
         return 2

@@ -18,7 +18,8 @@ namespace {
 
 const QString kFolder = QStringLiteral(":/images/rendering/");
 
-// Runs `act` on the next modal dialog from the event loop.
+// Runs `act` on the next modal dialog from the event loop; a dialog still
+// open after that is rejected, so a test fails instead of waiting forever.
 class ModalAction : public QObject
 {
 public:
@@ -29,9 +30,10 @@ public:
             QDialog* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (modal == nullptr || !modal->isVisible())
                 return;
-            m_timer.stop();
-            ++seen;
-            m_act(modal);
+            if (seen++ > 0)
+                modal->reject();
+            else
+                m_act(modal);
         });
         m_timer.start();
     }
@@ -142,6 +144,8 @@ private slots:
             QListWidgetItem* item = entry(dialog, QStringLiteral("wind turbine"));
             list->scrollToItem(item);
             const QPoint centre = list->visualItemRect(item).center();
+            // A double click is the second click on the entry pressed first.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
         });
         QCOMPARE(ResourceIconDialog::getResourceIconName(&m_window),
