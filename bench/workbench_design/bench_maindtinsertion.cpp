@@ -4,7 +4,6 @@
 // full design and the undo of the whole sequence.
 #include "maindtmodel.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QMimeData>
 #include <QUndoStack>
@@ -161,14 +160,3 @@ void BM_EditSegmentNumberOnFullDesign(benchmark::State& state)
 BENCHMARK(BM_EditSegmentNumberOnFullDesign)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
