@@ -580,6 +580,25 @@ private slots:
         QCOMPARE(card->getLastError(), 0u);
     }
 
+    // close() from the GUI thread while the loop runs leaves the socket to the
+    // loop, which closes it on its own thread.
+    void closingDuringACaptureLeavesTheSocketToTheLoop()
+    {
+        DebugLines lines;
+        RawPeer peer;
+        const std::unique_ptr<Capture> capture = tcpCapture(peer.port());
+        QVERIFY(capture);
+        QVERIFY(peer.accept_client());
+        OrvigilCard* card = capture->card();
+        QCOMPARE(card->close(), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
+        QCOMPARE(card->getLastError(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(capture->disconnections(), 1, kBound);
+        QVERIFY(!card->isConnected());
+        QCOMPARE(lines.count("another thread"), 0);
+        QVERIFY(peer.read_exactly(1, 2000).empty()); // the link was closed
+    }
+
     // --- Reading: UDP watcher packets ---
 
     void udpPacketsAreFramedOneDatagramAtATime_data()
@@ -640,6 +659,24 @@ private slots:
         const QByteArray wanted = qbytes(packet(2, 1));
         expected.writeDatagram(wanted, QHostAddress::LocalHost, port);
         QTRY_COMPARE_WITH_TIMEOUT(capture->data(), wanted, kBound);
+    }
+
+    void udpGarbageIsDroppedAndTheCaptureGoesOn()
+    {
+        const quint16 port = freeUdpPort();
+        const std::unique_ptr<Capture> capture =
+            remoteCapture([port](OrvigilCard& card) { return card.remotelyUdpOpen(port); });
+        QVERIFY(capture);
+        const QByteArray good = qbytes(packet(5, 3));
+        const QList<QByteArray> datagrams = {
+            QByteArray("hello"), QByteArray("OV"),
+            QByteArray("OV\0\0\0\0\0\0\0\0\0\1\0\0\0\2\xC1\0\0", 19),         // a record of length 0
+            QByteArray("OV\0\0\0\0\0\0\0\0\0\2\xFF\xFF\xFF\xFF", 16) + good, // four billion records
+            good};
+        QUdpSocket sender;
+        for (const QByteArray& datagram : datagrams)
+            sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data(), good + good, kBound);
     }
 
     // --- Reading: the local board ---

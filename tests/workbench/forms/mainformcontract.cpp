@@ -336,6 +336,196 @@ QVector<Object> objects()
     return o;
 }
 
+QVector<LayoutBox> layouts()
+{
+    return {
+        {"gridLayout_49", 6, 0, 0, 0, 0},
+        {"gridLayout_2", 6, 0, 0, 0, 0},
+        {"gridLayout_74", 0, -1, 0, 0, -1},
+        {"horizontalLayout_216", 6, 175, 7, 10, 15},
+        {"verticalLayout_46", 0, 0, 0, 0, 10},
+        {"horizontalLayout_228", 0, -1, 0, -1, 10},
+        {"networkButton_Layout_2", 0, -1, -1, -1, 10},
+        {"networkButton_Layout_3", 0, -1, -1, -1, 10},
+        {"networkButton_Layout", 0, -1, -1, -1, 10},
+        {"controlButtonLayout", 0, -1, 0, -1, 5},
+        {"gridLayout_47", 6, 5, 5, 5, 5},
+        {"gridLayout_75", 0, 0, 0, 0, 0},
+        {"gridLayout_67", 6, 5, 5, 5, 5},
+        {"gridLayout_76", 0, 0, 0, 0, 0},
+        {"gridLayout_70", 6, 0, 0, 0, 0},
+        {"verticalLayout_77", 6, -1, -1, -1, 1},
+        {"horizontalLayout_329", 6, 0, 0, -1, 20},
+        {"verticalLayout_78", 6, -1, -1, -1, 1},
+        {"gridLayout_68", 6, 0, 0, 0, 0},
+        {"verticalLayout_60", 5, 0, 0, 0, 0},
+        {"verticalLayout_7", 6, 0, 0, 0, 0},
+        {"horizontalLayout_222", 0, 10, 0, 0, -1},
+        {"verticalLayout_53", 6, 0, 0, 0, 0},
+        {"horizontalLayout_215", 0, 10, 0, 0, 0},
+        {"verticalLayout_47", 6, 0, 0, 0, 0},
+        {"overviewFipNetworkWidget_2", 6, 0, 0, 0, 20},
+        {"horizontalLayout_343", 6, -1, 5, -1, 5},
+        {"verticalLayout_68", 6, 0, 0, 0, 0},
+        {"horizontalLayout_331", 6, 5, 10, 5, -1},
+        {"horizontalLayout_330", 6, 5, 0, 5, -1},
+        {"horizontalLayout_332", 6, 5, 0, 5, -1},
+        {"horizontalLayout_333", 6, 5, 0, 5, 0},
+        {"horizontalLayout_174", 6, 5, 0, 5, -1},
+        {"verticalLayout_67", 6, 0, 0, 0, 0},
+        {"horizontalLayout_346", 6, -1, 5, -1, 5},
+        {"horizontalLayout_221", 6, 5, -1, 5, 0},
+        {"horizontalLayout_340", 6, 5, 0, 5, 0},
+        {"horizontalLayout_338", 6, 5, 0, 5, 0},
+        {"horizontalLayout_341", 6, 5, 0, 5, 0},
+        {"horizontalLayout_339", 6, 5, 0, 5, 0},
+        {"horizontalLayout_225", 6, 5, -1, 5, 0},
+        {"horizontalLayout_229", 6, 5, -1, 5, 0},
+        {"verticalLayout_59", 6, 0, 0, 0, 0},
+        {"gridLayout_50", 6, 0, 0, 0, 0},
+        {"verticalLayout_55", 6, -1, 0, -1, -1},
+        {"horizontalLayout_223", 0, 10, 0, 0, -1},
+        {"gridLayout_51", 6, 0, 0, 0, 0},
+        {"verticalLayout_63", 6, -1, 0, -1, -1},
+        {"horizontalLayout_328", 0, 10, 0, 0, -1},
+        {"verticalLayout_61", 6, 0, 0, 0, 0},
+        {"gridLayout_52", 6, 0, 0, 0, 0},
+        {"verticalLayout_64", 6, 0, 0, 0, 0},
+        {"horizontalLayout_226", 0, 10, 0, 0, -1},
+        {"gridLayout_46", 6, 0, 0, 0, 0},
+        {"verticalLayout_65", 6, 0, 0, 0, 0},
+        {"horizontalLayout_227", 0, 10, 0, 0, -1},
+        {"gridLayout_5", 0, 0, 0, 0, 0},
+        {"horizontalLayout_37", 6, -1, -1, -1, -1},
+        {"gridLayout_9", 6, 11, 11, 11, 11},
+        {"gridLayout_20", 6, 0, 0, 0, 0},
+        {"fileReceptionDirWidget", 10, -1, 20, -1, -1},
+        {"devicesBindingWidget2", 10, -1, 20, -1, -1},
+    };
+}
+
+namespace {
+
+PanelRow captionRow(int left, int top, const QString &label)
+{
+    return {left, top, {label}, false};
+}
+
+PanelRow pairRow(int left, int top, const QString &caption, const QString &value)
+{
+    return {left, top, {caption, value}, true};
+}
+
+// Rows of caption and value pairs, the captions named like the values plus "Label".
+QVector<PanelRow> pairRows(int left, int top, const QString &prefix, const QStringList &keys)
+{
+    QVector<PanelRow> out;
+    for (const QString &key : keys)
+        out.push_back(pairRow(left, top, prefix + key + QStringLiteral("Label"), prefix + key));
+    return out;
+}
+
+Panel networkPanel()
+{
+    Panel p{"scrollAreaNetworkControl", 6, -1, -1, -1, -1,
+            {captionRow(-1, 0, "networkLabel"), captionRow(-1, 30, "networkInfoLabel")}};
+    p.rows += pairRows(40, 0, "network",
+                       {"Name", "FrameType", "Speed", "SilenceTime", "TurnAroundTime", "Optimization",
+                        "MaxStationAddress", "MaxPriorityLevel"});
+    return p;
+}
+
+Panel stationPanel()
+{
+    Panel p{"scrollAreaStationControl", 3, 20, 10, -1, 0,
+            {captionRow(-1, 0, "stationLabel"), captionRow(0, 30, "stationInfoLabel")}};
+    p.rows += pairRows(40, 0, "station", {"Name", "Address", "TSlot"});
+    p.rows += captionRow(0, 20, "deviceInfoLabel");
+    p.rows += pairRows(40, 0, "device", {"Target", "Type", "Index", "ProductNumber", "Version", "Speed", "Impedance"});
+    p.rows += {
+        pairRow(40, 0, "rgbColorLabel", "rgbColor"),
+        captionRow(-1, 20, "mediumInfoLabel"),
+        {122, 0, {"channelActiveLabel", "channelTxErrorLabel", "channelWatchdogErrorLabel"}, true},
+        {40, 5, {"channel1StatusLabel", "channel1ActiveIcon", "~44", "channel1TxErrorIcon", "~44",
+                 "channel1WatchdogErrorIcon"}, true},
+        {40, 5, {"channel2StatusLabel", "channel2ActiveIcon", "~44", "channel2TxErrorIcon", "~44",
+                 "channel2WatchdogErrorIcon"}, true},
+        {40, 10, {"errorChannel1Label", "errorChannel1", "errorChannel1SlashLabel", "totalChannel1"}, true},
+        {40, 0, {"errorChannel2Label", "errorChannel2", "errorChannel2SlashLabel", "totalChannel2"}, true},
+        pairRow(40, 0, "errorNoEchoLabel", "errorNoEcho"),
+        pairRow(40, 0, "errorTestpChannel1Label", "errorTestpChannel1"),
+        pairRow(40, 0, "errorTestpChannel2Label", "errorTestpChannel2"),
+        captionRow(-1, 20, "mediumControlsLabel"),
+        {110, 0, {"mediumCmd", "~16", "sendMediumCmdButton"}, true},
+        captionRow(-1, 20, "busArbiterLabel"),
+        {110, 5, {"baStatusIcon", "baStatus"}, true},
+        {119, 0, {"baStartButton", "~16", "baContinueButton", "~16", "baToggleButton", "~16", "baStopButton"}, true},
+    };
+    return p;
+}
+
+Panel variablePanel()
+{
+    Panel p{"scrollAreaVariableControl", 6, 20, 10, -1, -1,
+            {captionRow(-1, 0, "variableLabel"), captionRow(-1, 30, "varInfoLabel")}};
+    p.rows += pairRows(40, 0, "variable",
+                       {"Direction", "Id", "Pdu", "Length", "Refreshment", "Promptness", "ApListEmission",
+                        "MsgEmission", "MsgReception"});
+    p.rows += {
+        captionRow(-1, 20, "varControlsLabel"),
+        pairRow(40, 5, "refreshmentStatusLabel", "refreshmentStatusIcon"),
+        pairRow(40, 5, "promptnessStatusLabel", "promptnessStatusIcon"),
+        pairRow(40, 5, "variableReportLabel", "variableReport"),
+        {-1, 10, {"dataVarTabWidget"}, true},
+        {40, 0, {"sendVarDataButton", "~280", "resetVarDataButton"}, true},
+    };
+    return p;
+}
+
+Panel aperiodicListPanel()
+{
+    return {"scrollAreaAperiodicListControl", 6, 20, 10, -1, -1,
+            {captionRow(-1, -1, "aperiodicListLabel"), captionRow(-1, 30, "aperListInfoLabel"),
+             pairRow(40, 0, "aperiodicListNameLabel", "aperiodicListName"),
+             pairRow(40, 0, "aperiodicListModeLabel", "aperiodicListMode"),
+             captionRow(-1, 20, "aperListControlsLabel"), {-1, 10, {"aperiodicListWidget"}, true},
+             {40, 0, {"sendAperListButton", "~285", "purgeAperListButton"}, true}}};
+}
+
+Panel messagePanel()
+{
+    Panel p{"scrollAreaMessageControl", 6, 20, 10, -1, -1,
+            {captionRow(-1, -1, "messageLabel"), captionRow(-1, 30, "msgInfoLabel")}};
+    p.rows += pairRows(40, 0, "message", {"Name", "SrcAdd", "DestAdd", "ChannelEmission", "Ack", "FileTransfer"});
+    p.rows += {
+        captionRow(-1, 20, "msgControlsLabel"),
+        pairRow(40, 0, "messageReportLabel", "messageReport"),
+        {kWidgetRow, 0, {"msgStackedWidget"}, false},
+    };
+    return p;
+}
+
+Panel mnemonicPanel()
+{
+    Panel p{"scrollAreaMnemonicControl", 6, 20, 10, -1, -1,
+            {captionRow(-1, 0, "mnemonicLabel"), captionRow(-1, 30, "mnemoInfoLabel")}};
+    p.rows += pairRows(40, 0, "mnemonic", {"Name", "Type", "Unit", "StartBit", "StopBit"});
+    p.rows += {
+        captionRow(-1, 20, "mnemoControlsLabel"),
+        pairRow(40, 5, "mnemoRefreshmentStatusLabel", "mnemoRefreshmentStatusIcon"),
+        pairRow(40, 5, "mnemoPromptnessStatusLabel", "label_3"),
+        pairRow(40, 5, "mnemonicReportLabel", "mnemonicReport"),
+    };
+    return p;
+}
+
+} // namespace
+
+QVector<Panel> panels()
+{
+    return {networkPanel(), stationPanel(), variablePanel(), aperiodicListPanel(), messagePanel(), mnemonicPanel()};
+}
+
 QVector<Stack> stacks()
 {
     return {

@@ -69,7 +69,39 @@ struct RichToolTip
     QString boldText;
 };
 
+// A layout named by the form: spacing and margins (left, top, right, bottom;
+// -1 for the style's default, which is 0 for a nested layout).
+struct LayoutBox
+{
+    QString name;
+    int spacing;
+    int left, top, right, bottom;
+};
+
+// A panel of the item controller: a column of rows in a scroll area. A row is
+// a horizontal layout whose items are widgets by name and fixed gaps written
+// "~width"; the rows that end with a spacer taking the spare width say so.
+// A row with left margin kWidgetRow is a widget standing alone in the column.
+constexpr int kWidgetRow = -100;
+
+struct PanelRow
+{
+    int left, top;
+    QStringList items;
+    bool trailingSpacer;
+};
+
+struct Panel
+{
+    QString content; // the scroll area's content widget
+    int spacing;
+    int left, top, right, bottom;
+    QVector<PanelRow> rows;
+};
+
 QVector<Object> objects();
+QVector<LayoutBox> layouts();
+QVector<Panel> panels();
 QVector<Stack> stacks();
 QVector<Action> actions();
 QStringList menuBarOrder();

@@ -83,6 +83,35 @@ QString containerOf(QObject *object)
     return parent ? parent->objectName() : QString();
 }
 
+// A margin as the layout applies it: -1 is the style's default for a widget's
+// own layout and nothing for a nested one.
+QMargins effectiveMargins(QLayout *layout, int left, int top, int right, int bottom)
+{
+    auto *owner = qobject_cast<QWidget *>(layout->parent());
+    auto resolve = [owner](int value, QStyle::PixelMetric metric) {
+        if (value >= 0)
+            return value;
+        return owner ? owner->style()->pixelMetric(metric, nullptr, owner) : 0;
+    };
+    return QMargins(resolve(left, QStyle::PM_LayoutLeftMargin), resolve(top, QStyle::PM_LayoutTopMargin),
+                    resolve(right, QStyle::PM_LayoutRightMargin), resolve(bottom, QStyle::PM_LayoutBottomMargin));
+}
+
+// An item of a panel row as the contract writes it.
+QString rowItemName(QLayoutItem *item)
+{
+    if (item->widget())
+        return item->widget()->objectName();
+    if (QSpacerItem *spacer = item->spacerItem()) {
+        if (spacer->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed)
+            return QStringLiteral("~") + QString::number(spacer->sizeHint().width());
+        if (spacer->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding && spacer->sizeHint() == QSize(40, 20))
+            return QStringLiteral("trailing");
+        return QStringLiteral("spacer");
+    }
+    return QStringLiteral("layout");
+}
+
 QString entryName(QAction *action)
 {
     if (action->isSeparator())
@@ -136,6 +165,11 @@ private slots:
     void objectsHaveTheirClassAndContainer_data();
     void objectsHaveTheirClassAndContainer();
     void everyNamedObjectIsInTheContractOnce();
+    void namedLayoutsKeepTheirSpacingAndMargins_data();
+    void namedLayoutsKeepTheirSpacingAndMargins();
+    void panelsStackTheirRowsInOrder_data();
+    void panelsStackTheirRowsInOrder();
+    void messagePagesPlaceTheirRowsInTheGrid();
     void stacksHoldTheirPagesInOrder_data();
     void stacksHoldTheirPagesInOrder();
     void actionsMatchTheirTable_data();
@@ -151,6 +185,7 @@ private slots:
     void messageHexGridHasItemsInNineCellsOnly();
     void combosAndListsStartEmpty();
     void fixedSizesHold();
+    void sizePoliciesFollowTheForm();
     void hideableVariableRowSpacersAreMembers();
     void windowViewsAndPageButtonsStartAsTheFormSays();
     void everyPictureNamedByTheFormLoads();
@@ -218,6 +253,118 @@ void MainFormTest::everyNamedObjectIsInTheContractOnce()
         QVERIFY2(!seen.contains(name), qPrintable("named twice: " + name));
         seen.insert(name);
     }
+}
+
+void MainFormTest::namedLayoutsKeepTheirSpacingAndMargins_data()
+{
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<QVector<int>>("margins");
+    for (const auto &l : MainFormContract::layouts())
+        QTest::newRow(qPrintable(l.name)) << l.spacing << QVector<int>{l.left, l.top, l.right, l.bottom};
+}
+
+void MainFormTest::namedLayoutsKeepTheirSpacingAndMargins()
+{
+    QFETCH(int, spacing);
+    QFETCH(QVector<int>, margins);
+    Form form;
+    auto *layout = form.window.findChild<QLayout *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(layout);
+    QCOMPARE(layout->spacing(), spacing);
+    const QMargins actual = layout->contentsMargins();
+    const QMargins wanted = effectiveMargins(layout, margins[0], margins[1], margins[2], margins[3]);
+    QCOMPARE((QVector<int>{actual.left(), actual.top(), actual.right(), actual.bottom()}),
+             (QVector<int>{wanted.left(), wanted.top(), wanted.right(), wanted.bottom()}));
+}
+
+void MainFormTest::panelsStackTheirRowsInOrder_data()
+{
+    QTest::addColumn<int>("index");
+    const auto panels = MainFormContract::panels();
+    for (int i = 0; i < panels.size(); ++i)
+        QTest::newRow(qPrintable(panels[i].content)) << i;
+}
+
+void MainFormTest::panelsStackTheirRowsInOrder()
+{
+    QFETCH(int, index);
+    const MainFormContract::Panel panel = MainFormContract::panels().at(index);
+    Form form;
+    auto *content = form.window.findChild<QWidget *>(panel.content);
+    QVERIFY(content && content->layout() && content->layout()->count() == 1);
+    auto *column = qobject_cast<QVBoxLayout *>(content->layout()->itemAt(0)->layout());
+    QVERIFY(column);
+    QCOMPARE(column->spacing(), panel.spacing);
+    QCOMPARE(column->contentsMargins(), effectiveMargins(column, panel.left, panel.top, panel.right, panel.bottom));
+    // The rows, then a spacer that keeps them at the top.
+    QCOMPARE(column->count(), panel.rows.size() + 1);
+    QSpacerItem *closing = column->itemAt(column->count() - 1)->spacerItem();
+    QVERIFY(closing && closing->expandingDirections() == Qt::Vertical);
+    for (int i = 0; i < panel.rows.size(); ++i) {
+        const MainFormContract::PanelRow &expected = panel.rows[i];
+        QLayoutItem *item = column->itemAt(i);
+        if (expected.left == MainFormContract::kWidgetRow) {
+            QVERIFY(item->widget());
+            QCOMPARE(item->widget()->objectName(), expected.items.first());
+            continue;
+        }
+        auto *row = qobject_cast<QHBoxLayout *>(item->layout());
+        QVERIFY2(row, qPrintable(QStringLiteral("row %1").arg(i + 1)));
+        QCOMPARE(row->spacing(), 6);
+        const QMargins margins = row->contentsMargins();
+        const QMargins wanted = effectiveMargins(row, expected.left, expected.top, -1, -1);
+        QCOMPARE(margins.left(), wanted.left());
+        QCOMPARE(margins.top(), wanted.top());
+        QStringList items;
+        for (int j = 0; j < row->count(); ++j)
+            items << rowItemName(row->itemAt(j));
+        QCOMPARE(items, expected.items + (expected.trailingSpacer ? QStringList{"trailing"} : QStringList{}));
+    }
+}
+
+void MainFormTest::messagePagesPlaceTheirRowsInTheGrid()
+{
+    // Grid rows of the two message pages, top to bottom, whatever the order in
+    // which they were built.
+    Form form;
+    auto rowOf = [](QWidget *page, int gridRow) {
+        auto *grid = qobject_cast<QGridLayout *>(page->layout());
+        QStringList items;
+        for (int i = 0; grid && i < grid->count(); ++i) {
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            if (row != gridRow)
+                continue;
+            QLayoutItem *item = grid->itemAt(i);
+            QLayout *layout = item->layout() ? item->layout() : (item->widget() ? item->widget()->layout() : nullptr);
+            if (layout) {
+                if (item->widget())
+                    items << item->widget()->objectName();
+                for (int j = 0; j < layout->count(); ++j)
+                    items << rowItemName(layout->itemAt(j));
+            } else {
+                items << rowItemName(item);
+            }
+        }
+        return items;
+    };
+    QWidget *normal = form.ui.normalMsgPage;
+    QCOMPARE(rowOf(normal, 0), (QStringList{"msgSentNumberLabel", "msgSentNumber", "trailing"}));
+    QCOMPARE(rowOf(normal, 1), QStringList{});
+    QCOMPARE(rowOf(normal, 2), (QStringList{"msgBytesLabel", "msgBytesToSend", "msgBytesReceived", "~109",
+                                             "resetMsgDataButton", "trailing"}));
+    QCOMPARE(rowOf(normal, 3), (QStringList{"msgReceivedNumberLabel", "msgReceivedNumber", "trailing"}));
+    QCOMPARE(rowOf(normal, 4), (QStringList{"dataMsgTabWidget", "trailing"}));
+    QCOMPARE(rowOf(normal, 5), (QStringList{"sendMsgDataButton", "~285", "purgeMsgButton", "trailing"}));
+    QCOMPARE(rowOf(normal, 6), (QStringList{"previousMsgReceivedButton", "nextMsgReceivedButton", "~20",
+                                             "posMsgReceived", "~205", "eraseMsgButton", "trailing"}));
+    QCOMPARE(rowOf(normal, 7), QStringList{"spacer"});
+    QWidget *file = form.ui.fileMsgPage;
+    QCOMPARE(rowOf(file, 0), (QStringList{"fileTransferStateLabel", "fileTransferState", "trailing"}));
+    QCOMPARE(rowOf(file, 1), (QStringList{"fileEmissionWidget", "fileEmissionPath", "fileEmissionPathButton",
+                                           "fileSendButton", "trailing"}));
+    QCOMPARE(rowOf(file, 2), (QStringList{"fileTransferProgressBar", "trailing"}));
+    QCOMPARE(rowOf(file, 3), QStringList{"spacer"});
 }
 
 void MainFormTest::stacksHoldTheirPagesInOrder_data()
@@ -495,6 +642,69 @@ void MainFormTest::fixedSizesHold()
     QVERIFY(form.ui.fileEmissionPath->isReadOnly());
     QVERIFY(form.ui.savePath->isReadOnly());
     QVERIFY(form.ui.fileReceptionDir->isReadOnly());
+}
+
+void MainFormTest::sizePoliciesFollowTheForm()
+{
+    using SP = QSizePolicy;
+    struct Policy
+    {
+        const char *name;
+        SP::Policy horizontal;
+        SP::Policy vertical;
+        int horizontalStretch;
+    };
+    const Policy policies[] = {
+        {"designPage", SP::Preferred, SP::Preferred, 0},
+        {"networkSubButtonsWidget", SP::Preferred, SP::Preferred, 0},
+        {"networkStackedWidget", SP::Preferred, SP::Preferred, 0},
+        {"networkWizardButton", SP::Fixed, SP::Fixed, 0},
+        {"networkParametersButton", SP::Fixed, SP::Fixed, 0},
+        {"openProjectButton", SP::Fixed, SP::Fixed, 0},
+        {"buildButton", SP::Fixed, SP::Fixed, 0},
+        {"coDecoNetworkButton", SP::Fixed, SP::Fixed, 0},
+        {"itemsDLView", SP::Preferred, SP::Preferred, 1},
+        {"overviewNetworkFrameTypeLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewNetworkSpeed", SP::Expanding, SP::Fixed, 0},
+        {"overviewNetworkStateLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewNetworkStatusIcon", SP::Fixed, SP::Fixed, 0},
+        {"overviewNetworkStatusText", SP::Expanding, SP::Preferred, 0},
+        {"overviewStation", SP::Expanding, SP::Fixed, 0},
+        {"overviewDeviceTypeLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewTemperature", SP::Expanding, SP::Preferred, 0},
+        {"overviewChannel1StatusLabel", SP::Preferred, SP::Preferred, 0},
+        {"overviewChannel2StatusIcon", SP::Fixed, SP::Fixed, 0},
+        {"overviewBusArbiterLabel", SP::Fixed, SP::Preferred, 0},
+        {"overviewBusArbiterStatusText", SP::Preferred, SP::Preferred, 0},
+        {"mainDTView", SP::Expanding, SP::Preferred, 0},
+        {"mainCTView", SP::Expanding, SP::Expanding, 0},
+        {"settingsDTView", SP::Preferred, SP::Preferred, 2},
+        {"controlStackedWidget", SP::Preferred, SP::Preferred, 0},
+        {"errorChannel2SlashLabel", SP::Minimum, SP::Minimum, 0},
+        {"dataVarTabWidget", SP::Preferred, SP::Preferred, 0},
+        {"hexaVarTableWidget", SP::Preferred, SP::MinimumExpanding, 0},
+        {"hexaMsgTableWidget", SP::Preferred, SP::MinimumExpanding, 0},
+        {"resetVarDataButton", SP::Fixed, SP::Fixed, 0},
+        {"varMnemoCTView", SP::MinimumExpanding, SP::Expanding, 0},
+        {"aperiodicListPage", SP::Preferred, SP::MinimumExpanding, 0},
+        {"aperiodicListWidget", SP::Preferred, SP::Expanding, 0},
+        {"sendMsgDataButton", SP::Fixed, SP::Fixed, 0},
+        {"msgMnemoCTView", SP::MinimumExpanding, SP::Expanding, 0},
+        {"fileTransferProgressBar", SP::MinimumExpanding, SP::Fixed, 0},
+        {"fileEmissionPath", SP::MinimumExpanding, SP::Fixed, 0},
+        {"savePath", SP::MinimumExpanding, SP::Fixed, 0},
+        {"fileReceptionDir", SP::MinimumExpanding, SP::Fixed, 0},
+        {"devicesBindingView", SP::MinimumExpanding, SP::Expanding, 0},
+    };
+    Form form;
+    for (const Policy &p : policies) {
+        auto *widget = form.window.findChild<QWidget *>(p.name);
+        QVERIFY2(widget, p.name);
+        const QSizePolicy policy = widget->sizePolicy();
+        QVERIFY2(policy.horizontalPolicy() == p.horizontal && policy.verticalPolicy() == p.vertical
+                     && policy.horizontalStretch() == p.horizontalStretch && policy.verticalStretch() == 0,
+                 p.name);
+    }
 }
 
 void MainFormTest::hideableVariableRowSpacersAreMembers()
