@@ -71,8 +71,9 @@ def rendering_pictures():
                   'fill="%s"/>' % (RED, AMBER))
     p["gauge"] = _gauge(60, BLUE)
     p["gear"] = gear(24, 24, 14, GREY)
-    p["humidity"] = _drop(BLUE_LIGHT, 18, 8, 0.9) + '<path d="M30 40 l12 -16 M31 26 v0 M41 38 v0" %s/>' % stroke(
-        INK, 3.5)
+    p["humidity"] = (_drop(BLUE_LIGHT, 18, 8, 0.9)
+                     + '<path d="M31 42 l12 -16" %s/><circle cx="32" cy="28" r="2.8" %s/><circle cx="42" cy="40" '
+                       'r="2.8" %s/>' % (stroke(INK, 3), stroke(INK, 2), stroke(INK, 2)))
     p["light_bulb"] = ('<path d="M24 4 a13 13 0 0 0 -8 23 v6 h16 v-6 a13 13 0 0 0 -8 -23 z" fill="%s" '
                        'stroke="%s" stroke-width="2.5"/><path d="M18 38 h12 M20 43 h8" %s/>'
                        % (AMBER, AMBER_DARK, stroke(GREY, 3.5)))
