@@ -1,5 +1,7 @@
 #include "basictreedelegate.h"
 
+#include "cellpainting.h"
+
 BasicTreeDelegate::BasicTreeDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
@@ -8,9 +10,7 @@ BasicTreeDelegate::BasicTreeDelegate(QObject *parent)
 void BasicTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
-    QStyleOptionViewItem unfocused(option);
-    unfocused.state &= ~QStyle::State_HasFocus;
-    QStyledItemDelegate::paint(painter, unfocused, index);
+    QStyledItemDelegate::paint(painter, CellPainting::withoutFocus(option), index);
 }
 
 QSize BasicTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

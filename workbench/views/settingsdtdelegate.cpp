@@ -2,14 +2,13 @@
 
 #include "FipCalculator.h"
 #include "TParameters.h"
+#include "cellpainting.h"
 #include "settingsdtcells.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QLineEdit>
-#include <QPainter>
 #include <QSpinBox>
 
 using namespace SettingsDTCells;
@@ -121,18 +120,10 @@ SettingsDTDelegate::SettingsDTDelegate(QObject* parent, PropertyEditorHost* host
 
 void SettingsDTDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.column() != 1 || !isBoolean(index)) {
-        QStyleOptionViewItem unfocused(option);
-        unfocused.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, unfocused, index);
-        return;
-    }
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
-    QStyleOptionButton box;
-    box.rect = option.rect;
-    box.state = QStyle::State_Enabled | (index.data(Qt::DisplayRole).toBool() ? QStyle::State_On : QStyle::State_Off);
-    style->drawControl(QStyle::CE_CheckBox, &box, painter, option.widget);
+    if (index.column() == 1 && isBoolean(index))
+        CellPainting::paintCheckBox(painter, option, index.data(Qt::DisplayRole).toBool());
+    else
+        QStyledItemDelegate::paint(painter, CellPainting::withoutFocus(option), index);
 }
 
 QSize SettingsDTDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
