@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -45,6 +46,16 @@ struct FullDesign {
                              {{59, "UInt16"}, {60, "Big-Endian"}, {61, "deg C"}, {62, ""}, {63, 0}, {64, 15},
                               {65, "2"}});
         design.undoStack()->clear();
+    }
+
+    QPersistentModelIndex named(const QString& name) const
+    {
+        const std::map<QString, QPersistentModelIndex> items = {
+            {"network", network},       {"segment", segment},     {"station", station},     {"arbiter", arbiter},
+            {"scanTable", scanTable},   {"waitTime", waitTime},   {"output", output},       {"input", input},
+            {"reference", reference},   {"outMessage", outMessage}, {"inMessage", inMessage}, {"apList", apList},
+            {"rendering", rendering},   {"mnemonic", mnemonic}};
+        return items.at(name);
     }
 
     FakeHost host;
@@ -176,13 +187,7 @@ void TestPropertyPanel::everyClassShowsItsRows()
 {
     QFETCH(QString, item);
     QFETCH(QString, rows);
-    const std::map<QString, QPersistentModelIndex> items = {
-        {"network", m_design->network},     {"segment", m_design->segment},     {"station", m_design->station},
-        {"arbiter", m_design->arbiter},     {"scanTable", m_design->scanTable}, {"waitTime", m_design->waitTime},
-        {"output", m_design->output},       {"input", m_design->input},         {"reference", m_design->reference},
-        {"outMessage", m_design->outMessage}, {"inMessage", m_design->inMessage}, {"apList", m_design->apList},
-        {"rendering", m_design->rendering}, {"mnemonic", m_design->mnemonic}};
-    m_window->select(items.at(item));
+    m_window->select(m_design->named(item));
     // A group row shows with its shown children; only the cells count here.
     QSet<QString> shown;
     for (const Cell& cell : m_window->shownCells())
@@ -243,13 +248,7 @@ void TestPropertyPanel::editsReachTheDesignWithOneUndoEntryEach()
     QFETCH(QString, input);
     QFETCH(int, column);
     QFETCH(QString, stored);
-    const std::map<QString, QPersistentModelIndex> items = {
-        {"network", m_design->network},     {"segment", m_design->segment},     {"station", m_design->station},
-        {"arbiter", m_design->arbiter},     {"scanTable", m_design->scanTable}, {"waitTime", m_design->waitTime},
-        {"output", m_design->output},       {"input", m_design->input},         {"reference", m_design->reference},
-        {"outMessage", m_design->outMessage}, {"apList", m_design->apList},     {"rendering", m_design->rendering},
-        {"mnemonic", m_design->mnemonic}};
-    const QPersistentModelIndex target = items.at(item);
+    const QPersistentModelIndex target = m_design->named(item);
     m_window->select(target);
     const int entries = m_design->design.undoStack()->count();
 
