@@ -1,4 +1,5 @@
 #include "mainformcontract.h"
+#include "mainformcontractparts.h"
 
 namespace MainFormContract {
 namespace {
@@ -333,12 +334,13 @@ QVector<Object> objects()
     variableAndAperiodicListPanels(o);
     messageAndMnemonicPanels(o);
     pagesBesideTheDesignTree(o);
+    analysisAndOptionsObjects(o);
     return o;
 }
 
 QVector<LayoutBox> layouts()
 {
-    return {
+    QVector<LayoutBox> l = {
         {"gridLayout_49", 6, 0, 0, 0, 0},
         {"gridLayout_2", 6, 0, 0, 0, 0},
         {"gridLayout_74", 0, -1, 0, 0, -1},
@@ -402,6 +404,8 @@ QVector<LayoutBox> layouts()
         {"fileReceptionDirWidget", 10, -1, 20, -1, -1},
         {"devicesBindingWidget2", 10, -1, 20, -1, -1},
     };
+    analysisAndOptionsLayouts(l);
+    return l;
 }
 
 namespace {
@@ -528,7 +532,7 @@ QVector<Panel> panels()
 
 QVector<Stack> stacks()
 {
-    return {
+    QVector<Stack> s = {
         {"mainStackedWidget", {"designPage", "controlPage", "analysisPage", "optionsPage"}, 0},
         {"networkStackedWidget",
          {"networkWizardPage", "networkProjectPage", "networkDevicesBindingPage", "networkParametersPage"}, 1},
@@ -548,6 +552,8 @@ QVector<Stack> stacks()
         {"controlSplitter", {"verticalLayoutWidget_5", "verticalLayoutWidget_16", "verticalLayoutWidget_9"}, -1},
         {"controlSplitter2", {"verticalLayoutWidget_17", "verticalLayoutWidget_18"}, -1},
     };
+    analysisAndOptionsStacks(s);
+    return s;
 }
 
 QVector<Action> actions()
@@ -835,6 +841,7 @@ QVector<Text> texts()
     networkAndStationTexts(t);
     variableAndListTexts(t);
     messageAndMnemonicTexts(t);
+    analysisAndOptionsTexts(t);
     return t;
 }
 
