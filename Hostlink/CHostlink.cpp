@@ -119,7 +119,11 @@ QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
         m_stop = 1;
         m_thread->join();
     }
-    m_com->set_write_timeout(static_cast<uint32_t>(m_reply_timeout.total_milliseconds()));
+    {
+        // A new link: nothing that the old one owed will come.
+        boost::mutex::scoped_lock lock(m_reply_mutex);
+        m_owed_replies = 0;
+    }
     m_stop = 0;
     m_thread = boost::make_shared<boost::thread>(&CHostlink::m_bkgd_thread_loop, this);
     return 0;
@@ -162,47 +166,90 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     if (!m_com)
         return HL_ERR_NO_COM;
     boost::mutex::scoped_lock request_lock(m_request_mutex);
-    {
-        // Replies left over from an earlier request that gave up are not this request's.
-        boost::mutex::scoped_lock lock(m_reply_mutex);
-        m_dropped_replies += m_reply_frames.size();
-        m_reply_frames.clear();
-        m_answer.reset();
-        m_newest_reply.reset(); // set again by a reply that comes while the write is under way
-        m_last_ctl = request.ctl;
-        m_reply_ready = 0;
-        // Until the write tells where this request begins in the stream, no reply answers it.
-        m_reply_boundary = UINT64_MAX;
-    }
-    QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
-    ignore_replies_before(m_com->get_write_boundary());
-    if (rc)
+    begin_request(request.ctl);
+    const QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
+    write_done(m_com->get_write_boundary());
+    if (rc) {
+        end_request(false);
         return rc;
-    if (wait_for_reply() != 0)
+    }
+    if (wait_for_reply() != 0) {
+        end_request(false);
         return request.no_reply;
-    ReplyFramePtr frame = take_answer();
+    }
+    ReplyFramePtr frame = end_request(true);
     if (reply)
         *reply = frame;
     return map_status_word(frame->SW);
 }
 
-// A late reply that the card sent before it took this request may reach the
-// queue after the purge above: the transport tells where this request's
-// answers begin in the stream, and earlier replies wake nobody (nor set the
-// card mode). A reply that came after that point while the write was under
-// way answers the request now.
-void CHostlink::ignore_replies_before(uint64_t boundary)
+void CHostlink::begin_request(uint8_t ctl)
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    // Replies left over from an earlier request that gave up are not this request's.
+    m_dropped_replies += m_reply_frames.size();
+    m_reply_frames.clear();
+    m_answer.reset();
+    m_pending.clear();
+    m_last_ctl = ctl;
+    m_reply_ready = 0;
+    m_in_request = true;
+    m_write_done = false;
+}
+
+// The transport tells where this request begins in the received stream;
+// replies that came while the write was under way are placed now.
+void CHostlink::write_done(uint64_t boundary)
 {
     boost::mutex::scoped_lock lock(m_reply_mutex);
     m_reply_boundary = boundary;
-    if (m_newest_reply_end <= boundary) {
-        m_dropped_replies += m_reply_frames.size();
-        m_reply_frames.clear();
-        m_answer.reset();
-        m_reply_ready = 0;
-    } else if (!m_answer && m_newest_reply) {
-        take_as_answer(m_newest_reply);
+    m_write_done = true;
+    for (const PendingReply& pending : m_pending)
+        attribute_reply(pending.frame, pending.end);
+    m_pending.clear();
+}
+
+// Ends the request in progress and hands out its answer (an empty record
+// when it has none). A request that ends without one is owed a reply.
+ReplyFramePtr CHostlink::end_request(bool answered)
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_in_request = false;
+    m_pending.clear();
+    ReplyFramePtr frame;
+    frame.swap(m_answer);
+    if (!answered || !frame) {
+        ++m_owed_replies;
+        return boost::make_shared<IProtocol::REPLY_FRAME>();
     }
+    // A reader polling the queue (the console's scan thread) may have taken
+    // it already; it answers the request all the same.
+    if (!m_reply_frames.empty() && m_reply_frames.back() == frame)
+        m_reply_frames.pop_back();
+    return frame;
+}
+
+// Under the reply mutex, once the request's place in the stream is known.
+// A reply after that place answers the request, and the card, which answers
+// in order, will not answer the earlier ones any more. A reply before it is
+// late when an earlier request is owed one. Otherwise it depends on the
+// link: a link that acknowledges writes (TCP) places the request at the
+// acknowledgement, and a gateway may relay the card's reply before it, so
+// the reply is the request's own; a link without acknowledgements places the
+// request where it was sent, and nothing before that can answer it.
+void CHostlink::attribute_reply(const ReplyFramePtr& frame, uint64_t end)
+{
+    if (end > m_reply_boundary) {
+        m_owed_replies = 0;
+        take_as_answer(frame);
+        return;
+    }
+    if (m_owed_replies > 0) {
+        --m_owed_replies;
+        return;
+    }
+    if (m_port_type == PORT_TYPE_TCPIP)
+        take_as_answer(frame);
 }
 
 // Under the reply mutex: the frame answers the request in progress (or the
@@ -214,21 +261,6 @@ void CHostlink::take_as_answer(const ReplyFramePtr& frame)
         m_card_mode = static_cast<uint8_t>(mode);
     m_answer = frame;
     m_reply_ready = 1;
-}
-
-// The reply that ended the wait, taken off the queue when it is still there:
-// a reader polling the queue (the console's scan thread) may have taken it,
-// and it answers the request all the same.
-ReplyFramePtr CHostlink::take_answer()
-{
-    boost::mutex::scoped_lock lock(m_reply_mutex);
-    ReplyFramePtr frame;
-    frame.swap(m_answer);
-    if (!frame)
-        frame = boost::make_shared<IProtocol::REPLY_FRAME>();
-    if (!m_reply_frames.empty() && m_reply_frames.back() == frame)
-        m_reply_frames.pop_back();
-    return frame;
 }
 
 QDX_ERROR_CODE CHostlink::send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
@@ -350,9 +382,8 @@ QDX_ERROR_CODE CHostlink::wait_for_event()
 
 void CHostlink::set_timeout_for_reply(uint16_t milliseconds)
 {
+    // Only the wait for the reply: a write keeps its transport's own bound.
     m_reply_timeout = boost::posix_time::milliseconds(milliseconds);
-    if (m_com)
-        m_com->set_write_timeout(milliseconds);
 }
 
 void CHostlink::set_timeout_for_event(uint16_t milliseconds)
@@ -497,10 +528,18 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_last_sw = frame->SW;
         push_bounded(m_reply_frames, frame, REPLY_QUEUE_LIMIT, m_dropped_replies);
-        m_newest_reply = frame;
-        m_newest_reply_end = m_parser.get_frame_end();
-        if (m_newest_reply_end > m_reply_boundary)
-            take_as_answer(frame);
+        const uint64_t end = m_parser.get_frame_end();
+        if (!m_in_request) {
+            // Between requests: a late reply, for the queue's readers.
+            if (m_owed_replies > 0)
+                --m_owed_replies;
+            m_reply_ready = 1;
+        } else if (!m_write_done) {
+            if (m_pending.size() < REPLY_QUEUE_LIMIT)
+                m_pending.push_back({frame, end});
+        } else {
+            attribute_reply(frame, end);
+        }
     }
     m_reply_cond.notify_one();
 }

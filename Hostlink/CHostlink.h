@@ -119,8 +119,10 @@ private:
     QDX_ERROR_CODE prepare_connect();
     QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
     QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
-    void ignore_replies_before(uint64_t boundary);
-    ReplyFramePtr take_answer();
+    void begin_request(uint8_t ctl);
+    void write_done(uint64_t boundary);
+    ReplyFramePtr end_request(bool answered);
+    void attribute_reply(const ReplyFramePtr& frame, uint64_t end);
     void take_as_answer(const ReplyFramePtr& frame);
     QDX_ERROR_CODE send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
                                      uint32_t reply_capacity);
@@ -156,9 +158,21 @@ private:
     boost::condition_variable m_reply_cond;
     boost::mutex m_reply_mutex;
     uint64_t m_dropped_replies = 0;
-    uint64_t m_reply_boundary = 0;   // replies ending at or before it answer older requests
-    uint64_t m_newest_reply_end = 0; // stream offset after the newest queued reply
-    ReplyFramePtr m_newest_reply;    // the newest reply queued since the request in progress began
+    // Which request a reply answers. A request is in progress from its write
+    // to its end; replies that come while its write is under way wait in
+    // m_pending until the write tells where the request begins in the stream
+    // (m_reply_boundary). m_owed_replies counts the earlier requests that
+    // gave up and whose replies have not come: while any is owed, a reply
+    // from before that point is theirs.
+    bool m_in_request = false;
+    bool m_write_done = false;
+    uint64_t m_reply_boundary = 0;
+    struct PendingReply {
+        ReplyFramePtr frame;
+        uint64_t end; // stream offset after its last byte
+    };
+    std::vector<PendingReply> m_pending;
+    uint32_t m_owed_replies = 0;
     // The newest reply that answers the request in progress: kept apart from
     // the queue, which another reader may empty meanwhile.
     ReplyFramePtr m_answer;

@@ -32,6 +32,7 @@ CTcpIpCom::CTcpIpCom(boost::asio::io_context& io)
     : m_socket(io)
     , m_wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    set_write_timeout(ANSWER_TIMEOUT_MS);
 }
 
 CTcpIpCom::~CTcpIpCom()
@@ -104,8 +105,7 @@ QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port
         m_answers.clear();
         m_link_error = 0;
     }
-    m_header_fill = 0;
-    m_payload_left = 0;
+    m_decoder.reset();
     set_handle(reinterpret_cast<void*>(static_cast<intptr_t>(m_socket.native_handle())));
     return start_listening_thread();
 }
@@ -291,37 +291,21 @@ bool CTcpIpCom::wait_readable()
 }
 
 // Cuts the received bytes into records: acknowledgements go to the waiting
-// write, card bytes to the receive buffer. False on a header that is not one.
+// write, card bytes to the receive buffer. False on a header that is not one
+// (a record announcing more than any card link carries included).
 bool CTcpIpCom::decode(const uint8_t* data, size_t length)
 {
     m_payload.clear();
-    bool ok = true;
-    size_t i = 0;
-    while (i < length) {
-        if (m_payload_left > 0) {
-            const size_t take = std::min<size_t>(m_payload_left, length - i);
-            m_payload.insert(m_payload.end(), data + i, data + i + take);
-            m_payload_left -= static_cast<uint32_t>(take);
-            i += take;
-            continue;
-        }
-        m_header[m_header_fill++] = data[i++];
-        if (m_header_fill < TcpRecordHeader::SIZE)
-            continue;
-        m_header_fill = 0;
-        uint32_t record_length = 0;
-        if (!TcpRecordHeader::parse(m_header, record_length)) {
-            ok = false;
-            break;
-        }
-        if (record_length == 0) {
+    const bool ok = m_decoder.feed(
+        data, length, [this](const uint8_t* bytes, size_t n) { m_payload.insert(m_payload.end(), bytes, bytes + n); },
+        [this](const uint8_t* header, uint32_t record_length) {
+            if (record_length != 0)
+                return;
             // Card bytes that came before the acknowledgement go first.
             deliver_rx_bytes(m_payload.data(), m_payload.size());
             m_payload.clear();
-            deliver_answer(m_header);
-        }
-        m_payload_left = record_length;
-    }
+            deliver_answer(header);
+        });
     deliver_rx_bytes(m_payload.data(), m_payload.size());
     return ok;
 }

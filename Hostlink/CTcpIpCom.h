@@ -24,6 +24,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "CAbstractCom.h"
+#include "TcpRecordDecoder.h"
 
 static const QDX_ERROR_CODE HL_ERR_TCP_WRITE = 0x30104000;      // "Writing error on the socket."
 static const QDX_ERROR_CODE HL_ERR_TCP_CONNECT = 0x30104001;    // malformed address or failed connection
@@ -32,6 +33,9 @@ static const QDX_ERROR_CODE HL_ERR_TCP_READ = 0x30104003;       // the peer clos
 
 class CTcpIpCom : public CAbstractCom {
 public:
+    // How long a write waits for the peer's acknowledgement, by default.
+    static constexpr uint32_t ANSWER_TIMEOUT_MS = 5000;
+
     explicit CTcpIpCom(boost::asio::io_context& io);
     ~CTcpIpCom() override;
 
@@ -45,7 +49,10 @@ public:
     // The receive thread owns the socket: received bytes come through
     // read_input_data, so this returns "Not implemented function.".
     QDX_ERROR_CODE read(uint8_t* data, uint32_t length) override;
-    // Sends one record and waits (at most the write time-out) for its acknowledgement.
+    // Sends one record and waits (at most the write time-out) for its
+    // acknowledgement. That bound is the link's own (ANSWER_TIMEOUT_MS unless
+    // set otherwise), not a request's reply time-out: a gateway that
+    // acknowledges a little late delays the request, it does not fail it.
     QDX_ERROR_CODE write(const uint8_t* data, uint32_t length) override;
     QDX_ERROR_CODE purge_tx() override;
     QDX_ERROR_CODE purge_rx() override;
@@ -83,9 +90,7 @@ private:
     int m_wake_fd = -1; // wakes the receive thread out of poll when it must stop
 
     // Record decoder, used by the receive thread only.
-    uint8_t m_header[8] = {};
-    size_t m_header_fill = 0;
-    uint32_t m_payload_left = 0;
+    TcpRecordDecoder m_decoder;
     std::vector<uint8_t> m_payload;
 
     boost::mutex m_write_mutex; // one write (and its acknowledgement) at a time; also guards the socket's life

@@ -148,7 +148,10 @@ QDX_ERROR_CODE CUsbFtd2xxCom::load()
 
 QDX_ERROR_CODE CUsbFtd2xxCom::open_by_index(uint8_t index)
 {
-    // A receive thread that ended on a fatal error is joined before a new open.
+    // Opening an open transport opens it afresh; joining its receive thread
+    // first would wait for ever. One that ended on a fatal error is joined.
+    if (is_open())
+        close();
     join_listening_thread();
     FT_HANDLE handle = nullptr;
     const FT_STATUS status = Ftd2xx::open(static_cast<int16_t>(index), &handle);
@@ -232,13 +235,34 @@ QDX_ERROR_CODE CUsbFtd2xxCom::close()
     return rc;
 }
 
+// With the read time-out of 0 a read of more than is waiting would wait for
+// ever with the device held, so each pass takes only what is waiting, and
+// the wait for more happens with the device free for writes and close.
 QDX_ERROR_CODE CUsbFtd2xxCom::read(uint8_t* data, uint32_t length)
 {
     uint32_t got = 0;
-    boost::mutex::scoped_lock lock(m_device_mutex);
-    if (!is_open())
-        return HL_ERR_COM_CLOSED;
-    return map_status(Ftd2xx::read(get_com_handle(), data, length, &got));
+    while (got < length) {
+        {
+            boost::mutex::scoped_lock lock(m_device_mutex);
+            if (!is_open())
+                return HL_ERR_COM_CLOSED;
+            uint32_t waiting = 0;
+            FT_STATUS status = Ftd2xx::get_queue_status(get_com_handle(), &waiting);
+            if (status != FT_OK)
+                return map_status(status);
+            const uint32_t ask = std::min(waiting, length - got);
+            if (ask > 0) {
+                uint32_t n = 0;
+                status = Ftd2xx::read(get_com_handle(), data + got, ask, &n);
+                if (status != FT_OK)
+                    return map_status(status);
+                got += std::min(n, ask);
+                continue;
+            }
+        }
+        boost::this_thread::sleep(boost::posix_time::milliseconds(READ_POLL_MS));
+    }
+    return 0;
 }
 
 QDX_ERROR_CODE CUsbFtd2xxCom::write(const uint8_t* data, uint32_t length)

@@ -31,6 +31,8 @@ public:
     static constexpr uint8_t LATENCY_MS = 10;
     // One pass of the receive loop moves at most this many bytes per read.
     static constexpr uint32_t PASS_BUFFER_SIZE = 65536;
+    // How often a read that waits for bytes looks again.
+    static constexpr uint32_t READ_POLL_MS = 2;
 
     CUsbFtd2xxCom();
     ~CUsbFtd2xxCom() override;
@@ -52,6 +54,9 @@ public:
     QDX_ERROR_CODE open_by_location(uint32_t location) override;
     QDX_ERROR_CODE open_by_tcpip(const std::string& address, int32_t port) override;
     QDX_ERROR_CODE close() override;
+    // Waits as long as it takes for `length` bytes without holding the device
+    // across the wait: writes and close go on meanwhile, and close ends the
+    // wait (HL_ERR_COM_CLOSED).
     QDX_ERROR_CODE read(uint8_t* data, uint32_t length) override;
     QDX_ERROR_CODE write(const uint8_t* data, uint32_t length) override;
     QDX_ERROR_CODE purge_tx() override;

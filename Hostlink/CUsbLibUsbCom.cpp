@@ -174,14 +174,22 @@ QDX_ERROR_CODE CUsbLibUsbCom::load()
 QDX_ERROR_CODE CUsbLibUsbCom::open_by_index(uint8_t index)
 {
     const LibUsbApi& usb = libusb_api();
+    // Opening an open transport opens it afresh; joining its receive thread
+    // first would wait for ever.
+    if (is_open())
+        close();
     join_listening_thread();
     const int init = usb.init(nullptr);
     if (init < 0)
         return map_status(init);
+    {
+        boost::mutex::scoped_lock lock(m_device_mutex);
+        m_context_held = true;
+    }
     libusb_device** devices = nullptr;
     const ssize_t count = usb.get_device_list(nullptr, &devices);
     if (count < 0) {
-        usb.exit(nullptr);
+        end_context();
         return HL_ERR_COM_CLOSED;
     }
     // An index past the end of the list is a device that does not exist.
@@ -189,9 +197,20 @@ QDX_ERROR_CODE CUsbLibUsbCom::open_by_index(uint8_t index)
     if (index < count && devices[index])
         rc = open_device(devices[index], index);
     usb.free_device_list(devices, 1);
+    // The context lives only as long as the open device; a device that the
+    // receive thread closed during the open has given it back already.
     if (!is_open())
-        usb.exit(nullptr); // the context lives only as long as the open device
+        end_context();
     return rc;
+}
+
+// Gives back the open's reference to the default context, once.
+void CUsbLibUsbCom::end_context()
+{
+    boost::mutex::scoped_lock lock(m_device_mutex);
+    if (m_context_held)
+        libusb_api().exit(nullptr);
+    m_context_held = false;
 }
 
 QDX_ERROR_CODE CUsbLibUsbCom::open_device(libusb_device* device, uint8_t index)
@@ -272,7 +291,8 @@ QDX_ERROR_CODE CUsbLibUsbCom::close()
 }
 
 // Releases interface 0, closes the device, clears the handle and the receive
-// buffer, and ends the library context the open began. Under the device mutex.
+// buffer, and ends the library context the open began (once). Under the
+// device mutex.
 void CUsbLibUsbCom::release_device()
 {
     const LibUsbApi& usb = libusb_api();
@@ -281,18 +301,28 @@ void CUsbLibUsbCom::release_device()
     usb.close(handle);
     set_handle(nullptr);
     clear_rx_buffer();
-    usb.exit(nullptr);
+    if (m_context_held)
+        usb.exit(nullptr);
+    m_context_held = false;
 }
 
 QDX_ERROR_CODE CUsbLibUsbCom::read(uint8_t* data, uint32_t length)
 {
-    boost::mutex::scoped_lock lock(m_device_mutex);
-    if (!is_open())
-        return HL_ERR_COM_CLOSED;
-    int transferred = 0;
-    const int status = libusb_api().bulk_transfer(static_cast<libusb_device_handle*>(get_com_handle()), m_endpoint_in,
-                                                  data, static_cast<int>(length), &transferred, 0);
-    return map_status(status);
+    uint32_t got = 0;
+    for (;;) {
+        boost::mutex::scoped_lock lock(m_device_mutex);
+        if (!is_open())
+            return HL_ERR_COM_CLOSED;
+        int transferred = 0;
+        const int status = libusb_api().bulk_transfer(static_cast<libusb_device_handle*>(get_com_handle()),
+                                                      m_endpoint_in, data + got, static_cast<int>(length - got),
+                                                      &transferred, RX_POLL_TIMEOUT_MS);
+        got += static_cast<uint32_t>(std::max(0, std::min<int>(transferred, static_cast<int>(length - got))));
+        if (status != 0 && status != LIBUSB_ERROR_TIMEOUT)
+            return map_status(status);
+        if (got >= length)
+            return 0;
+    }
 }
 
 QDX_ERROR_CODE CUsbLibUsbCom::write(const uint8_t* data, uint32_t length)
@@ -331,11 +361,15 @@ QDX_ERROR_CODE CUsbLibUsbCom::start_listening_thread()
     purge_rx();
     join_listening_thread();
     m_loop_stop = 1;
+    m_listening = false;
+    m_fatal_code = 0;
     m_thread_running = true;
     m_thread = boost::thread(&CUsbLibUsbCom::listening_loop, this);
-    while (m_loop_stop && m_thread_running)
+    // Waits for the first transfer: a board that is gone (or a device that is
+    // not a board) fails it, and the open must not report a link that is not there.
+    while (!m_listening && m_thread_running)
         boost::this_thread::sleep(boost::posix_time::milliseconds(2));
-    return 0;
+    return is_open() ? 0 : m_fatal_code.load();
 }
 
 QDX_ERROR_CODE CUsbLibUsbCom::stop_listening_thread()
@@ -373,10 +407,13 @@ void CUsbLibUsbCom::listening_loop()
             deliver_rx_bytes(buffer.data(), static_cast<size_t>(std::min(transferred, RX_TRANSFER_SIZE)));
             ++m_cp_loop_with_data;
         } else if (status != 0 && status != LIBUSB_ERROR_TIMEOUT) {
+            m_fatal_code = map_status(status);
             m_loop_stop = 1;
             failed = true;
         }
         ++m_cp_loop;
+        if (!failed)
+            m_listening = true;
     }
     if (failed) {
         // The board is gone or failing: close it, so the card client sees the link lost.

@@ -46,6 +46,9 @@ public:
     QDX_ERROR_CODE open_by_location(uint32_t location) override;
     QDX_ERROR_CODE open_by_tcpip(const std::string& address, int32_t port) override;
     QDX_ERROR_CODE close() override;
+    // Waits as long as it takes for `length` bytes, but holds the device only
+    // for one short transfer at a time: writes and close go on meanwhile, and
+    // close ends the wait (HL_ERR_COM_CLOSED).
     QDX_ERROR_CODE read(uint8_t* data, uint32_t length) override;
     // Bounded by the write time-out; a transfer that moves fewer bytes than
     // asked is an input/output error.
@@ -67,6 +70,7 @@ private:
     boost::shared_ptr<CUsbLibUsbComInfo> port_record(uint8_t index);
     void listening_loop();
     void release_device();
+    void end_context();
     void join_listening_thread();
 
     std::map<uint16_t, QDX_ERROR_CODE> m_status_map;
@@ -76,6 +80,8 @@ private:
     boost::thread m_thread;
     std::atomic<uint8_t> m_loop_stop{1};
     std::atomic<bool> m_thread_running{false};
+    std::atomic<bool> m_listening{false};         // the receive thread's first transfer went well
+    std::atomic<QDX_ERROR_CODE> m_fatal_code{0};  // why the receive thread ended, 0 when stopped
     std::atomic<uint16_t> m_cp_loop{0};
     std::atomic<uint16_t> m_cp_loop_with_data{0};
     uint8_t m_endpoint_in = 0;
@@ -85,6 +91,10 @@ private:
     // Held by every use of the device handle, so the receive thread's closing
     // after a transfer error never races with a write.
     boost::mutex m_device_mutex;
+    // The open holds one reference to libusb's default context, which other
+    // users of libusb in the process share: it is given back exactly once.
+    // Under the device mutex.
+    bool m_context_held = false;
 };
 
 #endif

@@ -12,6 +12,10 @@
 namespace TcpRecordHeader {
 
 static const size_t SIZE = 8;
+// No record of a card link comes near this length: a header announcing more
+// is hostile (or the stream lost its framing) and is not taken as a header,
+// since reading on would swallow every later record as payload.
+static const uint32_t MAX_LENGTH = 1u << 20;
 
 // The header text, or an empty string when the length does not fit in 8 characters.
 static inline std::string format(uint32_t length)
@@ -35,7 +39,8 @@ static inline int hex_value(uint8_t c)
 }
 
 // Parses 8 header bytes: optional leading spaces, then at least one hexadecimal
-// digit up to the end. Anything else is not a header: returns false.
+// digit up to the end, for a length of at most MAX_LENGTH. Anything else is
+// not a header: returns false.
 static inline bool parse(const uint8_t* header, uint32_t& length)
 {
     size_t i = 0;
@@ -50,6 +55,8 @@ static inline bool parse(const uint8_t* header, uint32_t& length)
             return false;
         value = (value << 4) | static_cast<uint32_t>(digit);
     }
+    if (value > MAX_LENGTH)
+        return false;
     length = value;
     return true;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "IProtocol.h"
+#include "TcpRecordDecoder.h"
 #include "TcpRecordHeader.h"
 
 namespace simcard {
@@ -19,9 +20,6 @@ namespace simcard {
 constexpr uint8_t SimCard::SERIAL_NUMBER[4];
 
 namespace {
-
-// Records the host sends are single requests; anything this long is not one.
-const size_t kMaxRecord = 1u << 20;
 
 const Bytes kAcknowledgement = {' ', ' ', ' ', ' ', ' ', ' ', ' ', '0'};
 
@@ -300,8 +298,7 @@ void SimCard::serve()
 
 void SimCard::serve_client(int fd)
 {
-    m_header_fill = 0;
-    m_payload_left = 0;
+    m_decoder.reset();
     m_payload.clear();
     uint8_t buffer[64 * 1024];
     while (!m_stop) {
@@ -322,32 +319,14 @@ void SimCard::serve_client(int fd)
 // the host sent something that is not a record.
 bool SimCard::handle_input(const uint8_t* data, size_t length)
 {
-    size_t i = 0;
-    while (i < length) {
-        if (m_payload_left > 0) {
-            const size_t take = std::min(m_payload_left, length - i);
-            m_payload.insert(m_payload.end(), data + i, data + i + take);
-            m_payload_left -= take;
-            i += take;
-        } else {
-            m_header[m_header_fill++] = data[i++];
-            if (m_header_fill < TcpRecordHeader::SIZE)
-                continue;
-            m_header_fill = 0;
-            uint32_t record_length = 0;
-            if (!TcpRecordHeader::parse(m_header, record_length) || record_length > kMaxRecord)
-                return false;
-            m_payload.clear();
-            m_payload_left = record_length;
-        }
-        if (m_payload_left == 0) {
+    return m_decoder.feed(
+        data, length, [this](const uint8_t* bytes, size_t n) { m_payload.insert(m_payload.end(), bytes, bytes + n); },
+        [this](const uint8_t* header, uint32_t) {
             release_held();
             send_now(kAcknowledgement);
-            handle_request(Bytes(m_header, m_header + TcpRecordHeader::SIZE), m_payload);
+            handle_request(Bytes(header, header + TcpRecordHeader::SIZE), m_payload);
             m_payload.clear();
-        }
-    }
-    return true;
+        });
 }
 
 void SimCard::handle_request(const Bytes& header, const Bytes& request)

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "TcpRecordDecoder.h"
+
 namespace simcard {
 
 typedef std::vector<uint8_t> Bytes;
@@ -190,9 +192,7 @@ private:
     uint8_t m_cp = 0;
 
     // Record decoder, serving thread only.
-    uint8_t m_header[8] = {};
-    size_t m_header_fill = 0;
-    size_t m_payload_left = 0;
+    TcpRecordDecoder m_decoder;
     Bytes m_payload;
 };
 

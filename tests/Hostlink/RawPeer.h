@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -67,6 +68,33 @@ public:
         }
         return out;
     }
+
+    // Reads one record of the card link's framing (8-character length
+    // header, then the payload) and returns its payload; false when none
+    // comes whole within timeout_ms.
+    bool read_record(std::vector<uint8_t>& payload, int timeout_ms = 5000)
+    {
+        const std::vector<uint8_t> header = read_exactly(8, timeout_ms);
+        if (header.size() != 8)
+            return false;
+        const std::string text(header.begin(), header.end());
+        const size_t length = std::stoul(text, nullptr, 16);
+        payload = read_exactly(length, timeout_ms);
+        return payload.size() == length;
+    }
+
+    // Sends bytes as one record: the length header, then the bytes.
+    void send_record(const std::vector<uint8_t>& payload)
+    {
+        char header[16];
+        snprintf(header, sizeof header, "%8zx", payload.size());
+        std::vector<uint8_t> out(header, header + 8);
+        out.insert(out.end(), payload.begin(), payload.end());
+        send(out);
+    }
+
+    // The empty record that acknowledges each record the host sends.
+    void acknowledge() { send(std::string("       0")); }
 
     void send(const std::vector<uint8_t>& bytes) { ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     void send(const std::string& text) { ::send(m_client, text.data(), text.size(), MSG_NOSIGNAL); }

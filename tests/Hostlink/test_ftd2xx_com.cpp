@@ -288,6 +288,36 @@ TEST_F(Ftd2xxComTest, BytesPurgedBeforeTheReceiveLoopReadsThemNeverBlockTheLink)
     EXPECT_EQ(com->close(), 0u);
 }
 
+// Opening an open transport (a second HLConnect) opens it afresh instead of
+// waiting for its receive thread, which never ends while the board is open.
+TEST_F(Ftd2xxComTest, OpeningAnOpenTransportOpensItAfresh)
+{
+    open_board();
+    BackgroundCall second([&] { return com->open_by_index(0); });
+    EXPECT_TRUE(second.finishes());
+    EXPECT_EQ(second.result(), 0u);
+    EXPECT_TRUE(com->is_open());
+    EXPECT_EQ(dbl::open_count(), 1u);
+    const Bytes reply{0x80, 0xA0, 0x00, 0x00, 0x00};
+    ASSERT_EQ(::send(board, reply.data(), reply.size(), MSG_NOSIGNAL), 5);
+    EXPECT_EQ(receive(5), reply);
+}
+
+// A read on an idle board waits, but never with the device held across the
+// wait: a write goes out meanwhile, and close ends the read.
+TEST_F(Ftd2xxComTest, ReadOnAnIdleBoardLeavesWriteAndCloseFree)
+{
+    open_board();
+    uint8_t buffer[4];
+    BackgroundCall reader([&] { return com->read(buffer, sizeof buffer); });
+    const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00};
+    EXPECT_EQ(com->write(request.data(), 5), 0u);
+    EXPECT_EQ(board_reads(board, 5), request);
+    EXPECT_EQ(com->close(), 0u);
+    EXPECT_TRUE(reader.finishes());
+    EXPECT_EQ(reader.result(), HL_ERR_COM_CLOSED);
+}
+
 TEST_F(Ftd2xxComTest, OperationsOnAClosedTransport)
 {
     CUsbFtd2xxCom ftdi;

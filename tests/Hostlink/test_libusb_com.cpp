@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "CHostlink.h"
 #include "CUsbLibUsbCom.h"
 #include "FakeLibUsb.h"
@@ -229,17 +233,101 @@ TEST_F(LibUsbComTest, WriteMarksWhereItsRequestBeginsInTheReceivedStream)
     EXPECT_EQ(com.get_write_boundary(), 5u);
 }
 
+// A device whose first bulk IN transfer fails (unplugged, or not a board)
+// closes itself during the open: the open fails with the transfer's code, and
+// the default context, which another user of libusb holds too, loses only
+// the reference the open took.
+TEST_F(LibUsbComTest, FirstTransferFailingFailsTheOpenAndEndsTheContextOnce)
+{
+    FakeLibUsb::Device gone = board("FIP board", "SN-1");
+    gone.in_status = LIBUSB_ERROR_NO_DEVICE;
+    const size_t i = usb.add(gone);
+    ASSERT_EQ(libusb_api().init(nullptr), 0); // another user of the default context
+    {
+        CUsbLibUsbCom com;
+        com.load();
+        EXPECT_EQ(com.open_by_index(0), 0x30105003u);
+        EXPECT_FALSE(com.is_open());
+        EXPECT_EQ(usb.contexts(), 1);
+        EXPECT_FALSE(usb.get<bool>(i, [](FakeLibUsb::Device& d) { return d.open || d.claimed; }));
+        EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
+    }
+    EXPECT_EQ(usb.contexts(), 1);
+    libusb_api().exit(nullptr);
+}
+
+// Opening an open transport (a second HLConnect) opens it afresh instead of
+// waiting for its receive thread, which never ends while the board is open.
+TEST_F(LibUsbComTest, OpeningAnOpenTransportOpensItAfresh)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    com.load();
+    ASSERT_EQ(com.open_by_index(0), 0u);
+    BackgroundCall second([&] { return com.open_by_index(0); });
+    EXPECT_TRUE(second.finishes());
+    EXPECT_EQ(second.result(), 0u);
+    EXPECT_TRUE(com.is_open());
+    EXPECT_EQ(usb.contexts(), 1);
+    usb.with(i, [](FakeLibUsb::Device& d) { d.in_chunks.push_back({0x80, 0xA0, 0x00, 0x00, 0x00}); });
+    EXPECT_EQ(receive(com, 5).size(), 5u);
+    EXPECT_EQ(com.close(), 0u);
+    EXPECT_EQ(usb.contexts(), 0);
+
+    CHostlink client(5);
+    ASSERT_EQ(client.connect(0), 0u);
+    EXPECT_EQ(client.connect(0), 0u);
+    EXPECT_TRUE(client.is_open());
+}
+
+// A read on an idle board waits, but never with the device held across the
+// wait: a write goes out meanwhile, and close ends the read.
+TEST_F(LibUsbComTest, ReadOnAnIdleBoardLeavesWriteAndCloseFree)
+{
+    const size_t i = usb.add(board("FIP board", "SN-1"));
+    CUsbLibUsbCom com;
+    com.load();
+    ASSERT_EQ(com.open_by_index(0), 0u);
+    uint8_t buffer[4];
+    BackgroundCall reader([&] { return com.read(buffer, sizeof buffer); });
+    const Bytes request{0x90, 0x15, 0x01, 0x00, 0x00};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(com.write(request.data(), 5), 0u);
+    EXPECT_EQ(com.close(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(reader.finishes());
+    EXPECT_EQ(reader.result(), HL_ERR_COM_CLOSED);
+    EXPECT_EQ(usb.get<Bytes>(i, [](FakeLibUsb::Device& d) { return d.out_bytes; }), request);
+}
+
 TEST_F(LibUsbComTest, OperationsOnAClosedTransport)
 {
     CUsbLibUsbCom com;
     expect_closed_usb_transport_refuses(com);
 }
 
-// On a machine without a USB bus the real libusb lists nothing and reports no error.
-TEST(LibUsbComRealBus, ListingWithoutUsbBusIsEmpty)
+// The real libusb, on whatever bus this machine has: the listing is
+// consistent (one record per device, numbered in list order, each a libusb
+// port), a lookup or an open past its end finds nothing, and a machine
+// without a USB bus lists nothing at all.
+TEST(LibUsbComRealBus, ListingIsConsistentOnAnyMachine)
 {
+    const auto list = CUsbLibUsbCom::get_all_com_info_list();
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i]->Index, i);
+        EXPECT_EQ(list[i]->TypeCo, 5);
+        EXPECT_LE(list[i]->IsUsed, 1);
+    }
     struct stat st;
-    if (stat("/dev/bus/usb", &st) == 0)
-        GTEST_SKIP() << "this machine has a USB bus";
-    EXPECT_TRUE(CUsbLibUsbCom::get_all_com_info_list().empty());
+    if (stat("/dev/bus/usb", &st) != 0) {
+        EXPECT_TRUE(list.empty());
+    }
+    if (list.size() < 255) {
+        const uint8_t past_end = static_cast<uint8_t>(list.size());
+        EXPECT_EQ(CUsbLibUsbCom::get_com_info_by_index(past_end)->TypeCo, 255);
+        CUsbLibUsbCom com;
+        com.load();
+        EXPECT_EQ(com.open_by_index(past_end), HL_ERR_LIBUSB_NOT_FOUND);
+        EXPECT_FALSE(com.is_open());
+    }
 }

@@ -74,6 +74,23 @@ TEST_F(TcpLink, HeaderThatIsNotHexadecimalEndsTheLink)
     EXPECT_EQ(client.rq_exec_by_id(1, 1, 0, nullptr, nullptr, nullptr, 0, false), 0x30104002u);
 }
 
+// A record header announcing more than any record of the link (here
+// ffffffff) ends the link at once: read on, it would take every later
+// acknowledgement for card data and each write would time out while the
+// link still looked open.
+TEST_F(TcpLink, HugeRecordLengthEndsTheLinkAndTheNextConnectWorks)
+{
+    card.send_raw({'f', 'f', 'f', 'f', 'f', 'f', 'f', 'f'});
+    ASSERT_TRUE(wait_closed());
+    EXPECT_EQ(client.rq_read_sn(1, false), 0x30104002u);
+    EXPECT_EQ(client.disconnect(), 0u);
+    ASSERT_EQ(client.connect("127.0.0.1", card.port()), 0u);
+    ASSERT_TRUE(card.wait_for_connections(2, milliseconds(5000)));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(client.rq_read_sn(1, false), 0u);
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(TcpLink, ConnectionRefusedAndBadAddress)
 {
     CHostlink other(4);

@@ -11,6 +11,7 @@
 #include "QdxErrors.h"
 #include "RawPeer.h"
 #include "TransportChecks.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -172,4 +173,41 @@ TEST_F(TcpIpComTest, CloseEndsAWriteWaitingForItsAcknowledgement)
     writer.join();
     EXPECT_EQ(rc, HL_ERR_COM_CLOSED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A length past any record of a card link (1 MiB) is not taken as a header:
+// read on, it would swallow every later acknowledgement as card data while
+// the link still looked open.
+TEST_F(TcpIpComTest, RecordLongerThanTheBoundEndsTheLink)
+{
+    const struct {
+        const char* header;
+        bool ends_link;
+    } cases[] = {{"ffffffff", true}, {"  100001", true}, {"  100000", false}};
+    for (const auto& c : cases) {
+        connect();
+        peer.send(text(c.header));
+        const bool closed = wait_for([&] { return !com.is_open(); }, std::chrono::milliseconds(c.ends_link ? 5000 : 300));
+        EXPECT_EQ(closed, c.ends_link) << c.header;
+        if (c.ends_link) {
+            EXPECT_EQ(com.get_link_error(), HL_ERR_TCP_BAD_HEADER) << c.header;
+            const Bytes data{1};
+            EXPECT_EQ(com.write(data.data(), 1), HL_ERR_TCP_BAD_HEADER) << c.header;
+        }
+        com.close();
+        peer.close_client();
+    }
+    // The next connect starts a fresh record.
+    connect();
+    QDX_ERROR_CODE rc = 1;
+    testing::internal::CaptureStdout();
+    std::thread writer([&] {
+        const Bytes data{7};
+        rc = com.write(data.data(), 1);
+    });
+    EXPECT_EQ(peer.read_exactly(9).size(), 9u);
+    peer.acknowledge();
+    writer.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0u);
 }

@@ -30,20 +30,11 @@ struct SessionDeleter {
 };
 using Session = std::unique_ptr<BUSKERN_SESSION, SessionDeleter>;
 
-// A session on a board of `type`, with a station whose variable record 0
-// (access key 11) is a time variable and a network configuration in place.
+// A session on a board of `type` that the commands can run on (see
+// fake::makeCommandSession).
 Session boardSession(int32_t type)
 {
-    fake::Station station;
-    fake::Var timed{0x0205};
-    timed.type = VAR_TYPE_CONSUMED;
-    timed.refreshment_type = 2;
-    timed.length = 10;
-    station.variables = {timed};
-    Session s(fake::makeSession(type, type == USB_TYPE ? kUsbHandle : kFd, &station));
-    getFipCodeConf(s.get());
-    setNetworkConf(s.get(), static_cast<uint16_t*>(calloc(64, sizeof(uint16_t))));
-    return s;
+    return Session(fake::makeCommandSession(type, type == USB_TYPE ? kUsbHandle : kFd));
 }
 
 Bytes range(uint8_t first, size_t n)

@@ -312,6 +312,35 @@ TEST(Descriptors, WorkedExampleTables)
     EXPECT_EQ(c.network_conf[FIP_Last_Var_Time], 16 * 14 + 2);
 }
 
+// The consumption delay of a consumed time variable is the time of its frame
+// (the length byte of the PDU/length word, never the whole word) at the
+// station's speed. With PDU 0x05 and length 10 the frame is 10 + 7 = 17
+// bytes: 17 x 8 + 50 = 186 bit times, at 0.4 us (2.5 Mbit/s) 74.4 -> 74 and
+// at 0.2 us (5 Mbit/s) 37.2 -> 37. The whole word 0x0511 would give 0x104A
+// and 0x0825.
+TEST(Descriptors, ConsumptionDelayFromTheFrameLengthAtEachSpeed)
+{
+    const struct {
+        uint8_t speed;
+        uint16_t delay;
+    } cases[] = {{FIP_SPEED_2M5, 0x004A}, {FIP_SPEED_5M, 37}, {FIP_SPEED_1M, 186}};
+    for (const auto& c : cases) {
+        Station st;
+        st.speed = c.speed;
+        Var v{0x0301};
+        v.type = VAR_TYPE_CONSUMED;
+        v.refreshment_type = 2;
+        v.length = 10;
+        v.pdu = 0x05;
+        st.variables = {v};
+        Session s = builtTables(st);
+        const Words words = entry(getVariableDescriptorTable(s.get()), 11);
+        EXPECT_EQ(words[9], 0x0511) << int(c.speed);
+        EXPECT_EQ(words[11], c.delay) << int(c.speed);
+        EXPECT_EQ(words[15], 0x0301) << int(c.speed);
+    }
+}
+
 TEST(Descriptors, ValuePagesByAccessMode)
 {
     Station st;
@@ -658,11 +687,27 @@ std::string expectedTrace(int failing)
     return out;
 }
 
+// The install's own trace, written out by hand: group lines after four
+// blanks, step lines after eight with the name left-aligned in 34 columns,
+// and nothing after the step that failed.
 TEST_F(Install, TraceLineFormat)
 {
-    const std::string lines = expectedTrace(12);
-    EXPECT_NE(lines.find("        -> CREATE_NETWORK_CONF                : done\n"), std::string::npos);
-    EXPECT_NE(lines.find("        -> LOAD_BA_PROGS                      : error\n"), std::string::npos);
+    Station st = arbiterStation();
+    st.macrocycle2[2] = "WAIT_SYNC(7";  // the bus arbiter programs cannot be built
+    Session s = session(st);
+    EXPECT_EQ(install(s.get()), 0x30002006u);
+    const char* const lines[] = {
+        "    -> INSTALL_NETWORK_CONF_AND_DATABASE\n",
+        "        -> CREATE_NETWORK_CONF                : done\n",
+        "    -> INSTALL_MESSAGING\n",
+        "        -> LOAD_MESSAGING                     : done\n",
+        "    -> INSTALL_BA\n",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(trace.find(line), std::string::npos) << line;
+    const std::string last = "        -> CREATE_BA_PROGS                    : error\n";
+    ASSERT_GE(trace.size(), last.size());
+    EXPECT_EQ(trace.substr(trace.size() - last.size()), last);
 }
 
 TEST_F(Install, StationWithoutArbiterGolden)
@@ -679,6 +724,12 @@ TEST_F(Install, StationWithoutArbiterGolden)
     EXPECT_EQ(board.word(0x6000 + 16), 0x0101);
     EXPECT_EQ(board.word(0x6400 + 16 * 11 + 15), 0x0101);
     EXPECT_EQ(board.word(0x6400 + 0x100 + 3), 0x0104);
+    // The consumed time variable 0x0104 (descriptor 14): PDU 0x40 with its
+    // 8 + 7 byte frame, and a consumption delay of 15 x 8 + 50 bit times at 1 us.
+    const uint32_t vdt = getFipCodeConf(s.get())->fip_config_var_addr;
+    EXPECT_EQ(board.word(vdt + 16 * 14 + 9), 0x400F);
+    EXPECT_EQ(board.word(vdt + 16 * 14 + 11), 170);
+    EXPECT_EQ(board.word(vdt + 16 * 14 + 15), 0x0104);
 }
 
 TEST_F(Install, StationWithArbiterGolden)
@@ -697,6 +748,10 @@ TEST_F(Install, StationWithArbiterGolden)
     EXPECT_EQ(board.word(c.fip_prog_ba2_addr), 0x0038);
     EXPECT_EQ(board.word(0x100 + 3), 2);  // segment of the message to receive
     EXPECT_EQ(board.word(0x100), 0);
+    // The same variable descriptors as without an arbiter (see above).
+    EXPECT_EQ(board.word(c.fip_config_var_addr + 16 * 14 + 9), 0x400F);
+    EXPECT_EQ(board.word(c.fip_config_var_addr + 16 * 14 + 11), 170);
+    EXPECT_EQ(board.word(c.fip_config_var_addr + 16 * 11 + 15), 0x0101);
     // Macrocycle 1: 17 program and 6 anti-duplication words, a page each.
     EXPECT_EQ(c.fip_prog_ba1_addr, c.fip_prog_ba_addr);
     EXPECT_EQ(c.fip_prog_ba2_addr - c.fip_prog_ba1_addr, 64u * 2);

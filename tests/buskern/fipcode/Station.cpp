@@ -92,4 +92,18 @@ buskern_device_handle makeSession(int32_t type, int32_t handle, const Station* s
     return session;
 }
 
+buskern_device_handle makeCommandSession(int32_t type, int32_t handle)
+{
+    Station station;
+    Var timed{0x0205};
+    timed.type = VAR_TYPE_CONSUMED;
+    timed.refreshment_type = 2;
+    timed.length = 10;
+    station.variables = {timed};
+    buskern_device_handle session = makeSession(type, handle, &station);
+    getFipCodeConf(session);
+    setNetworkConf(session, static_cast<uint16_t*>(calloc(64, sizeof(uint16_t))));
+    return session;
+}
+
 } // namespace fake

@@ -53,6 +53,12 @@ struct Station {
 buskern_device_handle makeSession(int32_t type, int32_t handle, const Station* station = nullptr,
                                   uint8_t access_mode = 0);
 
+// A session on a board of this kind and handle whose station has one
+// variable, a consumed time variable 0x0205 of 10 bytes (variable record 0,
+// access key 11), with a network configuration in place: what the
+// controller commands need to run.
+buskern_device_handle makeCommandSession(int32_t type, int32_t handle);
+
 } // namespace fake
 
 #endif

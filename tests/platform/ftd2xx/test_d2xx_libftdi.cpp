@@ -22,19 +22,25 @@ FT_STATUS status(int value)
 
 } // namespace
 
-TEST(D2xxLibFtdi, ListingWithoutBoardsIsEmptyAndNotAnError)
+// What holds on any machine, with or without a USB bus or FTDI boards: the
+// listing is not an error, the list copies exactly the devices it counted,
+// an open past its end finds nothing, and without a USB bus it is empty.
+TEST(D2xxLibFtdi, ListingIsConsistentOnAnyMachine)
 {
     uint32_t count = 99;
     ASSERT_EQ(FT_CreateDeviceInfoList(&count), status(FT_OK));
-    if (has_usb_bus())
-        GTEST_SKIP() << "this machine has a USB bus: its FTDI devices are not known here";
-    EXPECT_EQ(count, 0u);
-    FT_DEVICE_LIST_INFO_NODE nodes[2];
-    uint32_t filled = 2;
-    EXPECT_EQ(FT_GetDeviceInfoList(nodes, &filled), status(FT_OK));
-    EXPECT_EQ(filled, 0u);
+    ASSERT_LT(count, 99u);
+    std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(count + 1);
+    uint32_t filled = count + 1;
+    EXPECT_EQ(FT_GetDeviceInfoList(nodes.data(), &filled), status(FT_OK));
+    EXPECT_EQ(filled, count);
+    for (uint32_t i = 0; i < filled; ++i)
+        EXPECT_EQ(nodes[i].ftHandle, nullptr) << i; // this process holds none of them open
+    if (!has_usb_bus()) {
+        EXPECT_EQ(count, 0u);
+    }
     FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(1);
-    EXPECT_EQ(FT_Open(0, &handle), status(FT_DEVICE_NOT_FOUND));
+    EXPECT_EQ(FT_Open(static_cast<int>(count), &handle), status(FT_DEVICE_NOT_FOUND));
     EXPECT_EQ(handle, nullptr);
 }
 

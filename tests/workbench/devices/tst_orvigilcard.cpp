@@ -580,6 +580,25 @@ private slots:
         QCOMPARE(card->getLastError(), 0u);
     }
 
+    // close() from the GUI thread while the loop runs leaves the socket to the
+    // loop, which closes it on its own thread.
+    void closingDuringACaptureLeavesTheSocketToTheLoop()
+    {
+        DebugLines lines;
+        RawPeer peer;
+        const std::unique_ptr<Capture> capture = tcpCapture(peer.port());
+        QVERIFY(capture);
+        QVERIFY(peer.accept_client());
+        OrvigilCard* card = capture->card();
+        QCOMPARE(card->close(), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
+        QCOMPARE(card->getLastError(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(capture->disconnections(), 1, kBound);
+        QVERIFY(!card->isConnected());
+        QCOMPARE(lines.count("another thread"), 0);
+        QVERIFY(peer.read_exactly(1, 2000).empty()); // the link was closed
+    }
+
     // --- Reading: UDP watcher packets ---
 
     void udpPacketsAreFramedOneDatagramAtATime_data()
@@ -642,6 +661,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(capture->data(), wanted, kBound);
     }
 
+    void udpGarbageIsDroppedAndTheCaptureGoesOn()
+    {
+        const quint16 port = freeUdpPort();
+        const std::unique_ptr<Capture> capture =
+            remoteCapture([port](OrvigilCard& card) { return card.remotelyUdpOpen(port); });
+        QVERIFY(capture);
+        const QByteArray good = qbytes(packet(5, 3));
+        const QList<QByteArray> datagrams = {
+            QByteArray("hello"), QByteArray("OV"),
+            QByteArray("OV\0\0\0\0\0\0\0\0\0\1\0\0\0\2\xC1\0\0", 19),         // a record of length 0
+            QByteArray("OV\0\0\0\0\0\0\0\0\0\2\xFF\xFF\xFF\xFF", 16) + good, // four billion records
+            good};
+        QUdpSocket sender;
+        for (const QByteArray& datagram : datagrams)
+            sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data(), good + good, kBound);
+    }
+
+    void udpCardEventRecordsAreFlowType1()
+    {
+        const quint16 port = freeUdpPort();
+        const std::unique_ptr<Capture> capture =
+            remoteCapture([port](OrvigilCard& card) { return card.remotelyUdpOpen(port); });
+        QVERIFY(capture);
+        simcard::SimBusFrames bus(1);
+        const QByteArray records = qbytes(simcard::record_event_stream(bus, 12, 4, true).bytes);
+        QUdpSocket sender;
+        sender.writeDatagram(records, QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data(), records, kBound);
+        QCOMPARE(flowSet(capture->flows()), QSet<int>({1}));
+        QCOMPARE(int(capture->card()->speed()), 1);
+    }
+
     // --- Reading: the local board ---
 
     void theLocalRoadCarriesTheBoardsEvents_data()
@@ -654,6 +706,7 @@ private slots:
     void theLocalRoadCarriesTheBoardsEvents()
     {
         QFETCH(bool, crc);
+        DebugLines lines;
         LocalBoard board;
         board.sim.set_crc_replies(crc);
         simcard::SimWatcher watcher(board.sim, 3);
@@ -671,6 +724,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(capture.data().size(), sent.size(), kBound);
         QCOMPARE(capture.data(), sent);
         QVERIFY(!capture.flows().contains(2));
+        QCOMPARE(lines.count("Counter error"), 0);
+        // The board fell silent at its frame limit: a notice, and no empty block.
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events().contains("silence"), kBound);
+        for (const QByteArray& block : capture.blocks())
+            QVERIFY(!block.isEmpty());
         QCOMPARE(card->stopScan(), 0u);
         QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
         QCOMPARE(card->getLastError(), 0u);
