@@ -5,21 +5,6 @@
 namespace MainFormContract {
 namespace {
 
-void add(QVector<Object> &out, const QString &className, const QString &container, const QStringList &names)
-{
-    for (const QString &name : names)
-        out.push_back({name, className, container});
-}
-
-// A caption label and its value label: "key" + "Label", "key".
-QStringList captionsAndValues(const QString &prefix, const QStringList &keys)
-{
-    QStringList out;
-    for (const QString &key : keys)
-        out << prefix + key + QStringLiteral("Label") << prefix + key;
-    return out;
-}
-
 void analysisFrame(QVector<Object> &o)
 {
     add(o, "QGridLayout", "analysisPage", {"gridLayout_15", "gridLayout_13"});
@@ -65,7 +50,7 @@ void statisticsPage(QVector<Object> &o)
          "horizontalLayout_112"});
     add(o, "QLabel", "networkInfosWidget",
         QStringList{"mainInformationsLabel", "networkInformationLabel", "capturingTimeLabel", "fipTimeLabel"}
-            + captionsAndValues("", {"frameType", "speed", "startTime", "endTime", "duration", "microcycleTime",
+            + pairs("", {"frameType", "speed", "startTime", "endTime", "duration", "microcycleTime",
                                      "macrocycleTime", "silenceTime", "turnAroundTime"}));
 
     add(o, "QVBoxLayout", "scanErrorsWidget", {"verticalLayout_2"});
@@ -76,7 +61,7 @@ void statisticsPage(QVector<Object> &o)
     add(o, "QLabel", "scanErrorsWidget",
         QStringList{"errorCountersLabel", "scanningErrorsLabel", "fipErrorsPhysicalLayerLabel",
                     "fipErrorsFrameDecodingLabel", "fipErrorsTrafficLabel"}
-            + captionsAndValues("", {"acquInterrupt", "preErrors", "fsdErrors", "fedErrors", "controlErrors",
+            + pairs("", {"acquInterrupt", "preErrors", "fsdErrors", "fedErrors", "controlErrors",
                                      "dataSizeErrors", "fcsErrors", "fipInterrupt", "totalErrors"}));
 
     add(o, "QVBoxLayout", "frameCountersWidget", {"verticalLayout_6"});
@@ -86,11 +71,11 @@ void statisticsPage(QVector<Object> &o)
          "horizontalLayout_31", "horizontalLayout_32", "horizontalLayout_120", "horizontalLayout_33"});
     add(o, "QLabel", "frameCountersWidget",
         QStringList{"frameCounterLabel", "frameCounterLabel_2"}
-            + captionsAndValues("counter", {"IdDat", "IdMsg", "IdRq1", "IdRq2", "RpDat", "RpDatMsg", "RpDatRq1",
+            + pairs("counter", {"IdDat", "IdMsg", "IdRq1", "IdRq2", "RpDat", "RpDatMsg", "RpDatRq1",
                                             "RpDatRq2", "RpDatRq1Msg", "RpDatRq2Msg", "Ghost", "RpMsgAckEven",
                                             "RpMsgAckOdd", "RpMsgNoAck", "RpAckPEven", "RpAckPOdd", "RpAckMEven",
                                             "RpAckMOdd", "RpRq1", "RpRq2", "RpFin", "Padding"})
-            + captionsAndValues("", {"totalFrames"}));
+            + pairs("", {"totalFrames"}));
 
     add(o, "QVBoxLayout", "transactionsWidget", {"verticalLayout_41"});
     add(o, "QHBoxLayout", "transactionsWidget",
@@ -309,7 +294,7 @@ void optionsPages(QVector<Object> &o)
          "horizontalLayout_140", "horizontalLayout_153"});
     add(o, "QLabel", "scrollAreaWOptionFeedback",
         QStringList{"contactUsOfficeLabel", "contactUsFeedbackLabel", "feedbackSummaryLabel"}
-            + captionsAndValues("contactUs", {"Address", "Phone", "Website"})
+            + pairs("contactUs", {"Address", "Phone", "Website"})
             + QStringList{"feedbackNameLabel", "feedbackOrganizationLabel", "feedbackPhoneLabel",
                           "feedbackEmailLabel", "feedbackTypeLabel", "feedbackAttachmentLabel"});
     add(o, "QLineEdit", "scrollAreaWOptionFeedback",

@@ -2,16 +2,13 @@
 #include "mainformcontractparts.h"
 
 namespace MainFormContract {
-namespace {
 
-// Adds objects of one class that share one container.
 void add(QVector<Object> &out, const QString &className, const QString &container, const QStringList &names)
 {
     for (const QString &name : names)
         out.push_back({name, className, container});
 }
 
-// A caption label and the value label named like it without "Label".
 QStringList pairs(const QString &prefix, const QStringList &keys)
 {
     QStringList out;
@@ -19,6 +16,8 @@ QStringList pairs(const QString &prefix, const QStringList &keys)
         out << prefix + key + QStringLiteral("Label") << prefix + key;
     return out;
 }
+
+namespace {
 
 void windowFrame(QVector<Object> &o)
 {

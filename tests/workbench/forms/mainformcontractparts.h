@@ -6,6 +6,12 @@
 // the analysis and options pages to the lists of mainformcontract.cpp.
 namespace MainFormContract {
 
+// Adds objects of one class that share one container.
+void add(QVector<Object> &out, const QString &className, const QString &container, const QStringList &names);
+
+// A caption label and the value label named like it without "Label".
+QStringList pairs(const QString &prefix, const QStringList &keys);
+
 void analysisAndOptionsObjects(QVector<Object> &out);
 void analysisAndOptionsLayouts(QVector<LayoutBox> &out);
 void analysisAndOptionsStacks(QVector<Stack> &out);

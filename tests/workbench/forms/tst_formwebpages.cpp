@@ -4,6 +4,7 @@
 #include "ui_FS.h"
 #include "webviewstarter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,6 +91,8 @@ void FormWebPagesTest::creditsPageLoadsWhenTheAboutPageIsShown()
     QVERIFY(run(credits, "document.querySelector('#echarts pre').textContent").toString().contains("Apache License"));
     QVERIFY(run(credits, "document.querySelector('#jquery pre').textContent").toString().contains("Permission is hereby granted"));
     QVERIFY2(page->messages.isEmpty(), qPrintable(page->messages.join('\n')));
+    QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
+    QVERIFY(window.grab().save(QStringLiteral(SCREENSHOT_DIR "/options_about_credits_loaded.png")));
 
     // The views on pages not yet shown still wait.
     QVERIFY(ui.webView1->url().isEmpty());

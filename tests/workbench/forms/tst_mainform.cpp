@@ -155,6 +155,27 @@ QStringList resourcesNamedByTheForm()
     return out;
 }
 
+// Minimum and maximum sizes of a widget where the form fixes them.
+struct Limits
+{
+    const char *name;
+    QSize minimum;
+    QSize maximum;
+};
+constexpr int kUnlimited = QWIDGETSIZE_MAX;
+
+// The names of the widgets that are missing or have other limits.
+QStringList limitsNotHeld(QObject &root, const QVector<Limits> &limits)
+{
+    QStringList out;
+    for (const Limits &l : limits) {
+        auto *widget = root.findChild<QWidget *>(l.name);
+        if (!widget || widget->minimumSize() != l.minimum || widget->maximumSize() != l.maximum)
+            out << QString::fromLatin1(l.name);
+    }
+    return out;
+}
+
 // The main window's look, set on the window as the main window sets it.
 bool applyStyleSheet(QMainWindow &window)
 {
@@ -617,15 +638,8 @@ void MainFormTest::combosAndListsStartEmpty()
 
 void MainFormTest::fixedSizesHold()
 {
-    // Minimum and maximum sizes where the form fixes them.
-    struct Limits
-    {
-        const char *name;
-        QSize minimum;
-        QSize maximum;
-    };
-    const int unlimited = QWIDGETSIZE_MAX;
-    const Limits limits[] = {
+    const int unlimited = kUnlimited;
+    const QVector<Limits> limits = {
         {"coDecoNetworkButton", {150, 35}, {150, 30}},
         {"openProjectButton", {150, 35}, {unlimited, unlimited}},
         {"controlSpinnerLabel", {27, 27}, {27, 27}},
@@ -653,12 +667,7 @@ void MainFormTest::fixedSizesHold()
     Form form;
     form.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form.window));
-    for (const Limits &l : limits) {
-        auto *widget = form.window.findChild<QWidget *>(l.name);
-        QVERIFY2(widget, l.name);
-        QCOMPARE(widget->minimumSize(), l.minimum);
-        QCOMPARE(widget->maximumSize(), l.maximum);
-    }
+    QCOMPARE(limitsNotHeld(form.window, limits), QStringList());
     // Status pictures keep their box whatever the size of their pixmap.
     form.ui.controlStackedWidget->setCurrentWidget(form.ui.stationPage);
     form.ui.projectRightStackedWidget->setCurrentWidget(form.ui.page_4);
@@ -966,14 +975,8 @@ void MainFormTest::fieldsKeepTheirLimits()
 
 void MainFormTest::analysisWidgetsKeepTheirSizes()
 {
-    struct Limits
-    {
-        const char *name;
-        QSize minimum;
-        QSize maximum;
-    };
-    const int unlimited = QWIDGETSIZE_MAX;
-    const Limits limits[] = {
+    const int unlimited = kUnlimited;
+    const QVector<Limits> limits = {
         {"analysisStatisticsButton", {150, 35}, {unlimited, unlimited}},
         {"label", {17, 17}, {17, 17}},
         {"label_4", {17, 0}, {17, 17}},
@@ -1014,11 +1017,7 @@ void MainFormTest::analysisWidgetsKeepTheirSizes()
         {"aboutAppIcon", {64, 64}, {64, 64}},
     };
     Form form;
-    for (const Limits &l : limits) {
-        auto *widget = form.window.findChild<QWidget *>(l.name);
-        QVERIFY2(widget, l.name);
-        QVERIFY2(widget->minimumSize() == l.minimum && widget->maximumSize() == l.maximum, l.name);
-    }
+    QCOMPARE(limitsNotHeld(form.window, limits), QStringList());
     // The sixteen colour captions share one small font.
     for (QLabel *caption : {form.ui.idDatLabel, form.ui.rpMsgNoAckLabel, form.ui.rpFinLabel})
         QCOMPARE(caption->font().pointSize(), 7);
@@ -1166,6 +1165,14 @@ void MainFormTest::membersFollowTheClassTable()
 
 void MainFormTest::styleSheetParsesWithoutAWarning()
 {
+    // One rule a block, as many as the look is made of.
+    QFile sheet(QStringLiteral(":/css/style.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    QCOMPARE(text.count('{'), 137);
+    QCOMPARE(text.count('}'), 137);
+    QVERIFY(!text.contains(QLatin1String("none.jpg")));
+
     // Qt parses a sheet when it first styles a widget and says so when it
     // cannot; every page is shown once so that every widget is styled.
     g_messages.clear();
