@@ -119,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fake::FakeBoard board;
     board.memory_pages = false; // every command is answered with the input
     board.usb = [&reply](const fake::ExecCall&, uint8_t* out, uint16_t* length) {
-        // copy_n, not memcpy: an empty reply has no data pointer.
         std::copy_n(reply.begin(), std::min<size_t>(reply.size(), FIP_USB_BUFFER_SIZE), out);
         // The card's LEN may claim more than the client's buffer holds.
         *length = static_cast<uint16_t>(std::min<size_t>(reply.size(), 0xFFFF));
