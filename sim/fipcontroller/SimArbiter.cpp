@@ -54,7 +54,8 @@ double Bus::silence(const Controller& a) const
 
 void Bus::advance(double seconds)
 {
-    m_now = now() + seconds;
+    std::lock_guard<std::mutex> lock(m_now_mutex);
+    m_now += seconds;
 }
 
 // The station whose bus arbiter runs; -1 when none.

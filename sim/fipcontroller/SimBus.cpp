@@ -40,12 +40,24 @@ void Bus::arbiterStarted(int)
     m_run_cond.notify_all();
 }
 
+double Bus::now() const
+{
+    std::lock_guard<std::mutex> lock(m_now_mutex);
+    return m_now;
+}
+
+void Bus::setNow(double seconds)
+{
+    std::lock_guard<std::mutex> lock(m_now_mutex);
+    m_now = seconds;
+}
+
 void Bus::run(double seconds)
 {
     const double end = now() + seconds;
     while (now() < end)
         if (!step())
-            m_now = end;  // nothing happens on an idle bus: its time just passes
+            setNow(end);  // nothing happens on an idle bus: its time just passes
 }
 
 void Bus::start(double wall_per_bus_second)

@@ -33,7 +33,7 @@ public:
     void detach(int station);
 
     // Simulated bus time in seconds.
-    double now() const { return m_now.load(); }
+    double now() const;
 
     // Called by a controller (under its own lock) when its bus arbiter starts.
     void arbiterStarted(int station);
@@ -59,6 +59,7 @@ private:
     double turnaround(const Controller& arbiter) const;
     double silence(const Controller& arbiter) const;
     void advance(double seconds);
+    void setNow(double seconds);
     bool exchangeVariable(Controller& arbiter, uint16_t identifier);
     void deliverValue(Controller& producer, uint16_t identifier, const uint8_t* frame, size_t bytes);
     std::vector<Controller*> receivers(const Controller& sender, const Bytes& msg) const;
@@ -69,7 +70,10 @@ private:
     void endOfCycle();
 
     const uint8_t m_speed;
-    std::atomic<double> m_now{0.0};
+    // Under its own leaf lock, not an atomic: the ARMv6 target has no 64-bit
+    // atomic instructions, and the network core links this simulator.
+    mutable std::mutex m_now_mutex;
+    double m_now = 0.0;
     std::mutex m_mutex;  // stations list and the arbiter's state; taken before a controller's lock
     std::vector<Controller*> m_stations;
     std::atomic<bool> m_arbiter_started{false};
