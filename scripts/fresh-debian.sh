@@ -29,6 +29,9 @@ deb $mirror bookworm-updates main
 deb http://deb.debian.org/debian-security bookworm-security main
 EOF
   cp /etc/resolv.conf "$target/etc/resolv.conf"
+  # debootstrap writes no /etc/hosts (the installer does): without it
+  # "localhost" does not resolve.
+  printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$target/etc/hosts"
   # Certificate authorities this machine added itself (a network proxy's,
   # say): the root trusts them too once Debian's ca-certificates is set up.
   if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
