@@ -1,12 +1,13 @@
 // Renders the workbench's SVG pictures into the PNG files that the program
 // loads, and writes the resource collection that lists them.
 //
-// usage: ferroscope_svgrender SVG_DIR PNG_DIR QRC_FILE
+// usage: ferroscope_svgrender SVG_DIR PNG_DIR QRC_FILE [FOLDER]
 //
 // A picture named name_WxH.svg becomes name_WxH.png of W x H pixels; a name
 // without a size becomes a 128 x 128 picture. The collection puts every
 // picture under the resource prefix "/images" and the folder "images/", so
-// the program reaches it as ":/images/images/<name>.png".
+// the program reaches it as ":/images/images/<name>.png". FOLDER names another
+// folder; "." puts the pictures straight under the prefix (":/images/<name>.png").
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -51,7 +52,8 @@ bool render(const QString &svgPath, const QString &pngPath, const QSize &size)
     return true;
 }
 
-bool writeCollection(const QString &qrcPath, const QString &pngDir, const QStringList &pngNames)
+bool writeCollection(const QString &qrcPath, const QString &pngDir, const QStringList &pngNames,
+                     const QString &aliasFolder)
 {
     QSaveFile file(qrcPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
@@ -60,7 +62,7 @@ bool writeCollection(const QString &qrcPath, const QString &pngDir, const QStrin
     QTextStream out(&file);
     out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
     for (const QString &name : pngNames)
-        out << "  <file alias=\"images/" << name << "\">" << folder << '/' << name << "</file>\n";
+        out << "  <file alias=\"" << aliasFolder << name << "\">" << folder << '/' << name << "</file>\n";
     out << "</qresource>\n</RCC>\n";
     out.flush();
     return file.commit();
@@ -74,8 +76,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: ferroscope_svgrender SVG_DIR PNG_DIR QRC_FILE\n");
+    if (args.size() != 4 && args.size() != 5) {
+        std::fprintf(stderr, "usage: ferroscope_svgrender SVG_DIR PNG_DIR QRC_FILE [FOLDER]\n");
         return 2;
     }
     const QDir svgDir(args.at(1));
@@ -97,7 +99,10 @@ int main(int argc, char **argv)
             return 1;
         pngNames << png;
     }
-    if (!writeCollection(QDir(args.at(3)).absolutePath(), pngDir, pngNames)) {
+    QString aliasFolder = QStringLiteral("images/");
+    if (args.size() == 5)
+        aliasFolder = args.at(4) == QLatin1String(".") ? QString() : args.at(4) + QLatin1Char('/');
+    if (!writeCollection(QDir(args.at(3)).absolutePath(), pngDir, pngNames, aliasFolder)) {
         std::fprintf(stderr, "svgrender: cannot write %s\n", qPrintable(args.at(3)));
         return 1;
     }
