@@ -36,6 +36,7 @@ private slots:
     void fileThatCannotBeOpenedLeavesTheTableEmpty();
     void showingAnotherFileFromAProgressSlotWins();
     void deletingTheModelFromAProgressSlotIsSafe();
+    void rowsAddedWhileIndexingAreKeptOnce();
     void indexerCountsLinesAcrossChunksAndCanBeAbandoned();
     void progressPercentRoundsHalfAwayFromZero();
     void lineReaderBoundsLongLines();
@@ -359,6 +360,29 @@ void TestTraceTable::deletingTheModelFromAProgressSlotIsSafe()
     connect(model, &MainATModel::generateProgress, this, [&](int) { delete model; });
     model->setFilePath(path("a.vtrc"));
     QVERIFY(watch.isNull());
+}
+
+// A capture may hand over rows while the file is still being indexed: rows
+// past the indexed bytes are added once the index is done, rows inside them
+// are not counted twice.
+void TestTraceTable::rowsAddedWhileIndexingAreKeptOnce()
+{
+    const QString file = path("a.vtrc");
+    QVERIFY(writeFile(file, traceLine(1, 100) + "\n" + traceLine(2, 200) + "\n"));
+    MainATModel model;
+    bool added = false;
+    connect(&model, &MainATModel::generateProgress, this, [&](int percent) {
+        if (percent != 100 || added)
+            return;
+        added = true;
+        const QList<qint64> offsets = appendLines(file, {traceLine(3, 300) + "\n", traceLine(4, 400) + "\n"});
+        model.addRows(3, QList<qint64>{0} + offsets);
+    });
+    model.setFilePath(file);
+    QVERIFY(added);
+    QCOMPARE(model.rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(cell(model, row, 1), QString::number(row + 1));
 }
 
 void TestTraceTable::indexerCountsLinesAcrossChunksAndCanBeAbandoned()
