@@ -53,11 +53,16 @@ public:
     int removed = 0;
 };
 
-// A watcher board at the given speed code, serving on a free loopback port.
+// A watcher board at the given speed code, serving on a free loopback port;
+// while it scans it sends `rate` frames a second, `perEvent` to an event, and
+// stops after `limit` frames (0: never).
 struct SimBoard {
-    explicit SimBoard(uint8_t speed)
+    explicit SimBoard(uint8_t speed, uint32_t rate = 1000, unsigned perEvent = 8, uint64_t limit = 0)
         : watcher(card, speed)
     {
+        watcher.set_rate(rate);
+        watcher.set_frames_per_event(perEvent);
+        watcher.set_frame_limit(limit);
         started = card.start(0);
     }
     OrvigilBoard board() const { return OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), card.port()); }

@@ -11,7 +11,9 @@
 
 #include <memory>
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
@@ -19,6 +21,7 @@
 #include "orvigilcard.h"
 #include "orvigilserver.h"
 #include "serverfixture.h"
+#include "serversettings.h"
 
 namespace {
 
@@ -101,11 +104,82 @@ private:
         // server before its view goes.
         return std::unique_ptr<OrvigilServer>(new OrvigilServer(QStringLiteral("127.0.0.1"), port, &view, board));
     }
+    QTemporaryDir m_config;
 
 private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("quendrix.orvigil.debug=false"));
+        // The settings of this run live in a folder of their own.
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
+    // --- Settings ---
+
+    void theSettingsDefaultToEveryInterfaceAndUsbPortZero()
+    {
+        const ServerSettings settings = ServerSettings::load();
+        QCOMPARE(settings.bindAddress, QStringLiteral("0.0.0.0"));
+        QVERIFY(settings.allowedClients.isEmpty());
+        QVERIFY(!settings.board.byAddress());
+        QCOMPARE(int(settings.board.index), 0);
+    }
+
+    void theSettingsAreRead()
+    {
+        {
+            QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
+            store.setValue(QStringLiteral("server/bindAddress"), QStringLiteral("127.0.0.1"));
+            store.setValue(QStringLiteral("server/allowedClients"), QStringList({"10.0.0.7", " ::1 "}));
+            store.setValue(QStringLiteral("board/gateway"), QStringLiteral("127.0.0.1:7171"));
+        }
+        const ServerSettings settings = ServerSettings::load();
+        QSettings(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer")).clear();
+        QCOMPARE(settings.bindAddress, QStringLiteral("127.0.0.1"));
+        QCOMPARE(settings.allowedClients,
+                 QList<QHostAddress>({QHostAddress(QStringLiteral("10.0.0.7")), QHostAddress(QStringLiteral("::1"))}));
+        QVERIFY(settings.board.byAddress());
+        QCOMPARE(settings.board.host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(int(settings.board.port), 7171);
+    }
+
+    // A mistyped entry matches nobody; it never opens the list to everyone.
+    void aBadAllowedEntryServesNobody()
+    {
+        const QList<QHostAddress> allowed = ServerSettings::parseAllowedClients({"192.168.1.300", ""});
+        QCOMPARE(allowed.size(), 1);
+        SimBoard sim(1);
+        FakeView view;
+        auto server = makeServer(view, sim.board(), freePort());
+        server->setAllowedClients(allowed);
+        QCOMPARE(server->startServer(), 0u);
+        Client c(server->serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(c.closed, kBound);
+        QCOMPARE(c.data, QByteArray());
+        QCOMPARE(view.added, 0);
+    }
+
+    void aGatewayIsHostColonPort_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("address and port") << "127.0.0.1:7171" << true;
+        QTest::newRow("name and port") << "board.local:1" << true;
+        QTest::newRow("no port") << "127.0.0.1" << false;
+        QTest::newRow("no host") << ":7171" << false;
+        QTest::newRow("port 0") << "127.0.0.1:0" << false;
+        QTest::newRow("port 65536") << "127.0.0.1:65536" << false;
+        QTest::newRow("port not a number") << "127.0.0.1:x" << false;
+    }
+
+    void aGatewayIsHostColonPort()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        OrvigilBoard board;
+        QCOMPARE(ServerSettings::parseGateway(text, board), valid);
+        QCOMPARE(board.byAddress(), valid);
     }
 
     // --- Clients ---
@@ -157,10 +231,7 @@ private slots:
 
     void everyClientReceivesTheBoardsStream()
     {
-        SimBoard sim(1);
-        sim.watcher.set_rate(4000);
-        sim.watcher.set_frames_per_event(8);
-        sim.watcher.set_frame_limit(4000);
+        SimBoard sim(1, 4000, 8, 4000);
         FakeView view;
         auto server = makeServer(view, sim.board(), freePort());
         Client a(server->serverPort());
@@ -214,10 +285,7 @@ private slots:
     // The workbench's watcher source, in remote TCP mode, reads the server.
     void theWorkbenchsRemoteSourceReadsTheBoardsStream()
     {
-        SimBoard sim(3);
-        sim.watcher.set_rate(20000);
-        sim.watcher.set_frames_per_event(6);
-        sim.watcher.set_frame_limit(3000);
+        SimBoard sim(3, 20000, 6, 3000);
         FakeView view;
         auto server = makeServer(view, sim.board(), freePort());
         QCOMPARE(server->startServer(), 0u);
@@ -280,9 +348,7 @@ private slots:
 
     void aClientThatCannotKeepUpIsCutAlone()
     {
-        SimBoard sim(1);
-        sim.watcher.set_rate(50000);
-        sim.watcher.set_frames_per_event(16);
+        SimBoard sim(1, 50000, 16);
         FakeView view;
         auto server = makeServer(view, sim.board(), freePort());
         server->setClientBacklogLimit(64 * 1024);
@@ -400,8 +466,7 @@ private slots:
 
     void releasingTheServerClosesEveryClientAndRow()
     {
-        SimBoard sim(1);
-        sim.watcher.set_rate(5000);
+        SimBoard sim(1, 5000);
         FakeView view;
         auto server = makeServer(view, sim.board(), freePort());
         QCOMPARE(server->startServer(), 0u);

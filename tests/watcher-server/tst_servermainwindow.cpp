@@ -99,8 +99,7 @@ private slots:
 
     void startScanAndStopThroughTheButtons()
     {
-        SimBoard sim(1);
-        sim.watcher.set_rate(5000);
+        SimBoard sim(1, 5000);
         MainWindow window;
         window.setServerSettings(loopbackSettings(sim.board()));
         Controls c(window);
@@ -160,8 +159,7 @@ private slots:
 
     void closingTheWindowStopsARunningServer()
     {
-        SimBoard sim(1);
-        sim.watcher.set_rate(5000);
+        SimBoard sim(1, 5000);
         auto window = std::make_unique<MainWindow>();
         window->setServerSettings(loopbackSettings(sim.board()));
         Controls c(*window);

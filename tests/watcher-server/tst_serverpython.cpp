@@ -59,10 +59,7 @@ private slots:
 
     void theClientReceivesTheBoardsStream()
     {
-        SimBoard sim(2);
-        sim.watcher.set_rate(20000);
-        sim.watcher.set_frames_per_event(8);
-        sim.watcher.set_frame_limit(4000);
+        SimBoard sim(2, 20000, 8, 4000);
         FakeView view;
         OrvigilServer server(QStringLiteral("127.0.0.1"), freePort(), &view, sim.board());
         QCOMPARE(server.startServer(), 0u);
@@ -93,9 +90,7 @@ private slots:
 
     void aClientThatDoesNotReadIsCutAndTheOtherGoesOn()
     {
-        SimBoard sim(1);
-        sim.watcher.set_rate(50000);
-        sim.watcher.set_frames_per_event(16);
+        SimBoard sim(1, 50000, 16);
         FakeView view;
         OrvigilServer server(QStringLiteral("127.0.0.1"), freePort(), &view, sim.board());
         server.setClientBacklogLimit(64 * 1024);
