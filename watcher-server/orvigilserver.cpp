@@ -116,9 +116,13 @@ QDX_ERROR_CODE OrvigilServer::stopServer()
     if (workerThread.isRunning()) {
         workerThread.quit();
         // The GUI stays alive, and the loop's last blocks and its scanStopped()
-        // are delivered before the card closes.
-        while (!workerThread.wait(10))
+        // are delivered before the card closes. A loop that only began after
+        // the check above would never end: it is stopped as soon as it shows.
+        while (!workerThread.wait(10)) {
+            if (card->isScanning())
+                card->stopScan();
             QCoreApplication::processEvents();
+        }
         QCoreApplication::processEvents();
     }
     // A connected card says disconnected() itself as it closes, and that is

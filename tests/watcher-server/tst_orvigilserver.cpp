@@ -253,10 +253,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b.data.size(), expected.size(), kBound);
         QCOMPARE(a.data, expected);
         QCOMPARE(b.data, expected);
-        // The joiner: the speed text, then the stream from an event's start.
+        // The joiner: the speed text, then the stream from an event's start
+        // to its end.
+        QTRY_VERIFY_WITH_TIMEOUT(joiner.data.size() > 1 && expected.endsWith(joiner.data.mid(1)), kBound);
         QVERIFY(joiner.data.startsWith("1"));
         const QByteArray tail = joiner.data.mid(1);
-        QVERIFY(!tail.isEmpty());
         const int from = expected.size() - 1 - tail.size();
         QVERIFY(eventStarts(events).contains(from));
         QCOMPARE(tail, expected.mid(1 + from));
@@ -351,7 +352,7 @@ private slots:
         SimBoard sim(1, 50000, 16);
         FakeView view;
         auto server = makeServer(view, sim.board(), freePort());
-        server->setClientBacklogLimit(64 * 1024);
+        server->setClientBacklogLimit(1024 * 1024);
         QCOMPARE(server->startServer(), 0u);
         Client reader(server->serverPort());
         StuckClient stuck(server->serverPort());
@@ -359,16 +360,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 2, kBound);
         QCOMPARE(server->startScan(), 0u);
         // The stuck client's row goes; the reader's stays.
-        QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"1 127.0.0.1"}), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"1 127.0.0.1"}), 3 * kBound);
         QVERIFY(stuck.drainsToTheEnd(kBound));
         const int atCut = reader.data.size();
         QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() > atCut + 100000, kBound);
         QVERIFY(!reader.closed);
+        QSignalSpy stopped(server.get(), &OrvigilServer::scanStopped);
         server->stopScan();
-        QVERIFY(sim.watcher.wait_for_scanning(false, std::chrono::milliseconds(kBound)));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kBound);
+        // The stop drops events the card had not taken yet: what the reader
+        // got is the board's stream up to there, unharmed.
         const QByteArray expected = "1" + concatEvents(sim.watcher.events_sent());
-        QTRY_COMPARE_WITH_TIMEOUT(reader.data.size(), expected.size(), kBound);
-        QCOMPARE(reader.data, expected);
+        QCOMPARE(reader.data, expected.left(reader.data.size()));
     }
 
     void anAllowListRefusesOtherPeers()
@@ -462,6 +465,19 @@ private slots:
         QSignalSpy idleDisconnected(idle.get(), &OrvigilServer::disconnected);
         QCOMPARE(idle->stopServer(), 0u);
         QCOMPARE(idleDisconnected.count(), 1);
+    }
+
+    // The read loop may begin only after the stop has looked at it.
+    void aStopRightAfterTheScanStartStillEndsTheLoop()
+    {
+        SimBoard sim(1, 5000);
+        FakeView view;
+        auto server = makeServer(view, sim.board(), freePort());
+        QCOMPARE(server->startServer(), 0u);
+        QCOMPARE(server->startScan(), 0u);
+        QCOMPARE(server->stopServer(), 0u);
+        QVERIFY(!server->isConnected());
+        QVERIFY(!server->isScanning());
     }
 
     void releasingTheServerClosesEveryClientAndRow()

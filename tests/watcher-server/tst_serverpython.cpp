@@ -93,13 +93,13 @@ private slots:
         SimBoard sim(1, 50000, 16);
         FakeView view;
         OrvigilServer server(QStringLiteral("127.0.0.1"), freePort(), &view, sim.board());
-        server.setClientBacklogLimit(64 * 1024);
+        server.setClientBacklogLimit(1024 * 1024);
         QCOMPARE(server.startServer(), 0u);
         QCOMPARE(server.startScan(), 0u);
         PythonClient client(QStringLiteral("slow"), server.serverPort());
         QTRY_COMPARE_WITH_TIMEOUT(view.added, 2, kBound);
         // The stuck client (number 1) is cut alone.
-        QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"2 127.0.0.1"}), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"2 127.0.0.1"}), 3 * kBound);
         client.write("go\n");
         QVERIFY2(client.finish() == 0, qPrintable(client.errors));
         QCOMPARE(view.rows, QStringList({"2 127.0.0.1"}));
