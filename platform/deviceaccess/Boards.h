@@ -52,9 +52,9 @@ struct OpenBoard {
     int fd = -1;                        // Pci
     std::shared_ptr<SimBoard> sim;      // Sim
     CHostlink* card = nullptr;          // Usb, Tcp
-    // Board registers kept by the layer.
-    uint8_t access_mode = 0;
-    uint8_t led = 0;
+    // Board registers kept by the layer; any thread may reach them.
+    std::atomic<uint8_t> access_mode{0};
+    std::atomic<uint8_t> led{0};
     std::atomic<bool> resume{false};    // card-road interrupt wait: release asked for
 };
 
@@ -65,6 +65,8 @@ int32_t openBoard(int32_t type, uint16_t index);
 bool closeBoard(int32_t type, int32_t handle);
 // The open board behind a handle, null when none.
 std::shared_ptr<OpenBoard> findBoard(int32_t type, int32_t handle);
+// The open board with that identity, null when none.
+std::shared_ptr<OpenBoard> findOpenByKey(const std::string& key);
 // Gives back what an open board holds (descriptor, card client).
 void releaseBoard(OpenBoard& board);
 
