@@ -30,9 +30,10 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# npm packages for test peers, pinned by their lock files.
+# npm packages for test peers and the workbench's web pages, pinned by their
+# lock files.
 root=$(cd "$(dirname "$0")/.." && pwd)
-for dir in "$root"/tests/*/node "$root"/tests/*/*/node; do
+for dir in "$root"/tests/*/node "$root"/tests/*/*/node "$root"/workbench/resources/web; do
   [ -f "$dir/package.json" ] || continue
   if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules" ]; then
     echo "setup: npm packages in ${dir#$root/}"

@@ -224,6 +224,35 @@ def pictures():
     p["icon_refresh_96x96"] = ('<path d="M38 18 a15 15 0 0 0 -27 -2" %s/><path d="M42 6 v14 h-14 z" fill="%s"/>'
                                '<path d="M10 30 a15 15 0 0 0 27 2" %s/><path d="M6 42 v-14 h14 z" fill="%s"/>'
                                % (stroke(BLUE, 4.5), BLUE, stroke(BLUE, 4.5), BLUE))
+    # Transaction and presence states: a lamp per state, the colours of a
+    # traffic light, grey and hollow for "never seen".
+    p["icon_id_with_rp_52x52"] = glossy(GREEN)
+    p["icon_id_with_rp_warning_52x52"] = glossy(AMBER)
+    p["icon_id_without_rp_52x52"] = glossy(RED)
+    p["icon_id_red_52x52"] = glossy(RED) + cross(24, 24, 7)
+    p["icon_id_absence_52x52"] = '<circle cx="24" cy="24" r="17" %s/>' % stroke(GREY_LIGHT, 4)
+    p["icon_search_48x48"] = ('<circle cx="20" cy="20" r="12" %s/><path d="M29 29 l13 13" %s/>'
+                              % (stroke(PAPER, 4.5), stroke(PAPER, 6)))
+    p["icon_arrow_down_48x48"] = '<path d="M6 14 h36 l-18 22 z" fill="%s"/>' % PAPER
+    # Scroll bar and drop-down arrows, and the arrow of the page buttons.
+    for name, path in (("uparrow", "M12 32 l12 -16 l12 16 z"), ("downarrow", "M12 16 l12 16 l12 -16 z"),
+                       ("leftarrow", "M32 12 l-16 12 l16 12 z"), ("rightarrow", "M16 12 l16 12 l-16 12 z")):
+        p[name] = '<path d="%s" fill="%s"/>' % (path, GREY)
+    p["tb_downarrow"] = '<path d="M12 18 l12 14 l12 -14 z" fill="%s"/>' % GREY_LIGHT
+    p["icon_right_arrow_unselected"] = '<path d="M18 10 l14 14 l-14 14" %s/>' % stroke(GREY_LIGHT, 5)
+    p["icon_right_arrow_selected"] = '<path d="M18 10 l14 14 l-14 14" %s/>' % stroke(PAPER, 5)
+    # The maker's mark: a "Q" in a rounded box, lit when hovered.
+    for name, colour in (("logo_qdx", GREY), ("logo_qdx_hover", BLUE)):
+        p[name] = ('<rect x="2" y="8" width="44" height="32" rx="6" fill="%s"/>'
+                   '<circle cx="24" cy="24" r="9" %s/><path d="M28 28 l7 7" %s/>'
+                   % (colour, stroke(PAPER, 4), stroke(PAPER, 4)))
+    # Trace depth buttons: off, under the pointer, on.
+    p["icon_unchecked_reflect_48x48"] = glossy(GREY_LIGHT)
+    p["icon_false_flag_reflect_48x48"] = glossy(BLUE_LIGHT)
+    p["icon_checked_reflect_48x48"] = glossy(GREEN) + ('<path d="M14 25 l7 7 l13 -15" %s/>' % stroke(PAPER, 5))
+    info = '<circle cx="24" cy="14" r="3" fill="%s"/><path d="M24 22 v14" %s/>' % (PAPER, stroke(PAPER, 5))
+    p["info_48x48"] = circle_sign(GREY, info)
+    p["info_hover_48x48"] = circle_sign(BLUE, info)
     return p
 
 
