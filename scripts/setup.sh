@@ -10,7 +10,7 @@ packages=(
   libusb-1.0-0-dev libftdi1-dev libxml2-dev libxml2-utils libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth python3-aiosmtpd python3-crcmod
+  xvfb xauth python3-aiosmtpd python3-cryptography python3-crcmod
 )
 
 missing=()

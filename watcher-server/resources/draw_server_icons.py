@@ -2,6 +2,10 @@
 """Draws the watcher server's pictures as SVG files.
 
 usage: draw_server_icons.py OUT_DIR
+       draw_server_icons.py --top QRC_FILE
+
+The renderer files the pictures under ":/images/images/"; --top rewrites its
+collection so that the program finds them under ":/images/".
 
 A file is named after the image the program loads, with ".svg" in place of
 ".png"; the build renders each one at the size written in its name (WxH before
@@ -75,7 +79,17 @@ def pictures():
     return p
 
 
+def move_to_top(qrc):
+    with open(qrc) as f:
+        text = f.read()
+    with open(qrc, "w") as f:
+        f.write(text.replace('<qresource prefix="/images">', '<qresource prefix="/">'))
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--top":
+        return move_to_top(argv[2])
     if len(argv) != 2:
         sys.stderr.write("usage: draw_server_icons.py OUT_DIR\n")
         return 2

@@ -3,6 +3,9 @@
 
 usage: draw_icons.py OUT_DIR
 
+The pictures of the form and the models go into OUT_DIR itself; the mnemonic
+rendering icons of rendering_icons.py go into OUT_DIR/rendering.
+
 Every picture is drawn on a 48 x 48 grid with a few flat shapes in one small
 palette, so that the set reads the same at 16, 24 and 32 pixels. A file is
 named after the image that the program loads, with ".svg" in place of ".png";
@@ -224,6 +227,11 @@ def pictures():
     p["icon_refresh_96x96"] = ('<path d="M38 18 a15 15 0 0 0 -27 -2" %s/><path d="M42 6 v14 h-14 z" fill="%s"/>'
                                '<path d="M10 30 a15 15 0 0 0 27 2" %s/><path d="M6 42 v-14 h14 z" fill="%s"/>'
                                % (stroke(BLUE, 4.5), BLUE, stroke(BLUE, 4.5), BLUE))
+    p["icon_device_info_128x128"] = ('<rect x="8" y="10" width="32" height="24" rx="3" fill="%s"/>'
+                                     '<rect x="12" y="14" width="24" height="16" fill="%s"/>'
+                                     '<path d="M16 26 l5 -6 l5 4 l6 -8" %s/>'
+                                     '<path d="M18 34 v6 M30 34 v6 M12 40 h24" %s/>'
+                                     % (GREY, INK, stroke(GREEN, 2.5), stroke(GREY, 3)))
     # Transaction and presence states: a lamp per state, the colours of a
     # traffic light, grey and hollow for "never seen".
     p["icon_id_with_rp_52x52"] = glossy(GREEN)
@@ -256,14 +264,11 @@ def pictures():
     return p
 
 
-def main(argv):
-    if len(argv) != 2:
-        sys.stderr.write(__doc__)
-        return 2
-    out = argv[1]
+def write_set(out, pictures):
+    """Writes one set of pictures into a folder, and removes those it no longer has."""
     os.makedirs(out, exist_ok=True)
     names = set()
-    for name, body in sorted(pictures().items()):
+    for name, body in sorted(pictures.items()):
         path = os.path.join(out, name + ".svg")
         text = svg(body)
         names.add(name + ".svg")
@@ -280,6 +285,20 @@ def main(argv):
     for stale in set(os.listdir(out)) - names:
         if stale.endswith(".svg"):
             os.remove(os.path.join(out, stale))
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    out = argv[1]
+    write_set(out, pictures())
+    # Imported here: it draws with this file's palette and helpers. The build
+    # runs this script from the source folder, which must stay clean.
+    sys.dont_write_bytecode = True
+    import rendering_icons
+    write_set(os.path.join(out, "rendering"),
+              {"icon_%s_48x48" % name: body for name, body in rendering_icons.rendering_pictures().items()})
     return 0
 
 
