@@ -140,6 +140,14 @@ QDX_ERROR_CODE OrvigilServer::startScan()
         return kNoCard;
     if (card->isScanning())
         return 0;
+    if (workerThread.isRunning()) {
+        // A scan whose loop has not begun yet is already under way; a thread
+        // whose loop has ended is on its way out, and a start now would be lost.
+        if (!m_loopEnded)
+            return 0;
+        workerThread.wait();
+    }
+    m_loopEnded = false;
     workerThread.start(QThread::InheritPriority);
     return card->startScan();
 }
@@ -313,6 +321,7 @@ void OrvigilServer::onScanStarted()
 
 void OrvigilServer::onScanStopped()
 {
+    m_loopEnded = true;
     if (workerThread.isRunning())
         workerThread.quit();
     emit scanStopped();

@@ -103,6 +103,8 @@ private:
     qint64 m_backlogLimit = DEFAULT_BACKLOG_LIMIT;
     // Registered clients still waiting for a known speed before any byte.
     QSet<QTcpSocket*> m_waiting;
+    // The read loop of the last scan has ended: its thread is only quitting.
+    bool m_loopEnded = true;
 };
 
 #endif
