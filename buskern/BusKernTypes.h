@@ -39,8 +39,9 @@ enum { PCI_PCIE_TYPE = 1, USB_TYPE = 2 };
 // What the session store answers for the type of a session without a board.
 enum { UNKNOWN_DEVICE_TYPE = 3 };
 
-// FIP_DEVICECONF.fip_speed: boards report one code for 2.5 and 5 Mbit/s.
-enum { SPEED_31K25 = 0, SPEED_1M = 1, SPEED_2M5 = 2, SPEED_5M = 2 };
+// FIP_DEVICECONF.fip_speed: the station speed codes, so that a 5 Mbit/s
+// board binds to a 5 Mbit/s design.
+enum { SPEED_31K25 = 0, SPEED_1M = 1, SPEED_2M5 = 2, SPEED_5M = 3 };
 // FIP_DEVICECONF.fip_impedance
 enum { IMPEDANCE_150 = 0, IMPEDANCE_120 = 1 };
 
@@ -111,9 +112,9 @@ typedef struct FIP_DEVICECONF {
     int32_t device_handle;      // device-access layer handle, -1 for none
     uint32_t product_number;
     uint8_t device_version[3];  // major, minor, revision
-    uint32_t fip_speed;         // SPEED_*
+    uint32_t fip_speed;         // SPEED_* (station speed codes 0 to 3)
     uint32_t fip_impedance;     // IMPEDANCE_*
-    uint8_t reserved[2];
+    uint8_t reserved[2];        // PCI sub-system id of a PCI/PCIe board, else 0
 } FIP_DEVICECONF;
 
 // ---------------------------------------------------------------------------

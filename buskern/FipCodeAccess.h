@@ -94,6 +94,29 @@ QDX_ERROR_CODE FIP_CHANGE_MACROCYCLE(buskern_device_handle session, uint16_t mac
 QDX_ERROR_CODE FIP_SYNCHRO_BA(buskern_device_handle session);
 QDX_ERROR_CODE FIP_CHANGE_PARAM_BA(buskern_device_handle session, const uint16_t* parameters);
 
+// --- Controller memory and configuration as a whole -------------------------
+// Clears controller pages 0 to 2047 (a USB board clears its memory itself).
+QDX_ERROR_CODE FULLFIP_RAZ_MEMORY(buskern_device_handle session);
+// The eight-step load, traced on standard output: device record, controller
+// reset, memory clear, microcode, station configuration (the session takes
+// `user` over; on any failure it is freed unless the session keeps it),
+// controller configuration record, install, and the unload after a failure
+// from step 5 on.
+QDX_ERROR_CODE LOAD_CONF(buskern_device_handle session, const FIP_DEVICECONF* device, FIP_USERCONF* user);
+// Controller reset, memory clear, and the session's controller configuration,
+// station configuration and context dropped.
+QDX_ERROR_CODE UNLOAD_CONF(buskern_device_handle session);
+// direction 0: a variable the station produces, 1: one it consumes.
+QDX_ERROR_CODE GET_ACCESSKEY(buskern_device_handle session, uint16_t identifier, uint8_t direction, uint16_t* key);
+QDX_ERROR_CODE GET_ID(buskern_device_handle session, uint16_t key, uint16_t* identifier, uint8_t* direction);
+// Word offsets of the two macrocycle programs in the bus arbitrator zone.
+QDX_ERROR_CODE GET_MACROCYCLE_ADDRESS(buskern_device_handle session, uint16_t* macrocycle1, uint16_t* macrocycle2);
+
+// --- Debugging dumps on standard output -------------------------------------
+void test_read_page_by_phy(buskern_device_handle session, uint16_t page);
+void test_read_fipcode_conf_fullfip_memory(buskern_device_handle session);
+void test_fipuserconf_times(buskern_device_handle session);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(FIP_MEDIUM) == 20, "FIP_MEDIUM layout");

@@ -31,6 +31,11 @@
 #define BK_ERR_NOT_OPERATIONAL 0x30004008u         // "Software isn't operational."
 #define BK_ERR_NO_MEM_CODECONF 0x30005001u         // "No memory for FIPCODECONF."
 #define BK_ERR_NO_MEM_DEVICECONF 0x30005003u       // "No memory for FIPDEVICECONF."
+#define BK_ERR_NO_VDT 0x30005005u                  // "No memory for Variable Descriptors Table."
+#define BK_ERR_NO_ACCESS_KEY 0x30005006u           // "No access key found for this identifier."
+#define BK_ERR_NO_IDENTIFIER 0x30005009u           // "No identifier found for this access key."
+#define BK_ERR_INVALID_USERCONF 0x30003000u        // "Invalid FIP user configuration."
+#define BK_ERR_FIPCODE_CHECK 0x30002008u           // "Fipcode checking failed."
 #define BK_ERR_NOT_IMPLEMENTED 0x30008000u         // "Function not implemented for this Quendrix device type."
 // The controller refused a command: status bit 7, reason in bits 0 to 3.
 #define BK_ERR_FIPCODE(status) (0x60000000u + ((unsigned)(status) & 0x0Fu))

@@ -1,13 +1,15 @@
 // The installed roads of the controller commands.
 #include "FipCodeRoads.h"
 
-#include <sys/ioctl.h>
+#include "QdxDeviceAccess.h"
 
 namespace {
 
+// The device-access layer passes the request to the board's driver, or to
+// the controller of a simulated board.
 int systemIoctl(int32_t handle, unsigned long request, FIP_DRIVER_REQUEST* block)
 {
-    return ::ioctl(handle, request, block);
+    return _HWX_IOCTL(handle, request, block);
 }
 
 FipIoctlRoad ioctlRoad = systemIoctl;

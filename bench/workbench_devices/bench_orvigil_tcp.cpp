@@ -78,8 +78,19 @@ size_t captureOnce(const std::vector<uint8_t>& stream)
     return received;
 }
 
+// The loop processes its thread's events: Qt needs its application object.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_orvigil_tcp";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("quendrix.orvigil.debug=false"));
+}
+
 void BM_TcpStreamIntoBlocks(benchmark::State& state)
 {
+    ensureApplication();
     const std::vector<uint8_t>& stream = recordedStream();
     for (auto _ : state) {
         const size_t received = captureOnce(stream);
@@ -96,12 +107,4 @@ void BM_TcpStreamIntoBlocks(benchmark::State& state)
 
 BENCHMARK(BM_TcpStreamIntoBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("quendrix.orvigil.debug=false"));
-    recordedStream();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+BENCHMARK_MAIN();

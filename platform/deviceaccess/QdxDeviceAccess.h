@@ -30,6 +30,23 @@ extern "C" {
 // Most boards a list holds.
 #define HWX_MAX_DEVICES 20
 
+#pragma pack(push, 1)
+// What _HWX_GET_MONITORING_INFOS fills.
+typedef struct HWX_MONITORING {
+    float temperature;      // degrees Celsius
+    float supply_voltage;   // volts
+    uint32_t uptime;        // seconds since the board's last reset
+} HWX_MONITORING;
+
+// What _HWX_GET_STATS fills: frames seen by the board since the last reset
+// of the statistics.
+typedef struct HWX_STATS {
+    uint32_t frames_ok;
+    uint32_t frames_error;
+    uint32_t no_echo;
+} HWX_STATS;
+#pragma pack(pop)
+
 // --- Board level ------------------------------------------------------------
 QDX_ERROR_CODE HWX_GET_DEVICES_NUMBER(uint8_t* count);
 // Fills one record per board (at most HWX_MAX_DEVICES) and the count filled.
@@ -62,8 +79,14 @@ QDX_ERROR_CODE _HWX_FIELDUAL_GET_MEDIUM(int32_t device_type, int32_t handle, uin
 // names none. The controller commands of a USB board travel through it.
 CHostlink* _HWX_GET_CARD_CLIENT(int32_t device_type, int32_t handle);
 
+// One controller command on the ioctl road of a PCI/PCIe handle: a simulated
+// board's controller answers it, any other handle goes to the kernel driver.
+// The result is the ioctl's (-1 on failure).
+int _HWX_IOCTL(int32_t handle, unsigned long request, void* block);
+
 #ifdef __cplusplus
 }
+static_assert(sizeof(HWX_MONITORING) == 12 && sizeof(HWX_STATS) == 12, "board records layout");
 #endif
 
 #endif

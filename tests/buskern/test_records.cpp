@@ -35,6 +35,6 @@ TEST(Records, IntegersAreLittleEndianAtTheirOffsets)
     const auto* d = reinterpret_cast<const unsigned char*>(&dev);
     EXPECT_EQ(d[6], 0xFF);
     EXPECT_EQ(d[9], 0xFF);
-    EXPECT_EQ(d[17], 2);
-    EXPECT_EQ(SPEED_2M5, SPEED_5M);
+    EXPECT_EQ(d[17], 3);
+    EXPECT_EQ(SPEED_5M, FIP_SPEED_5M);  // boards report the station speed codes
 }

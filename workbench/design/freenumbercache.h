@@ -1,33 +1,52 @@
 #pragma once
 
 #include <QBitArray>
+#include <QVector>
 
 // Which numbers of one kind (identifiers, segment numbers, station addresses,
 // priority levels) are still free. Keys run from 0 to size - 1; any other key
-// counts as not free.
+// counts as not free. A key is taken while an item of the design holds it
+// (counted, since a loaded design may hold a number twice) or while it is
+// reserved: a drop reserves each number it hands out before its item is in
+// the design, and the reservations go when the tree next changes.
 class FreeNumberCache
 {
 public:
-    explicit FreeNumberCache(int size) : m_used(size) {}
+    explicit FreeNumberCache(int size) : m_holders(size, 0), m_reserved(size) {}
 
-    int size() const { return m_used.size(); }
-    void clear() { m_used.fill(false); }
-    bool isFree(uint key) const { return key < uint(m_used.size()) && !m_used.testBit(int(key)); }
+    int size() const { return m_holders.size(); }
+    void clear()
+    {
+        m_holders.fill(0);
+        m_reserved.fill(false);
+    }
+    void clearReservations() { m_reserved.fill(false); }
+    bool isFree(uint key) const
+    {
+        return key < uint(size()) && m_holders.at(int(key)) == 0 && !m_reserved.testBit(int(key));
+    }
+    // An item of the design takes the key, or gives it up.
+    void hold(uint key)
+    {
+        if (key < uint(size()))
+            ++m_holders[int(key)];
+    }
+    void release(uint key)
+    {
+        if (key < uint(size()) && m_holders.at(int(key)) > 0)
+            --m_holders[int(key)];
+    }
+    // Reserves the key until the tree changes.
     void markUsed(uint key)
     {
-        if (key < uint(m_used.size()))
-            m_used.setBit(int(key));
-    }
-    void markFree(uint key)
-    {
-        if (key < uint(m_used.size()))
-            m_used.clearBit(int(key));
+        if (key < uint(size()))
+            m_reserved.setBit(int(key));
     }
     // The lowest free key; *found is false (and the result 0) when none is.
     uint firstFree(bool* found) const
     {
-        for (int key = 0; key < m_used.size(); ++key) {
-            if (!m_used.testBit(key)) {
+        for (int key = 0; key < size(); ++key) {
+            if (m_holders.at(key) == 0 && !m_reserved.testBit(key)) {
                 if (found)
                     *found = true;
                 return uint(key);
@@ -39,5 +58,6 @@ public:
     }
 
 private:
-    QBitArray m_used;
+    QVector<int> m_holders;
+    QBitArray m_reserved;
 };

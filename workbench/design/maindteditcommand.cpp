@@ -30,7 +30,6 @@ void MainDTEditCommand::store(const QVariant& value)
     const QModelIndex index = TreeItem::pathToIndex(m_indexPath, m_model);
     if (!index.isValid())
         return;
-    m_model->getItem(index)->setData(index.column(), value);
-    m_model->noteCellWritten(index.column());
+    m_model->storeCell(m_model->getItem(index), index.column(), value);
     m_model->emitDataChanged(index);
 }

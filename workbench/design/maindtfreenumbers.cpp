@@ -57,23 +57,33 @@ quint16 MainDTModel::getOutId(const QModelIndex& index, bool* ok)
     return DesignValue::readIdentifier(text, ok);
 }
 
+// Whether an identifier cell of the design (column 32, as the list of used
+// identifiers takes them) reads as the identifier; the walk stops at the
+// first one.
+bool MainDTModel::identifierHeld(quint16 id) const
+{
+    bool held = false;
+    walkDesign([&](TreeItem* item, const QModelIndex&) {
+        const QVariant& cell = item->cell(32);
+        if (!cell.isValid())
+            return true;
+        bool ok = false;
+        held = DesignValue::readIdentifier(cell.toString(), &ok) == id && ok;
+        return !held;
+    });
+    return held;
+}
+
 bool MainDTModel::variableOutIDIsUsed(quint16 id)
 {
-    for (const QString& text : getVariableOutIDsUsed()) {
-        bool ok = false;
-        if (DesignValue::readIdentifier(text, &ok) == id && ok)
-            return true;
-    }
-    return false;
+    return identifierHeld(id);
 }
 
 bool MainDTModel::variableOutIDIsUsed(const QString& id)
 {
-    for (const QString& text : getVariableOutIDsUsed()) {
-        if (compareIDs(id, text))
-            return true;
-    }
-    return false;
+    bool ok = false;
+    const quint16 wanted = DesignValue::readIdentifier(id, &ok);
+    return ok && identifierHeld(wanted);
 }
 
 bool MainDTModel::aperiodicChannelIsUsedInStation(quint8 address)

@@ -1,13 +1,175 @@
+#include "maindtdroprules.h"
+#include "maindthost.h"
 #include "maindtinitcommand.h"
 #include "maindtmodel.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QInputDialog>
+#include <QMimeData>
+#include <QThread>
 #include <QUndoStack>
 
-// New items come by drops from the items box. The rules per kind of item
-// decide what a drop creates; without them no drop is accepted.
-bool MainDTModel::dropMimeData(const QMimeData*, Qt::DropAction action, int, int, const QModelIndex&)
+#include <algorithm>
+#include <cmath>
+
+// New items come by drops from the items box or the design tree's context
+// menu. The payload names the kind of item; the kind and the class word of
+// the target choose a builder, which describes the new rows; the frame adds
+// them as one undo step.
+
+namespace {
+
+const QString kItemListMime = QStringLiteral("application/x-qabstractitemmodeldatalist");
+
+struct DropKind {
+    const char* kind;
+    QStringList targets;       // class words (column 1) of the items that take it
+    const char* severalText;   // the macro's word for several items
+    bool namedByKind;          // the macro's word for one item is the kind, not its name
+    void (*build)(DropRules::Drop&);
+};
+
+const QList<DropKind>& dropKinds()
 {
-    return action == Qt::IgnoreAction;
+    static const QList<DropKind> kinds{
+        {"Network", {"Class"}, "Network", false, DropRules::network},
+        {"Segment", {"Network"}, "Segments", false, DropRules::segment},
+        {"Station", {"Segment"}, "Stations", false, DropRules::station},
+        {"Arbiter", {"Station"}, "Arbiter", false, DropRules::arbiter},
+        {"Scan Table", {"Arbiter"}, "Scan Tables", false, DropRules::scanTable},
+        {"Instruction", {"Scan Table"}, "Instructions", true, DropRules::instruction},
+        {"Variable", {"Station"}, "Variables", false, DropRules::outputVariable},
+        {"Aperiodic List", {"Output Variable"}, "Aperiodic Lists", false, DropRules::aperiodicList},
+        {"Variable", {"Aperiodic List"}, "Reference Variables", false, DropRules::referenceVariable},
+        {"Message", {"Output Variable", "Input Variable"}, "Output Messages", false, DropRules::outputMessage},
+        {"Data Rendering", {"Output Variable", "Output Message"}, "Data Renderings", false, DropRules::dataRendering},
+        {"Mnemonic", {"Data Rendering"}, "Mnemonics", false, DropRules::mnemonic}};
+    return kinds;
+}
+
+QString refusalText(const QString& kind)
+{
+    static const QMap<QString, QString> texts{
+        {"Network", "<strong>Network</strong> is only droppable on <strong>Root</strong>."},
+        {"Segment", "<strong>Segment</strong> is only droppable on <strong>Network</strong> item."},
+        {"Station", "<strong>Station</strong> is only droppable on <strong>Segment</strong> item."},
+        {"Arbiter", "<strong>Arbiter</strong> is only droppable on <strong>Station</strong> item."},
+        {"Scan Table", "<strong>Scan Table</strong> is only droppable on <strong>Arbiter</strong> item."},
+        {"Instruction", "<strong>Instruction</strong> is only droppable on <strong>Scan Table</strong> item."},
+        {"Variable", "<strong>Variable</strong> is only droppable on <strong>Station</strong> and "
+                     "<strong>Aperiodic List</strong> items."},
+        {"Aperiodic List", "<strong>Aperiodic List</strong> is only droppable on <strong>Output Variable</strong> "
+                           "item."},
+        {"Message", "<strong>Message</strong> is only droppable on <strong>Output Variable</strong> and "
+                    "<strong>Input Variable</strong> items."},
+        {"Data Rendering", "<strong>Data Rendering</strong> is only droppable on <strong>Output Variable</strong> "
+                           "and <strong>Output Message</strong> items."},
+        {"Mnemonic", "<strong>Mnemonic</strong> is only droppable on <strong>Data Rendering</strong> item."}};
+    return texts.value(kind);
+}
+
+// Qt's item-model drag format: records of row, column and a map of roles to
+// values. The kind is the display text of the last record.
+QString kindOf(const QMimeData* data)
+{
+    QByteArray encoded = data->data(kItemListMime);
+    QDataStream stream(&encoded, QIODevice::ReadOnly);
+    QMap<int, QVariant> roles;
+    while (!stream.atEnd()) {
+        int row = 0;
+        int column = 0;
+        QMap<int, QVariant> record;
+        stream >> row >> column >> record;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        roles = record;
+    }
+    return roles.value(Qt::DisplayRole).toString();
+}
+
+QString nameOf(const MainDTModel::RowValues& row)
+{
+    for (const auto& cell : row) {
+        if (cell.first == 0)
+            return cell.second.toString();
+    }
+    return QString();
+}
+
+}  // namespace
+
+bool MainDTModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                               const QModelIndex& parent)
+{
+    if (action == Qt::IgnoreAction)
+        return true;
+    if (!data || !data->hasFormat(kItemListMime) || column > 0)
+        return false;
+    const QString kind = kindOf(data);
+
+    const bool advanced = m_host && m_host->isCtrlPressed();
+    int requested = 1;
+    float step = 0.0f;
+    if (advanced && kind != QLatin1String("Network")) {
+        bool accepted = false;
+        requested = QInputDialog::getInt(m_host->dialogParent(), tr("Advanced Insertion Menu"),
+                                         tr("Number of items to insert:"), 2, 1, 65535, 1, &accepted);
+        if (!accepted)
+            return false;
+        step = 100.0f / float(requested);
+        emit generateProgress(0);
+        QThread::msleep(25);
+        QCoreApplication::processEvents();
+    }
+
+    // A row dropped on stands for its row, whatever column it was dropped on.
+    const QModelIndex target = parent.isValid() ? parent.sibling(parent.row(), 0) : QModelIndex();
+    TreeItem* targetItem = getItem(target);
+    // Below the last child (Qt's indicator one past the end) still appends.
+    const int position = row < 0 ? targetItem->childCount() : std::min(row + 1, targetItem->childCount());
+    const QString targetClass = targetItem->data(1).toString();
+
+    const DropKind* rule = nullptr;
+    for (const DropKind& candidate : dropKinds()) {
+        if (kind == QLatin1String(candidate.kind) && candidate.targets.contains(targetClass)) {
+            rule = &candidate;
+            break;
+        }
+    }
+    DropRules::Drop drop{*this, target, targetItem, row >= 0, requested, {}};
+    if (rule) {
+        rule->build(drop);
+    } else if (targetClass == QLatin1String("Class")) {
+        emit statusBarMessage(1, QStringLiteral("Unable to drop <strong>") + kind
+                                     + QStringLiteral("</strong> on the Root. Only <strong>Network</strong> item "
+                                                      "is allowed."));
+    } else {
+        emit statusBarMessage(1, refusalText(kind));
+    }
+
+    if (drop.rows.isEmpty()) {
+        if (advanced)
+            emit generateProgress(100);
+        return false;
+    }
+    const QString text = drop.built() > 1      ? QLatin1String(rule->severalText)
+                         : rule->namedByKind ? QLatin1String(rule->kind)
+                                             : nameOf(drop.rows.first());
+    m_undoStack->beginMacro(QStringLiteral("Add - ") + text);
+    insertNewRows(target, position, drop.rows);
+    if (rule->build == DropRules::outputMessage)
+        addInputMessages(index(position, 0, target));
+    m_undoStack->endMacro();
+
+    if (advanced) {
+        emit generateProgress(int(std::lround(step)));
+        QCoreApplication::processEvents();
+    }
+    emit indexFocused(index(position, 0, target));
+    if (advanced)
+        emit generateProgress(100);
+    return true;
 }
 
 void MainDTModel::insertNewRows(const QModelIndex& parent, int position, const QList<RowValues>& rows)

@@ -337,6 +337,10 @@ bool MainDTModel::removeChildRows(const QModelIndex& parent, int row, int count)
     const QModelIndex announced = rowParent(parent);
     const int oldCount = parentItem->childCount();
     beginRemoveRows(announced, row, row + count - 1);
+    if (countsFollowTheTree()) {
+        for (int i = row; i < row + count; ++i)
+            releaseNumbers(parentItem->child(i));
+    }
     m_rowShift = {parentItem, row, -count, oldCount};
     parentItem->removeChildren(row, count);
     endRemoveRows();
@@ -353,6 +357,7 @@ void MainDTModel::clear()
         endRemoveRows();
     }
     clearInternalData();
+    m_countsStale = false;  // an empty design holds no number: the cleared counts are its own
 }
 
 void MainDTModel::emitDataChanged(const QModelIndex& index)

@@ -207,6 +207,7 @@ private:
                                            const QString& direction = QString());
     QList<QString> identifiersInSegment(const QModelIndex& segment, ClassT variableClass, int column);
     QList<unsigned char> numbersUsedIn(int column);
+    bool identifierHeld(quint16 id) const;
 
     QVariant decoration(const QModelIndex& index, const TreeItem* item) const;
     QVariant flagIcon(bool value) const;
@@ -219,7 +220,16 @@ private:
     void bindDevice(const QModelIndex& station, const QStringList& parts);
     void writeLive(const QModelIndex& station, int column, const QVariant& value);
 
-    void noteCellWritten(int column);
+    struct HeldNumber {
+        FreeNumberCache* cache = nullptr;
+        uint key = 0;
+    };
+    HeldNumber heldNumber(const TreeItem* item);
+    bool countsFollowTheTree() const;
+    // Stores a cell, the free-number counts following it.
+    bool storeCell(TreeItem* item, int column, const QVariant& value);
+    // The numbers held by an item and its subtree, given up as they go.
+    void releaseNumbers(TreeItem* item);
     void refreshCaches();
     void applyPostedLiveData(const TreeItem::Path& path, const void* item, const QVariant& value, int role);
     void repairAfterRemoval(quint8 itemClass, const QModelIndex& parent, bool channelEnabled,
@@ -237,13 +247,14 @@ private:
     QMap<quint16, QString> m_baStatusTexts;
     QMap<bool, QString> m_flagIcons;
     QMap<QString, quint16> m_dataTypeSizes;
-    // Free-number caches, rebuilt from the tree when next read after a
-    // structural change or a write of a numbered column.
+    // Free-number caches: counts of the numbers the design holds, following
+    // every write and removal (maindtrawwrite.cpp).
     FreeNumberCache m_identifiers;
     FreeNumberCache m_segmentNumbers;
     FreeNumberCache m_stationAddresses;
     FreeNumberCache m_priorityLevels;
-    bool m_cachesDirty = false;
+    bool m_countsStale = false;  // cleared counts, not yet brought up to date with the tree
+    bool m_cachesDirty = false;  // counts to be taken again from the tree when next read
     // Rows coming or going under one parent: between the change of the tree
     // and the end of its announcement the instructions there keep the numbers
     // they showed before, so that what a view read before the change reads the

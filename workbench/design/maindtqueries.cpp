@@ -28,7 +28,7 @@ unsigned char readByte(const QVariant& cell, bool* ok)
 
 QString MainDTModel::cellText(const TreeItem* item, int column) const
 {
-    return item->data(column).toString();
+    return item->cell(column).toString();
 }
 
 // The node of an item argument of the wanted class; null for anything else.
@@ -57,11 +57,11 @@ QList<QModelIndex> MainDTModel::descendantsOfClass(const QModelIndex& argument, 
         if (depth > 1) {
             for (int grandRow = 0; grandRow < child->childCount(); ++grandRow) {
                 TreeItem* grandChild = child->child(grandRow);
-                if (std::find(classes.begin(), classes.end(), DesignValue::readClass(grandChild->data(2)))
+                if (std::find(classes.begin(), classes.end(), DesignValue::readClass(grandChild->cell(2)))
                     != classes.end())
                     found << createIndex(grandRow, 0, grandChild);
             }
-        } else if (std::find(classes.begin(), classes.end(), DesignValue::readClass(child->data(2)))
+        } else if (std::find(classes.begin(), classes.end(), DesignValue::readClass(child->cell(2)))
                    != classes.end()) {
             found << createIndex(row, 0, child);
         }
@@ -87,7 +87,7 @@ QModelIndex MainDTModel::firstItemNumbered(int column, unsigned char number) con
     QModelIndex found;
     walkDesign([&](TreeItem* item, const QModelIndex& index) {
         bool ok = false;
-        if (readByte(item->data(column), &ok) == number && ok) {
+        if (readByte(item->cell(column), &ok) == number && ok) {
             found = index;
             return false;
         }
@@ -148,7 +148,7 @@ QList<QModelIndex> MainDTModel::getVariableIndexesUsingAperiodicChannel(const QM
     for (const QModelIndex& variable : descendantsOfClass(station, Station, 1, {OutputVariable})) {
         const TreeItem* item = getItem(variable);
         bool ok = false;
-        if (readByte(item->data(42), &ok) == 0 && ok && item->data(40).toBool())
+        if (readByte(item->cell(42), &ok) == 0 && ok && item->cell(40).toBool())
             variables << variable;
     }
     sortDescending(variables);
@@ -167,7 +167,7 @@ QList<QModelIndex> MainDTModel::getOutputMessageIndexes(const QModelIndex& stati
     QList<QModelIndex> messages;
     for (const QModelIndex& message : descendantsOfClass(station, Station, 2, {OutputMessage})) {
         bool ok = false;
-        if (readByte(getItem(message)->data(57), &ok) == channel && ok)
+        if (readByte(getItem(message)->cell(57), &ok) == channel && ok)
             messages << message;
     }
     sortDescending(messages);
@@ -179,6 +179,8 @@ QList<QModelIndex> MainDTModel::itemsWithIdentifier(int column, unsigned short i
 {
     QList<QModelIndex> found;
     walkDesign([&](TreeItem* item, const QModelIndex& index) {
+        if (!item->cell(column).isValid())
+            return true;  // most items have no such cell
         bool ok = false;
         if (DesignValue::readIdentifier(cellText(item, column), &ok) == identifier && ok
             && (direction.isNull() || cellText(item, 54) == direction))
@@ -220,7 +222,7 @@ QList<QModelIndex> MainDTModel::getMessageIndexes(unsigned char segment, bool de
     QList<QModelIndex> found;
     walkDesign([&](TreeItem* item, const QModelIndex& index) {
         bool ok = false;
-        if (readByte(item->data(column), &ok) == segment && ok)
+        if (readByte(item->cell(column), &ok) == segment && ok)
             found << index;
         return true;
     });
@@ -237,7 +239,7 @@ QList<QModelIndex> MainDTModel::getClassTypeIndexes(MainDTModel::ClassT itemClas
 {
     QList<QModelIndex> found;
     auto collect = [&](TreeItem* item, const QModelIndex& index) {
-        if (DesignValue::readClass(item->data(2)) == itemClass)
+        if (DesignValue::readClass(item->cell(2)) == itemClass)
             found << index;
         return true;
     };
@@ -257,7 +259,7 @@ QList<unsigned char> MainDTModel::numbersUsedIn(int column)
     QList<unsigned char> numbers;
     walkDesign([&](TreeItem* item, const QModelIndex&) {
         bool ok = false;
-        const unsigned char number = readByte(item->data(column), &ok);
+        const unsigned char number = readByte(item->cell(column), &ok);
         if (ok)
             numbers << number;
         return true;
@@ -286,7 +288,7 @@ QList<unsigned char> MainDTModel::getPeriodicChannelsUsedInStation(unsigned char
     QList<unsigned char> channels;
     for (const QModelIndex& variable : descendantsOfClass(getStationIdx(address), Station, 1, {OutputVariable})) {
         bool ok = false;
-        const unsigned char channel = readByte(getItem(variable)->data(42), &ok);
+        const unsigned char channel = readByte(getItem(variable)->cell(42), &ok);
         if (ok && channel != 0)
             channels << channel;
     }

@@ -11,10 +11,8 @@ bool MainDTModel::setDataWithoutControl(const QModelIndex& index, const QVariant
     if (index.data(Qt::DisplayRole) == value)
         return false;
     TreeItem* item = getItem(index);
-    const bool stored = item->setData(index.column(), value);
-    if (stored)
-        noteCellWritten(index.column());
-    if (index.column() == 107 && DesignValue::readClass(item->data(2)) == Station)
+    const bool stored = storeCell(item, index.column(), value);
+    if (index.column() == 107 && DesignValue::readClass(item->cell(2)) == Station)
         applyDeviceBinding(index, value);
     return stored;
 }
@@ -105,6 +103,12 @@ void MainDTModel::bindDevice(const QModelIndex& station, const QStringList& part
 }
 
 // --- free-number caches ---
+//
+// The caches count the numbers that the items of the design hold, and follow
+// every write of a class or numbered cell and every removal of rows, so that
+// a number given up by an edit is free at once and a number taken by an edit
+// is not offered again. A structural change only drops the reservations of
+// the drop that made it.
 
 void MainDTModel::clearInternalData()
 {
@@ -112,55 +116,89 @@ void MainDTModel::clearInternalData()
     m_segmentNumbers.clear();
     m_stationAddresses.clear();
     m_priorityLevels.clear();
+    // Every key reads free now, whatever the tree holds, until the caches
+    // are next brought up to date with it.
+    m_countsStale = true;
     m_cachesDirty = false;
 }
 
-// Rebuilding walks the whole design, so it is put off until a cache is read:
-// a removal cascade of many items then costs one walk, not one per item.
 void MainDTModel::updateInternalData()
 {
-    m_cachesDirty = true;
+    for (FreeNumberCache* cache : {&m_identifiers, &m_segmentNumbers, &m_stationAddresses, &m_priorityLevels})
+        cache->clearReservations();
+    if (m_countsStale) {
+        m_countsStale = false;
+        m_cachesDirty = true;  // counted again from the tree when next read
+    }
 }
 
-// A write of a class or numbered column makes the caches stale as much as a
-// structural change does: a number given up by an edit must become free, and
-// a number taken by an edit must not be offered again.
-void MainDTModel::noteCellWritten(int column)
+// The cache and key of the number that an item holds: its identifier, segment
+// number, station address or priority level, by its class. An Output Variable
+// whose identifier is still empty (it is switching to the Output class and is
+// about to take the first free one) holds none; an identifier that reads in
+// neither base counts as 0.
+MainDTModel::HeldNumber MainDTModel::heldNumber(const TreeItem* item)
 {
-    if (column == 2 || column == 12 || column == 13 || column == 17 || column == 32)
-        m_cachesDirty = true;
+    switch (DesignValue::readClass(item->cell(2))) {
+    case OutputVariable: {
+        const QString identifier = item->cell(32).toString();
+        if (identifier.isEmpty())
+            return {};
+        return {&m_identifiers, DesignValue::readIdentifier(identifier, nullptr)};
+    }
+    case Segment:
+        return {&m_segmentNumbers, item->cell(12).toUInt() & 0xFFu};
+    case Station:
+        return {&m_stationAddresses, item->cell(13).toUInt() & 0xFFu};
+    case BusArbiter:
+        return {&m_priorityLevels, item->cell(17).toUInt() & 0xFFu};
+    default:
+        return {};
+    }
+}
+
+bool MainDTModel::countsFollowTheTree() const
+{
+    return !m_countsStale && !m_cachesDirty;
+}
+
+bool MainDTModel::storeCell(TreeItem* item, int column, const QVariant& value)
+{
+    const bool numbered = column == 2 || column == 12 || column == 13 || column == 17 || column == 32;
+    if (!numbered || !countsFollowTheTree())
+        return item->setData(column, value);
+    const HeldNumber before = heldNumber(item);
+    const bool stored = item->setData(column, value);
+    const HeldNumber after = heldNumber(item);
+    if (before.cache)
+        before.cache->release(before.key);
+    if (after.cache)
+        after.cache->hold(after.key);
+    return stored;
+}
+
+void MainDTModel::releaseNumbers(TreeItem* item)
+{
+    const HeldNumber held = heldNumber(item);
+    if (held.cache)
+        held.cache->release(held.key);
+    for (int row = 0; row < item->childCount(); ++row)
+        releaseNumbers(item->child(row));
 }
 
 void MainDTModel::refreshCaches()
 {
     if (!m_cachesDirty)
         return;
-    clearInternalData();
+    for (FreeNumberCache* cache : {&m_identifiers, &m_segmentNumbers, &m_stationAddresses, &m_priorityLevels})
+        cache->clear();
     walkDesign([this](TreeItem* item, const QModelIndex&) {
-        switch (DesignValue::readClass(item->data(2))) {
-        case OutputVariable: {
-            // A variable whose identifier is still empty (it is switching to
-            // the Output class and is about to take the first free one) holds
-            // none yet; text that reads in neither base counts as 0.
-            const QString identifier = item->data(32).toString();
-            if (!identifier.isEmpty())
-                m_identifiers.markUsed(DesignValue::readIdentifier(identifier, nullptr));
-            break;
-        }
-        case Segment:
-            m_segmentNumbers.markUsed(item->data(12).toUInt() & 0xFFu);
-            break;
-        case Station:
-            m_stationAddresses.markUsed(item->data(13).toUInt() & 0xFFu);
-            break;
-        case BusArbiter:
-            m_priorityLevels.markUsed(item->data(17).toUInt() & 0xFFu);
-            break;
-        default:
-            break;
-        }
+        const HeldNumber held = heldNumber(item);
+        if (held.cache)
+            held.cache->hold(held.key);
         return true;
     });
+    m_cachesDirty = false;
 }
 
 FreeNumberCache& MainDTModel::identifierCache()

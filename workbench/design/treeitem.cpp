@@ -22,6 +22,12 @@ int TreeItem::row() const
     return m_parent ? m_parent->m_children.indexOf(const_cast<TreeItem*>(this)) : 0;
 }
 
+const QVariant& TreeItem::emptyValue()
+{
+    static const QVariant empty;
+    return empty;
+}
+
 QVariant TreeItem::data(int column) const
 {
     return (column >= 0 && column < m_itemData.count()) ? m_itemData.at(column) : QVariant();

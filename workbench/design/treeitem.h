@@ -30,6 +30,12 @@ public:
     int row() const;
 
     QVariant data(int column) const;
+    // The value without a copy, for readers that walk the whole design; an
+    // empty value for a column out of range.
+    const QVariant& cell(int column) const
+    {
+        return column >= 0 && column < m_itemData.size() ? m_itemData.at(column) : emptyValue();
+    }
     bool setData(int column, const QVariant& value);
 
     bool insertChildren(int position, int count, int columns);
@@ -39,6 +45,8 @@ public:
     static QModelIndex pathToIndex(const Path& path, const QAbstractItemModel* model);
 
 private:
+    static const QVariant& emptyValue();
+
     QList<TreeItem*> m_children;
     QVector<QVariant> m_itemData;
     TreeItem* m_parent;

@@ -36,6 +36,7 @@ QDX_ERROR_CODE _HWX_IRQ_WAIT_FOR(int32_t, int32_t, uint8_t*, uint8_t*) { return 
 QDX_ERROR_CODE _HWX_IRQ_RESUME(int32_t, int32_t) { return kNotHere; }
 QDX_ERROR_CODE _HWX_IRQ_REARM(int32_t, int32_t) { return kNotHere; }
 CHostlink* _HWX_GET_CARD_CLIENT(int32_t, int32_t) { return nullptr; }
+int _HWX_IOCTL(int32_t, unsigned long, void*) { return -1; }
 
 QDX_ERROR_CODE _HWX_FULLFIP_RESET(int32_t type, int32_t handle)
 {

@@ -1,6 +1,12 @@
 #include "designfixture.h"
 
+#include <QApplication>
+#include <QDataStream>
 #include <QIcon>
+#include <QInputDialog>
+#include <QTimer>
+
+#include <memory>
 #include <QImage>
 #include <QUndoStack>
 
@@ -153,4 +159,41 @@ QColor resourceColor(const QString& path)
 void initDesignTestResources()
 {
     Q_INIT_RESOURCE(testicons);
+}
+
+QMimeData* itemsBoxPayload(const QString& kind)
+{
+    QByteArray encoded;
+    QDataStream stream(&encoded, QIODevice::WriteOnly);
+    stream << 0 << 0 << QMap<int, QVariant>{{Qt::DisplayRole, kind}, {Qt::DecorationRole, QString("icon")}};
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), encoded);
+    return data;
+}
+
+bool dropItem(MainDTModel& model, const QString& kind, const QModelIndex& target, int row)
+{
+    std::unique_ptr<QMimeData> data(itemsBoxPayload(kind));
+    return model.dropMimeData(data.get(), Qt::CopyAction, row, -1, target);
+}
+
+void answerCountDialog(int count)
+{
+    // The dialog runs its own event loop; the timer fires inside it.
+    auto* timer = new QTimer;
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, [timer, count]() {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (count < 1) {
+            dialog->reject();
+            return;
+        }
+        dialog->setIntValue(count);
+        dialog->accept();
+    });
+    timer->start();
 }

@@ -4,6 +4,7 @@
 #include "maindtmodel.h"
 
 #include <QColor>
+#include <QMimeData>
 #include <QPersistentModelIndex>
 #include <QStringList>
 
@@ -57,6 +58,13 @@ public:
 private:
     MainDTModel& m_model;
 };
+
+// The payload the items box drags: one record whose display text is the kind.
+QMimeData* itemsBoxPayload(const QString& kind);
+// Drops one item of `kind` on `target` as the design view does.
+bool dropItem(MainDTModel& model, const QString& kind, const QModelIndex& target, int row = -1);
+// Answers the next count dialog with `count`, or cancels it when count < 1.
+void answerCountDialog(int count);
 
 // Columns 0 to 66 of every item in walk order, with each value's type, so
 // that two dumps are equal only when the design data is exactly the same.

@@ -25,6 +25,7 @@ private slots:
     void bindingColumnOfOtherClassesHasNoSideEffect();
     void freeNumbersFollowTheTree();
     void freeNumbersFollowEdits();
+    void numbersHeldTwiceStayTakenUntilBothGo();
     void markedNumbersStayTakenUntilTheTreeChanges();
     void defaultNames_data();
     void defaultNames();
@@ -201,6 +202,38 @@ void TestDesignRawWrite::freeNumbersFollowEdits()
     QVERIFY(!model.segmentNumberCache().isFree(1));
     model.undoStack()->undo();
     QCOMPARE(model.getFirstFreeSegmentNumber(), quint8(1));
+}
+
+void TestDesignRawWrite::numbersHeldTwiceStayTakenUntilBothGo()
+{
+    MainDTModel model;
+    DesignBuilder build(model);
+    const auto network = build.network();
+    const auto first = build.segment(network, 0);
+    const auto second = build.segment(network, 0);  // a loaded design may hold a number twice
+    const auto station = build.station(second, 3);
+    build.arbiter(station, 0);
+    QCOMPARE(model.getFirstFreeSegmentNumber(), quint8(1));
+    QVERIFY(model.removeRows(second.row(), 1, network));  // with its station and arbiter
+    QCOMPARE(model.getFirstFreeSegmentNumber(), quint8(1));
+    QVERIFY(model.stationAddressCache().isFree(3));
+    QVERIFY(model.priorityLevelCache().isFree(0));
+    QVERIFY(model.removeRows(first.row(), 1, network));
+    QCOMPARE(model.getFirstFreeSegmentNumber(), quint8(0));
+    model.undoStack()->undo();
+    model.undoStack()->undo();
+    QCOMPARE(model.getFirstFreeSegmentNumber(), quint8(1));
+    QVERIFY(!model.stationAddressCache().isFree(3));
+    QVERIFY(!model.priorityLevelCache().isFree(0));
+
+    // A class switch gives the number back, and takes it again on undo.
+    const auto variable = build.outputVariable(model.index(0, 0, model.index(1, 0, network)), "0x0000");
+    QVERIFY(variable.isValid());
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(1));
+    QVERIFY(model.setData(cell(variable, 2), 7));
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(0));
+    model.undoStack()->undo();
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(1));
 }
 
 void TestDesignRawWrite::markedNumbersStayTakenUntilTheTreeChanges()

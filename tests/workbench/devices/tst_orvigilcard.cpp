@@ -679,6 +679,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(capture->data(), good + good, kBound);
     }
 
+    void udpCardEventRecordsAreFlowType1()
+    {
+        const quint16 port = freeUdpPort();
+        const std::unique_ptr<Capture> capture =
+            remoteCapture([port](OrvigilCard& card) { return card.remotelyUdpOpen(port); });
+        QVERIFY(capture);
+        simcard::SimBusFrames bus(1);
+        const QByteArray records = qbytes(simcard::record_event_stream(bus, 12, 4, true).bytes);
+        QUdpSocket sender;
+        sender.writeDatagram(records, QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data(), records, kBound);
+        QCOMPARE(flowSet(capture->flows()), QSet<int>({1}));
+        QCOMPARE(int(capture->card()->speed()), 1);
+    }
+
     // --- Reading: the local board ---
 
     void theLocalRoadCarriesTheBoardsEvents_data()
@@ -691,6 +706,7 @@ private slots:
     void theLocalRoadCarriesTheBoardsEvents()
     {
         QFETCH(bool, crc);
+        DebugLines lines;
         LocalBoard board;
         board.sim.set_crc_replies(crc);
         simcard::SimWatcher watcher(board.sim, 3);
@@ -708,6 +724,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(capture.data().size(), sent.size(), kBound);
         QCOMPARE(capture.data(), sent);
         QVERIFY(!capture.flows().contains(2));
+        QCOMPARE(lines.count("Counter error"), 0);
+        // The board fell silent at its frame limit: a notice, and no empty block.
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events().contains("silence"), kBound);
+        for (const QByteArray& block : capture.blocks())
+            QVERIFY(!block.isEmpty());
         QCOMPARE(card->stopScan(), 0u);
         QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
         QCOMPARE(card->getLastError(), 0u);

@@ -1,0 +1,65 @@
+// A simulated FIP bus shared by the controllers of several stations. The
+// bus time is simulated: it advances by the time each frame would take at
+// the bus speed, never by the wall clock (a pacing factor ties it to real
+// time for a human watching).
+#ifndef SIM_FIPCONTROLLER_SIMBUS_H
+#define SIM_FIPCONTROLLER_SIMBUS_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace simfip {
+
+class Controller;
+
+class Bus {
+public:
+    explicit Bus(uint8_t speed);
+    ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    uint8_t speed() const { return m_speed; }
+    // Stations join and leave; a station's number stays its own.
+    int attach(Controller* controller);
+    void detach(int station);
+
+    // Simulated bus time in seconds.
+    double now() const { return m_now.load(); }
+
+    // Called by a controller (under its own lock) when its bus arbiter starts.
+    void arbiterStarted(int station);
+
+    // Runs the bus for `seconds` of bus time on the caller's thread.
+    void run(double seconds);
+    // Runs the bus on a thread of its own until stop(), paced so that one
+    // bus second takes `wall_per_bus_second` wall seconds (0: no pacing).
+    void start(double wall_per_bus_second);
+    void stop();
+
+private:
+    void loop();
+    bool step();
+
+    const uint8_t m_speed;
+    std::atomic<double> m_now{0.0};
+    std::mutex m_mutex;  // stations list and the arbiter's state; taken before a controller's lock
+    std::vector<Controller*> m_stations;
+    std::atomic<bool> m_arbiter_started{false};
+
+    std::thread m_thread;
+    std::mutex m_run_mutex;
+    std::condition_variable m_run_cond;
+    bool m_running = false;
+    double m_pacing = 0;
+};
+
+} // namespace simfip
+
+#endif

@@ -1,0 +1,106 @@
+// Listing and opening the boards of a board file through the layer's functions.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include "QdxDeviceAccess.h"
+#include "SimBoards.h"
+#include "TempDir.h"
+
+namespace {
+
+class BoardListing : public ::testing::Test {
+protected:
+    void use(const std::string& text)
+    {
+        setenv("QDX_BOARDS", dir_.write("boards", text).c_str(), 1);
+    }
+    void TearDown() override { unsetenv("QDX_BOARDS"); }
+    TempDir dir_;
+};
+
+TEST_F(BoardListing, NoFileNoBoards)
+{
+    unsetenv("QDX_BOARDS");
+    uint8_t count = 99;
+    ASSERT_EQ(HWX_GET_DEVICES_NUMBER(&count), 0u);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(BoardListing, SimulatedBoardsAreType1InFileOrderWithTheirSpeedCodes)
+{
+    use("sim serial=L1 speed=1 bus=listing\n"
+        "oops\n"
+        "sim serial=L2 speed=3 bus=listing5\n");
+    testing::internal::CaptureStderr();
+    FIP_DEVICECONF list[HWX_MAX_DEVICES] = {};
+    uint8_t count = 0;
+    ASSERT_EQ(HWX_GET_DEVICES_LIST(list, &count), 0u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(+list[0].device_type, PCI_PCIE_TYPE);
+    EXPECT_EQ(+list[0].device_index, 0);
+    EXPECT_EQ(+list[0].fip_speed, 1u);
+    EXPECT_EQ(+list[1].device_index, 1);
+    EXPECT_EQ(+list[1].fip_speed, 3u);  // 5 Mbit/s reports the station code 3
+    EXPECT_EQ(+list[1].reserved[0], 0);
+    EXPECT_EQ(+list[1].reserved[1], 0);
+    EXPECT_EQ(+list[0].device_is_used, 0);
+}
+
+TEST_F(BoardListing, OpenMarksInUseRefusesASecondOpenAndClosesAgain)
+{
+    use("sim serial=O1 speed=1 bus=open\n");
+    const int32_t handle = HWX_OPEN_DEVICE(PCI_PCIE_TYPE, 0);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(HWX_OPEN_DEVICE(PCI_PCIE_TYPE, 0), -1);
+    EXPECT_EQ(HWX_OPEN_DEVICE(PCI_PCIE_TYPE, 1), -1);  // no such board
+    FIP_DEVICECONF conf = {};
+    ASSERT_EQ(HWX_GET_DEVICECONF(PCI_PCIE_TYPE, 0, &conf), 0u);
+    EXPECT_EQ(+conf.device_is_used, 1);
+    EXPECT_EQ(+conf.device_handle, handle);
+
+    uint8_t led = 0;
+    EXPECT_EQ(_HWX_SET_RGB_LED(PCI_PCIE_TYPE, handle, 10), 0u);
+    EXPECT_EQ(_HWX_GET_RGB_LED(PCI_PCIE_TYPE, handle, &led), 0u);
+    EXPECT_EQ(led, 10);
+    HWX_MONITORING m = {};
+    EXPECT_EQ(_HWX_GET_MONITORING_INFOS(PCI_PCIE_TYPE, handle, &m), 0u);
+    EXPECT_GT(m.temperature, 0.0f);
+    uint8_t medium = 0;
+    EXPECT_EQ(_HWX_FIELDUAL_GET_MEDIUM(PCI_PCIE_TYPE, handle, &medium), 0u);
+
+    EXPECT_EQ(HWX_CLOSE_DEVICE(PCI_PCIE_TYPE, handle), 0u);
+    EXPECT_EQ(HWX_CLOSE_DEVICE(PCI_PCIE_TYPE, handle), 0x30000001u);
+    EXPECT_EQ(_HWX_GET_RGB_LED(PCI_PCIE_TYPE, handle, &led), 0x30000001u);
+    const int32_t again = HWX_OPEN_DEVICE(PCI_PCIE_TYPE, 0);
+    EXPECT_NE(again, -1);
+    EXPECT_EQ(HWX_CLOSE_DEVICE(PCI_PCIE_TYPE, again), 0u);
+}
+
+TEST_F(BoardListing, AResumeReleasesTheInterruptWaitOfAnotherThread)
+{
+    use("sim serial=I1 speed=1 bus=irq\n");
+    const int32_t handle = HWX_OPEN_DEVICE(PCI_PCIE_TYPE, 0);
+    ASSERT_NE(handle, -1);
+    uint8_t event = 9, eoc = 9;
+    std::thread waiter([&] { _HWX_IRQ_WAIT_FOR(PCI_PCIE_TYPE, handle, &event, &eoc); });
+    EXPECT_EQ(_HWX_IRQ_RESUME(PCI_PCIE_TYPE, handle), 0u);
+    waiter.join();
+    EXPECT_EQ(event, 0);
+    EXPECT_EQ(eoc, 0);
+
+    // An event raised by the controller wakes the wait; the next one waits for the re-arm.
+    simfip::Controller* controller = hwx::simulatedController("I1");
+    ASSERT_NE(controller, nullptr);
+    controller->pushEvent({0x0400, 0});
+    EXPECT_EQ(_HWX_IRQ_WAIT_FOR(PCI_PCIE_TYPE, handle, &event, &eoc), 0u);
+    EXPECT_EQ(event, 1);
+    EXPECT_EQ(eoc, 0);
+    EXPECT_EQ(_HWX_IRQ_REARM(PCI_PCIE_TYPE, handle), 0u);
+    EXPECT_EQ(HWX_CLOSE_DEVICE(PCI_PCIE_TYPE, handle), 0u);
+}
+
+} // namespace

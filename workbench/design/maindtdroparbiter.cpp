@@ -1,0 +1,112 @@
+#include "maindtdroprules.h"
+
+#include "FipCalculator.h"
+
+// The bus arbiter side of a design: the one Bus Arbiter a station may hold,
+// with a priority level unique in the design and its election and start
+// times, its at most two Scan Tables, and the Instructions of a scan table.
+
+namespace DropRules {
+namespace {
+
+// What the bus arbiter's timing is computed from, read from the Network.
+struct ArbiterTiming {
+    QString speed;
+    quint8 optimization = 0;
+    quint8 maxStation = 0;
+    quint8 maxPriority = 0;
+    float silence = 0.0f;  // microseconds
+};
+
+ArbiterTiming timingOf(const MainDTModel& model, const FipCalculator& calculator)
+{
+    ArbiterTiming timing;
+    const QModelIndex network = model.index(0, 0);
+    const auto cell = [&](int column) { return network.sibling(network.row(), column).data(); };
+    timing.speed = cell(4).toString();
+    const QString optimization = cell(7).toString();
+    if (optimization == MainDTModel::tr("Optimization 1"))
+        timing.optimization = 1;
+    else if (optimization == MainDTModel::tr("Optimization 2"))
+        timing.optimization = 2;
+    timing.maxStation = quint8(cell(5).toUInt() & 0xFFu);
+    timing.maxPriority = quint8(cell(6).toUInt() & 0xFFu);
+    const quint8 silenceParameter = quint8(cell(10).toString().toUInt(nullptr, 16) & 0xFFu);
+    timing.silence = calculator.getSilenceTime(timing.speed, silenceParameter);
+    return timing;
+}
+
+}  // namespace
+
+void arbiter(Drop& drop)
+{
+    const FipCalculator calculator;
+    const ArbiterTiming timing = timingOf(drop.model, calculator);
+    bool ok = false;
+    const quint16 start = calculator.getBaStartParameter(&ok, timing.optimization, timing.maxPriority,
+                                                          timing.maxStation);
+    const QString startTime = FipCalculator::floatUsToString(float(start) * timing.silence);
+    bool found = false;
+    const quint8 level = drop.model.getFirstFreePriorityLevel(&found);
+    const QString oneArbiter =
+        MainDTModel::tr("Cannot create more than one <strong>Arbiter</strong> into a <strong>Station</strong>.");
+    if (drop.model.hasArbiter(drop.target)) {
+        drop.warn(oneArbiter);
+        return;
+    }
+    if (!found) {
+        drop.warn(MainDTModel::tr("Cannot create <strong>Arbiter</strong>. All priority levels are used on "
+                                  "<strong>Network</strong>."));
+        return;
+    }
+    const quint8 address = quint8(drop.target.sibling(drop.target.row(), 13).data().toUInt() & 0xFFu);
+    const quint16 election =
+        calculator.getBaElectionParameter(&ok, timing.optimization, level, address, timing.maxStation);
+    const QString name =
+        drop.model.createDefaultName(QStringLiteral("Arbiter"), QStringLiteral("Arbiter"), 0, drop.targetItem, {});
+    drop.rows << MainDTModel::RowValues{{0, name},
+                                        {1, QStringLiteral("Arbiter")},
+                                        {2, int(MainDTModel::BusArbiter)},
+                                        {16, true},
+                                        {17, int(level)},
+                                        {18, FipCalculator::floatUsToString(float(election) * timing.silence)},
+                                        {19, startTime},
+                                        {20, int(election)},
+                                        {21, int(start)}};
+    drop.model.priorityLevelCache().markUsed(level);
+    if (drop.requested > 1)
+        drop.warn(oneArbiter);
+}
+
+// The number follows the arbiter's count of scan tables, not the numbers
+// they carry.
+void scanTable(Drop& drop)
+{
+    const int existing = drop.targetItem->childCount();
+    int number = 1;
+    for (int i = 0; i < drop.requested; ++i) {
+        const int held = existing + drop.built();
+        if (held > 1) {
+            drop.warn(MainDTModel::tr(
+                "Cannot create more than two <strong>Scan Table</strong> into a <strong>Arbiter</strong>."));
+            return;
+        }
+        if (held == 1)
+            number = 2;
+        drop.rows << MainDTModel::RowValues{{0, QStringLiteral("Scan Table ") + QString::number(number)},
+                                            {1, QStringLiteral("Scan Table")},
+                                            {2, int(MainDTModel::ScanTable)},
+                                            {22, number}};
+    }
+}
+
+void instruction(Drop& drop)
+{
+    for (int i = 0; i < drop.requested; ++i)
+        drop.rows << MainDTModel::RowValues{{0, QStringLiteral("NEXT_MACRO ()")},
+                                            {1, QStringLiteral("Instruction")},
+                                            {2, int(MainDTModel::Instruction)},
+                                            {23, QStringLiteral("NEXT_MACRO")}};
+}
+
+}  // namespace DropRules
