@@ -198,6 +198,17 @@ std::shared_ptr<OpenBoard> findBoard(int32_t type, int32_t handle)
     return it == boards.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<OpenBoard> findOpenByKey(const std::string& key)
+{
+    OpenTable& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (const auto& boards : t.boards)
+        for (const auto& entry : boards)
+            if (entry.second->key == key)
+                return entry.second;
+    return nullptr;
+}
+
 void releaseBoard(OpenBoard& board)
 {
     if (board.fd >= 0)

@@ -65,6 +65,8 @@ int32_t openBoard(int32_t type, uint16_t index);
 bool closeBoard(int32_t type, int32_t handle);
 // The open board behind a handle, null when none.
 std::shared_ptr<OpenBoard> findBoard(int32_t type, int32_t handle);
+// The open board with that identity, null when none.
+std::shared_ptr<OpenBoard> findOpenByKey(const std::string& key);
 // Gives back what an open board holds (descriptor, card client).
 void releaseBoard(OpenBoard& board);
 

@@ -35,6 +35,20 @@ std::vector<ListedBoard> listUsbBoards()
     return boards;
 }
 
+// The board's own description: product, version, speed code, impedance.
+void describe(CHostlink* card, FIP_DEVICECONF& conf)
+{
+    uint8_t reply[HL_EXEC_BY_ID_REPLY_CAPACITY] = {};
+    uint16_t length = 0;
+    if (cardExec(card, kCardDescription, nullptr, 0, reply, &length) != 0 || length < 11 || reply[1] != 0)
+        return;
+    conf.product_number = static_cast<uint32_t>(reply[2] | (reply[3] << 8) | (reply[4] << 16)) |
+                          (static_cast<uint32_t>(reply[5]) << 24);
+    memcpy(conf.device_version, reply + 6, 3);
+    conf.fip_speed = reply[9];
+    conf.fip_impedance = reply[10];
+}
+
 ListedBoard tcpListing(const BoardLine& line, uint8_t index)
 {
     ListedBoard b;
@@ -44,6 +58,16 @@ ListedBoard tcpListing(const BoardLine& line, uint8_t index)
     b.conf.device_type = USB_TYPE;
     b.conf.device_index = index;
     b.conf.device_handle = -1;
+    // A board open here is described through its own link; another one
+    // through a short connection of its own (a board that cannot be reached
+    // stays listed, undescribed).
+    const std::shared_ptr<OpenBoard> open = findOpenByKey(b.key);
+    if (open) {
+        describe(open->card, b.conf);
+    } else if (CHostlink* card = connectCard(b)) {
+        describe(card, b.conf);
+        disconnectCard(card);
+    }
     return b;
 }
 

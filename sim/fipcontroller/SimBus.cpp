@@ -73,16 +73,19 @@ void Bus::stop()
 void Bus::loop()
 {
     using clock = std::chrono::steady_clock;
-    const clock::time_point wall_start = clock::now();
-    const double bus_start = now();
+    clock::time_point wall_start = clock::now();
+    double bus_start = now();
     std::unique_lock<std::mutex> lock(m_run_mutex);
     while (m_running) {
         lock.unlock();
         const bool busy = step();
         lock.lock();
         if (!busy) {
-            // An idle bus waits for an arbiter to start, a little at a time.
+            // An idle bus waits for an arbiter to start, a little at a time;
+            // its time stands still meanwhile, so the pacing starts again.
             m_run_cond.wait_for(lock, std::chrono::milliseconds(5));
+            wall_start = clock::now();
+            bus_start = now();
             continue;
         }
         if (m_pacing > 0) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 namespace simfip {
 
 class Controller;
+using Bytes = std::vector<uint8_t>;
 
 class Bus {
 public:
@@ -43,15 +45,42 @@ public:
     void start(double wall_per_bus_second);
     void stop();
 
-private:
-    void loop();
+    // One instruction of the running arbiter's program; false when no
+    // arbiter runs (the bus is idle).
     bool step();
+
+private:
+    enum class Waiting { None, Suspend, Sync };
+
+    void loop();
+    bool waitStep(Controller& arbiter);
+    int arbiter() const;
+    double frameTime(size_t bytes) const;
+    double turnaround(const Controller& arbiter) const;
+    double silence(const Controller& arbiter) const;
+    void advance(double seconds);
+    bool exchangeVariable(Controller& arbiter, uint16_t identifier);
+    void deliverValue(Controller& producer, uint16_t identifier, const uint8_t* frame, size_t bytes);
+    std::vector<Controller*> receivers(const Controller& sender, const Bytes& msg) const;
+    void sendMessage(Controller& arbiter, Controller& sender, std::deque<Bytes>& fifo);
+    void serveMessageIdentifier(Controller& arbiter, uint16_t identifier);
+    void serveMessageWindow(Controller& arbiter, double window);
+    void serveAperiodicWindow(Controller& arbiter, double window);
+    void endOfCycle();
 
     const uint8_t m_speed;
     std::atomic<double> m_now{0.0};
     std::mutex m_mutex;  // stations list and the arbiter's state; taken before a controller's lock
     std::vector<Controller*> m_stations;
     std::atomic<bool> m_arbiter_started{false};
+    // The running program (under m_mutex).
+    int m_arbiter = -1;
+    uint32_t m_seen_starts = 0;
+    uint16_t m_pc_program = 0;
+    uint16_t m_pc = 0;
+    double m_cycle_start = 0;
+    Waiting m_waiting = Waiting::None;
+    double m_wait_until = 0;
 
     std::thread m_thread;
     std::mutex m_run_mutex;

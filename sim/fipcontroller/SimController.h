@@ -103,6 +103,7 @@ public:
     };
     struct Station {
         bool ba_running = false;
+        uint32_t ba_starts = 0;       // start commands so far: each one starts the program over
         uint16_t ba_program = 0;      // program address (offset in the arbitrator zone)
         uint16_t ba_resume = 0;       // address given by a continue command
         bool ba_continue = false;
@@ -118,6 +119,7 @@ public:
     };
     Station& station() { return m_stationState; }
     Stats& statsLocked() { return m_stats; }
+    const Faults& faultsLocked() const { return m_faults; }
     // Network configuration word i and the variable descriptor word of a key.
     uint16_t confWord(int i) const { return memoryWord(0x2000 + i); }
     uint16_t descWord(uint16_t key, int i) const;

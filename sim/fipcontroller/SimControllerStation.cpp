@@ -206,6 +206,7 @@ Controller::Answer Controller::baCommand(uint8_t number, const uint8_t* in, size
             return a;
         }
         s.ba_running = true;
+        ++s.ba_starts;
         s.ba_program = address;
         s.ba_continue = false;
         s.ba_switch = false;

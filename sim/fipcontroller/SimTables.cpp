@@ -51,6 +51,7 @@ bool frameDescriptor(const Controller& c, uint16_t identifier, FrameDescriptor* 
         out->var_desc_ptr = c.memoryWord(at + 2);
         out->production_period = c.memoryWord(at + 6);
         out->msg_channel = static_cast<uint8_t>(c.memoryWord(at + 8));
+        out->reception = c.memoryWord(at + 1) == 1;
         return true;
     }
     return false;

@@ -49,6 +49,7 @@ struct FrameDescriptor {
     uint16_t var_desc_ptr = 0;   // word offset in the variable descriptor table
     uint16_t production_period = 0;
     uint8_t msg_channel = 0;
+    bool reception = false;      // Type_Descriptor 1: the station takes messages for it
 };
 bool frameDescriptor(const Controller& c, uint16_t identifier, FrameDescriptor* out);
 

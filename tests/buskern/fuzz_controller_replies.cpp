@@ -119,15 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fake::FakeBoard board;
     board.memory_pages = false; // every command is answered with the input
     board.usb = [&reply](const fake::ExecCall&, uint8_t* out, uint16_t* length) {
-        if (!reply.empty())
-            memcpy(out, reply.data(), std::min<size_t>(reply.size(), FIP_USB_BUFFER_SIZE));
+        std::copy_n(reply.begin(), std::min<size_t>(reply.size(), FIP_USB_BUFFER_SIZE), out);
         // The card's LEN may claim more than the client's buffer holds.
         *length = static_cast<uint16_t>(std::min<size_t>(reply.size(), 0xFFFF));
         return QDX_ERROR_CODE(0);
     };
     board.pci = [&reply, short_by](const fake::IoctlCall& call, uint8_t* area, uint32_t* done) {
-        if (!reply.empty())
-            memcpy(area, reply.data(), std::min<size_t>(reply.size(), call.out_size));
+        std::copy_n(reply.begin(), std::min<size_t>(reply.size(), call.out_size), area);
         *done = call.out_size > short_by ? call.out_size - short_by : 0;
         return 0;
     };

@@ -151,6 +151,15 @@ public:
                                          MainDTModel::ClassT itemClass);
     QList<QModelIndex> getMessageIndexes(unsigned char segment, bool destination);
     QList<QModelIndex> getInstructionIndexes(unsigned short identifier);
+    // The items whose cell of a column holds an identifier (and, for
+    // messages, whose direction is the one given), for several columns in
+    // one walk of the design: one list per cell, ordered as the queries
+    // above order theirs.
+    struct IdentifierCell {
+        int column;
+        QString direction;
+    };
+    QList<QList<QModelIndex>> itemsWithIdentifier(const QList<IdentifierCell>& cells, unsigned short identifier);
     QList<QModelIndex> getClassTypeIndexes(MainDTModel::ClassT itemClass, const QModelIndex& start);
     QList<unsigned char> getPriorityLevelsUsed();
     QList<unsigned char> getSegmentNumbersUsed();

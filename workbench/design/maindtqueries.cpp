@@ -177,17 +177,29 @@ QList<QModelIndex> MainDTModel::getOutputMessageIndexes(const QModelIndex& stati
 QList<QModelIndex> MainDTModel::itemsWithIdentifier(int column, unsigned short identifier,
                                                     const QString& direction)
 {
-    QList<QModelIndex> found;
+    return itemsWithIdentifier({{column, direction}}, identifier).first();
+}
+
+QList<QList<QModelIndex>> MainDTModel::itemsWithIdentifier(const QList<IdentifierCell>& cells,
+                                                           unsigned short identifier)
+{
+    QList<QList<QModelIndex>> found;
+    for (int i = 0; i < cells.size(); ++i)
+        found << QList<QModelIndex>();
     walkDesign([&](TreeItem* item, const QModelIndex& index) {
-        if (!item->cell(column).isValid())
-            return true;  // most items have no such cell
-        bool ok = false;
-        if (DesignValue::readIdentifier(cellText(item, column), &ok) == identifier && ok
-            && (direction.isNull() || cellText(item, 54) == direction))
-            found << index;
+        for (int i = 0; i < cells.size(); ++i) {
+            const IdentifierCell& wanted = cells.at(i);
+            if (!item->cell(wanted.column).isValid())
+                continue;  // most items have no such cell
+            bool ok = false;
+            if (DesignValue::readIdentifier(cellText(item, wanted.column), &ok) == identifier && ok
+                && (wanted.direction.isNull() || cellText(item, 54) == wanted.direction))
+                found[i] << index;
+        }
         return true;
     });
-    sortDescending(found);
+    for (QList<QModelIndex>& list : found)
+        sortDescending(list);
     return found;
 }
 

@@ -140,13 +140,25 @@ void followIdentifier(MainDTModel& model, const MainDTEdit& edit)
     const quint16 old = DesignValue::readIdentifier(edit.currentValue.toString(), &ok);
     if (!ok)
         return;
-    writeAll(model, model.getVariableIndexes(old, MainDTModel::InputVariable), 44, text);
-    writeAll(model, model.getVariableIndexes(old, MainDTModel::ReferenceVariable), 48, text);
-    writeAll(model, model.getMessageIndexes(old, false, MainDTModel::OutputMessage), 51, text);
-    writeAll(model, model.getMessageIndexes(old, true, MainDTModel::OutputMessage), 53, text);
-    writeAll(model, model.getMessageIndexes(old, false, MainDTModel::InputMessage), 51, text);
-    writeAll(model, model.getMessageIndexes(old, true, MainDTModel::InputMessage), 53, text);
-    writeAll(model, model.getInstructionIndexes(old), 24, text);
+    // Input and Reference Variables, the sources and destinations of Output
+    // and then Input Messages, and the instructions, in this order. They are
+    // all found before the first write; an item that a write removes (a
+    // mirror of a renamed destination) is passed over.
+    const QList<MainDTModel::IdentifierCell> cells{{44, QString()},
+                                                   {48, QString()},
+                                                   {51, QStringLiteral("OUT")},
+                                                   {53, QStringLiteral("OUT")},
+                                                   {51, QStringLiteral("IN")},
+                                                   {53, QStringLiteral("IN")},
+                                                   {24, QString()}};
+    const QList<QList<QModelIndex>> referring = model.itemsWithIdentifier(cells, old);
+    QList<QList<QPersistentModelIndex>> kept;
+    for (const QList<QModelIndex>& items : referring)
+        kept << persistent(items);
+    for (int i = 0; i < cells.size(); ++i) {
+        for (const QPersistentModelIndex& item : kept.at(i))
+            write(model, item, cells.at(i).column, text);
+    }
 }
 
 // An Input or Reference Variable is named after the Output Variable it refers to.

@@ -55,4 +55,12 @@ void paintCentredCheckBox(QPainter* painter, const QStyleOptionViewItem& option,
     style->drawControl(QStyle::CE_CheckBox, &button, painter, option.widget);
 }
 
+void paintCheckBox(QPainter* painter, const QStyleOptionViewItem& option, bool checked)
+{
+    QStyle* style = styleOf(option);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
+    const QStyleOptionButton button = checkBoxOption(option, checked);
+    style->drawControl(QStyle::CE_CheckBox, &button, painter, option.widget);
+}
+
 }  // namespace CellPainting

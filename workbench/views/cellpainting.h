@@ -24,4 +24,8 @@ QRect centredCheckBoxRect(const QStyleOptionViewItem& option);
 // check box in the centre, ticked when `checked`.
 void paintCentredCheckBox(QPainter* painter, const QStyleOptionViewItem& option, bool checked);
 
+// The same with the check box laid out in the whole cell, as a check box
+// widget of the cell's size would draw it.
+void paintCheckBox(QPainter* painter, const QStyleOptionViewItem& option, bool checked);
+
 }  // namespace CellPainting

@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
-// The drop area of the empty design page: a project file dropped on it is
-// reported by tovrenFileDropped. So far the class only stands in the form;
-// the drag and drop handling comes with the design-page widgets.
+class QMimeData;
+
+// The drop area of the empty design page: a project file ("*.tovren")
+// dragged from a file manager is reported by tovrenFileDropped, and the main
+// window opens it.
 class DesignDropAreaWidget : public QWidget
 {
     Q_OBJECT
@@ -12,6 +14,13 @@ class DesignDropAreaWidget : public QWidget
 public:
     explicit DesignDropAreaWidget(QWidget *parent = nullptr);
 
+    // The first project file that the drag data names, empty when none does.
+    static QString firstProjectPath(const QMimeData *data);
+
 signals:
     void tovrenFileDropped(const QString &path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 };

@@ -214,9 +214,8 @@ void stationPanel(QVector<Object> &o)
         {"sendMediumCmdButton", "baStartButton", "baContinueButton", "baToggleButton", "baStopButton"});
 }
 
-// The hex grids are plain table widgets until the pasting table widget of the
-// design page's widgets exists; the form then names that class instead.
-const char *const kHexGridClass = "QTableWidget";
+// The hex grids are the pasting table widget of the design page's widgets.
+const char *const kHexGridClass = "TableWidgetWithPaste";
 
 void variableAndAperiodicListPanels(QVector<Object> &o)
 {

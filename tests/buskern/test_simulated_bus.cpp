@@ -1,0 +1,341 @@
+// Two stations on one simulated bus, loaded from station files: the arbiter
+// station A runs its program, a value written on A is read on B with its
+// status, and a message from A reaches B with its acknowledgement report.
+// The same pair runs on in-process boards and on boards that simboard
+// serves from another process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "FipCodeAccess.h"
+#include "ParseConfFile.h"
+#include "QdxDeviceAccess.h"
+#include "SimBoards.h"
+#include "TempDir.h"
+
+namespace {
+
+// A produces 0x0101 (2 bytes and its refreshment status) and sends messages
+// on channel 0; B consumes 0x0101 with a promptness check and takes
+// messages addressed to 0x0102, which it produces.
+const char kStationA[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<StationConfiguration version="1.1">
+ <SubscriberName>A</SubscriberName><SubscriberNumber>1</SubscriberNumber>
+ <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
+ <FrameType>WorldFIP</FrameType>
+ <BusArbiter enabled="true">
+  <BAMaxSubscriberNumber>0x20</BAMaxSubscriberNumber><BAPriority>0</BAPriority>
+  <BAMaxPriority>0</BAMaxPriority><BAOptimization>OPTIMIZATION_0</BAOptimization>
+  <BAScanTable number="1">
+   <SEND_ID_DAT>0x0101</SEND_ID_DAT><SEND_ID_DAT>0x0102</SEND_ID_DAT>
+   <SEND_MSG>2000</SEND_MSG><WAIT_TIME>10000</WAIT_TIME><NEXT_MACRO/>
+  </BAScanTable>
+ </BusArbiter>
+ <Variables>
+  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>0</Type>
+   <Refreshment type="1" period="16000"/>
+   <MessagingService receptionEnabled="false" emissionEnabled="true" emissionChannel="0"/></Variable>
+ </Variables>
+ <Messages>
+  <Message><Name>ToB</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
+   <DestinationID>0x0102</DestinationID><DestinationSegment>0</DestinationSegment>
+   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="false">toSend</Type></Message>
+ </Messages>
+</StationConfiguration>
+)";
+
+const char kStationB[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<StationConfiguration version="1.1">
+ <SubscriberName>B</SubscriberName><SubscriberNumber>2</SubscriberNumber>
+ <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
+ <FrameType>WorldFIP</FrameType>
+ <BusArbiter enabled="false"/>
+ <Variables>
+  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>1</Type>
+   <Refreshment type="1" period="16000"/><Promptitude type="1" period="1000"/></Variable>
+  <Variable><Name>Mailbox</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>1</Length><Type>0</Type>
+   <MessagingService receptionEnabled="true" emissionEnabled="false" emissionChannel="0"/></Variable>
+ </Variables>
+</StationConfiguration>
+)";
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+// Polls `done` until it holds or the bound passes.
+bool eventually(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+struct Station {
+    buskern_device_handle session = nullptr;
+    int32_t type = 0, handle = -1;
+
+    void open(int32_t board_type, uint8_t index)
+    {
+        type = board_type;
+        handle = HWX_OPEN_DEVICE(type, index);
+        ASSERT_NE(handle, -1);
+        session = createBusKernSession();
+        getFipDeviceConf(session);
+        setDeviceType(session, type);
+        setDeviceIndex(session, index);
+        setDeviceHandle(session, handle);
+    }
+    void load(const std::string& path)
+    {
+        QDX_ERROR_CODE error = 0;
+        FIP_USERCONF* conf = xml_to_fipuserconf(path.c_str(), &error);
+        ASSERT_NE(conf, nullptr) << std::hex << error;
+        const FIP_DEVICECONF device = *getFipDeviceConf(session);
+        testing::internal::CaptureStdout();
+        const QDX_ERROR_CODE rc = LOAD_CONF(session, &device, conf);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(rc, 0u);
+    }
+    ~Station()
+    {
+        if (session != nullptr) {
+            FIP_STOP_BA(session);
+            UNLOAD_CONF(session);
+            clearBusKernSession(session);
+        }
+        if (handle != -1)
+            HWX_CLOSE_DEVICE(type, handle);
+    }
+};
+
+FIP_MSG message(const char* text)
+{
+    FIP_MSG m = {};
+    m.flags = FIP_MSG_FLAG_ACKNOWLEDGED;
+    const size_t n = strlen(text);
+    const uint16_t length = static_cast<uint16_t>(6 + n);
+    m.length = static_cast<uint16_t>((length >> 8) | (length << 8));  // big-endian
+    m.destination_identifier[0] = 0x01;
+    m.destination_identifier[1] = 0x02;
+    m.source_identifier[0] = 0x01;
+    m.source_identifier[1] = 0x01;
+    memcpy(m.data, text, n);
+    return m;
+}
+
+// The next SEND_MSG report of a station, 0xFFFF when none came.
+uint16_t sendReport(buskern_device_handle session)
+{
+    uint16_t report = 0xFFFF;
+    eventually([&] {
+        uint16_t code = 0, parameter = 0;
+        while (FIP_READ_EVT(session, &code, &parameter) == 0)
+            if (code == 0x0140) {
+                report = parameter;
+                return true;
+            }
+        return false;
+    });
+    return report;
+}
+
+// The whole exchange between A and B, on boards already open.
+void exchange(Station& a, Station& b, const TempDir& dir)
+{
+    a.load(dir.write("a.xml", kStationA));
+    b.load(dir.write("b.xml", kStationB));
+    uint16_t m1 = 0, m2 = 0;
+    ASSERT_EQ(GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2), 0u);
+    ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
+
+    uint16_t key_a = 0, key_b = 0;
+    ASSERT_EQ(GET_ACCESSKEY(a.session, 0x0101, 0, &key_a), 0u);
+    ASSERT_EQ(GET_ACCESSKEY(b.session, 0x0101, 1, &key_b), 0u);
+    uint8_t value[126] = {0x12, 0x34};
+    ASSERT_EQ(FIP_WRITE_VAR(a.session, key_a, value), 0u);
+    uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
+    uint8_t prompt = 0, refreshed = 0;
+    EXPECT_TRUE(eventually([&] {
+        return FIP_READ_VAR(b.session, key_b, data, &prompt, &refreshed) == 0 && data[2] == 0x12 &&
+               data[3] == 0x34 && refreshed == 1;
+    }));
+    EXPECT_EQ(data[0], 0x40);  // PDU type
+    EXPECT_EQ(data[1], 2);     // the value's length, its status byte taken off
+    EXPECT_EQ(data[FIP_VAR_STATUS_OFFSET], 0x05);
+    EXPECT_EQ(prompt, 1);
+
+    FIP_MSG out = message("hello B");
+    uint8_t status = 0xFF;
+    ASSERT_EQ(FIP_WRITE_MSG(a.session, 0, &out, &status), 0u);
+    FIP_MSG in = {};
+    EXPECT_TRUE(eventually([&] { return FIP_READ_MSG(b.session, &in) == 0; }));
+    EXPECT_EQ(in.length, 7);  // data bytes, host order
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(in.data), 7), "hello B");
+    EXPECT_EQ(in.destination_identifier[1], 0x02);
+    EXPECT_EQ(in.source_identifier[1], 0x01);
+    const uint16_t report = sendReport(a.session);
+    EXPECT_EQ(report & 0x5000, 0x1000) << std::hex << report;  // delivered, acknowledged
+}
+
+class SimulatedBus : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("QDX_SIM_PACE", "0.05", 1); }
+    void TearDown() override
+    {
+        unsetenv("QDX_BOARDS");
+        unsetenv("QDX_SIM_PACE");
+    }
+    void boards(const std::string& text) { setenv("QDX_BOARDS", dir_.write("boards", text).c_str(), 1); }
+    TempDir dir_;
+};
+
+TEST_F(SimulatedBus, ValueAndAcknowledgedMessageInProcess)
+{
+    boards("sim serial=PA speed=1 bus=pair\nsim serial=PB speed=1 bus=pair\n");
+    Station a, b;
+    a.open(PCI_PCIE_TYPE, 0);
+    b.open(PCI_PCIE_TYPE, 1);
+    exchange(a, b, dir_);
+}
+
+TEST_F(SimulatedBus, LostAcknowledgementAndSilentStationAreReportedAsNotDelivered)
+{
+    boards("sim serial=FA speed=1 bus=faults\nsim serial=FB speed=1 bus=faults\n");
+    Station a, b;
+    a.open(PCI_PCIE_TYPE, 0);
+    b.open(PCI_PCIE_TYPE, 1);
+    exchange(a, b, dir_);
+
+    simfip::Faults lost;
+    lost.lose_acknowledgements = true;
+    hwx::simulatedController("FA")->setFaults(lost);
+    FIP_MSG out = message("again");
+    uint8_t status = 0;
+    ASSERT_EQ(FIP_WRITE_MSG(a.session, 0, &out, &status), 0u);
+    EXPECT_EQ(sendReport(a.session) & 0x4000, 0x4000);
+    FIP_MSG in = {};
+    EXPECT_TRUE(eventually([&] { return FIP_READ_MSG(b.session, &in) == 0; }));  // B still got it
+
+    hwx::simulatedController("FA")->setFaults(simfip::Faults());
+    simfip::Faults silent;
+    silent.silent = true;
+    hwx::simulatedController("FB")->setFaults(silent);
+    ASSERT_EQ(FIP_WRITE_MSG(a.session, 0, &out, &status), 0u);
+    EXPECT_EQ(sendReport(a.session) & 0x4000, 0x4000);
+    EXPECT_EQ(FIP_READ_MSG(b.session, &in), 0x6000000Bu);  // nothing came
+}
+
+TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStations)
+{
+    boards("sim serial=TA speed=1 bus=time\nsim serial=TB speed=1 bus=time\n");
+    Station a, b;
+    a.open(PCI_PCIE_TYPE, 0);
+    b.open(PCI_PCIE_TYPE, 1);
+    a.load(dir_.write("a.xml", kStationA));
+    b.load(dir_.write("b.xml", kStationB));
+    std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("time");
+    ASSERT_TRUE(bus);
+    bus->stop();  // the test drives the bus itself
+    uint16_t m1 = 0, m2 = 0;
+    GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2);
+    ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
+    const double t0 = bus->now();
+    // SEND_ID_DAT(0x0101): ID_DAT of 3 bytes (74 bits at 1 us), turnaround
+    // 45 x 0.625 + 1.25 = 29.375 us, RP_DAT of 1 + 2 + 3 bytes (98 bits),
+    // turnaround again: 74 + 29.375 + 98 + 29.375 = 230.75 us.
+    ASSERT_TRUE(bus->step());
+    EXPECT_NEAR((bus->now() - t0) * 1e6, 230.75, 1e-6);
+    ASSERT_TRUE(bus->step());  // SEND_ID_DAT(0x0102)
+    ASSERT_TRUE(bus->step());  // SEND_MSG window, nothing queued
+    ASSERT_TRUE(bus->step());  // WAIT_TIME(10000): to 10 ms after the cycle start
+    EXPECT_NEAR((bus->now() - t0) * 1e6, 10000.0, 1e-6);
+    uint8_t event = 0, eoc = 0;
+    EXPECT_EQ(_HWX_IRQ_WAIT_FOR(PCI_PCIE_TYPE, b.handle, &event, &eoc), 0u);
+    EXPECT_EQ(eoc, 1);
+}
+
+// simboard in a child process, stopped when the test ends however it ends.
+class SimboardProcess {
+public:
+    // Starts simboard with two boards on free ports; false when it did not come up.
+    bool start()
+    {
+        const char* bin = getenv("QUENDRIX_BIN_DIR");
+        if (bin == nullptr)
+            return false;
+        const std::string program = std::string(bin) + "/simboard";
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        child_ = fork();
+        if (child_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(program.c_str(), "simboard", "--speed", "1", "--pace", "0.05", "0", "0",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        lines_ = fdopen(out[0], "r");
+        int found = 0;
+        char line[128];
+        // The program prints its ports, then "ready"; at its end the read ends too.
+        while (found < 2 && fgets(line, sizeof line, lines_) != nullptr) {
+            unsigned board = 0, port = 0;
+            if (sscanf(line, "board %u port %u", &board, &port) == 2 && board < 2) {
+                ports[board] = static_cast<uint16_t>(port);
+                ++found;
+            }
+        }
+        return found == 2;
+    }
+    ~SimboardProcess()
+    {
+        if (child_ > 0) {
+            kill(child_, SIGTERM);
+            int status = 0;
+            waitpid(child_, &status, 0);
+        }
+        if (lines_ != nullptr)
+            fclose(lines_);
+    }
+    uint16_t ports[2] = {};
+
+private:
+    pid_t child_ = -1;
+    FILE* lines_ = nullptr;
+};
+
+TEST_F(SimulatedBus, ValueAndAcknowledgedMessageThroughSimboardInAnotherProcess)
+{
+    SimboardProcess simboard;
+    ASSERT_TRUE(simboard.start());
+    boards("tcp address=127.0.0.1 port=" + std::to_string(simboard.ports[0]) + "\ntcp address=127.0.0.1 port=" +
+           std::to_string(simboard.ports[1]) + "\n");
+    FIP_DEVICECONF conf = {};
+    ASSERT_EQ(HWX_GET_DEVICECONF(USB_TYPE, 0, &conf), 0u);
+    EXPECT_EQ(+conf.fip_speed, 1u);
+    EXPECT_EQ(+conf.product_number, 0x51440001u);
+    Station a, b;
+    a.open(USB_TYPE, 0);
+    b.open(USB_TYPE, 1);
+    exchange(a, b, dir_);
+    // The controller's ends of cycle come over the link as card events.
+    uint8_t event = 0, eoc = 0;
+    EXPECT_EQ(_HWX_IRQ_WAIT_FOR(USB_TYPE, b.handle, &event, &eoc), 0u);
+    EXPECT_EQ(eoc, 1);
+}
+
+} // namespace

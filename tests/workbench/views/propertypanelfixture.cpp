@@ -1,0 +1,107 @@
+#include "propertypanelfixture.h"
+
+#include <QSet>
+
+namespace {
+
+QList<quint8> bytes(const QList<unsigned char>& values)
+{
+    QList<quint8> out;
+    for (unsigned char value : values)
+        out << value;
+    return out;
+}
+
+}  // namespace
+
+PropertyWindow::PropertyWindow(MainDTModel& model)
+    : design(model), properties(42, 2, &owner, this)
+{
+    proxy.setSourceModel(&design);
+    QObject::connect(&properties, &QStandardItemModel::itemChanged, &owner,
+                     [this](QStandardItem* item) { writeBack(item); });
+    // After every change of the design the panel is filled again, so that a
+    // refused or adjusted value shows the design's.
+    QObject::connect(&design, &QAbstractItemModel::dataChanged, &owner, [this] {
+        if (selected.isValid())
+            select(selected);
+    });
+}
+
+void PropertyWindow::select(const QModelIndex& item)
+{
+    selected = item.sibling(item.row(), 0);
+    m_loading = true;
+    for (const SettingsDTModel::Cell& cell : SettingsDTModel::mappedCells()) {
+        const int column = SettingsDTModel::designColumnOf(cell);
+        properties.setData(properties.valueIndex(cell), selected.sibling(selected.row(), column).data());
+    }
+    m_loading = false;
+}
+
+QList<SettingsDTModel::Cell> PropertyWindow::shownCells() const
+{
+    const quint8 itemClass = design.classOf(selected);
+    QString extra;
+    if (itemClass == MainDTModel::Instruction)
+        extra = selected.sibling(selected.row(), 23).data().toString();
+    else if (itemClass == MainDTModel::Mnemonic)
+        extra = selected.sibling(selected.row(), 59).data().toString();
+    QList<SettingsDTModel::Cell> cells;
+    for (quint8 column : MainDTModel::indexesRangeForClass(itemClass, extra)) {
+        const SettingsDTModel::Cell cell = SettingsDTModel::cellOfDesignColumn(column);
+        if (cell.row >= 0)
+            cells << cell;
+    }
+    return cells;
+}
+
+void PropertyWindow::writeBack(QStandardItem* item)
+{
+    const int column = SettingsDTModel::designColumnOf(SettingsDTModel::cellOf(item->index()));
+    if (m_loading || !selected.isValid() || column < 0)
+        return;
+    design.setData(selected.sibling(selected.row(), column), item->data(Qt::DisplayRole));
+}
+
+QModelIndex PropertyWindow::getMainDTSelectedIndex()
+{
+    return proxy.mapFromSource(selected);
+}
+
+quint8 PropertyWindow::getMainDTCurrentStationAddress(bool* ok)
+{
+    *ok = false;
+    QModelIndex station;
+    if (design.classOf(selected) == MainDTModel::OutputVariable)
+        station = selected.parent();
+    else if (design.classOf(selected) == MainDTModel::OutputMessage)
+        station = selected.parent().parent();
+    if (!station.isValid() || design.classOf(station) != MainDTModel::Station)
+        return 0;
+    const uint address = station.sibling(station.row(), 13).data().toUInt(ok);
+    return *ok ? quint8(address) : 0;
+}
+
+QList<quint8> PropertyWindow::getMainDTPriorityLevelsUsed() { return bytes(design.getPriorityLevelsUsed()); }
+QList<quint8> PropertyWindow::getMainDTSegmentNumbersUsed() { return bytes(design.getSegmentNumbersUsed()); }
+QList<quint8> PropertyWindow::getMainDTStationAddressesUsed() { return bytes(design.getStationAddressesUsed()); }
+
+QList<quint8> PropertyWindow::getMainDTPeriodicChannelsUsedInStation(quint8 address)
+{
+    return bytes(design.getPeriodicChannelsUsedInStation(address));
+}
+
+QStringList PropertyWindow::getMainDTVariableOutIDsUsed() { return design.getVariableOutIDsUsed(); }
+
+QStringList PropertyWindow::getMainDTVariableIDsUsedInSegment(quint8 segment)
+{
+    return design.getVariableIDsUsedInSegment(segment, true);
+}
+
+QString PropertyWindow::getMainDTNetworkSpeed() { return design.getNetworkSpeed(); }
+
+bool PropertyWindow::mainDTAperiodicChannelIsUsedInStation(quint8 address)
+{
+    return design.aperiodicChannelIsUsedInStation(address);
+}

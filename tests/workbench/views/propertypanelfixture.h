@@ -1,0 +1,47 @@
+#pragma once
+
+#include "mnemotestrows.h"
+#include "propertyeditorhost.h"
+#include "settingsdtmodel.h"
+
+#include <QSortFilterProxyModel>
+
+// A main window stand-in for the property panel: the design model behind a
+// sort proxy (as the design tree shows it), the selected item, the design
+// queries of the property editors, and the panel's loading and write-back.
+class PropertyWindow : public PropertyEditorHost, public FakeStatusBar
+{
+public:
+    explicit PropertyWindow(MainDTModel& design);
+
+    QObject owner;  // parent of the property model, as the main window is
+    MainDTModel& design;
+    QSortFilterProxyModel proxy;
+    SettingsDTModel properties;
+    QPersistentModelIndex selected;  // in the design model
+    int pixmapRequests = 0;
+
+    // Selects a design item: fills the panel from its design columns with the
+    // write-back off, as the main window does.
+    void select(const QModelIndex& item);
+    // The cells the main window shows for the selected item.
+    QList<SettingsDTModel::Cell> shownCells() const;
+    // The value index of a property cell.
+    QModelIndex value(int row, int child = -1) const { return properties.valueIndex({row, child}); }
+
+    QModelIndex getMainDTSelectedIndex() override;
+    quint8 getMainDTCurrentStationAddress(bool* ok) override;
+    QList<quint8> getMainDTPriorityLevelsUsed() override;
+    QList<quint8> getMainDTSegmentNumbersUsed() override;
+    QList<quint8> getMainDTStationAddressesUsed() override;
+    QList<quint8> getMainDTPeriodicChannelsUsedInStation(quint8 address) override;
+    QStringList getMainDTVariableOutIDsUsed() override;
+    QStringList getMainDTVariableIDsUsedInSegment(quint8 segment) override;
+    QString getMainDTNetworkSpeed() override;
+    bool mainDTAperiodicChannelIsUsedInStation(quint8 address) override;
+    void onAddPixmapAction() override { ++pixmapRequests; }
+
+private:
+    void writeBack(QStandardItem* item);
+    bool m_loading = false;
+};
