@@ -10,7 +10,7 @@ packages=(
   libusb-1.0-0-dev libftdi1-dev libxml2-dev libxml2-utils libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth python3-aiosmtpd python3-crcmod
+  xvfb xauth python3-aiosmtpd python3-cryptography python3-crcmod
 )
 
 missing=()
@@ -30,9 +30,10 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# npm packages for test peers, pinned by their lock files.
+# npm packages for test peers and the workbench's web pages, pinned by their
+# lock files.
 root=$(cd "$(dirname "$0")/.." && pwd)
-for dir in "$root"/tests/*/node "$root"/tests/*/*/node; do
+for dir in "$root"/tests/*/node "$root"/tests/*/*/node "$root"/workbench/resources/web; do
   [ -f "$dir/package.json" ] || continue
   if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules" ]; then
     echo "setup: npm packages in ${dir#$root/}"

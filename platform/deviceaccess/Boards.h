@@ -52,9 +52,9 @@ struct OpenBoard {
     int fd = -1;                        // Pci
     std::shared_ptr<SimBoard> sim;      // Sim
     CHostlink* card = nullptr;          // Usb, Tcp
-    // Board registers kept by the layer.
-    uint8_t access_mode = 0;
-    uint8_t led = 0;
+    // Board registers kept by the layer; any thread may reach them.
+    std::atomic<uint8_t> access_mode{0};
+    std::atomic<uint8_t> led{0};
     std::atomic<bool> resume{false};    // card-road interrupt wait: release asked for
 };
 

@@ -19,7 +19,9 @@
 #include "FipCodeAccess.h"
 #include "ParseConfFile.h"
 #include "QdxDeviceAccess.h"
+#include "SimBoardSession.h"
 #include "SimBoards.h"
+#include "Station.h"
 #include "TempDir.h"
 
 namespace {
@@ -198,29 +200,32 @@ protected:
         unsetenv("QDX_SIM_PACE");
     }
     void boards(const std::string& text) { setenv("QDX_BOARDS", dir_.write("boards", text).c_str(), 1); }
+    // Two in-process boards A and B on the bus `bus`, opened as a and b.
+    void openPair(const std::string& bus, Station& a, Station& b)
+    {
+        boards("sim serial=" + bus + "A speed=1 bus=" + bus + "\nsim serial=" + bus + "B speed=1 bus=" + bus + "\n");
+        a.open(PCI_PCIE_TYPE, 0);
+        b.open(PCI_PCIE_TYPE, 1);
+    }
     TempDir dir_;
 };
 
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageInProcess)
 {
-    boards("sim serial=PA speed=1 bus=pair\nsim serial=PB speed=1 bus=pair\n");
     Station a, b;
-    a.open(PCI_PCIE_TYPE, 0);
-    b.open(PCI_PCIE_TYPE, 1);
+    openPair("pair", a, b);
     exchange(a, b, dir_);
 }
 
 TEST_F(SimulatedBus, LostAcknowledgementAndSilentStationAreReportedAsNotDelivered)
 {
-    boards("sim serial=FA speed=1 bus=faults\nsim serial=FB speed=1 bus=faults\n");
     Station a, b;
-    a.open(PCI_PCIE_TYPE, 0);
-    b.open(PCI_PCIE_TYPE, 1);
+    openPair("faults", a, b);
     exchange(a, b, dir_);
 
     simfip::Faults lost;
     lost.lose_acknowledgements = true;
-    hwx::simulatedController("FA")->setFaults(lost);
+    hwx::simulatedController("faultsA")->setFaults(lost);
     FIP_MSG out = message("again");
     uint8_t status = 0;
     ASSERT_EQ(FIP_WRITE_MSG(a.session, 0, &out, &status), 0u);
@@ -228,10 +233,10 @@ TEST_F(SimulatedBus, LostAcknowledgementAndSilentStationAreReportedAsNotDelivere
     FIP_MSG in = {};
     EXPECT_TRUE(eventually([&] { return FIP_READ_MSG(b.session, &in) == 0; }));  // B still got it
 
-    hwx::simulatedController("FA")->setFaults(simfip::Faults());
+    hwx::simulatedController("faultsA")->setFaults(simfip::Faults());
     simfip::Faults silent;
     silent.silent = true;
-    hwx::simulatedController("FB")->setFaults(silent);
+    hwx::simulatedController("faultsB")->setFaults(silent);
     ASSERT_EQ(FIP_WRITE_MSG(a.session, 0, &out, &status), 0u);
     EXPECT_EQ(sendReport(a.session) & 0x4000, 0x4000);
     EXPECT_EQ(FIP_READ_MSG(b.session, &in), 0x6000000Bu);  // nothing came
@@ -239,10 +244,8 @@ TEST_F(SimulatedBus, LostAcknowledgementAndSilentStationAreReportedAsNotDelivere
 
 TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStations)
 {
-    boards("sim serial=TA speed=1 bus=time\nsim serial=TB speed=1 bus=time\n");
     Station a, b;
-    a.open(PCI_PCIE_TYPE, 0);
-    b.open(PCI_PCIE_TYPE, 1);
+    openPair("time", a, b);
     a.load(dir_.write("a.xml", kStationA));
     b.load(dir_.write("b.xml", kStationB));
     std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("time");
@@ -336,6 +339,67 @@ TEST_F(SimulatedBus, ValueAndAcknowledgedMessageThroughSimboardInAnotherProcess)
     uint8_t event = 0, eoc = 0;
     EXPECT_EQ(_HWX_IRQ_WAIT_FOR(USB_TYPE, b.handle, &event, &eoc), 0u);
     EXPECT_EQ(eoc, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The arbiter's program driven step by step: a suspension reported by its
+// event and left on the continue command, an aperiodic request served in its
+// window, and a change of macrocycle taking effect at the end of the cycle.
+TEST(SimulatedArbiter, SuspendContinueAperiodicRequestAndChangeOfMacrocycle)
+{
+    SimBoardSession a("step-A", 1, "steps"), b("step-B", 1, "steps");
+    std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("steps");
+    ASSERT_TRUE(bus);
+    bus->stop();  // the test drives the bus itself
+    fake::Station sa;
+    sa.arbiter = true;
+    sa.variables = {fake::Var{0x0101}};
+    sa.variables[0].messages_service = VAR_APERIODIC_REQUEST_ENABLED;
+    sa.macrocycle1 = {"SUSPEND(7,60000)", "SEND_APER(5000)", "NEXT_MACRO()"};
+    sa.macrocycle2 = {"SEND_ID_DAT(0x0101)", "NEXT_MACRO()"};
+    fake::Station sb;
+    sb.variables = {fake::Var{0x0101}};
+    sb.variables[0].type = VAR_TYPE_CONSUMED;
+    const FIP_DEVICECONF da = a.device(), db = b.device();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(LOAD_CONF(a.session(), &da, sa.build()), 0u);
+    ASSERT_EQ(LOAD_CONF(b.session(), &db, sb.build()), 0u);
+    testing::internal::GetCapturedStdout();
+    uint16_t m1 = 0, m2 = 0;
+    ASSERT_EQ(GET_MACROCYCLE_ADDRESS(a.session(), &m1, &m2), 0u);
+    ASSERT_EQ(FIP_START_BA(a.session(), m1), 0u);
+
+    // SUSPEND(7, 60000): event 0x0507 with the address of the next instruction.
+    ASSERT_TRUE(bus->step());
+    uint16_t code = 0, parameter = 0;
+    ASSERT_EQ(FIP_READ_EVT(a.session(), &code, &parameter), 0u);
+    EXPECT_EQ(code, 0x0507);
+    EXPECT_EQ(parameter, m1 + 3);
+    const double suspended = bus->now();
+    ASSERT_TRUE(bus->step());  // still suspended: 1 ms of bus time passes
+    EXPECT_NEAR(bus->now() - suspended, 1e-3, 1e-9);
+
+    // The request is queued, the program goes on where the event said.
+    ASSERT_EQ(FIP_SEND_APER(a.session(), 11, 1), 0u);
+    ASSERT_EQ(FIP_CONTINUE_BA(a.session(), parameter), 0u);
+    ASSERT_TRUE(bus->step());  // leaves the suspension
+    ASSERT_TRUE(bus->step());  // SEND_APER window: the variable is exchanged
+    ASSERT_EQ(FIP_READ_EVT(a.session(), &code, &parameter), 0u);
+    EXPECT_EQ(code, 0x0130);  // urgent aperiodic request served
+    EXPECT_EQ(b.controller().stats().frames_ok, 2u);
+
+    // Macrocycle 2 from the end of this cycle on.
+    ASSERT_EQ(FIP_CHANGE_MACROCYCLE(a.session(), m2), 0u);
+    ASSERT_TRUE(bus->step());  // end of macrocycle 1
+    ASSERT_TRUE(bus->step());  // SEND_ID_DAT(0x0101) of macrocycle 2
+    EXPECT_EQ(b.controller().stats().frames_ok, 4u);
+    FIP_MEDIUM medium = {};
+    ASSERT_EQ(FIP_GET_MEDIUM(a.session(), &medium), 0u);
+    EXPECT_EQ(+medium.BA_Current_Macrocyle, m2);
+    EXPECT_EQ(+medium.BA_Status, 1);
 }
 
 } // namespace

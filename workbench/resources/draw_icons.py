@@ -3,6 +3,9 @@
 
 usage: draw_icons.py OUT_DIR
 
+The pictures of the form and the models go into OUT_DIR itself; the mnemonic
+rendering icons of rendering_icons.py go into OUT_DIR/rendering.
+
 Every picture is drawn on a 48 x 48 grid with a few flat shapes in one small
 palette, so that the set reads the same at 16, 24 and 32 pixels. A file is
 named after the image that the program loads, with ".svg" in place of ".png";
@@ -224,17 +227,48 @@ def pictures():
     p["icon_refresh_96x96"] = ('<path d="M38 18 a15 15 0 0 0 -27 -2" %s/><path d="M42 6 v14 h-14 z" fill="%s"/>'
                                '<path d="M10 30 a15 15 0 0 0 27 2" %s/><path d="M6 42 v-14 h14 z" fill="%s"/>'
                                % (stroke(BLUE, 4.5), BLUE, stroke(BLUE, 4.5), BLUE))
+    p["icon_device_info_128x128"] = ('<rect x="8" y="10" width="32" height="24" rx="3" fill="%s"/>'
+                                     '<rect x="12" y="14" width="24" height="16" fill="%s"/>'
+                                     '<path d="M16 26 l5 -6 l5 4 l6 -8" %s/>'
+                                     '<path d="M18 34 v6 M30 34 v6 M12 40 h24" %s/>'
+                                     % (GREY, INK, stroke(GREEN, 2.5), stroke(GREY, 3)))
+    # Transaction and presence states: a lamp per state, the colours of a
+    # traffic light, grey and hollow for "never seen".
+    p["icon_id_with_rp_52x52"] = glossy(GREEN)
+    p["icon_id_with_rp_warning_52x52"] = glossy(AMBER)
+    p["icon_id_without_rp_52x52"] = glossy(RED)
+    p["icon_id_red_52x52"] = glossy(RED) + cross(24, 24, 7)
+    p["icon_id_absence_52x52"] = '<circle cx="24" cy="24" r="17" %s/>' % stroke(GREY_LIGHT, 4)
+    p["icon_search_48x48"] = ('<circle cx="20" cy="20" r="12" %s/><path d="M29 29 l13 13" %s/>'
+                              % (stroke(PAPER, 4.5), stroke(PAPER, 6)))
+    p["icon_arrow_down_48x48"] = '<path d="M6 14 h36 l-18 22 z" fill="%s"/>' % PAPER
+    # Scroll bar and drop-down arrows, and the arrow of the page buttons.
+    for name, path in (("uparrow", "M12 32 l12 -16 l12 16 z"), ("downarrow", "M12 16 l12 16 l12 -16 z"),
+                       ("leftarrow", "M32 12 l-16 12 l16 12 z"), ("rightarrow", "M16 12 l16 12 l-16 12 z")):
+        p[name] = '<path d="%s" fill="%s"/>' % (path, GREY)
+    p["tb_downarrow"] = '<path d="M12 18 l12 14 l12 -14 z" fill="%s"/>' % GREY_LIGHT
+    p["icon_right_arrow_unselected"] = '<path d="M18 10 l14 14 l-14 14" %s/>' % stroke(GREY_LIGHT, 5)
+    p["icon_right_arrow_selected"] = '<path d="M18 10 l14 14 l-14 14" %s/>' % stroke(PAPER, 5)
+    # The maker's mark: a "Q" in a rounded box, lit when hovered.
+    for name, colour in (("logo_qdx", GREY), ("logo_qdx_hover", BLUE)):
+        p[name] = ('<rect x="2" y="8" width="44" height="32" rx="6" fill="%s"/>'
+                   '<circle cx="24" cy="24" r="9" %s/><path d="M28 28 l7 7" %s/>'
+                   % (colour, stroke(PAPER, 4), stroke(PAPER, 4)))
+    # Trace depth buttons: off, under the pointer, on.
+    p["icon_unchecked_reflect_48x48"] = glossy(GREY_LIGHT)
+    p["icon_false_flag_reflect_48x48"] = glossy(BLUE_LIGHT)
+    p["icon_checked_reflect_48x48"] = glossy(GREEN) + ('<path d="M14 25 l7 7 l13 -15" %s/>' % stroke(PAPER, 5))
+    info = '<circle cx="24" cy="14" r="3" fill="%s"/><path d="M24 22 v14" %s/>' % (PAPER, stroke(PAPER, 5))
+    p["info_48x48"] = circle_sign(GREY, info)
+    p["info_hover_48x48"] = circle_sign(BLUE, info)
     return p
 
 
-def main(argv):
-    if len(argv) != 2:
-        sys.stderr.write(__doc__)
-        return 2
-    out = argv[1]
+def write_set(out, pictures):
+    """Writes one set of pictures into a folder, and removes those it no longer has."""
     os.makedirs(out, exist_ok=True)
     names = set()
-    for name, body in sorted(pictures().items()):
+    for name, body in sorted(pictures.items()):
         path = os.path.join(out, name + ".svg")
         text = svg(body)
         names.add(name + ".svg")
@@ -251,6 +285,20 @@ def main(argv):
     for stale in set(os.listdir(out)) - names:
         if stale.endswith(".svg"):
             os.remove(os.path.join(out, stale))
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    out = argv[1]
+    write_set(out, pictures())
+    # Imported here: it draws with this file's palette and helpers. The build
+    # runs this script from the source folder, which must stay clean.
+    sys.dont_write_bytecode = True
+    import rendering_icons
+    write_set(os.path.join(out, "rendering"),
+              {"icon_%s_48x48" % name: body for name, body in rendering_icons.rendering_pictures().items()})
     return 0
 
 

@@ -5,8 +5,10 @@
 //
 // A picture named name_WxH.svg becomes name_WxH.png of W x H pixels; a name
 // without a size becomes a 128 x 128 picture. The collection puts every
-// picture under the resource prefix "/images" and the folder "images/", so
-// the program reaches it as ":/images/images/<name>.png".
+// picture under the resource prefix "/images": those of SVG_DIR itself in the
+// folder "images/", so the program reaches them as ":/images/images/<name>.png",
+// and those of a subfolder SVG_DIR/<sub> in the folder "<sub>/"
+// (":/images/<sub>/<name>.png").
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -51,6 +53,9 @@ bool render(const QString &svgPath, const QString &pngPath, const QSize &size)
     return true;
 }
 
+// The resource folder of the pictures of SVG_DIR itself.
+const QString kTopFolder = QStringLiteral("images");
+
 bool writeCollection(const QString &qrcPath, const QString &pngDir, const QStringList &pngNames)
 {
     QSaveFile file(qrcPath);
@@ -59,8 +64,9 @@ bool writeCollection(const QString &qrcPath, const QString &pngDir, const QStrin
     const QString folder = QFileInfo(qrcPath).absoluteDir().relativeFilePath(pngDir);
     QTextStream out(&file);
     out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
+    // Each name is its path below PNG_DIR, which is also its resource path.
     for (const QString &name : pngNames)
-        out << "  <file alias=\"images/" << name << "\">" << folder << '/' << name << "</file>\n";
+        out << "  <file alias=\"" << name << "\">" << folder << '/' << name << "</file>\n";
     out << "</qresource>\n</RCC>\n";
     out.flush();
     return file.commit();
@@ -84,18 +90,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "svgrender: cannot create %s\n", qPrintable(pngDir));
         return 1;
     }
-    const QStringList svgs = svgDir.entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
-    if (svgs.isEmpty()) {
+    // The top folder first, then one resource folder per subfolder.
+    QStringList folders{QString()};
+    folders << svgDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList pngNames;
+    for (const QString &sub : folders) {
+        const QDir dir(sub.isEmpty() ? svgDir.path() : svgDir.filePath(sub));
+        const QString folder = sub.isEmpty() ? kTopFolder : sub;
+        if (!QDir().mkpath(pngDir + '/' + folder)) {
+            std::fprintf(stderr, "svgrender: cannot create %s/%s\n", qPrintable(pngDir), qPrintable(folder));
+            return 1;
+        }
+        for (const QString &svg : dir.entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name)) {
+            const QString base = QFileInfo(svg).completeBaseName();
+            const QString png = folder + '/' + base + QStringLiteral(".png");
+            if (!render(dir.filePath(svg), pngDir + '/' + png, sizeFromName(base)))
+                return 1;
+            pngNames << png;
+        }
+    }
+    if (pngNames.isEmpty()) {
         std::fprintf(stderr, "svgrender: no picture in %s\n", qPrintable(svgDir.path()));
         return 1;
-    }
-    QStringList pngNames;
-    for (const QString &svg : svgs) {
-        const QString base = QFileInfo(svg).completeBaseName();
-        const QString png = base + QStringLiteral(".png");
-        if (!render(svgDir.filePath(svg), pngDir + '/' + png, sizeFromName(base)))
-            return 1;
-        pngNames << png;
     }
     if (!writeCollection(QDir(args.at(3)).absolutePath(), pngDir, pngNames)) {
         std::fprintf(stderr, "svgrender: cannot write %s\n", qPrintable(args.at(3)));

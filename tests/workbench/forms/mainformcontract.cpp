@@ -1,16 +1,14 @@
 #include "mainformcontract.h"
+#include "mainformcontractparts.h"
 
 namespace MainFormContract {
-namespace {
 
-// Adds objects of one class that share one container.
 void add(QVector<Object> &out, const QString &className, const QString &container, const QStringList &names)
 {
     for (const QString &name : names)
         out.push_back({name, className, container});
 }
 
-// A caption label and the value label named like it without "Label".
 QStringList pairs(const QString &prefix, const QStringList &keys)
 {
     QStringList out;
@@ -18,6 +16,8 @@ QStringList pairs(const QString &prefix, const QStringList &keys)
         out << prefix + key + QStringLiteral("Label") << prefix + key;
     return out;
 }
+
+namespace {
 
 void windowFrame(QVector<Object> &o)
 {
@@ -332,12 +332,13 @@ QVector<Object> objects()
     variableAndAperiodicListPanels(o);
     messageAndMnemonicPanels(o);
     pagesBesideTheDesignTree(o);
+    analysisAndOptionsObjects(o);
     return o;
 }
 
 QVector<LayoutBox> layouts()
 {
-    return {
+    QVector<LayoutBox> l = {
         {"gridLayout_49", 6, 0, 0, 0, 0},
         {"gridLayout_2", 6, 0, 0, 0, 0},
         {"gridLayout_74", 0, -1, 0, 0, -1},
@@ -401,6 +402,8 @@ QVector<LayoutBox> layouts()
         {"fileReceptionDirWidget", 10, -1, 20, -1, -1},
         {"devicesBindingWidget2", 10, -1, 20, -1, -1},
     };
+    analysisAndOptionsLayouts(l);
+    return l;
 }
 
 namespace {
@@ -527,7 +530,7 @@ QVector<Panel> panels()
 
 QVector<Stack> stacks()
 {
-    return {
+    QVector<Stack> s = {
         {"mainStackedWidget", {"designPage", "controlPage", "analysisPage", "optionsPage"}, 0},
         {"networkStackedWidget",
          {"networkWizardPage", "networkProjectPage", "networkDevicesBindingPage", "networkParametersPage"}, 1},
@@ -547,6 +550,8 @@ QVector<Stack> stacks()
         {"controlSplitter", {"verticalLayoutWidget_5", "verticalLayoutWidget_16", "verticalLayoutWidget_9"}, -1},
         {"controlSplitter2", {"verticalLayoutWidget_17", "verticalLayoutWidget_18"}, -1},
     };
+    analysisAndOptionsStacks(s);
+    return s;
 }
 
 QVector<Action> actions()
@@ -834,6 +839,7 @@ QVector<Text> texts()
     networkAndStationTexts(t);
     variableAndListTexts(t);
     messageAndMnemonicTexts(t);
+    analysisAndOptionsTexts(t);
     return t;
 }
 

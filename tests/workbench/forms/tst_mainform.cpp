@@ -4,11 +4,13 @@
 #include "mainformcontract.h"
 #include "ui_FS.h"
 
+#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QKeySequence>
 #include <QLayout>
+#include <QMap>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -143,13 +146,44 @@ QStringList resourcesNamedByTheForm()
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     const QString xml = QString::fromUtf8(file.readAll());
-    static const QRegularExpression path(QStringLiteral(":/[^<\"]+"));
+    static const QRegularExpression path(QStringLiteral(":/images/[^<\"]+"));
     QSet<QString> paths;
     for (auto it = path.globalMatch(xml); it.hasNext();)
         paths.insert(it.next().captured(0));
     QStringList out = paths.values();
     out.sort();
     return out;
+}
+
+// Minimum and maximum sizes of a widget where the form fixes them.
+struct Limits
+{
+    const char *name;
+    QSize minimum;
+    QSize maximum;
+};
+constexpr int kUnlimited = QWIDGETSIZE_MAX;
+
+// The names of the widgets that are missing or have other limits.
+QStringList limitsNotHeld(QObject &root, const QVector<Limits> &limits)
+{
+    QStringList out;
+    for (const Limits &l : limits) {
+        auto *widget = root.findChild<QWidget *>(l.name);
+        if (!widget || widget->minimumSize() != l.minimum || widget->maximumSize() != l.maximum)
+            out << QString::fromLatin1(l.name);
+    }
+    return out;
+}
+
+// The main window's look, set on the window as the main window sets it.
+bool applyStyleSheet(QMainWindow &window)
+{
+    QFile sheet(QStringLiteral(":/css/style.qss"));
+    if (!sheet.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    window.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    return true;
 }
 
 } // namespace
@@ -189,6 +223,17 @@ private slots:
     void hideableVariableRowSpacersAreMembers();
     void windowViewsAndPageButtonsStartAsTheFormSays();
     void everyPictureNamedByTheFormLoads();
+    void analysisAndOptionPageButtonsAreExclusive();
+    void comboBoxesHoldTheirItems();
+    void buttonGroupsPairTheirButtons();
+    void fieldsKeepTheirLimits();
+    void analysisWidgetsKeepTheirSizes();
+    void analysisViewsAreSetUp();
+    void presenceGridAndGauges();
+    void webViewsWaitForTheirFirstShow();
+    void membersFollowTheClassTable();
+    void styleSheetParsesWithoutAWarning();
+    void styleSheetColoursTheActionButtons();
     void screenshotOfEveryPage();
 };
 
@@ -581,8 +626,11 @@ void MainFormTest::messageHexGridHasItemsInNineCellsOnly()
 void MainFormTest::combosAndListsStartEmpty()
 {
     Form form;
+    // The form's text step fills exactly these four (comboBoxesHoldTheirItems).
+    const QSet<QComboBox *> filled = {form.ui.oscilloCtrl, form.ui.backupFileType, form.ui.backupSizeLimitUnit,
+                                      form.ui.feedbackType};
     for (QComboBox *combo : form.window.findChildren<QComboBox *>())
-        QVERIFY2(combo->count() == 0, qPrintable(combo->objectName()));
+        QVERIFY2(filled.contains(combo) || combo->count() == 0, qPrintable(combo->objectName()));
     QCOMPARE(form.ui.aperiodicListWidget->count(), 0);
     QVERIFY(form.ui.menuOpenRecent->actions().isEmpty());
     QVERIFY(!form.ui.devicesBindingView->model());
@@ -590,15 +638,8 @@ void MainFormTest::combosAndListsStartEmpty()
 
 void MainFormTest::fixedSizesHold()
 {
-    // Minimum and maximum sizes where the form fixes them.
-    struct Limits
-    {
-        const char *name;
-        QSize minimum;
-        QSize maximum;
-    };
-    const int unlimited = QWIDGETSIZE_MAX;
-    const Limits limits[] = {
+    const int unlimited = kUnlimited;
+    const QVector<Limits> limits = {
         {"coDecoNetworkButton", {150, 35}, {150, 30}},
         {"openProjectButton", {150, 35}, {unlimited, unlimited}},
         {"controlSpinnerLabel", {27, 27}, {27, 27}},
@@ -626,12 +667,7 @@ void MainFormTest::fixedSizesHold()
     Form form;
     form.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form.window));
-    for (const Limits &l : limits) {
-        auto *widget = form.window.findChild<QWidget *>(l.name);
-        QVERIFY2(widget, l.name);
-        QCOMPARE(widget->minimumSize(), l.minimum);
-        QCOMPARE(widget->maximumSize(), l.maximum);
-    }
+    QCOMPARE(limitsNotHeld(form.window, limits), QStringList());
     // Status pictures keep their box whatever the size of their pixmap.
     form.ui.controlStackedWidget->setCurrentWidget(form.ui.stationPage);
     form.ui.projectRightStackedWidget->setCurrentWidget(form.ui.page_4);
@@ -780,6 +816,406 @@ void MainFormTest::everyPictureNamedByTheFormLoads()
     }
 }
 
+void MainFormTest::analysisAndOptionPageButtonsAreExclusive()
+{
+    Form form;
+    const QList<QPushButton *> analysisButtons = {
+        form.ui.analysisStatisticsButton, form.ui.analysisVisualFipTraceButton, form.ui.analysisMacroMicroButton,
+        form.ui.analysisStationsPresenceButton, form.ui.analysisMnemonicsButton, form.ui.analysisParametersButton};
+    const QList<QPushButton *> optionButtons = {form.ui.optionGeneralButton, form.ui.optionDesignButton,
+                                                form.ui.optionControlButton, form.ui.optionAnalysisButton,
+                                                form.ui.optionContactUsButton, form.ui.optionAboutButton};
+    for (QPushButton *button : analysisButtons + optionButtons) {
+        QVERIFY2(button->isCheckable() && button->autoExclusive() && !button->isChecked(),
+                 qPrintable(button->objectName()));
+        QVERIFY(!button->group());
+    }
+    for (QPushButton *button : optionButtons) {
+        QCOMPARE(button->iconSize(), QSize(0, 0));
+        QCOMPARE(button->maximumSize(), QSize(65000, 65000));
+        const QSizePolicy::Policy expected =
+            button == form.ui.optionGeneralButton ? QSizePolicy::Preferred : QSizePolicy::Fixed;
+        QCOMPARE(button->sizePolicy().horizontalPolicy(), expected);
+        QCOMPARE(button->sizePolicy().verticalPolicy(), expected);
+    }
+    // Exclusive through auto-exclusivity alone; clicking the one that is on keeps it on.
+    form.ui.analysisMacroMicroButton->click();
+    form.ui.analysisMnemonicsButton->click();
+    form.ui.analysisMnemonicsButton->click();
+    for (QPushButton *button : analysisButtons)
+        QCOMPARE(button->isChecked(), button == form.ui.analysisMnemonicsButton);
+    // The capture buttons take no part in it.
+    QVERIFY(!form.ui.startStopCapturingButton->isCheckable());
+    QVERIFY(!form.ui.openBackupButton->isCheckable());
+    QCOMPARE(form.ui.startStopCapturingButton->iconSize(), QSize(16, 16));
+    QCOMPARE(form.ui.openBackupButton->icon().cacheKey(), form.ui.openProjectButton->icon().cacheKey());
+    QCOMPARE(form.ui.analysisProgressBar->value(), 24);
+    QCOMPARE(form.ui.analysisStackedWidget->currentWidget(), form.ui.analysisStatisticsDetailsPage);
+    QCOMPARE(form.ui.optionsStackedWidget->currentWidget(), form.ui.optionGeneralPage);
+}
+
+void MainFormTest::comboBoxesHoldTheirItems()
+{
+    Form form;
+    auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+    const QStringList controls = {"All Controls", "ID_DAT", "ID_MSG", "ID_RQ1", "ID_RQ2", "RP_DAT", "RP_DAT_MSG",
+                                  "RP_DAT_RQ1", "RP_DAT_RQ2", "RP_DAT_RQ1_MSG", "RP_DAT_RQ2_MSG", "RP_MSG_ACKe",
+                                  "RP_MSG_ACKo", "RP_MSG_NOACK", "RP_ACKpe", "RP_ACKpo", "RP_ACKme", "RP_ACKmo",
+                                  "RP_RQ1", "RP_RQ2", "RP_FIN"};
+    QCOMPARE(items(form.ui.oscilloCtrl), controls);
+    QCOMPARE(form.ui.oscilloCtrl->itemText(11), QStringLiteral("RP_MSG_ACKe"));
+    QCOMPARE(items(form.ui.backupFileType),
+             (QStringList{"Orvigil Event Packets [Debug] (*.pevt)", "Raw FIP Packets (*.praw)",
+                          "Zorezi DIR Odoru (*.vtrc)"}));
+    QCOMPARE(items(form.ui.backupSizeLimitUnit), (QStringList{"MB", "GB"}));
+    QCOMPARE(items(form.ui.feedbackType), (QStringList{"Suggest a feature", "Suggest a service improvement",
+                                                       "Report a possible bug", "Something else ..."}));
+    for (QComboBox *box : {form.ui.oscilloCtrl, form.ui.backupFileType, form.ui.backupSizeLimitUnit,
+                           form.ui.feedbackType})
+        QCOMPARE(box->currentIndex(), 0);
+    // Filled by the main window, not by the form.
+    for (QComboBox *box : {form.ui.backupTimeLimitJValue, form.ui.backupTimeLimitHValue,
+                           form.ui.backupTimeLimitMValue, form.ui.backupTimeLimitSValue})
+        QCOMPARE(box->count(), 0);
+}
+
+void MainFormTest::buttonGroupsPairTheirButtons()
+{
+    Form form;
+    const struct
+    {
+        QButtonGroup *group;
+        QList<QAbstractButton *> members;
+    } groups[] = {
+        {form.ui.buttonGroup_2, {form.ui.localLocation, form.ui.serverLocation}},
+        {form.ui.buttonGroup_5, {form.ui.fixedIdPadding, form.ui.presenceIdsPadding}},
+        {form.ui.buttonGroup_4, {form.ui.paddingVisibleYes, form.ui.paddingVisibleNo}},
+        {form.ui.buttonGroup, {form.ui.backupYes, form.ui.backupNo}},
+        {form.ui.buttonGroup_3, {form.ui.backupSizeLimit, form.ui.backupTimeLimit}},
+        {form.ui.logErrorsButtonGroup, {form.ui.logErrorsYes, form.ui.logErrorsNo}},
+        {form.ui.buttonGroup_6,
+         {form.ui.vtrcStatisticalButton, form.ui.vtrcRawFramesAllButton, form.ui.vtrcRawFramesOnChangeButton,
+          form.ui.vtrcMnemonicsButton}},
+    };
+    for (const auto &g : groups) {
+        QCOMPARE(g.group->parent(), &form.window);
+        QVERIFY(g.group->exclusive());
+        QCOMPARE(g.group->buttons(), g.members);
+        for (QAbstractButton *button : g.members)
+            QVERIFY(!button->isChecked());
+    }
+    // Automatic ids count down from -2 in the order the buttons were added.
+    QCOMPARE(form.ui.buttonGroup_6->id(form.ui.vtrcStatisticalButton), -2);
+    QCOMPARE(form.ui.buttonGroup_6->id(form.ui.vtrcMnemonicsButton), -5);
+
+    // A pair switches only its partner: grouped pairs through their group,
+    // the others through sharing a parent.
+    form.ui.backupYes->setChecked(true);
+    form.ui.backupSizeLimit->setChecked(true);
+    form.ui.backupTimeStampedYes->setChecked(true);
+    form.ui.backupTimeStampedNo->setChecked(true);
+    QVERIFY(!form.ui.backupTimeStampedYes->isChecked());
+    QVERIFY(form.ui.backupYes->isChecked());
+    QVERIFY(form.ui.backupSizeLimit->isChecked());
+    form.ui.fixedIdPadding->setChecked(true);
+    form.ui.paddingVisibleNo->setChecked(true);
+    form.ui.paddingAutoDetectYes->setChecked(true);
+    QVERIFY(form.ui.fixedIdPadding->isChecked() && form.ui.paddingVisibleNo->isChecked());
+    form.ui.paddingAutoDetectNo->setChecked(true);
+    QVERIFY(!form.ui.paddingAutoDetectYes->isChecked());
+    QVERIFY(form.ui.fixedIdPadding->isChecked() && form.ui.paddingVisibleNo->isChecked());
+    form.ui.vtrcRawFramesAllButton->click();
+    form.ui.vtrcMnemonicsButton->click();
+    QCOMPARE(form.ui.buttonGroup_6->checkedButton(), form.ui.vtrcMnemonicsButton);
+}
+
+void MainFormTest::fieldsKeepTheirLimits()
+{
+    Form form;
+    const QVector<QPair<QLineEdit *, int>> lengths = {
+        {form.ui.ovIPAddress, 15},          {form.ui.oscilloIdentifier, 6},       {form.ui.paddingIdentifier, 6},
+        {form.ui.macroMaxSlicesValue, 3},   {form.ui.backupSizeLimitValue, 3},    {form.ui.macroSamplingPeriodValue, 5},
+        {form.ui.memoryUsage, 5},           {form.ui.backupRepository, 32767},    {form.ui.prawFileTarget, 32767},
+        {form.ui.vtrcFileTarget, 32767},
+    };
+    for (const auto &l : lengths)
+        QCOMPARE(l.first->maxLength(), l.second);
+    for (QLineEdit *edit : {form.ui.backupRepository, form.ui.prawFileTarget, form.ui.vtrcFileTarget,
+                            form.ui.feedbackAttachment})
+        QVERIFY2(edit->isReadOnly(), qPrintable(edit->objectName()));
+    QVERIFY(!form.ui.paddingIdentifier->isReadOnly());
+    QCOMPARE(form.ui.ovPortNumber->minimum(), 0);
+    QCOMPARE(form.ui.ovPortNumber->maximum(), 65535);
+    QCOMPARE(form.ui.ovPortNumber->value(), 65535);
+    QCOMPARE(form.ui.oscilloDelay->maximum(), 65535);
+    QCOMPARE(form.ui.oscilloDelay->value(), 0);
+    QSlider *slider = form.ui.depthAnalysisSlider;
+    QCOMPARE(slider->orientation(), Qt::Vertical);
+    QCOMPARE(slider->minimum(), 1);
+    QCOMPARE(slider->maximum(), 4);
+    QCOMPARE(slider->value(), 1);
+    QCOMPARE(slider->pageStep(), 1);
+    QCOMPARE(slider->tickInterval(), 1);
+    QCOMPARE(slider->tickPosition(), QSlider::TicksBelow);
+    slider->setValue(9);
+    QCOMPARE(slider->value(), 4);
+    // Disabled as built: only these two on the parameters page.
+    QStringList disabled;
+    for (QWidget *widget : form.ui.analysisParametersPage->findChildren<QWidget *>())
+        if (!widget->isEnabled() && !widget->objectName().isEmpty() && !isQtInternal(widget))
+            disabled << widget->objectName();
+    disabled.sort();
+    QCOMPARE(disabled, (QStringList{"depthTextEdit", "prawToVtrcCancelButton"}));
+}
+
+void MainFormTest::analysisWidgetsKeepTheirSizes()
+{
+    const int unlimited = kUnlimited;
+    const QVector<Limits> limits = {
+        {"analysisStatisticsButton", {150, 35}, {unlimited, unlimited}},
+        {"label", {17, 17}, {17, 17}},
+        {"label_4", {17, 0}, {17, 17}},
+        {"frameTypeLabel", {100, 0}, {100, unlimited}},
+        {"acquInterruptLabel", {160, 0}, {160, unlimited}},
+        {"counterIdDat", {75, 0}, {150, unlimited}},
+        {"counterRpFin", {0, 0}, {150, unlimited}},
+        {"totalFrames", {0, 0}, {unlimited, unlimited}},
+        {"totalErrorsLabel", {65, 0}, {65, unlimited}},
+        {"varTransOkLabel", {120, 0}, {120, unlimited}},
+        {"networkInfosWidget", {290, 0}, {unlimited, unlimited}},
+        {"frameCountersWidget", {350, 0}, {unlimited, unlimited}},
+        {"vtrcStatisticalButton", {30, 30}, {30, 30}},
+        {"vtrcMnemonicsInfo", {210, 0}, {unlimited, unlimited}},
+        {"scrollArea", {420, 0}, {unlimited, unlimited}},
+        {"fipCyclesLabel", {0, 20}, {unlimited, 20}},
+        {"macrocycleATWidget", {200, 0}, {200, unlimited}},
+        {"presenceTableWidget", {0, 0}, {550, 550}},
+        {"mnemosGraphsALWidget", {120, 0}, {unlimited, unlimited}},
+        {"mnemosGraphsFileTypeButton", {20, 30}, {20, 30}},
+        {"infoBackupButton", {23, 23}, {23, 23}},
+        {"ovLocationLabel", {116, 23}, {unlimited, unlimited}},
+        {"ovIPAddress", {150, 25}, {150, unlimited}},
+        {"idDatColor", {20, 20}, {20, 20}},
+        {"idDatLabel", {110, 0}, {100, 65000}},
+        {"rpFinLabel", {110, 0}, {110, unlimited}},
+        {"backupFileType", {300, 25}, {300, unlimited}},
+        {"backupRepositoryButton", {25, 25}, {25, 25}},
+        {"depthAnalysisSlider", {0, 50}, {unlimited, 100}},
+        {"depthTextEdit", {450, 100}, {450, 100}},
+        {"prawToVtrcSpinnelLabel", {30, 30}, {30, 30}},
+        {"optionGeneralButton", {150, 35}, {65000, 65000}},
+        {"restoreButton", {150, 25}, {150, 25}},
+        {"feedbackName", {0, 25}, {200, unlimited}},
+        {"feedbackAttachment", {0, 25}, {358, unlimited}},
+        {"feedbackBrowseButton", {25, 25}, {30, 30}},
+        {"feedbackComments", {0, 0}, {550, unlimited}},
+        {"aboutAppIcon", {64, 64}, {64, 64}},
+    };
+    Form form;
+    QCOMPARE(limitsNotHeld(form.window, limits), QStringList());
+    // The sixteen colour captions share one small font.
+    for (QLabel *caption : {form.ui.idDatLabel, form.ui.rpMsgNoAckLabel, form.ui.rpFinLabel})
+        QCOMPARE(caption->font().pointSize(), 7);
+    QCOMPARE(form.ui.mnemosGraphsFrame->sizePolicy().horizontalStretch(), 10);
+    QCOMPARE(form.ui.vtrcStatisticalInfo->sizePolicy().verticalStretch(), 1);
+    // Legend pictures are scaled into their 17-pixel boxes.
+    QVERIFY(form.ui.label_13->hasScaledContents());
+    QCOMPARE(form.ui.label_13->pixmap(Qt::ReturnByValue).size(), QSize(52, 52));
+}
+
+void MainFormTest::analysisViewsAreSetUp()
+{
+    Form form;
+    QTableView *trace = form.ui.mainATView;
+    QCOMPARE(int(trace->editTriggers()), 13);
+    QCOMPARE(trace->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(!trace->showGrid());
+    QVERIFY(trace->verticalHeader()->isHidden());
+    QCOMPARE(trace->verticalHeader()->defaultSectionSize(), 18);
+    QCOMPARE(trace->verticalHeader()->minimumSectionSize(), 18);
+    QCOMPARE(trace->horizontalHeader()->defaultSectionSize(), 100);
+    QCOMPARE(trace->horizontalHeader()->minimumSectionSize(), 30);
+    QVERIFY(trace->horizontalHeader()->stretchLastSection());
+    QCOMPARE(form.ui.verticalLayout_49->stretch(1), 1);
+    QCOMPARE(form.ui.detailsTraceSplitter->handleWidth(), 8);
+    QCOMPARE(form.ui.detailsStatisticsSplitter->handleWidth(), 5);
+    QVERIFY(form.ui.detailsStatisticsSplitter->childrenCollapsible());
+    QVERIFY(form.ui.transactionATView->alternatingRowColors());
+    QCOMPARE(form.ui.transactionATView->header()->minimumSectionSize(), 30);
+
+    QTreeWidget *cycles = form.ui.macrocycleATWidget;
+    QVERIFY(cycles->isHeaderHidden());
+    QCOMPARE(cycles->columnCount(), 1);
+    QCOMPARE(cycles->headerItem()->text(0), QStringLiteral("1"));
+    QVERIFY(cycles->uniformRowHeights());
+    QCOMPARE(form.ui.mnemosATView->editTriggers(),
+             QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                 | QAbstractItemView::EditKeyPressed);
+    QListWidget *list = form.ui.mnemosGraphsALWidget;
+    QCOMPARE(list->dragDropMode(), QAbstractItemView::InternalMove);
+    QCOMPARE(list->defaultDropAction(), Qt::CopyAction);
+    QCOMPARE(list->spacing(), 3);
+    QCOMPARE(form.ui.mnemosGraphsFileTypeButton->iconSize(), QSize(10, 8));
+    QCOMPARE(form.ui.mnemoAreaSplitter->orientation(), Qt::Vertical);
+    QCOMPARE(form.ui.mnemosGraphsSplitter->orientation(), Qt::Horizontal);
+    // The macrocycle page leaves column 0 of its grid empty.
+    auto *grid = qobject_cast<QGridLayout *>(form.ui.analysisMacroMicrocyclesPage->layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->count(), 1);
+    int row, column, rowSpan, columnSpan;
+    grid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+    QCOMPARE((QVector<int>{row, column, rowSpan, columnSpan}), (QVector<int>{0, 1, 1, 1}));
+    auto *content = qobject_cast<QGridLayout *>(form.ui.scrollAreaMacroMicrocycles->layout());
+    QVERIFY(content && content->count() == 1);
+    content->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+    QCOMPARE((QVector<int>{row, column, rowSpan, columnSpan}), (QVector<int>{1, 1, 1, 2}));
+    QCOMPARE(content->itemAt(0)->layout(), form.ui.statisticsLayout);
+    QCOMPARE(form.ui.statisticsLayout->sizeConstraint(), QLayout::SetMinimumSize);
+}
+
+void MainFormTest::presenceGridAndGauges()
+{
+    Form form;
+    QTableWidget *grid = form.ui.presenceTableWidget;
+    QCOMPARE(grid->rowCount(), 16);
+    QCOMPARE(grid->columnCount(), 16);
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(grid->horizontalHeader()->isHidden() && grid->verticalHeader()->isHidden());
+    const char *const digits = "0123456789ABCDEF";
+    for (int i = 0; i < 16; ++i) {
+        QCOMPARE(grid->horizontalHeaderItem(i)->text(), QString(QChar('0')) + QChar(digits[i]));
+        QCOMPARE(grid->verticalHeaderItem(i)->text(), QString(QChar(digits[i])) + QChar('0'));
+        QCOMPARE(grid->columnWidth(i), 30);
+        QCOMPARE(grid->rowHeight(i), 30);
+        for (int j = 0; j < 16; ++j)
+            QVERIFY(!grid->item(i, j));
+    }
+    // The traffic gauge shows its value with a percent sign; the others keep
+    // the toolkit's percentage.
+    QProgressBar *traffic = form.ui.netTrafficRate;
+    traffic->setValue(37);
+    QCOMPARE(traffic->text(), QStringLiteral("37%"));
+    for (QProgressBar *gauge : {form.ui.netFipVarRate, form.ui.netFipMsgRate, form.ui.netFipAperListRate,
+                                form.ui.netErrorRate}) {
+        QCOMPARE(gauge->value(), 0);
+        QCOMPARE(gauge->format(), QStringLiteral("%p%"));
+    }
+}
+
+void MainFormTest::webViewsWaitForTheirFirstShow()
+{
+    Form form;
+    const QVector<QPair<QWidget *, QString>> views = {
+        {form.ui.webView, "about:blank"},
+        {form.ui.webView1, "qrc:/html/mnemograph.html"},
+        {form.ui.aboutAppCreditsWebView, "qrc:/html/credits.html"},
+    };
+    for (const auto &v : views) {
+        QCOMPARE(v.first->property("startUrl").toUrl(), QUrl(v.second));
+        // Nothing is loaded while the form is built.
+        QVERIFY(v.first->property("url").toUrl().isEmpty());
+    }
+    QCOMPARE(form.ui.webView->property("zoomFactor").toReal(), 1.0);
+    QCOMPARE(form.ui.webView1->property("zoomFactor").toReal(), 1.0);
+}
+
+void MainFormTest::membersFollowTheClassTable()
+{
+    // Members of Ui_FS by class as the form's class table lists them; the
+    // declarations of the generated header are the record itself.
+    QFile header(QStringLiteral(FORM_HEADER_FILE));
+    QVERIFY(header.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(header.readAll());
+    const int begin = text.indexOf(QLatin1String("class Ui_FS"));
+    const int end = text.indexOf(QLatin1String("void setupUi"), begin);
+    QVERIFY(begin >= 0 && end > begin);
+    static const QRegularExpression member(QStringLiteral("^    (\\w+) \\*\\w+;$"),
+                                           QRegularExpression::MultilineOption);
+    QMap<QString, int> counts;
+    int total = 0;
+    for (auto it = member.globalMatch(text.mid(begin, end - begin)); it.hasNext(); ++total)
+        ++counts[it.next().captured(1)];
+    QMap<QString, int> expected = {
+        {"QLabel", 437},       {"QHBoxLayout", 255},  {"QSpacerItem", 247},     {"QWidget", 116},
+        {"QPushButton", 83},   {"QVBoxLayout", 78},   {"QGridLayout", 66},      {"QAction", 30},
+        {"QRadioButton", 20},  {"QScrollArea", 19},   {"QLineEdit", 18},        {"QComboBox", 18},
+        {"QStackedWidget", 11}, {"QProgressBar", 8},  {"QTreeView", 7},         {"QSplitter", 7},
+        {"QMenu", 7},          {"QButtonGroup", 7},   {"QFrame", 4},            {"QWebView", 3},
+        {"QToolButton", 3},    {"TableWidgetWithPaste", 2}, {"QTableView", 2}, {"QTabWidget", 2},
+        {"QSpinBox", 2},       {"QListWidget", 2},    {"QTreeWidget", 1},       {"QTextEdit", 1},
+        {"QTableWidget", 1},   {"QStatusBar", 1},     {"QSlider", 1},           {"QPlainTextEdit", 1},
+        {"QMenuBar", 1},       {"QListView", 1},      {"DesignDropAreaWidget", 1},
+    };
+    // The two hex grids stand in as plain table widgets until the paste table exists.
+    QString gridClass;
+    for (const auto &o : MainFormContract::objects())
+        if (o.name == QLatin1String("hexaVarTableWidget"))
+            gridClass = o.className;
+    if (gridClass == QLatin1String("QTableWidget"))
+        expected["QTableWidget"] += expected.take("TableWidgetWithPaste");
+    QCOMPARE(total, 1463);
+    QCOMPARE(counts, expected);
+}
+
+void MainFormTest::styleSheetParsesWithoutAWarning()
+{
+    // One rule a block, as many as the look is made of.
+    QFile sheet(QStringLiteral(":/css/style.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    QCOMPARE(text.count('{'), 137);
+    QCOMPARE(text.count('}'), 137);
+    QVERIFY(!text.contains(QLatin1String("none.jpg")));
+
+    // Qt parses a sheet when it first styles a widget and says so when it
+    // cannot; every page is shown once so that every widget is styled.
+    g_messages.clear();
+    {
+        Form form;
+        QVERIFY(applyStyleSheet(form.window));
+        form.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+        for (QStackedWidget *stack : form.window.findChildren<QStackedWidget *>())
+            for (int i = 0; i < stack->count(); ++i) {
+                stack->setCurrentIndex(i);
+                QCoreApplication::processEvents();
+            }
+        QVERIFY(!form.window.grab().isNull());
+    }
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
+}
+
+void MainFormTest::styleSheetColoursTheActionButtons()
+{
+    Form form;
+    QVERIFY(applyStyleSheet(form.window));
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    // Away from the centred text, a flat action button shows its background.
+    auto background = [](QWidget *button) {
+        const QImage image = button->grab().toImage();
+        return image.pixelColor(3, image.height() / 2).name();
+    };
+    QCOMPARE(background(form.ui.buildButton), QStringLiteral("#4283de"));
+    QVERIFY(!form.ui.prawToVtrcCancelButton->isEnabled());
+    QCOMPARE(background(form.ui.prawToVtrcCancelButton), QStringLiteral("#d3d3d3"));
+    form.ui.buildButton->setEnabled(false);
+    QCOMPARE(background(form.ui.buildButton), QStringLiteral("#d3d3d3"));
+    // The sheet finds its widgets by name: under another name the button
+    // loses its look.
+    form.ui.buildButton->setEnabled(true);
+    form.ui.buildButton->setObjectName(QStringLiteral("renamedButton"));
+    form.ui.buildButton->style()->unpolish(form.ui.buildButton);
+    form.ui.buildButton->style()->polish(form.ui.buildButton);
+    QVERIFY(background(form.ui.buildButton) != QStringLiteral("#4283de"));
+}
+
 void MainFormTest::screenshotOfEveryPage()
 {
     // Each shot selects pages on its way down from the top-level stack.
@@ -819,12 +1255,28 @@ void MainFormTest::screenshotOfEveryPage()
         {"controller_mnemonic",
          {{"projectRightStackedWidget", "page_4"}, {"controlStackedWidget", "mnemonicPage"}}},
         {"control_page", {{"mainStackedWidget", "controlPage"}}},
+        {"analysis_statistics", {{"mainStackedWidget", "analysisPage"}}},
+        {"analysis_trace", {{"mainStackedWidget", "analysisPage"}, {"analysisStackedWidget", "analysisVisualFipTracePage"}}},
+        {"analysis_cycles",
+         {{"mainStackedWidget", "analysisPage"}, {"analysisStackedWidget", "analysisMacroMicrocyclesPage"}}},
+        {"analysis_presence",
+         {{"mainStackedWidget", "analysisPage"}, {"analysisStackedWidget", "analysisStationsPresencePage"}}},
+        {"analysis_mnemonics", {{"mainStackedWidget", "analysisPage"}, {"analysisStackedWidget", "analysisMnemonicsPage"}}},
+        {"analysis_parameters",
+         {{"mainStackedWidget", "analysisPage"}, {"analysisStackedWidget", "analysisParametersPage"}}},
+        {"options_general", {{"mainStackedWidget", "optionsPage"}}},
+        {"options_design", {{"mainStackedWidget", "optionsPage"}, {"optionsStackedWidget", "optionDesignPage"}}},
+        {"options_control", {{"mainStackedWidget", "optionsPage"}, {"optionsStackedWidget", "optionControlPage"}}},
+        {"options_analysis", {{"mainStackedWidget", "optionsPage"}, {"optionsStackedWidget", "optionAnalysisPage"}}},
+        {"options_feedback", {{"mainStackedWidget", "optionsPage"}, {"optionsStackedWidget", "optionFeedbackPage"}}},
+        {"options_about", {{"mainStackedWidget", "optionsPage"}, {"optionsStackedWidget", "optionAboutPage"}}},
     };
     const QString dir = QStringLiteral(SCREENSHOT_DIR);
     QVERIFY(QDir().mkpath(dir));
     g_messages.clear();
     for (const Shot &shot : shots) {
         Form form;
+        QVERIFY(applyStyleSheet(form.window));
         QWidget *last = form.ui.designPage;
         for (const auto &step : shot.path) {
             QObject *stack = form.object(QString::fromLatin1(step.first));
