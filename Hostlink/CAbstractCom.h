@@ -67,8 +67,8 @@ public:
     // after one receive wait without bytes or while the receive thread stops.
     bool wait_for_rx_bytes();
 
-    // Bound of a write that waits for the board's acknowledgement; the card
-    // client sets it to its reply time-out.
+    // Bound of a write: the wait for the peer's acknowledgement (TCP) or the
+    // USB transfer. The link's own, never a request's reply time-out.
     void set_write_timeout(uint32_t milliseconds) { m_write_timeout_ms.store(milliseconds); }
     uint32_t get_write_timeout() const { return m_write_timeout_ms.load(); }
 

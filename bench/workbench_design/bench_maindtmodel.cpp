@@ -3,8 +3,10 @@
 // one message, and 20 consumed), and a bus arbiter with a scan table of 200
 // instructions in the first station of every segment.
 #include "maindtmodel.h"
+#include "tovrenfile.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
@@ -253,3 +255,31 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// Project file of the whole design: one save, and one load into a second model.
+void BM_SaveProject(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    TovrenFile file(&design());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(file.save(dir.filePath("design.tov")));
+}
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_LoadProject(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("design.tov");
+    TovrenFile(&design()).save(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* loaded = new MainDTModel;
+        TovrenFile file(loaded);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(file.load(path));
+        state.PauseTiming();
+        delete loaded;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

@@ -210,7 +210,7 @@ TEST_F(LibUsbComTest, WritesAreBoundedAndShortWritesFail)
     EXPECT_EQ(com.write(data.data(), 3), HL_ERR_LIBUSB_IO);
     EXPECT_TRUE(com.is_open());
 
-    // A write time-out of 0 (a reply time-out of 0) still bounds the transfer:
+    // A write time-out of 0 still bounds the transfer:
     // libusb reads 0 as no limit at all.
     com.set_write_timeout(0);
     com.write(data.data(), 3);

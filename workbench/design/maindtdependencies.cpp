@@ -1,25 +1,195 @@
+#include "designvalue.h"
 #include "maindtmodel.h"
 
-// The items that point at a removed variable, channel or output message by
-// number are cleaned up by the dependency rules, and the input messages that
-// mirror an output message are kept by the mirror rules. Until those rules
-// are in place nothing else is removed or added with an item: the removal of
-// the item itself and of its children is complete without them.
+#include <QPersistentModelIndex>
 
-bool MainDTModel::removeVariableIdxDependancies(const QModelIndex&)
+// Items that point at a removed variable, channel or output message by number
+// lose their meaning and go with it, and the input messages that mirror an
+// output message follow it. Every removal goes through removeRows, so each
+// dependant is one nested macro of the caller's undo step.
+
+namespace {
+
+// The four address texts that tie an input message to its output message.
+struct MessageAddress {
+    QString sourceId;
+    QString sourceSegment;
+    QString destinationId;
+    QString destinationSegment;
+
+    static MessageAddress of(const TreeItem* item)
+    {
+        return {item->cell(51).toString(), item->cell(50).toString(), item->cell(53).toString(),
+                item->cell(52).toString()};
+    }
+    bool operator==(const MessageAddress& other) const
+    {
+        return sourceId == other.sourceId && sourceSegment == other.sourceSegment &&
+               destinationId == other.destinationId && destinationSegment == other.destinationSegment;
+    }
+};
+
+// Whether a variable already holds the input message of an address.
+bool hasMirror(const TreeItem* variable, const MessageAddress& address)
 {
+    for (int row = 0; row < variable->childCount(); ++row) {
+        const TreeItem* child = variable->child(row);
+        if (DesignValue::readClass(child->cell(2)) == MainDTModel::InputMessage && MessageAddress::of(child) == address)
+            return true;
+    }
     return false;
 }
 
-bool MainDTModel::removeChannelEmissionDependancies(const QModelIndex&, quint8)
+}  // namespace
+
+// The index lists are complete before the first removal and ordered highest
+// row first, so no removal moves an item still waiting; persistent indexes
+// also follow a row that a nested removal shifted after all.
+QList<QPersistentModelIndex> MainDTModel::persistentList(const QList<QModelIndex>& indexes)
 {
-    return false;
+    QList<QPersistentModelIndex> kept;
+    kept.reserve(indexes.size());
+    for (const QModelIndex& index : indexes)
+        kept << QPersistentModelIndex(index);
+    return kept;
 }
 
-void MainDTModel::removeInputMessages(const QModelIndex&)
+void MainDTModel::removeEach(const QList<QPersistentModelIndex>& items)
 {
+    for (const QPersistentModelIndex& item : items) {
+        if (item.isValid())
+            removeRows(item.row(), 1, item.parent());
+    }
 }
 
-void MainDTModel::addInputMessages(const QModelIndex&)
+bool MainDTModel::removeVariableIdxDependancies(const QModelIndex& variable)
 {
+    const quint8 itemClass = classOf(variable);
+    if (itemClass != OutputVariable && itemClass != InputVariable)
+        return false;
+    const TreeItem* item = getItem(variable);
+    const QString idText = item->cell(itemClass == OutputVariable ? 32 : 44).toString();
+    bool read = false;
+    const quint16 identifier = DesignValue::readIdentifier(idText, &read);
+    if (!read)
+        return false;
+
+    if (itemClass == OutputVariable) {
+        const QList<QList<QModelIndex>> lists =
+            itemsWithIdentifier({{24, QString()}, {53, QStringLiteral("OUT")}, {48, QString()}, {44, QString()}},
+                                identifier);
+        // Every list is taken before the first removal goes.
+        QList<QList<QPersistentModelIndex>> kept;
+        for (const QList<QModelIndex>& list : lists)
+            kept << persistentList(list);
+        for (const QList<QPersistentModelIndex>& list : kept)
+            removeEach(list);
+        return true;
+    }
+
+    // An input variable: the messages addressed to its identifier in its
+    // segment lose their receiver only when no other variable of the segment
+    // holds the identifier text.
+    bool segmentRead = false;
+    const uint segment = DesignValue::readNumber(getItem(variable.parent().parent())->cell(12), &segmentRead);
+    if (!segmentRead)
+        return false;
+    if (getVariableIDsUsedInSegment(static_cast<unsigned char>(segment), false).count(idText) != 1)
+        return true;
+    for (const QPersistentModelIndex& message : persistentList(getMessageIndexes(identifier, true, OutputMessage))) {
+        if (!message.isValid())
+            continue;
+        bool destinationRead = false;
+        const uint destination = DesignValue::readNumber(getItem(message)->cell(52), &destinationRead);
+        if (!destinationRead)
+            return false;
+        if ((destination & 0xFFu) == (segment & 0xFFu))
+            removeRows(message.row(), 1, message.parent());
+    }
+    return true;
+}
+
+bool MainDTModel::removeChannelEmissionDependancies(const QModelIndex& station, quint8 channel)
+{
+    if (classOf(station) != Station)
+        return false;
+    const QList<QModelIndex> messages = getOutputMessageIndexes(station, channel);
+    // The aperiodic channel is shared by the station's variables.
+    if (channel == 0 && !getVariableIndexesUsingAperiodicChannel(station).isEmpty())
+        return false;
+    removeEach(persistentList(messages));
+    return true;
+}
+
+void MainDTModel::removeInputMessages(const QModelIndex& outputMessage)
+{
+    if (!outputMessage.isValid())
+        return;
+    const TreeItem* message = getItem(outputMessage);
+    const MessageAddress address = MessageAddress::of(message);
+    // Another output message with the same four texts still has these
+    // mirrors as its own: they stay.
+    bool shared = false;
+    walkDesign([&](TreeItem* item, const QModelIndex&) {
+        shared = item != message && DesignValue::readClass(item->cell(2)) == OutputMessage &&
+                 MessageAddress::of(item) == address;
+        return !shared;
+    });
+    if (shared)
+        return;
+    QList<QModelIndex> mirrors;
+    for (const QModelIndex& input : getClassTypeIndexes(InputMessage, QModelIndex())) {
+        if (MessageAddress::of(getItem(input)) == address)
+            mirrors << input;
+    }
+    removeEach(persistentList(mirrors));
+}
+
+void MainDTModel::addInputMessages(const QModelIndex& outputMessage)
+{
+    if (!outputMessage.isValid())
+        return;
+    const QPersistentModelIndex message(outputMessage.sibling(outputMessage.row(), 0));
+    const TreeItem* messageItem = getItem(message);
+    const MessageAddress address = MessageAddress::of(messageItem);
+    const QString name = messageItem->cell(0).toString();
+    const TreeItem* sender = messageItem->parent() ? messageItem->parent()->parent() : nullptr;
+    bool read = false;
+    const quint16 identifier = DesignValue::readIdentifier(address.destinationId, &read);
+    if (!read)
+        return;
+
+    const QList<QPersistentModelIndex> candidates =
+        persistentList(getVariableIndexes(identifier, OutputVariable) + getVariableIndexes(identifier, InputVariable));
+    for (const QPersistentModelIndex& candidate : candidates) {
+        if (!candidate.isValid())
+            continue;
+        const TreeItem* variable = getItem(candidate);
+        if (!variable->cell(43).toBool() || variable->parent() == sender)
+            continue;
+        const TreeItem* segment = variable->parent() ? variable->parent()->parent() : nullptr;
+        if (!segment || segment->cell(12).toString() != address.destinationSegment)
+            continue;
+        if (hasMirror(variable, address))
+            continue;
+        const int row = rowCount(candidate);
+        insertRows(row, 1, candidate);
+        const QModelIndex mirror = index(row, 0, candidate);
+        const RowValues cells = {{0, name},
+                                 {1, QStringLiteral("Input Message")},
+                                 {54, tr("IN")},
+                                 {2, int(InputMessage)},
+                                 {51, address.sourceId},
+                                 {50, address.sourceSegment},
+                                 {53, address.destinationId},
+                                 {52, address.destinationSegment}};
+        for (const auto& value : cells)
+            setData(mirror.sibling(row, value.first), value.second, Qt::EditRole);
+    }
+}
+
+void MainDTModel::updateInputMessages(const QModelIndex& newMessage, const QModelIndex& oldMessage)
+{
+    removeInputMessages(oldMessage);
+    addInputMessages(newMessage);
 }

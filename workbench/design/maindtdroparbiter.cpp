@@ -1,47 +1,18 @@
 #include "maindtdroprules.h"
 
 #include "FipCalculator.h"
+#include "arbitertiming.h"
 
 // The bus arbiter side of a design: the one Bus Arbiter a station may hold,
 // with a priority level unique in the design and its election and start
 // times, its at most two Scan Tables, and the Instructions of a scan table.
 
 namespace DropRules {
-namespace {
-
-// What the bus arbiter's timing is computed from, read from the Network.
-struct ArbiterTiming {
-    QString speed;
-    quint8 optimization = 0;
-    quint8 maxStation = 0;
-    quint8 maxPriority = 0;
-    float silence = 0.0f;  // microseconds
-};
-
-ArbiterTiming timingOf(const MainDTModel& model, const FipCalculator& calculator)
-{
-    ArbiterTiming timing;
-    const QModelIndex network = model.index(0, 0);
-    const auto cell = [&](int column) { return network.sibling(network.row(), column).data(); };
-    timing.speed = cell(4).toString();
-    const QString optimization = cell(7).toString();
-    if (optimization == MainDTModel::tr("Optimization 1"))
-        timing.optimization = 1;
-    else if (optimization == MainDTModel::tr("Optimization 2"))
-        timing.optimization = 2;
-    timing.maxStation = quint8(cell(5).toUInt() & 0xFFu);
-    timing.maxPriority = quint8(cell(6).toUInt() & 0xFFu);
-    const quint8 silenceParameter = quint8(cell(10).toString().toUInt(nullptr, 16) & 0xFFu);
-    timing.silence = calculator.getSilenceTime(timing.speed, silenceParameter);
-    return timing;
-}
-
-}  // namespace
 
 void arbiter(Drop& drop)
 {
     const FipCalculator calculator;
-    const ArbiterTiming timing = timingOf(drop.model, calculator);
+    const ArbiterTiming timing = ArbiterTiming::of(drop.model, calculator);
     bool ok = false;
     const quint16 start = calculator.getBaStartParameter(&ok, timing.optimization, timing.maxPriority,
                                                           timing.maxStation);

@@ -5,6 +5,7 @@
 #include "treeitem.h"
 
 #include <QAbstractItemModel>
+#include <QPersistentModelIndex>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -125,6 +126,7 @@ public:
     bool removeChannelEmissionDependancies(const QModelIndex& station, quint8 channel);
     void removeInputMessages(const QModelIndex& outputMessage);
     void addInputMessages(const QModelIndex& outputMessage);
+    void updateInputMessages(const QModelIndex& newMessage, const QModelIndex& oldMessage);
 
     // --- derived timing ---
     void updateSilenceTurnAroundTimes();
@@ -246,6 +248,9 @@ private:
     bool runEditRulesBefore(MainDTEdit& edit);
     void runEditRulesAfter(const MainDTEdit& edit);
     void installEditRules();
+    static QList<QPersistentModelIndex> persistentList(const QList<QModelIndex>& indexes);
+    // Removes each item still in the design through removeRows.
+    void removeEach(const QList<QPersistentModelIndex>& items);
 
     QUndoStack* m_undoStack;
     MainDTHost* m_host;

@@ -1,7 +1,5 @@
 #include "orvigilcard.h"
 
-#include <errno.h>
-
 #include <QTcpSocket>
 #include <QThread>
 #include <QUdpSocket>
@@ -10,6 +8,7 @@
 #include "Ftd2xx.h"
 #include "QdxErrors.h"
 #include "orvigillog.h"
+#include "socketerrorcode.h"
 
 namespace {
 
@@ -18,27 +17,6 @@ const uint8_t kResetFunction = 1;
 const uint8_t kSingleRead = 0;
 const int kConnectTimeoutMs = 1000;
 const int kTriggerSize = 5;
-
-// A socket's error as a system error code (bit 31 and the errno value), so
-// that the error texts name it.
-QDX_ERROR_CODE socketErrorCode(QAbstractSocket::SocketError error)
-{
-    int value = EIO;
-    switch (error) {
-    case QAbstractSocket::AddressInUseError:
-        value = EADDRINUSE;
-        break;
-    case QAbstractSocket::SocketAccessError:
-        value = EACCES;
-        break;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        value = EADDRNOTAVAIL;
-        break;
-    default:
-        break;
-    }
-    return 0x80000000u | QDX_ERROR_CODE(value);
-}
 
 } // namespace
 

@@ -9,12 +9,14 @@
 
 #include "D2xxApi.h"
 #include "FtdiDevice.h"
+#include "LibFtdiApi.h"
 #include "FtdiDeviceList.h"
 
 namespace {
 
 using d2xx::FtdiDevice;
 using d2xx::FtdiDeviceList;
+using d2xx::libftdi_api;
 
 std::mutex& table_mutex()
 {
@@ -81,12 +83,12 @@ FT_STATUS FT_Open(int index, FT_HANDLE* handle)
     if (!usb)
         return FT_DEVICE_NOT_FOUND;
     if (holder_of(usb)) {
-        libusb_unref_device(usb);
+        libftdi_api().unref_device(usb);
         return FT_DEVICE_NOT_OPENED;
     }
     std::shared_ptr<FtdiDevice> device;
     const FT_STATUS status = FtdiDevice::open(usb, device);
-    libusb_unref_device(usb);
+    libftdi_api().unref_device(usb);
     if (status != FT_OK)
         return status;
     std::lock_guard<std::mutex> lock(table_mutex());

@@ -1,4 +1,5 @@
 #include "FtdiDevice.h"
+#include "LibFtdiApi.h"
 
 #include <string.h>
 
@@ -20,24 +21,24 @@ const int kReaderPollMs = 50;
 
 FtdiDevice::FtdiDevice(ftdi_context* context, libusb_device* device)
     : m_ctx(context)
-    , m_device(libusb_ref_device(device))
+    , m_device(libftdi_api().ref_device(device))
 {
 }
 
 FtdiDevice::~FtdiDevice()
 {
     close();
-    ftdi_free(m_ctx);
-    libusb_unref_device(m_device);
+    libftdi_api().free_context(m_ctx);
+    libftdi_api().unref_device(m_device);
 }
 
 FT_STATUS FtdiDevice::open(libusb_device* device, std::shared_ptr<FtdiDevice>& opened)
 {
-    ftdi_context* context = ftdi_new();
+    ftdi_context* context = libftdi_api().new_context();
     if (!context)
         return FT_INSUFFICIENT_RESOURCES;
-    if (ftdi_usb_open_dev(context, device) < 0) {
-        ftdi_free(context);
+    if (libftdi_api().usb_open_dev(context, device) < 0) {
+        libftdi_api().free_context(context);
         return FT_DEVICE_NOT_OPENED;
     }
     context->usb_read_timeout = kReaderPollMs;
@@ -60,7 +61,7 @@ FT_STATUS FtdiDevice::close()
     if (m_reader.joinable())
         m_reader.join();
     set_event_notification(0, nullptr);
-    return ftdi_usb_close(m_ctx) < 0 ? FT_IO_ERROR : FT_OK;
+    return libftdi_api().usb_close(m_ctx) < 0 ? FT_IO_ERROR : FT_OK;
 }
 
 FT_STATUS FtdiDevice::checked(int result) const
@@ -71,7 +72,7 @@ FT_STATUS FtdiDevice::checked(int result) const
 FT_STATUS FtdiDevice::reset()
 {
     std::lock_guard<std::mutex> usb(m_usb_read_mutex);
-    return checked(ftdi_usb_reset(m_ctx));
+    return checked(libftdi_api().usb_reset(m_ctx));
 }
 
 FT_STATUS FtdiDevice::purge(uint32_t mask)
@@ -79,13 +80,13 @@ FT_STATUS FtdiDevice::purge(uint32_t mask)
     if (mask & FT_PURGE_RX) {
         {
             std::lock_guard<std::mutex> usb(m_usb_read_mutex);
-            if (ftdi_tciflush(m_ctx) < 0)
+            if (libftdi_api().tciflush(m_ctx) < 0)
                 return FT_IO_ERROR;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_rx.clear();
     }
-    if ((mask & FT_PURGE_TX) && ftdi_tcoflush(m_ctx) < 0)
+    if ((mask & FT_PURGE_TX) && libftdi_api().tcoflush(m_ctx) < 0)
         return FT_IO_ERROR;
     return FT_OK;
 }
@@ -96,18 +97,18 @@ FT_STATUS FtdiDevice::set_usb_parameters(uint32_t in_size, uint32_t out_size)
         return FT_INVALID_PARAMETER;
     {
         std::lock_guard<std::mutex> usb(m_usb_read_mutex);
-        if (ftdi_read_data_set_chunksize(m_ctx, in_size) < 0)
+        if (libftdi_api().read_data_set_chunksize(m_ctx, in_size) < 0)
             return FT_IO_ERROR;
         m_read_chunk = in_size;
     }
-    return checked(ftdi_write_data_set_chunksize(m_ctx, out_size));
+    return checked(libftdi_api().write_data_set_chunksize(m_ctx, out_size));
 }
 
 FT_STATUS FtdiDevice::set_baud_rate(uint32_t baud_rate)
 {
     if (baud_rate == 0 || baud_rate > 12000000)
         return FT_INVALID_BAUD_RATE;
-    return ftdi_set_baudrate(m_ctx, static_cast<int>(baud_rate)) < 0 ? FT_INVALID_BAUD_RATE : FT_OK;
+    return libftdi_api().set_baudrate(m_ctx, static_cast<int>(baud_rate)) < 0 ? FT_INVALID_BAUD_RATE : FT_OK;
 }
 
 FT_STATUS FtdiDevice::set_timeouts(uint32_t read_timeout, uint32_t write_timeout)
@@ -130,7 +131,7 @@ FT_STATUS FtdiDevice::set_data_characteristics(uint8_t word_length, uint8_t stop
     static const ftdi_parity_type parities[] = {NONE, ODD, EVEN, MARK, SPACE};
     if (parity > FT_PARITY_SPACE)
         return FT_INVALID_PARAMETER;
-    return checked(ftdi_set_line_property(m_ctx, word_length == FT_BITS_7 ? BITS_7 : BITS_8,
+    return checked(libftdi_api().set_line_property(m_ctx, word_length == FT_BITS_7 ? BITS_7 : BITS_8,
                                           stop_bits == FT_STOP_BITS_1 ? STOP_BIT_1 : STOP_BIT_2,
                                           parities[parity]));
 }
@@ -139,13 +140,13 @@ FT_STATUS FtdiDevice::set_flow_control(uint16_t mode, uint8_t xon, uint8_t xoff)
 {
     switch (mode) {
     case FT_FLOW_NONE:
-        return checked(ftdi_setflowctrl(m_ctx, SIO_DISABLE_FLOW_CTRL));
+        return checked(libftdi_api().setflowctrl(m_ctx, SIO_DISABLE_FLOW_CTRL));
     case FT_FLOW_RTS_CTS:
-        return checked(ftdi_setflowctrl(m_ctx, SIO_RTS_CTS_HS));
+        return checked(libftdi_api().setflowctrl(m_ctx, SIO_RTS_CTS_HS));
     case FT_FLOW_DTR_DSR:
-        return checked(ftdi_setflowctrl(m_ctx, SIO_DTR_DSR_HS));
+        return checked(libftdi_api().setflowctrl(m_ctx, SIO_DTR_DSR_HS));
     case FT_FLOW_XON_XOFF:
-        return checked(ftdi_setflowctrl_xonxoff(m_ctx, xon, xoff));
+        return checked(libftdi_api().setflowctrl_xonxoff(m_ctx, xon, xoff));
     default:
         return FT_INVALID_PARAMETER;
     }
@@ -155,7 +156,7 @@ FT_STATUS FtdiDevice::set_latency_timer(uint8_t milliseconds)
 {
     if (milliseconds < 2)
         return FT_INVALID_PARAMETER;
-    return checked(ftdi_set_latency_timer(m_ctx, milliseconds));
+    return checked(libftdi_api().set_latency_timer(m_ctx, milliseconds));
 }
 
 FT_STATUS FtdiDevice::set_event_notification(uint32_t mask, void* record)
@@ -209,7 +210,7 @@ FT_STATUS FtdiDevice::write(const void* buffer, uint32_t count, uint32_t* writte
     *written = 0;
     if (count > 0x7FFFFFFF)
         return FT_INVALID_PARAMETER;
-    const int n = ftdi_write_data(m_ctx, static_cast<const unsigned char*>(buffer), static_cast<int>(count));
+    const int n = libftdi_api().write_data(m_ctx, static_cast<const unsigned char*>(buffer), static_cast<int>(count));
     if (n < 0)
         return FT_IO_ERROR;
     *written = static_cast<uint32_t>(n);
@@ -224,7 +225,7 @@ void FtdiDevice::reader_loop()
         {
             std::lock_guard<std::mutex> usb(m_usb_read_mutex);
             buffer.resize(m_read_chunk);
-            n = ftdi_read_data(m_ctx, buffer.data(), static_cast<int>(buffer.size()));
+            n = libftdi_api().read_data(m_ctx, buffer.data(), static_cast<int>(buffer.size()));
         }
         if (n < 0) {
             // Unplugged or failing: callers learn it from FT_GetStatus and FT_Read.

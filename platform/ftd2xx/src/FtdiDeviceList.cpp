@@ -1,4 +1,5 @@
 #include "FtdiDeviceList.h"
+#include "LibFtdiApi.h"
 
 #include <string.h>
 
@@ -67,18 +68,18 @@ libusb_device* FtdiDeviceList::take(int index, const HolderLookup& holder)
         scan(holder);
     if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
         return nullptr;
-    return libusb_ref_device(m_entries[index].device);
+    return libftdi_api().ref_device(m_entries[index].device);
 }
 
 void FtdiDeviceList::scan(const HolderLookup& holder)
 {
     m_last = m_entries;
     for (Entry& e : m_last)
-        libusb_ref_device(e.device);
+        libftdi_api().ref_device(e.device);
     release();
     m_scanned = true;
     if (!m_ctx)
-        m_ctx = ftdi_new();
+        m_ctx = libftdi_api().new_context();
     if (!m_ctx)
         return; // no USB at all: an empty list
     // FTDI's own pairs first (0, 0 asks for them), then the caller's pair.
@@ -86,22 +87,22 @@ void FtdiDeviceList::scan(const HolderLookup& holder)
     const int count = (m_vendor || m_product) ? 2 : 1;
     for (int p = 0; p < count; ++p) {
         ftdi_device_list* found = nullptr;
-        if (ftdi_usb_find_all(m_ctx, &found, pairs[p][0], pairs[p][1]) > 0) {
+        if (libftdi_api().usb_find_all(m_ctx, &found, pairs[p][0], pairs[p][1]) > 0) {
             for (ftdi_device_list* d = found; d; d = d->next)
                 if (!known(d->dev))
                     m_entries.push_back(describe(d->dev, holder));
         }
-        ftdi_list_free(&found);
+        libftdi_api().list_free(&found);
     }
     for (Entry& e : m_last)
-        libusb_unref_device(e.device);
+        libftdi_api().unref_device(e.device);
     m_last.clear();
 }
 
 void FtdiDeviceList::release()
 {
     for (Entry& e : m_entries)
-        libusb_unref_device(e.device);
+        libftdi_api().unref_device(e.device);
     m_entries.clear();
 }
 
@@ -124,18 +125,18 @@ const FtdiDeviceList::Entry* FtdiDeviceList::previous(libusb_device* device) con
 FtdiDeviceList::Entry FtdiDeviceList::describe(libusb_device* device, const HolderLookup& holder)
 {
     Entry entry;
-    entry.device = libusb_ref_device(device);
+    entry.device = libftdi_api().ref_device(device);
     FT_DEVICE_LIST_INFO_NODE& node = entry.node;
     memset(&node, 0, sizeof node);
     libusb_device_descriptor descriptor;
-    if (libusb_get_device_descriptor(device, &descriptor) == 0) {
+    if (libftdi_api().get_device_descriptor(device, &descriptor) == 0) {
         node.ID = (static_cast<uint32_t>(descriptor.idVendor) << 16) | descriptor.idProduct;
         node.Type = chip_type(descriptor.bcdDevice);
     } else {
         node.Type = FT_DEVICE_UNKNOWN;
     }
-    node.LocId = (static_cast<uint32_t>(libusb_get_bus_number(device)) << 8) | libusb_get_device_address(device);
-    if (libusb_get_device_speed(device) >= LIBUSB_SPEED_HIGH)
+    node.LocId = (static_cast<uint32_t>(libftdi_api().get_bus_number(device)) << 8) | libftdi_api().get_device_address(device);
+    if (libftdi_api().get_device_speed(device) >= LIBUSB_SPEED_HIGH)
         node.Flags |= FT_FLAGS_HISPEED;
 
     node.ftHandle = holder ? holder(device) : nullptr;
@@ -145,7 +146,7 @@ FtdiDeviceList::Entry FtdiDeviceList::describe(libusb_device* device, const Hold
             memcpy(node.SerialNumber, before->node.SerialNumber, sizeof node.SerialNumber);
             memcpy(node.Description, before->node.Description, sizeof node.Description);
         }
-    } else if (ftdi_usb_get_strings(m_ctx, device, nullptr, 0, node.Description, sizeof node.Description,
+    } else if (libftdi_api().usb_get_strings(m_ctx, device, nullptr, 0, node.Description, sizeof node.Description,
                                     node.SerialNumber, sizeof node.SerialNumber) == kCannotOpen) {
         // Strings are read by opening the device: one that cannot be opened is held elsewhere.
         node.Flags |= FT_FLAGS_OPENED;

@@ -187,7 +187,7 @@ void TestDesignControl::filterShowsRowsAddedAndRestored()
 
     DesignBuilder build(*m_model);
     const auto variable = build.outputVariable(m_station, "0x0001");
-    build.inputVariable(m_station, "0x0001");
+    build.inputVariable(m_station, "0x0002");  // not a consumer: it stays when the output goes
     build.segment(network, 2);
     QCOMPARE(shown(m_station), 2);
     QCOMPARE(shown(network), 2);

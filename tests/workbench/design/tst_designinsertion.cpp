@@ -852,9 +852,10 @@ void TestDesignInsertion::checkedSequence()
         check();
     }
     // Network, 2 segments, 3 stations, the arbiter with its table of 10
-    // instructions, and 2 variables: the removal of the output variable with
-    // its message, list, reference, rendering and mnemonic was replayed too.
-    QCOMPARE(m_model->getAllIndexes().size(), 20);
+    // instructions, and 1 variable: the removal of the output variable with
+    // its message, list, reference, rendering and mnemonic was replayed too,
+    // and with it the input variable that consumed its identifier.
+    QCOMPARE(m_model->getAllIndexes().size(), 19);
 }
 
 QTEST_MAIN(TestDesignInsertion)

@@ -1,7 +1,7 @@
 // Writes the seed corpus of the message fuzzer: a client's opening and one
 // request of each service on the pre-opened session, plus a few values for
 // the decoding mode. Run by hand when the seeds need to change.
-#include "../raw_client.h"
+#include "client_stream.h"
 
 #include <open62541/server.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 
 using namespace opcuatest;
+using opcuafuzz::ClientStream;
 
 namespace {
 
 std::string outDir;
-uint32_t sequence = 0;
 
 void write(const std::string& name, const Bytes& bytes)
 {
@@ -24,66 +24,17 @@ void write(const std::string& name, const Bytes& bytes)
     fclose(f);
 }
 
-Bytes hello()
-{
-    Bytes body;
-    put32(body, 0);
-    put32(body, 65535);
-    put32(body, 65535);
-    put32(body, 0);
-    put32(body, 0);
-    UA_String url = UA_STRING("opc.tcp://localhost:4840");
-    putEncoded(body, &url, &UA_TYPES[UA_TYPES_STRING]);
-    return frame("HEL", 'F', body);
-}
-
-Bytes openChannel()
-{
-    Bytes body;
-    put32(body, 0);
-    UA_String policy = UA_STRING("http://opcfoundation.org/UA/SecurityPolicy#None");
-    putEncoded(body, &policy, &UA_TYPES[UA_TYPES_STRING]);
-    putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
-    putEncoded(body, &UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING]);
-    put32(body, ++sequence);
-    put32(body, 1);
-    UA_OpenSecureChannelRequest req;
-    UA_OpenSecureChannelRequest_init(&req);
-    req.securityMode = UA_MESSAGESECURITYMODE_NONE;
-    req.requestedLifetime = 600000;
-    putEncoded(body, &UA_TYPES[UA_TYPES_OPENSECURECHANNELREQUEST].binaryEncodingId, &UA_TYPES[UA_TYPES_NODEID]);
-    putEncoded(body, &req, &UA_TYPES[UA_TYPES_OPENSECURECHANNELREQUEST]);
-    return frame("OPN", 'F', body);
-}
-
-// A request on channel 1, token 1, with the fuzzer's session token.
-Bytes message(void* request, const UA_DataType* type)
-{
-    UA_RequestHeader* h = (UA_RequestHeader*)request;
-    h->authenticationToken = UA_NODEID_NUMERIC(0, 4242);
-    h->requestHandle = sequence;
-    Bytes body;
-    put32(body, 1);
-    put32(body, 1);
-    put32(body, ++sequence);
-    put32(body, sequence);
-    putEncoded(body, &type->binaryEncodingId, &UA_TYPES[UA_TYPES_NODEID]);
-    putEncoded(body, request, type);
-    return frame("MSG", 'F', body);
-}
-
 void stream(const std::string& name, const std::vector<Bytes>& parts)
 {
-    Bytes all{0x00};
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    write(name, all);
+    write(name, opcuafuzz::streamInput(parts));
 }
+
+ClientStream client;
 
 template <typename T>
 Bytes request(T& req, int typeIndex)
 {
-    return message(&req, &UA_TYPES[typeIndex]);
+    return client.request(&req, &UA_TYPES[typeIndex]);
 }
 
 } // namespace
@@ -91,12 +42,12 @@ Bytes request(T& req, int typeIndex)
 int main(int argc, char** argv)
 {
     outDir = argc > 1 ? argv[1] : ".";
-    stream("hello", {hello()});
-    sequence = 0;
-    stream("open", {hello(), openChannel()});
+    stream("hello", {client.hello()});
+    client = ClientStream();
+    stream("open", {client.hello(), client.openChannel()});
 
-    sequence = 0;
-    Bytes h = hello(), o = openChannel();
+    client = ClientStream();
+    Bytes h = client.hello(), o = client.openChannel();
     UA_GetEndpointsRequest ge;
     UA_GetEndpointsRequest_init(&ge);
     UA_FindServersRequest fs;
@@ -106,9 +57,9 @@ int main(int argc, char** argv)
     stream("discovery", {h, o, request(ge, UA_TYPES_GETENDPOINTSREQUEST), request(fs, UA_TYPES_FINDSERVERSREQUEST),
                          request(cs, UA_TYPES_CREATESESSIONREQUEST)});
 
-    sequence = 0;
-    h = hello();
-    o = openChannel();
+    client = ClientStream();
+    h = client.hello();
+    o = client.openChannel();
     UA_ReadValueId rv;
     UA_ReadValueId_init(&rv);
     rv.nodeId = UA_NODEID_NUMERIC(0, UA_NS0ID_SERVER_SERVERSTATUS);
@@ -171,9 +122,9 @@ int main(int argc, char** argv)
                         request(tr, UA_TYPES_TRANSLATEBROWSEPATHSTONODEIDSREQUEST),
                         request(call, UA_TYPES_CALLREQUEST)});
 
-    sequence = 0;
-    h = hello();
-    o = openChannel();
+    client = ClientStream();
+    h = client.hello();
+    o = client.openChannel();
     UA_CreateSubscriptionRequest sub;
     UA_CreateSubscriptionRequest_init(&sub);
     sub.requestedPublishingInterval = 100;

@@ -1,0 +1,181 @@
+// The watcher server's window driven through its buttons, on the simulated
+// watcher board (chosen through the settings' board gateway) and loopback
+// clients. Off-screen: failures are written to standard error, not boxed.
+#include <memory>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include "mainwindow.h"
+#include "serverfixture.h"
+
+namespace {
+
+struct Controls {
+    explicit Controls(MainWindow& window)
+        : server(window.findChild<QPushButton*>(QStringLiteral("startStopServerButton")))
+        , scan(window.findChild<QPushButton*>(QStringLiteral("startStopFipScanButton")))
+        , port(window.findChild<QSpinBox*>(QStringLiteral("serverPortValue")))
+        , table(window.findChild<QTableView*>(QStringLiteral("clientsView")))
+    {
+    }
+    bool stopped() const
+    {
+        return server->text() == QLatin1String("Start Server") && !scan->isEnabled() &&
+               scan->text() == QLatin1String("Start Fip Scan") && port->isEnabled();
+    }
+    bool running() const
+    {
+        return server->text() == QLatin1String("Stop Server") && scan->isEnabled() && !port->isEnabled();
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        const QAbstractItemModel* model = table->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, 0).data().toString() + ' ' + model->index(r, 1).data().toString();
+        return out;
+    }
+    QPushButton* server;
+    QPushButton* scan;
+    QSpinBox* port;
+    QTableView* table;
+};
+
+ServerSettings loopbackSettings(const OrvigilBoard& board)
+{
+    ServerSettings settings;
+    settings.bindAddress = QStringLiteral("127.0.0.1");
+    settings.board = board;
+    return settings;
+}
+
+} // namespace
+
+class TestServerMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quendrix.orvigil.debug=false"));
+        // The settings of this run live in a folder of their own.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void theWindowStartsStopped()
+    {
+        MainWindow window;
+        Controls c(window);
+        QVERIFY(c.stopped());
+        QCOMPARE(c.port->value(), 1234);
+        QCOMPARE(c.port->minimum(), 1);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quendrix Orvigil Server"));
+        QCOMPARE(c.table->model()->columnCount(), 2);
+        QCOMPARE(c.table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
+        QCOMPARE(c.table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Address"));
+        QVERIFY(!window.styleSheet().isEmpty());
+        const QLabel* address = window.findChild<QLabel*>(QStringLiteral("serverIPValue"));
+        QVERIFY(address->text() != QLatin1String("127.0.0.1"));
+        QVERIFY(!QHostAddress(address->text()).isNull());
+    }
+
+    void removingAClientKeepsTheOthersInOrder()
+    {
+        MainWindow window;
+        Controls c(window);
+        window.addClientToView(1, QStringLiteral("10.0.0.1"));
+        window.addClientToView(2, QStringLiteral("10.0.0.2"));
+        window.addClientToView(3, QStringLiteral("10.0.0.3"));
+        window.removeClientToView(2);
+        QCOMPARE(c.rows(), QStringList({"1 10.0.0.1", "3 10.0.0.3"}));
+        QVERIFY(!(c.table->model()->flags(c.table->model()->index(0, 0)) & Qt::ItemIsEditable));
+    }
+
+    void startScanAndStopThroughTheButtons()
+    {
+        SimBoard sim(1, 5000);
+        MainWindow window;
+        window.setServerSettings(loopbackSettings(sim.board()));
+        Controls c(window);
+        const int port = freePort();
+        c.port->setValue(port);
+        c.server->click();
+        QVERIFY(c.running());
+
+        QTcpSocket client;
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_COMPARE_WITH_TIMEOUT(c.rows(), QStringList({"1 127.0.0.1"}), kBound);
+
+        c.scan->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+        QTRY_VERIFY_WITH_TIMEOUT(received.size() > 2000, kBound);
+        QVERIFY(received.startsWith("1"));
+        c.scan->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Start Fip Scan"), kBound);
+        QVERIFY(c.running());
+
+        // Stopping while a scan runs ends it, closes the board and the clients.
+        c.scan->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+        c.server->click();
+        QVERIFY(c.stopped());
+        QTRY_VERIFY_WITH_TIMEOUT(c.rows().isEmpty(), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, kBound);
+        QVERIFY(sim.watcher.wait_for_scanning(false, std::chrono::milliseconds(kBound)));
+    }
+
+    void aBoardThatIsNotThereLeavesTheWindowStopped()
+    {
+        MainWindow window;
+        window.setServerSettings(
+            loopbackSettings(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), quint16(freePort()))));
+        Controls c(window);
+        c.port->setValue(freePort());
+        c.server->click();
+        QVERIFY(c.stopped());
+    }
+
+    void aPortInUseLeavesTheWindowStoppedAndTheBoardClosed()
+    {
+        QTcpServer occupant;
+        QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
+        SimBoard sim(1);
+        MainWindow window;
+        window.setServerSettings(loopbackSettings(sim.board()));
+        Controls c(window);
+        c.port->setValue(occupant.serverPort());
+        c.server->click();
+        QVERIFY(c.stopped());
+        QCOMPARE(sim.card.connections(), size_t(0));
+    }
+
+    void closingTheWindowStopsARunningServer()
+    {
+        SimBoard sim(1, 5000);
+        auto window = std::make_unique<MainWindow>();
+        window->setServerSettings(loopbackSettings(sim.board()));
+        Controls c(*window);
+        const int port = freePort();
+        c.port->setValue(port);
+        c.server->click();
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_COMPARE_WITH_TIMEOUT(c.rows().size(), 1, kBound);
+        c.scan->click();
+        QVERIFY(sim.watcher.wait_for_scanning(true, std::chrono::milliseconds(kBound)));
+        window.reset();
+        QVERIFY(sim.watcher.wait_for_scanning(false, std::chrono::milliseconds(kBound)));
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, kBound);
+    }
+};
+
+QTEST_MAIN(TestServerMainWindow)
+#include "tst_servermainwindow.moc"

@@ -1,0 +1,262 @@
+// The project file: what a save writes, what a load accepts and refuses, and
+// that a refused file or a failed save leaves everything as it was.
+#include "designfixture.h"
+#include "tovrenfile.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+class TestTovrenFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void saveWritesDesignColumnsOnly();
+    void roundTripIsStable();
+    void emptyDesignIsNotSaved();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
+    void liveColumnsInAFileAreIgnored();
+    void progressOfALoad();
+    void failedSaveKeepsThePreviousFile();
+    void unwritableTargetIsReported();
+
+private:
+    QString write(const QString& name, const QByteArray& content);
+    QByteArray readAll(const QString& path);
+
+    QTemporaryDir m_dir;
+    FakeHost* m_host = nullptr;
+    MainDTModel* m_model = nullptr;
+    QPersistentModelIndex m_station;
+};
+
+void TestTovrenFile::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_host = new FakeHost;
+    m_model = new MainDTModel(nullptr, m_host);
+    DesignBuilder build(*m_model);
+    const auto network = build.network();
+    const auto segment = build.segment(network, 1);
+    m_station = build.station(segment, 1);
+    const auto table = build.scanTable(build.arbiter(m_station, 3, false), 1);
+    for (int i = 0; i < 3; ++i)
+        build.instruction(table, "SEND_ID_DAT", "0x001f");
+    const auto output = build.outputVariable(m_station, "1f");
+    const auto list = build.add(output, MainDTModel::AperiodicList, "Aperiodic List");
+    build.add(list, MainDTModel::ReferenceVariable, "Reference", {{48, "0012"}});
+    const auto message = build.message(output, true, 1, "1f", 1, "0x0030", 2);
+    const auto rendering = build.add(message, MainDTModel::DataRendering, "Data Rendering");
+    build.add(rendering, MainDTModel::Mnemonic, "Flag \"a\" & <b>", {{59, "UInt16"}, {60, "Big-Endian"}});
+    const auto input = build.inputVariable(build.station(segment, 2), "0x0030");
+    build.message(input, false, 1, "1f", 1, "0x0030");
+}
+
+void TestTovrenFile::cleanup()
+{
+    delete m_model;
+    delete m_host;
+}
+
+QString TestTovrenFile::write(const QString& name, const QByteArray& content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+QByteArray TestTovrenFile::readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestTovrenFile::saveWritesDesignColumnsOnly()
+{
+    const QModelIndex instruction = m_model->index(2, 0, m_model->index(0, 0, m_model->getArbiter(m_station)));
+    QCOMPARE(instruction.data().toString(), QStringLiteral("3 - SEND_ID_DAT (0x001f)"));
+    QVERIFY(cell(m_station, 107).data().isValid());
+    TovrenFile file(m_model);
+    const QString path = m_dir.filePath("design.tov");
+    QVERIFY2(file.save(path), qPrintable(file.errorString()));
+    const QByteArray text = readAll(path);
+    QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tovren version=\"1.0\">\n <design>\n  <maindtitem "));
+    QVERIFY(text.contains("col0=\"SEND_ID_DAT (0x001f)\""));
+    QVERIFY(!text.contains(" - SEND_ID_DAT"));
+    QVERIFY(!text.contains("col107"));
+    QVERIFY(text.contains("col16=\"false\""));
+    QVERIFY(!text.contains("col61"));
+    QVERIFY(text.contains("col0=\"Flag &quot;a&quot; &amp; &lt;b&gt;\""));
+}
+
+void TestTovrenFile::roundTripIsStable()
+{
+    TovrenFile file(m_model);
+    const QString first = m_dir.filePath("first.tov");
+    QVERIFY(file.save(first));
+
+    MainDTModel loaded(nullptr, m_host);
+    TovrenFile reader(&loaded);
+    QVERIFY2(reader.load(first), qPrintable(reader.errorString()));
+    QCOMPARE(loaded.getAllIndexes().size(), m_model->getAllIndexes().size());
+    const QString second = m_dir.filePath("second.tov");
+    QVERIFY(reader.save(second));
+    QCOMPARE(readAll(second), readAll(first));
+
+    // Numbers and booleans come back as their texts.
+    const QStringList original = dumpDesign(*m_model);
+    const QStringList copy = dumpDesign(loaded);
+    QCOMPARE(copy.size(), original.size());
+    for (int i = 0; i < original.size(); ++i) {
+        const QStringList a = original[i].split('|');
+        const QStringList b = copy[i].split('|');
+        QCOMPARE(b[0] + b[1] + b[3], a[0] + a[1] + a[3]);
+    }
+}
+
+void TestTovrenFile::emptyDesignIsNotSaved()
+{
+    MainDTModel empty(nullptr, m_host);
+    TovrenFile file(&empty);
+    const QString path = m_dir.filePath("none.tov");
+    QVERIFY(!file.save(path));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!file.errorString().isEmpty());
+}
+
+void TestTovrenFile::hostileFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray network = "<maindtitem col0=\"Network\" col2=\"0\">";
+    QTest::newRow("wrong root") << head + "<project><design/></project>"
+                                << "Line 2: the root element is \"project\", not \"tovren\".";
+    QTest::newRow("unknown class") << head + "<tovren><design>" + network +
+                                          "<maindtitem col2=\"14\"/></maindtitem></design></tovren>"
+                                   << "Line 2: unknown item class.";
+    QTest::newRow("class not a number") << head + "<tovren><design><maindtitem col2=\"x\"/></design></tovren>"
+                                        << "Line 2: unknown item class.";
+    QTest::newRow("no class") << head + "<tovren><design><maindtitem col0=\"N\"/></design></tovren>"
+                              << "Line 2: an item has no class.";
+    QTest::newRow("wrong parent") << head + "<tovren><design>" + network +
+                                         "\n<maindtitem col2=\"2\"/></maindtitem></design></tovren>"
+                                  << "Line 3: an item of class 2 cannot be placed under class 0.";
+    QTest::newRow("station at the top") << head + "<tovren><design><maindtitem col2=\"2\"/></design></tovren>"
+                                        << "Line 2: an item of class 2 cannot be placed under the top level.";
+    QTest::newRow("two top-level rows")
+        << head + "<tovren><design>" + network + "</maindtitem>\n" + network + "</maindtitem></design></tovren>"
+        << "Line 3: the design holds more than one top-level item.";
+    QByteArray deep = head + "<tovren>";
+    for (int i = 0; i < 20000; ++i)
+        deep += "<a>";
+    QTest::newRow("very deep nesting") << deep << "Line 2: the elements are nested more than 32 levels deep.";
+    QTest::newRow("unknown column") << head + "<tovren><design><maindtitem col2=\"0\" col200=\"x\"/></design></tovren>"
+                                    << "Line 2: unknown attribute \"col200\".";
+    QTest::newRow("foreign attribute") << head + "<tovren><design><maindtitem col2=\"0\" name=\"x\"/></design></tovren>"
+                                       << "Line 2: unknown attribute \"name\".";
+    QTest::newRow("padded column") << head + "<tovren><design><maindtitem col2=\"0\" col07=\"x\"/></design></tovren>"
+                                   << "Line 2: unknown attribute \"col07\".";
+    QTest::newRow("not well formed") << head + "<tovren><design>\n<maindtitem col2=\"0\"></design></tovren>"
+                                     << "Line 3: Opening and ending tag mismatch.";
+    QTest::newRow("truncated") << head + "<tovren><design>" << "Line 2: Premature end of document.";
+    QTest::newRow("empty") << QByteArray() << "The file is empty.";
+    QTest::newRow("external entity")
+        << head + "<!DOCTYPE tovren [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<tovren>&x;</tovren>"
+        << "Line 2: document type declarations are not accepted.";
+}
+
+void TestTovrenFile::hostileFilesAreRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString path = write("hostile.tov", content);
+    const QStringList before = dumpDesign(*m_model);
+    const int steps = m_model->undoStack()->count();
+    TovrenFile file(m_model);
+    QSignalSpy progress(&file, &TovrenFile::generateProgress);
+    QVERIFY(!file.load(path));
+    QCOMPARE(file.errorString(), message);
+    QCOMPARE(dumpDesign(*m_model), before);
+    QCOMPARE(m_model->undoStack()->count(), steps);
+    QCOMPARE(progress.count(), 0);
+}
+
+void TestTovrenFile::liveColumnsInAFileAreIgnored()
+{
+    const QString path = write("live.tov", "<tovren><design><maindtitem col0=\"Net\" col2=\"0\" col80=\"1\" "
+                                           "col107=\"0 - USB\"/></design></tovren>");
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(m_model->index(0, 0).data().toString(), QStringLiteral("Net"));
+    QVERIFY(!cell(m_model->index(0, 0), 80).data(Qt::EditRole).isValid());
+    QVERIFY(!cell(m_model->index(0, 0), 107).data(Qt::EditRole).isValid());
+}
+
+void TestTovrenFile::progressOfALoad()
+{
+    const QString path = write("three.tov", "<tovren><design><maindtitem col2=\"0\"><maindtitem col2=\"1\"/>"
+                                            "<maindtitem col2=\"1\"/></maindtitem></design></tovren>");
+    TovrenFile file(m_model);
+    QSignalSpy progress(&file, &TovrenFile::generateProgress);
+    QVERIFY(file.load(path));
+    QList<int> values;
+    for (const QList<QVariant>& call : progress)
+        values << call.at(0).toInt();
+    // Children are done before their parent: 33, 67, then the network, 100.
+    QCOMPARE(values, (QList<int>{0, 33, 67, 100, 100}));
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 2);
+}
+
+void TestTovrenFile::failedSaveKeepsThePreviousFile()
+{
+    const QByteArray previous = "previous contents\n";
+    const QString path = write("kept.tov", previous);
+
+    // A file size limit below the design's size: the write comes up short
+    // (EFBIG) instead of the process being stopped by SIGXFSZ.
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    TovrenFile file(m_model);
+    const bool saved = file.save(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!saved);
+    QVERIFY(file.errorString().startsWith("Cannot write " + path));
+    QCOMPARE(readAll(path), previous);
+    QCOMPARE(QDir(m_dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden), QStringList{"kept.tov"});
+    // With the limit gone the same save goes through.
+    QVERIFY(file.save(path));
+    QVERIFY(readAll(path).size() > 2048);
+}
+
+void TestTovrenFile::unwritableTargetIsReported()
+{
+    TovrenFile file(m_model);
+    QVERIFY(!file.save(m_dir.filePath("missing/dir/design.tov")));
+    QVERIFY(file.errorString().startsWith("Cannot write "));
+    QVERIFY(!file.load(m_dir.filePath("missing.tov")));
+    QVERIFY(file.errorString().startsWith("Cannot read "));
+}
+
+QTEST_MAIN(TestTovrenFile)
+#include "tst_tovrenfile.moc"

@@ -1,0 +1,67 @@
+// The watcher server's window: the port, the start and stop of the server and
+// of the scan, and the table of connected clients. The address shown is the
+// machine's IPv4 address, for the workbench users who connect to it.
+#ifndef QUENDRIX_SERVER_MAINWINDOW_H
+#define QUENDRIX_SERVER_MAINWINDOW_H
+
+#include <QMainWindow>
+
+#include "clientview.h"
+#include "orvigilcard.h"
+#include "serversettings.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+class OrvigilServer;
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QToolBar;
+class QWidget;
+
+class MainWindow : public QMainWindow, public ClientView
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void addClientToView(quint32 number, QString address) override;
+    void removeClientToView(quint32 number) override;
+
+    // The settings the next start uses (read at construction).
+    void setServerSettings(const ServerSettings& settings) { m_settings = settings; }
+
+private slots:
+    void onStartStopServerClicked();
+    void onStartStopFipScanClicked();
+    void onScanStarted();
+    void onScanStopped();
+    void onOrvigilServerConnected();
+    void onOrvigilServerDisconnected();
+    void onInfoQdxButtonClicked();
+
+private:
+    void loadStyleSheet();
+    void buildToolBar();
+    void buildClientsTable();
+    void showMachineAddress();
+    void reportStartFailure(QDX_ERROR_CODE code);
+    void releaseServers();
+
+    Ui::MainWindow* ui;
+    OrvigilServer* server = nullptr;
+    QStandardItemModel* clientsModel = nullptr;
+
+    QToolBar* topToolBar = nullptr;
+    QLabel* infoAppName = nullptr;
+    QLabel* infoAppVersion = nullptr;
+    QPushButton* infoQdxButton = nullptr;
+
+    ServerSettings m_settings;
+};
+
+#endif

@@ -1,0 +1,31 @@
+// The watcher server's settings (QSettings "Quendrix"/"OrvigilServer"):
+//   server/bindAddress     address to listen on; default "0.0.0.0", every
+//                          IPv4 interface, since remote workbenches are the point
+//   server/allowedClients  client addresses to serve; empty serves every peer
+//   board/gateway          "host:port" of a watcher board behind a TCP gateway
+//                          (the simulated board); empty opens USB watcher port 0
+#ifndef QUENDRIX_SERVERSETTINGS_H
+#define QUENDRIX_SERVERSETTINGS_H
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "orvigilboard.h"
+
+struct ServerSettings
+{
+    QString bindAddress = QStringLiteral("0.0.0.0");
+    QList<QHostAddress> allowedClients;
+    OrvigilBoard board = OrvigilBoard::usbPort(0);
+
+    static ServerSettings load();
+    // Entries that are not addresses are reported and match no peer: a
+    // mistyped list still serves nobody outside it.
+    static QList<QHostAddress> parseAllowedClients(const QStringList& entries);
+    // "host:port"; false (and the board unchanged) when it is not one.
+    static bool parseGateway(const QString& text, OrvigilBoard& board);
+};
+
+#endif

@@ -1,0 +1,294 @@
+#include "tovrenfile.h"
+
+#include "designvalue.h"
+#include "maindtmodel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QVector>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+namespace {
+
+const QString kRoot = QStringLiteral("tovren");
+const QString kItem = QStringLiteral("maindtitem");
+
+// The class that each class of item may hang under; -1 for the top level.
+// Variables keep their children when they switch direction, so what an
+// Output Variable holds an Input Variable may hold too.
+bool allowedUnder(int itemClass, int parentClass)
+{
+    using C = MainDTModel::ClassT;
+    switch (itemClass) {
+    case C::Network:
+        return parentClass == -1;
+    case C::Segment:
+        return parentClass == C::Network;
+    case C::Station:
+        return parentClass == C::Segment;
+    case C::BusArbiter:
+    case C::OutputVariable:
+    case C::InputVariable:
+        return parentClass == C::Station;
+    case C::ScanTable:
+        return parentClass == C::BusArbiter;
+    case C::Instruction:
+        return parentClass == C::ScanTable;
+    case C::ReferenceVariable:
+        return parentClass == C::AperiodicList;
+    case C::OutputMessage:
+    case C::InputMessage:
+    case C::AperiodicList:
+        return parentClass == C::OutputVariable || parentClass == C::InputVariable;
+    case C::DataRendering:
+        return parentClass == C::OutputVariable || parentClass == C::InputVariable ||
+               parentClass == C::OutputMessage;
+    case C::Mnemonic:
+        return parentClass == C::DataRendering;
+    default:
+        return false;
+    }
+}
+
+// The column an attribute names: "col" and decimal digits, no sign or
+// leading zero; -1 for any other name.
+int attributeColumn(const QStringRef& name)
+{
+    if (!name.startsWith(QLatin1String("col")) || name.size() < 4 || name.size() > 6)
+        return -1;
+    const QStringRef digits = name.mid(3);
+    if (digits.size() > 1 && digits.at(0) == QLatin1Char('0'))
+        return -1;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+    }
+    return digits.toInt();
+}
+
+}  // namespace
+
+// One item read from a file, with the cells it sets.
+struct TovrenFile::Item {
+    int itemClass = -1;
+    QVector<QPair<int, QString>> cells;
+    QVector<Item> children;
+};
+
+TovrenFile::TovrenFile(MainDTModel* model, QObject* parent) : QObject(parent), m_model(model) {}
+
+TovrenFile::~TovrenFile() = default;
+
+bool TovrenFile::fail(const QString& message)
+{
+    m_error = message;
+    return false;
+}
+
+// --- save ---
+
+bool TovrenFile::save(const QString& path)
+{
+    m_error.clear();
+    if (!m_model)
+        return fail(tr("There is no design to save."));
+    return generateTovrenFile(path);
+}
+
+bool TovrenFile::generateTovrenFile(const QString& path)
+{
+    const QModelIndex network = m_model->index(0, 0);
+    if (!network.isValid())
+        return fail(tr("The design is empty."));
+
+    QByteArray text;
+    QXmlStreamWriter writer(&text);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(1);
+    writer.writeStartDocument();
+    writer.writeStartElement(kRoot);
+    writer.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    writer.writeStartElement(QStringLiteral("design"));
+    exportIdxToDomDocument(network, writer);
+    writer.writeEndDocument();
+
+    // A buffered write that the disk could not take is not always reported
+    // by commit(): every write and the flush are checked, and any failure
+    // drops the new file so the previous one stays.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+    if (file.write(text) != text.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return fail(tr("Cannot write %1: %2").arg(path, reason));
+    }
+    if (!file.commit())
+        return fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+// One item with its children, the cells in column order. An instruction's
+// name is saved without the position the design shows before it.
+void TovrenFile::exportIdxToDomDocument(const QModelIndex& index, QXmlStreamWriter& writer) const
+{
+    writer.writeStartElement(kItem);
+    const bool instruction = DesignValue::readClass(index.sibling(index.row(), 2).data()) == MainDTModel::Instruction;
+    for (int column = 0; column < MainDTModel::FirstLiveColumn; ++column) {
+        const int role = instruction && column == 0 ? Qt::EditRole : Qt::DisplayRole;
+        const QString value = index.sibling(index.row(), column).data(role).toString();
+        if (!value.isEmpty())
+            writer.writeAttribute(QStringLiteral("col") + QString::number(column), value);
+    }
+    for (int row = 0; row < m_model->rowCount(index); ++row)
+        exportIdxToDomDocument(m_model->index(row, 0, index), writer);
+    writer.writeEndElement();
+}
+
+// --- load ---
+
+bool TovrenFile::load(const QString& path)
+{
+    m_error.clear();
+    if (!m_model)
+        return fail(tr("There is no design to load into."));
+    if (m_busy)
+        return fail(tr("A project file is being loaded already."));
+    m_busy = true;
+    const bool loaded = generateMainDTModel(path);
+    m_busy = false;
+    return loaded;
+}
+
+bool TovrenFile::generateMainDTModel(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(tr("Cannot read %1: %2").arg(path, file.errorString()));
+    Item root;
+    if (!readItems(file, root))
+        return false;
+    file.close();
+
+    // The file is sound: only now is the open design replaced.
+    while (m_model->rowCount() > 0)
+        m_model->removeRow(m_model->rowCount() - 1);
+    m_itemCount = estimateDomDocumentItemsNumber(root);
+    m_progress = 0.0f;
+    m_lastPercent = 0;
+    m_progressStep = m_itemCount ? float(100.0 / double(m_itemCount)) : 0.0f;
+    emit generateProgress(0);
+    importDomDocumentToMainDTModel(root, QModelIndex());
+    emit generateProgress(100);
+    return true;
+}
+
+// Reads the whole file into items, checking as it goes: the root element,
+// the depth, each item's class and place and each attribute. Document type
+// declarations (and with them any entity) are refused.
+bool TovrenFile::readItems(QIODevice& file, Item& root)
+{
+    if (file.size() == 0)
+        return fail(tr("The file is empty."));
+    QXmlStreamReader xml(&file);
+    xml.setNamespaceProcessing(false);
+    QVector<Item*> open;  // the items being read, innermost last; null for other elements
+    int depth = 0;
+    const auto at = [&](const QString& what) {
+        return fail(tr("Line %1: %2").arg(xml.lineNumber()).arg(what));
+    };
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            return at(tr("document type declarations are not accepted."));
+        case QXmlStreamReader::EntityReference:
+            return at(tr("entity references are not accepted."));
+        case QXmlStreamReader::StartElement: {
+            if (++depth > MaxDepth)
+                return at(tr("the elements are nested more than %1 levels deep.").arg(MaxDepth));
+            if (depth == 1) {
+                if (xml.name() != kRoot)
+                    return at(tr("the root element is \"%1\", not \"%2\".").arg(xml.name().toString(), kRoot));
+                open << nullptr;
+                break;
+            }
+            if (xml.name() != kItem) {
+                open << nullptr;  // a wrapper: its items belong to the enclosing item
+                break;
+            }
+            Item* parent = &root;
+            for (int i = open.size() - 1; i >= 0; --i) {
+                if (open[i]) {
+                    parent = open[i];
+                    break;
+                }
+            }
+            Item item;
+            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+                const int column = attributeColumn(attribute.name());
+                if (column < 0 || column >= MainDTModel::ColumnCount)
+                    return at(tr("unknown attribute \"%1\".").arg(attribute.name().toString()));
+                if (column < MainDTModel::FirstLiveColumn)  // live state is never loaded
+                    item.cells.append({column, attribute.value().toString()});
+                if (column == 2) {
+                    bool ok = false;
+                    const uint itemClass = attribute.value().toUInt(&ok);
+                    item.itemClass = ok && itemClass <= MainDTModel::Mnemonic ? int(itemClass) : -2;
+                }
+            }
+            if (item.itemClass == -1)
+                return at(tr("an item has no class."));
+            if (item.itemClass < 0)
+                return at(tr("unknown item class."));
+            const int parentClass = parent == &root ? -1 : parent->itemClass;
+            if (parent == &root && !root.children.isEmpty())
+                return at(tr("the design holds more than one top-level item."));
+            if (!allowedUnder(item.itemClass, parentClass))
+                return at(tr("an item of class %1 cannot be placed under %2.")
+                              .arg(item.itemClass)
+                              .arg(parentClass < 0 ? tr("the top level") : tr("class %1").arg(parentClass)));
+            parent->children.append(item);
+            open << &parent->children.last();
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            --depth;
+            open.removeLast();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return at(xml.errorString());
+    return true;
+}
+
+quint64 TovrenFile::estimateDomDocumentItemsNumber(const Item& item) const
+{
+    quint64 count = item.children.size();
+    for (const Item& child : item.children)
+        count += estimateDomDocumentItemsNumber(child);
+    return count;
+}
+
+void TovrenFile::importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent)
+{
+    for (int row = 0; row < item.children.size(); ++row) {
+        const Item& child = item.children.at(row);
+        m_model->insertRows(row, 1, parent);
+        const QModelIndex added = m_model->index(row, 0, parent);
+        for (const auto& value : child.cells)
+            m_model->setDataWithoutControl(added.sibling(row, value.first), value.second, Qt::EditRole);
+        importDomDocumentToMainDTModel(child, added);
+        m_progress += m_progressStep;
+        m_lastPercent = int(std::lround(m_progress));
+        emit generateProgress(m_lastPercent);
+        QCoreApplication::processEvents();
+    }
+}
