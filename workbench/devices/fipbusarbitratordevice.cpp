@@ -401,3 +401,13 @@ void FipBusArbitratorDevice::storeLoopResult(QDX_ERROR_CODE code)
     if (code != 0 && m_run.firstLoopError == 0)
         m_run.firstLoopError = code;
 }
+
+bool FipBusArbitratorDevice::intoResult(QDX_ERROR_CODE code, const char* operation)
+{
+    storeLoopResult(code);
+    if (code == 0)
+        return true;
+    debugLine(QStringLiteral(" - ") + QLatin1String(operation) + QStringLiteral(" - ERROR: ") + RunnerText::hex(code) +
+              QStringLiteral("h"));
+    return false;
+}

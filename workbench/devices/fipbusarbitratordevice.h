@@ -123,6 +123,9 @@ private:
     // Stores a loop call's result as the run result; a failure is remembered
     // when it is the first of the loop.
     void storeLoopResult(QDX_ERROR_CODE code);
+    // The same for a call whose failure is written to the debug output under
+    // the operation's name; true when it succeeded.
+    bool intoResult(QDX_ERROR_CODE code, const char* operation);
 
     // Run sequence.
     bool startSequence();

@@ -205,11 +205,7 @@ void FipBusArbitratorDevice::sendPendingMessage()
     putWord(message.source_identifier, header.sourceId);
     message.source_segment = header.sourceSegment;
 
-    storeLoopResult(buskern_write_msg(m_run.handle, header.channel, &message));
-    if (m_run.result != 0) {
-        debugLine(QStringLiteral(" - buskern_write_msg - ERROR: ") + RunnerText::hex(m_run.result) +
-                  QStringLiteral("h"));
-    } else {
+    if (intoResult(buskern_write_msg(m_run.handle, header.channel, &message), "buskern_write_msg")) {
         debugLine(QStringLiteral(" - buskern_write_msg - OK - Channel: ") + QString::number(header.channel));
         m_cells->write(row, MessagesSent, static_cast<quint16>(sent + 1));
     }
@@ -242,15 +238,13 @@ void FipBusArbitratorDevice::sendPendingFile()
     if (!header.valid)
         return;
     const QByteArray path = m_cells->read(row, TransferPath).toString().toLocal8Bit();
-    storeLoopResult(buskern_send_file(m_run.handle, header.channel, header.destinationId, header.destinationSegment,
-                                      header.sourceId, header.sourceSegment, path.constData()));
-    if (m_run.result != 0) {
-        debugLine(QStringLiteral(" - buskern_send_file - ERROR: ") + RunnerText::hex(m_run.result) +
-                  QStringLiteral("h"));
-        m_cells->write(row, TransferState, 3);
-    } else {
+    if (intoResult(buskern_send_file(m_run.handle, header.channel, header.destinationId, header.destinationSegment,
+                                     header.sourceId, header.sourceSegment, path.constData()),
+                   "buskern_send_file")) {
         debugLine(QStringLiteral(" - buskern_send_file - OK - Channel: ") + QString::number(header.channel));
         fileMsgIdxInEmission = message;
+    } else {
+        m_cells->write(row, TransferState, 3);
     }
     m_cells->write(row, ReportCode, m_run.result == 0 ? QStringLiteral("-") : RunnerText::codeText(m_run.result));
 }
@@ -276,10 +270,7 @@ void FipBusArbitratorDevice::sendAperiodicList()
     if (aperiodicIdList.isEmpty())
         return;
     for (quint16 id : qAsConst(aperiodicIdList)) {
-        storeLoopResult(buskern_send_aper_by_id(m_run.handle, id, aperiodicMode));
-        if (m_run.result != 0)
-            debugLine(QStringLiteral(" - buskern_send_aper_by_id - ERROR: ") + RunnerText::hex(m_run.result) +
-                      QStringLiteral("h"));
+        intoResult(buskern_send_aper_by_id(m_run.handle, id, aperiodicMode), "buskern_send_aper_by_id");
     }
     aperiodicIdList.clear();
 }
@@ -288,10 +279,7 @@ void FipBusArbitratorDevice::purgeAperiodic()
 {
     if (!purgeAperiodicListCmdToTreat)
         return;
-    storeLoopResult(buskern_purge_aper(m_run.handle, aperiodicMode));
-    if (m_run.result != 0)
-        debugLine(QStringLiteral(" - buskern_purge_aper - ERROR: ") + RunnerText::hex(m_run.result) +
-                  QStringLiteral("h"));
+    intoResult(buskern_purge_aper(m_run.handle, aperiodicMode), "buskern_purge_aper");
     purgeAperiodicListCmdToTreat = false;
 }
 
@@ -344,12 +332,8 @@ void FipBusArbitratorDevice::receiveMessage()
     msgReceivedToTreat = false;
     FIP_MSG message;
     std::memset(&message, 0, sizeof message);
-    storeLoopResult(buskern_read_msg(m_run.handle, &message));
-    if (m_run.result != 0) {
-        debugLine(QStringLiteral(" - buskern_read_msg - ERROR: ") + RunnerText::hex(m_run.result) +
-                  QStringLiteral("h"));
+    if (!intoResult(buskern_read_msg(m_run.handle, &message), "buskern_read_msg"))
         return;
-    }
     debugLine(QStringLiteral(" - buskern_read_msg - OK"));
     const quint16 destinationId = getWord(message.destination_identifier);
     const quint16 sourceId = getWord(message.source_identifier);

@@ -55,10 +55,7 @@ void FipBusArbitratorDevice::sendMediumCommand()
 {
     if (!mediumCmdToTreat)
         return;
-    storeLoopResult(buskern_set_medium_cmd(m_run.handle, fieldualCmd));
-    if (m_run.result != 0)
-        debugLine(QStringLiteral(" - buskern_set_medium_cmd - ERROR: ") + RunnerText::hex(m_run.result) +
-                  QStringLiteral("h"));
+    intoResult(buskern_set_medium_cmd(m_run.handle, fieldualCmd), "buskern_set_medium_cmd");
     mediumCmdToTreat = false;
 }
 
@@ -75,15 +72,13 @@ void FipBusArbitratorDevice::retryAfterIsolation()
 
 void FipBusArbitratorDevice::pollMedium()
 {
+    QDX_ERROR_CODE result = 0;
     {
         QMutexLocker lock(sharedMutex);
-        storeLoopResult(buskern_get_medium(m_run.handle, &m_run.current));
+        result = buskern_get_medium(m_run.handle, &m_run.current);
     }
-    if (m_run.result != 0) {
-        debugLine(QStringLiteral(" - buskern_get_medium - ERROR: ") + RunnerText::hex(m_run.result) +
-                  QStringLiteral("h"));
+    if (!intoResult(result, "buskern_get_medium"))
         return;
-    }
     writeMediumCounters();
     writeChannelColumns();
     checkIsolation();
@@ -181,13 +176,11 @@ void FipBusArbitratorDevice::arbiterCommands()
     }
     if (baStartCmdToTreat) {
         currentMacrocycle = 1;
-        storeLoopResult(buskern_start_ba(m_run.handle, 1));
-        debugLine(m_run.result != 0 ? QStringLiteral(" - buskern_start_ba - ERROR: ") +
-                                          RunnerText::hex(m_run.result) + QStringLiteral("h")
-                                    : QStringLiteral(" - buskern_start_ba - OK"));
         // The flag follows the arbiter so that the end of the run stops it.
-        if (m_run.result == 0)
+        if (intoResult(buskern_start_ba(m_run.handle, 1), "buskern_start_ba")) {
+            debugLine(QStringLiteral(" - buskern_start_ba - OK"));
             isBaRunning = true;
+        }
         baStartCmdToTreat = false;
     }
     if (baContinueCmdToTreat) {
@@ -196,19 +189,15 @@ void FipBusArbitratorDevice::arbiterCommands()
     }
     if (baChangeMacrocycleCmdToTreat) {
         currentMacrocycle = currentMacrocycle == 1 ? 2 : 1;
-        storeLoopResult(buskern_change_macrocycle(m_run.handle, currentMacrocycle));
-        debugLine(m_run.result != 0 ? QStringLiteral(" - buskern_change_macrocycle - ERROR: ") +
-                                          RunnerText::hex(m_run.result) + QStringLiteral("h")
-                                    : QStringLiteral(" - buskern_change_macrocycle - OK"));
+        if (intoResult(buskern_change_macrocycle(m_run.handle, currentMacrocycle), "buskern_change_macrocycle"))
+            debugLine(QStringLiteral(" - buskern_change_macrocycle - OK"));
         baChangeMacrocycleCmdToTreat = false;
     }
     if (baStopCmdToTreat) {
-        storeLoopResult(buskern_stop_ba(m_run.handle));
-        debugLine(m_run.result != 0 ? QStringLiteral(" - buskern_stop_ba - ERROR: ") +
-                                          RunnerText::hex(m_run.result) + QStringLiteral("h")
-                                    : QStringLiteral(" - buskern_stop_ba - OK"));
-        if (m_run.result == 0)
+        if (intoResult(buskern_stop_ba(m_run.handle), "buskern_stop_ba")) {
+            debugLine(QStringLiteral(" - buskern_stop_ba - OK"));
             isBaRunning = false;
+        }
         baStopCmdToTreat = false;
     }
 }

@@ -103,6 +103,16 @@ class TestFipBusArbitratorDevice : public QObject
     QString m_reception;
     QTemporaryDir m_dir;
 
+    // Starts the runners with their end reports received on this thread, as
+    // the main window receives them.
+    void startReporting(StationRunnerGroup& group, const QList<QModelIndex>& stations, QList<QStringList>& reports)
+    {
+        group.start(stations, m_reception, [this, &reports](FipBusArbitratorDevice& runner) {
+            connect(&runner, &FipBusArbitratorDevice::reportMessage, this,
+                    [&reports](const QString& title, const QString& text) { reports << QStringList{title, text}; });
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -193,11 +203,7 @@ private slots:
         QWaitCondition barrier;
         StationRunnerGroup group(&design.model, &mutex, &barrier);
         QList<QStringList> reports;
-        group.start({design.station1}, m_reception, [this, &reports](FipBusArbitratorDevice& runner) {
-            // Received on this thread, as the main window receives them.
-            connect(&runner, &FipBusArbitratorDevice::reportMessage, this,
-                    [&reports](const QString& title, const QString& text) { reports << QStringList{title, text}; });
-        });
+        startReporting(group, {design.station1}, reports);
         QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, Bound);
         const QString name = design.at(design.station1, 0).toString();
         QCOMPARE(reports.at(0), (QStringList{name, QStringLiteral("Error 0x30000002")}));
@@ -277,11 +283,7 @@ private slots:
         QWaitCondition barrier;
         StationRunnerGroup group(&design.model, &mutex, &barrier);
         QList<QStringList> reports;
-        group.start({design.station1}, m_reception, [this, &reports](FipBusArbitratorDevice& runner) {
-            // Received on this thread, as the main window receives them.
-            connect(&runner, &FipBusArbitratorDevice::reportMessage, this,
-                    [&reports](const QString& title, const QString& text) { reports << QStringList{title, text}; });
-        });
+        startReporting(group, {design.station1}, reports);
         QVERIFY(logged("close 0"));
         QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, Bound);
         QCOMPARE(reports.at(0).at(1), QStringLiteral("Error 0x30008009"));
