@@ -22,7 +22,7 @@ void CaptureAnalyzer::setClock(Clock clock)
 
 void CaptureAnalyzer::setStatusByteId(quint16 id, bool on)
 {
-    IdentifierRecord& record = m_state.identifiers[id];
+    IdentifierRecord& record = m_state.identifier(id);
     record.statusByteId = on;
     record.has |= IdentifierRecord::HasStatusByteId;
 }
@@ -75,7 +75,7 @@ void CaptureAnalyzer::initAnalysisContext()
 
     // The per-identifier maps, the design's status-byte entries among them,
     // and the fourteen transaction maps.
-    std::fill(s.identifiers.begin(), s.identifiers.end(), IdentifierRecord());
+    s.clearIdentifiers();
     s.transactions.clear();
     s.drawnPresenceStates.clear();
     s.drawnPresenceChangeTimes.clear();

@@ -45,8 +45,14 @@ public:
     void setOptions(const Options& options) { m_options = options; }
     const Options& options() const { return m_options; }
     void setClock(Clock clock);
-    // The speed the watcher source announced (card event captures).
-    void setSourceSpeed(quint8 speed) { m_sourceSpeed = speed; }
+    // The speed the watcher source announces (card event captures), asked
+    // when the first block arrives: a watcher server tells it only then.
+    typedef std::function<quint8()> SpeedSource;
+    void setSourceSpeed(SpeedSource source) { m_sourceSpeed = std::move(source); }
+    void setSourceSpeed(quint8 speed)
+    {
+        m_sourceSpeed = [speed] { return speed; };
+    }
     // From the design: whether the produced variable of `id` carries a status
     // byte. Kept until the next reset.
     void setStatusByteId(quint16 id, bool on);
@@ -143,7 +149,7 @@ private:
     Options m_options;
     Clock m_clock;
     qint64 m_blockNowMs = 0;
-    quint8 m_sourceSpeed = 255;
+    SpeedSource m_sourceSpeed;
     quint64 m_malformedRecords = 0;
     FipCalculator m_calculator;
     CaptureState m_state;

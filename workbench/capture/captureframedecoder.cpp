@@ -115,7 +115,7 @@ bool CaptureAnalyzer::decodeFrame(const CapturedFrame& frame)
 
 void CaptureAnalyzer::setPresence(quint16 id, quint8 setBits, quint8 clearBits, bool stamp)
 {
-    IdentifierRecord& record = m_state.identifiers[id];
+    IdentifierRecord& record = m_state.identifier(id);
     record.presenceState = quint8((record.presenceState | setBits) & ~clearBits);
     record.has |= IdentifierRecord::HasPresenceState;
     if (stamp) {
@@ -132,7 +132,7 @@ void CaptureAnalyzer::decodeIdentifier(const CapturedFrame& frame, quint8 ctrl)
     if (following)
         m_hooks->treatMacrocycle(id);
 
-    IdentifierRecord& ident = s.identifiers[id];
+    IdentifierRecord& ident = s.identifier(id);
     ident.answered = false;
     ident.has |= IdentifierRecord::HasAnswered;
     TransactionRecord& tx = s.transaction(id, ctrl);
@@ -158,7 +158,7 @@ void CaptureAnalyzer::decodeIdentifier(const CapturedFrame& frame, quint8 ctrl)
         if (isPresenceId(s.currentId))
             setPresence(s.currentId, TxReplyMissing, TxReplySeen, true);
         ++missed.noReplyCount;
-        IdentifierRecord& previous = s.identifiers[s.currentId];
+        IdentifierRecord& previous = s.identifier(s.currentId);
         previous.idDuration = missed.duration = s.previousFrameTicks + s.meanUnansweredSilenceTicks;
         previous.has |= IdentifierRecord::HasIdDuration;
         missed.has |= TransactionRecord::HasState | TransactionRecord::HasNoReplyCount | TransactionRecord::HasDuration;
@@ -192,7 +192,7 @@ bool CaptureAnalyzer::decodeVariableResponse(const CapturedFrame& frame, quint8 
     const quint8 pdu = frame.bytes[1];
     int length = frame.bytes[2];
     TransactionRecord& tx = s.transaction(s.currentId, s.previousControl);
-    IdentifierRecord& ident = s.identifiers[s.currentId];
+    IdentifierRecord& ident = s.identifier(s.currentId);
 
     s.variableBusTicks += s.silenceTicks + s.frameTicks;
     s.turnaroundTicks += s.silenceTicks;

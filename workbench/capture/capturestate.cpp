@@ -7,6 +7,15 @@ CaptureState::CaptureState()
 {
 }
 
+void CaptureState::clearIdentifiers()
+{
+    // Only the entries written since the last reset: a reset at every
+    // capture start stays cheap whatever the table's size.
+    for (quint16 id : touchedIdentifiers)
+        identifiers[id] = IdentifierRecord();
+    touchedIdentifiers.clear();
+}
+
 const TransactionRecord* CaptureState::findTransaction(quint16 id, quint8 control) const
 {
     const auto it = transactions.find(keyOf(id, control));

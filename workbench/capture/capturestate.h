@@ -66,6 +66,7 @@ struct IdentifierRecord
     quint8 presenceState = 0;
     bool statusByteId = false; // its produced variable carries a status byte
     bool answered = false;
+    bool touched = false; // listed in CaptureState::touchedIdentifiers
 };
 
 // One transaction: the fourteen per-transaction maps of the capture as one
@@ -222,9 +223,23 @@ struct CaptureState
     QMap<quint16, quint8> drawnPresenceStates;
     QMap<quint16, QDateTime> drawnPresenceChangeTimes;
 
-    // Per identifier (one fixed array) and per transaction.
+    // Per identifier (one fixed array) and per transaction. Writers go
+    // through identifier(), which notes the entries a reset must clear.
     std::vector<IdentifierRecord> identifiers;
+    std::vector<quint16> touchedIdentifiers;
     std::unordered_map<quint32, TransactionRecord> transactions;
+
+    IdentifierRecord& identifier(quint16 id)
+    {
+        IdentifierRecord& record = identifiers[id];
+        if (!record.touched) {
+            record.touched = true;
+            touchedIdentifiers.push_back(id);
+        }
+        return record;
+    }
+    // Empties the per-identifier table.
+    void clearIdentifiers();
 
     static quint32 keyOf(quint16 id, quint8 control) { return quint32(id) << 8 | control; }
     static TransactionKey transactionKey(quint32 key) { return TransactionKey(quint16(key >> 8), quint8(key)); }

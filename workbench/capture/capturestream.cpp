@@ -81,9 +81,9 @@ void CaptureAnalyzer::treatOrvigilFlowIProtEvt(const char* data, int size)
         const quint8 cp = record[2];
         const quint16 sw = quint16(readBig(record + 3, 2));
         if (s.firstBlockPending) {
-            s.captureSpeed = m_sourceSpeed;
+            s.captureSpeed = m_sourceSpeed ? m_sourceSpeed() : quint8(255);
             bool known = false;
-            s.captureSpeedText = FipCalculator::getSpeedStr(&known, m_sourceSpeed);
+            s.captureSpeedText = FipCalculator::getSpeedStr(&known, s.captureSpeed);
             if (!known)
                 s.captureSpeedText = QStringLiteral("Unknown");
             s.usPerTick = FipCalculator::getTBit(s.captureSpeed) / 10;

@@ -64,7 +64,8 @@ public:
     {
         if (m_thread.isRunning()) {
             m_card->stopScan();
-            QTest::qWaitFor([this] { return m_stopped; }, kBound);
+            if (!QTest::qWaitFor([this] { return m_stopped; }, kBound))
+                qWarning("capture did not stop");
             m_thread.quit();
             m_thread.wait();
         }
@@ -72,7 +73,8 @@ public:
     }
     bool start()
     {
-        analyzer.setSourceSpeed(quint8(m_card->speed()));
+        OrvigilCard* card = m_card;
+        analyzer.setSourceSpeed([card] { return quint8(card->speed()); });
         m_card->attachThread(m_thread);
         m_card->moveToThread(&m_thread);
         QSignalSpy started(m_card, &OrvigilCard::scanStarted);
