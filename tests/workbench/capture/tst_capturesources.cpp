@@ -3,6 +3,7 @@
 // flow and UDP watcher packets. Blocks reach the analyzer by queued signal,
 // as in the main window; its counters must equal what the simulated bus
 // generated.
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -159,8 +160,10 @@ private slots:
     {
         simcard::SimBusFrames bus(2);
         const simcard::RecordedStream stream = simcard::record_event_stream(bus, kFrames, 16, true, 250);
-        Bytes bytes{'2'};
-        bytes.insert(bytes.end(), stream.bytes.begin(), stream.bytes.end());
+        // The speed digit, then the records.
+        Bytes bytes(1 + stream.bytes.size());
+        bytes[0] = '2';
+        std::copy(stream.bytes.begin(), stream.bytes.end(), bytes.begin() + 1);
         RawPeer server;
         std::thread sender([&] {
             if (server.accept_client())
