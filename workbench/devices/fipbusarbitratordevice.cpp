@@ -270,7 +270,7 @@ QModelIndex FipBusArbitratorDevice::searchMsgIdx(quint8 direction, quint16 desti
 
 void FipBusArbitratorDevice::razLiveData()
 {
-    rgbColor = 0;
+    rgbColor = LED_RGB_COLOR(0);
     currentMacrocycle = 1;
     rgbColorCmdToTreat = false;
     baStartCmdToTreat = false;

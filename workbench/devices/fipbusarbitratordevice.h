@@ -174,7 +174,7 @@ private:
     std::atomic<bool> isProcessing{false};
     bool isBaRunning = false;
     std::atomic<bool> deviceCoStepPassed{false};
-    LED_RGB_COLOR rgbColor = 0;
+    LED_RGB_COLOR rgbColor = LED_RGB_COLOR(0);
     quint8 currentMacrocycle = 1;
     bool rgbColorCmdToTreat = false;
     bool baStartCmdToTreat = false;

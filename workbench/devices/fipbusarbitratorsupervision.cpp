@@ -171,7 +171,7 @@ void FipBusArbitratorDevice::arbiterCommands()
     if (rgbColorCmdToTreat) {
         buskern_set_rgb_led(m_run.handle, rgbColor);
         m_cells->write(StationCells::StationRow, DeviceColor,
-                       rgbColorNames.value(static_cast<unsigned char>(rgbColor & 0xFF), QString()));
+                       rgbColorNames.value(static_cast<unsigned char>(quint32(rgbColor) & 0xFF), QString()));
         rgbColorCmdToTreat = false;
     }
     if (baStartCmdToTreat) {

@@ -360,7 +360,7 @@ private slots:
         command(withArbiter, design.station2, 3);
         command(without, design.station2, 0);
         QMetaObject::invokeMethod(without, "onRgbColorCmdChanged", Qt::QueuedConnection,
-                                  Q_ARG(QModelIndex, QModelIndex(design.station2)), Q_ARG(LED_RGB_COLOR, 4));
+                                  Q_ARG(QModelIndex, QModelIndex(design.station2)), Q_ARG(LED_RGB_COLOR, LED_RGB_COLOR(4)));
         command(withArbiter, design.station1, 3);
         QVERIFY(logCount("stop_ba 0", 1));
         command(withArbiter, design.station1, 2);
@@ -371,7 +371,7 @@ private slots:
         command(withArbiter, design.station1, 0);
         QVERIFY(logCount("start_ba 0 1", 2));
         QMetaObject::invokeMethod(withArbiter, "onRgbColorCmdChanged", Qt::QueuedConnection,
-                                  Q_ARG(QModelIndex, QModelIndex(design.station1)), Q_ARG(LED_RGB_COLOR, 6));
+                                  Q_ARG(QModelIndex, QModelIndex(design.station1)), Q_ARG(LED_RGB_COLOR, LED_RGB_COLOR(6)));
         QVERIFY(logCount("set_led 0 6", 1));
         QTRY_COMPARE_WITH_TIMEOUT(design.at(design.station1, 78).toString(), QStringLiteral(" Yellow"), Bound);
         group.stop();
