@@ -4,6 +4,7 @@
 
 #include "address_space.h"
 #include "binary_codec.h"
+#include "crypto.h"
 
 #include <open62541/server.h>
 
@@ -19,6 +20,36 @@ constexpr const char* kSecurityPolicyNoneUri = "http://opcfoundation.org/UA/Secu
 constexpr const char* kTransportProfileBinary = "http://opcfoundation.org/UA-Profile/Transport/uatcp-uasc-uabinary";
 
 // ---- Connections and their secure channel ----
+
+// What an encrypting security policy of the configuration holds: its
+// algorithms, the server certificate in DER and the private key.
+struct PolicyContext {
+    const PolicyAlgorithms* algorithms = nullptr;
+    Bytes certificate;
+    PkeyPtr privateKey;
+};
+
+// The keys one side signs and encrypts with, for one security token.
+struct SymmetricKeys {
+    Bytes signing;
+    Bytes encrypting;
+    Bytes iv;
+};
+
+struct TokenKeys {
+    SymmetricKeys client; // what the client sends
+    SymmetricKeys server; // what we send
+};
+
+// The security of an open channel; policy null for policy None.
+struct ChannelSecurity {
+    const PolicyContext* policy = nullptr;
+    UA_MessageSecurityMode mode = UA_MESSAGESECURITYMODE_NONE;
+    Bytes peerCertificate; // DER, as the client sent it
+    PkeyPtr peerKey;
+    TokenKeys current;
+    TokenKeys previous;
+};
 
 struct Connection {
     enum class State { AwaitingHello, AwaitingOpen, Open, Closed };
@@ -41,6 +72,10 @@ struct Connection {
     // Secure channel.
     uint32_t tokenId = 0;
     uint32_t previousTokenId = 0;
+    // After a renewal we keep sending with the previous token until the
+    // client has used the new one.
+    uint32_t sendTokenId = 0;
+    ChannelSecurity security;
     UA_DateTime tokenExpiry = 0; // monotonic
     uint32_t sendSequenceNumber = 0;
     uint32_t lastReceivedSequenceNumber = 0;
