@@ -161,6 +161,7 @@ struct Session {
     UA_NodeId authenticationToken{};
     uint32_t connectionId = 0;
     bool activated = false;
+    bool anonymous = false; // logged in without a user name
     double timeoutMs = 0;
     UA_DateTime expiry = 0; // monotonic
     std::string name;
@@ -274,6 +275,16 @@ Session* findSessionByToken(UA_Server* server, const UA_NodeId& token);
 // own, so that it is never null.
 const UA_NodeId* callbackSessionId(const Session* session);
 void removeSession(UA_Server* server, Session* session);
+// True when the access control keeps this (anonymous) session from writing
+// and calling methods.
+bool sessionReadOnly(const UA_Server* server, const Session* session);
+// The password of an encrypted user-name token: length, password and the
+// nonce we gave last, encrypted with our certificate's key as the token's
+// policy (or else the channel's) says. BadIdentityTokenInvalid when the
+// algorithm, the decryption, the length or the nonce is wrong.
+UA_StatusCode decryptUserPassword(const UA_Server* server, const PolicyContext* channelPolicy,
+                                  const UA_String& tokenPolicyUri, const UA_ByteString& nonce,
+                                  const UA_UserNameIdentityToken& token, Bytes& password);
 void expireSessions(UA_Server* server, UA_DateTime now);
 
 // subscriptions.cpp: the sampling and publishing engine.

@@ -64,37 +64,6 @@ bool secureChannel(const Connection& c)
     return c.security.policy && c.security.mode != UA_MESSAGESECURITYMODE_NONE;
 }
 
-// The password of an encrypted token: length, password and our last nonce,
-// encrypted with our certificate's key as the token policy says.
-UA_StatusCode decryptPassword(const ServiceContext& ctx, const UA_UserTokenPolicy& policy,
-                              const UA_UserNameIdentityToken& token, Bytes& password)
-{
-    const PolicyContext* context = policy.securityPolicyUri.length
-                                       ? findPolicyContext(ctx.server, policy.securityPolicyUri)
-                                       : ctx.connection->security.policy;
-    if (!context)
-        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
-    UA_String algorithm = UA_STRING(const_cast<char*>(context->algorithms->asymmetricEncryptionUri));
-    if (!UA_String_equal(&algorithm, &token.encryptionAlgorithm))
-        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
-    Bytes plain;
-    if (!rsaDecrypt(context->privateKey.get(), context->algorithms->asymmetricPadding, token.password.data,
-                    token.password.length, plain))
-        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
-    const UA_ByteString& nonce = ctx.session->serverNonce;
-    UA_StatusCode rv = UA_STATUSCODE_BADIDENTITYTOKENINVALID;
-    if (plain.size() >= 4) {
-        const size_t length = readUInt32(plain.data());
-        if (length <= plain.size() - 4 && length >= nonce.length &&
-            sameBytes(plain.data() + 4 + length - nonce.length, nonce.data, nonce.length)) {
-            password.assign(plain.begin() + 4, plain.begin() + long(4 + length - nonce.length));
-            rv = UA_STATUSCODE_GOOD;
-        }
-    }
-    std::fill(plain.begin(), plain.end(), 0);
-    return rv;
-}
-
 UA_StatusCode checkUserName(const ServiceContext& ctx, const UA_UserNameIdentityToken& token)
 {
     const UA_ServerConfig& config = ctx.server->config;
@@ -104,7 +73,9 @@ UA_StatusCode checkUserName(const ServiceContext& ctx, const UA_UserNameIdentity
         return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
     Bytes password;
     if (token.encryptionAlgorithm.length > 0) {
-        const UA_StatusCode rv = decryptPassword(ctx, *policy, token, password);
+        const UA_StatusCode rv = decryptUserPassword(ctx.server, ctx.connection->security.policy,
+                                                     policy->securityPolicyUri, ctx.session->serverNonce, token,
+                                                     password);
         if (rv != UA_STATUSCODE_GOOD)
             return rv;
     } else if (ctx.connection->security.mode == UA_MESSAGESECURITYMODE_SIGNANDENCRYPT ||
@@ -175,7 +146,45 @@ bool clientSignatureValid(const Connection& c, const Session& session, const UA_
                      data.size(), signature.signature.data, signature.signature.length);
 }
 
+bool isUserNameToken(const UA_ExtensionObject& token)
+{
+    return token.encoding == UA_EXTENSIONOBJECT_DECODED &&
+           token.content.decoded.type == &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN];
+}
+
 } // namespace
+
+bool sessionReadOnly(const UA_Server* server, const Session* session)
+{
+    return session && session->anonymous && server->config.accessControl.anonymousReadOnly;
+}
+
+UA_StatusCode decryptUserPassword(const UA_Server* server, const PolicyContext* channelPolicy,
+                                  const UA_String& tokenPolicyUri, const UA_ByteString& nonce,
+                                  const UA_UserNameIdentityToken& token, Bytes& password)
+{
+    const PolicyContext* context = tokenPolicyUri.length ? findPolicyContext(server, tokenPolicyUri) : channelPolicy;
+    if (!context)
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    UA_String algorithm = UA_STRING(const_cast<char*>(context->algorithms->asymmetricEncryptionUri));
+    if (!UA_String_equal(&algorithm, &token.encryptionAlgorithm))
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    Bytes plain;
+    if (!rsaDecrypt(context->privateKey.get(), context->algorithms->asymmetricPadding, token.password.data,
+                    token.password.length, plain))
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    UA_StatusCode rv = UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    if (plain.size() >= 4) {
+        const size_t length = readUInt32(plain.data());
+        if (length <= plain.size() - 4 && length >= nonce.length &&
+            sameBytes(plain.data() + 4 + length - nonce.length, nonce.data, nonce.length)) {
+            password.assign(plain.begin() + 4, plain.begin() + long(4 + length - nonce.length));
+            rv = UA_STATUSCODE_GOOD;
+        }
+    }
+    std::fill(plain.begin(), plain.end(), 0);
+    return rv;
+}
 
 Session::~Session()
 {
@@ -303,6 +312,7 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
         return;
     }
     session.activated = true;
+    session.anonymous = !isUserNameToken(req->userIdentityToken);
     session.connectionId = ctx.connection->id;
     rv = newNonce(session.serverNonce);
     rv |= UA_ByteString_copy(&session.serverNonce, &resp->serverNonce);

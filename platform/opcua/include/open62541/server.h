@@ -153,6 +153,9 @@ typedef struct {
 /* Who may open a session. Built by UA_AccessControl_default. */
 typedef struct UA_AccessControl {
     UA_Boolean allowAnonymous;
+    /* Set: anonymous sessions may browse and read, but their writes and
+     * method calls are refused with BadUserAccessDenied. */
+    UA_Boolean anonymousReadOnly;
     size_t userTokenPoliciesSize;
     UA_UserTokenPolicy *userTokenPolicies;
     size_t usernamePasswordLoginSize;
