@@ -157,6 +157,27 @@ protected:
         return c;
     }
 
+    // Writes the probe's value; the operation's status.
+    UA_StatusCode writeProbe(RawClient& c, UA_Int32 value)
+    {
+        UA_WriteValue wv;
+        UA_WriteValue_init(&wv);
+        wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
+        wv.attributeId = UA_ATTRIBUTEID_VALUE;
+        UA_Variant_setScalar(&wv.value.value, &value, &UA_TYPES[UA_TYPES_INT32]);
+        wv.value.hasValue = true;
+        UA_WriteRequest req;
+        UA_WriteRequest_init(&req);
+        req.nodesToWrite = &wv;
+        req.nodesToWriteSize = 1;
+        UA_WriteResponse resp;
+        if (!c.call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]))
+            return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+        const UA_StatusCode rv = resp.resultsSize == 1 ? resp.results[0] : UA_STATUSCODE_BADUNEXPECTEDERROR;
+        UA_WriteResponse_clear(&resp);
+        return rv;
+    }
+
     UA_DataValue read(RawClient& c, const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
                       const char* range = nullptr)
     {
@@ -652,23 +673,8 @@ TEST_F(OpcuaServer, DataSourcesSeeIndexRangesAndWrites)
     EXPECT_EQ(v.status, UA_STATUSCODE_BADINDEXRANGEINVALID);
     UA_DataValue_clear(&v);
 
-    UA_WriteValue wv;
-    UA_WriteValue_init(&wv);
-    wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
-    wv.attributeId = UA_ATTRIBUTEID_VALUE;
-    const UA_Int32 value = 99;
-    UA_Variant_setScalar(&wv.value.value, const_cast<UA_Int32*>(&value), &UA_TYPES[UA_TYPES_INT32]);
-    wv.value.hasValue = true;
-    UA_WriteRequest req;
-    UA_WriteRequest_init(&req);
-    req.nodesToWrite = &wv;
-    req.nodesToWriteSize = 1;
-    UA_WriteResponse resp;
-    ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
-    ASSERT_EQ(resp.resultsSize, 1u);
-    EXPECT_EQ(resp.results[0], UA_STATUSCODE_GOOD);
+    EXPECT_EQ(writeProbe(*c, 99), UA_STATUSCODE_GOOD);
     EXPECT_EQ(probe.value, 99);
-    UA_WriteResponse_clear(&resp);
 }
 
 TEST_F(OpcuaServer, AttributesOfTheStandardNodes)
@@ -962,17 +968,6 @@ TEST_F(OpcuaServer, ReadOnlyAnonymousSessionsMayReadButNotWriteOrCall)
         config->accessControl.anonymousReadOnly = true;
         config->allowNonePolicyPassword = true;
     });
-    UA_WriteValue wv;
-    UA_WriteValue_init(&wv);
-    wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
-    wv.attributeId = UA_ATTRIBUTEID_VALUE;
-    const UA_Int32 value = 5;
-    UA_Variant_setScalar(&wv.value.value, const_cast<UA_Int32*>(&value), &UA_TYPES[UA_TYPES_INT32]);
-    wv.value.hasValue = true;
-    UA_WriteRequest req;
-    UA_WriteRequest_init(&req);
-    req.nodesToWrite = &wv;
-    req.nodesToWriteSize = 1;
     UA_CallMethodRequest call;
     UA_CallMethodRequest_init(&call);
     call.objectId = UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER);
@@ -1000,12 +995,8 @@ TEST_F(OpcuaServer, ReadOnlyAnonymousSessionsMayReadButNotWriteOrCall)
         UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
         EXPECT_TRUE(v.hasValue);
         UA_DataValue_clear(&v);
-        UA_WriteResponse resp;
-        ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
-        ASSERT_EQ(resp.resultsSize, 1u);
-        EXPECT_EQ(resp.results[0], tc.write) << (tc.user ? tc.user : "anonymous");
+        EXPECT_EQ(writeProbe(*c, 5), tc.write) << (tc.user ? tc.user : "anonymous");
         EXPECT_EQ(probe.value, tc.write == UA_STATUSCODE_GOOD ? 5 : 0);
-        UA_WriteResponse_clear(&resp);
         UA_CallResponse callResp;
         ASSERT_TRUE(c->call(&callReq, &UA_TYPES[UA_TYPES_CALLREQUEST], &callResp, &UA_TYPES[UA_TYPES_CALLRESPONSE]));
         ASSERT_EQ(callResp.resultsSize, 1u);
