@@ -421,6 +421,89 @@ private slots:
         QVERIFY(logged("abort_file 0"));
         group.stop();
     }
+
+    // A received message is recorded in every input message of its header;
+    // its history is read back by position; a file reception that ends well
+    // shows done, tells the status bar and empties the history.
+    void receivesMessagesAndFiles()
+    {
+        Design design;
+        DesignBuilder build(design.model);
+        const QString source = QStringLiteral("0x0300");
+        const QString destination = QStringLiteral("0x0200");
+        const QPersistentModelIndex first = build.message(design.consumed2, false, 1, source, 1, destination);
+        const QPersistentModelIndex second = build.message(design.produced2, false, 1, source, 1, destination);
+        FakeBusKern& fake = FakeBusKern::instance();
+        FIP_MSG message = {};
+        message.length = 3;
+        message.destination_identifier[0] = 0x02;
+        message.source_identifier[0] = 0x03;
+        message.destination_segment = 1;
+        message.source_segment = 1;
+        message.data[0] = 1;
+        message.data[1] = 2;
+        message.data[2] = 0xAB;
+        fake.messages[1].push_back(message);
+        fake.events[1].push_back({0x240, 0});
+        QStringList status;
+        connect(&design.model, &MainDTModel::statusBarMessage, this,
+                [&status](quint8, const QString& text) { status << text; });
+
+        QMutex mutex;
+        QWaitCondition barrier;
+        StationRunnerGroup group(&design.model, &mutex, &barrier);
+        QList<QVariantList> historic;
+        group.start({design.station2}, m_reception, [this, &historic](FipBusArbitratorDevice& runner) {
+            connect(&runner, &FipBusArbitratorDevice::msgHistoric, this,
+                    [&historic](const QModelIndex&, quint16 position, QList<quint8> bytes) {
+                        historic << QVariantList{position, QVariant::fromValue(bytes)};
+                    });
+        });
+        for (const QPersistentModelIndex& item : {first, second}) {
+            QTRY_COMPARE_WITH_TIMEOUT(cell(item, 95).data().toString(), QStringLiteral("01 02 AB "), Bound);
+            QCOMPARE(cell(item, 99).data().toUInt(), 1u);
+            QCOMPARE(cell(item, 98).data().toUInt(), 1u);
+            QCOMPARE(cell(item, 100).data().toUInt(), 3u);
+        }
+        QCOMPARE(count(fake.logCopy(), "read_msg 1"), 1);
+
+        FipBusArbitratorDevice* runner = group.runners().at(0);
+        for (int position : {1, 0, 2})
+            QMetaObject::invokeMethod(runner, "onMsgHistoricCmdClicked", Qt::QueuedConnection,
+                                      Q_ARG(QModelIndex, QModelIndex(design.station2)),
+                                      Q_ARG(QModelIndex, QModelIndex(first)), Q_ARG(quint16, quint16(position)));
+        QTRY_COMPARE_WITH_TIMEOUT(historic.size(), 2, Bound);
+        QCOMPARE(historic.at(0).at(0).toUInt(), 1u);
+        QCOMPARE(historic.at(0).at(1).value<QList<quint8>>(), (QList<quint8>{1, 2, 0xAB}));
+        QCOMPARE(historic.at(1).at(0).toUInt(), 0u);
+        QVERIFY(historic.at(1).at(1).value<QList<quint8>>().isEmpty());
+
+        design.model.setData(cell(first, 101), QStringLiteral("/tmp/in/"));
+        {
+            std::lock_guard<std::mutex> lock(fake.mutex);
+            fake.inReadEvent[1].push_back([](buskern_device_handle handle, const FIP_CALLBACKS& block) {
+                char path[] = "/tmp/in/file.bin";
+                block.cb_file_completion(handle, 0, 0x0200, 1, 0x0300, 1, 0, 1.5, path, block.user_data);
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cell(first, 102).data().toUInt(), 2u, Bound);
+        QCOMPARE(cell(first, 96).data().toString(), QStringLiteral("0x00000000"));
+        QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, Bound);
+        QCOMPARE(status.at(0), QStringLiteral("A file has been received in the following directory: /tmp/in/"));
+        historic.clear();
+        QMetaObject::invokeMethod(runner, "onMsgHistoricCmdClicked", Qt::QueuedConnection,
+                                  Q_ARG(QModelIndex, QModelIndex(design.station2)),
+                                  Q_ARG(QModelIndex, QModelIndex(first)), Q_ARG(quint16, quint16(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(historic.size(), 1, Bound);
+        QMetaObject::invokeMethod(runner, "onMsgHistoricCmdClicked", Qt::QueuedConnection,
+                                  Q_ARG(QModelIndex, QModelIndex(design.station2)),
+                                  Q_ARG(QModelIndex, QModelIndex(first)), Q_ARG(quint16, quint16(1)));
+        const int polls = pollsOf(1);
+        QVERIFY(fake.waitUntil([&]() { return fake.polls[1] > polls + 2; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(historic.size(), 1);
+        group.stop();
+    }
 };
 
 QTEST_MAIN(TestFipBusArbitratorDevice)
