@@ -1,0 +1,150 @@
+// Two stations on one in-process simulated bus for the file-transfer tests:
+// A (the arbiter) emits files to B on the connection 0x0101 -> 0x0102 and
+// also holds a plain connection to an identifier nobody takes (its messages
+// come back not delivered); B receives on 0x0101 -> 0x0102. The sessions are
+// built as the network initialisation builds them: context, load, callbacks.
+#ifndef TESTS_BUSKERN_FILETRANSFERSTATIONS_H
+#define TESTS_BUSKERN_FILETRANSFERSTATIONS_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BusKern.h"
+#include "FipCodeAccess.h"
+#include "FipContext.h"
+#include "ParseConfFile.h"
+#include "QdxDeviceAccess.h"
+#include "SimBoards.h"
+#include "TempDir.h"
+
+namespace ft {
+
+inline const char kStationA[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<StationConfiguration version="1.1">
+ <SubscriberName>A</SubscriberName><SubscriberNumber>1</SubscriberNumber>
+ <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
+ <FrameType>WorldFIP</FrameType>
+ <BusArbiter enabled="true">
+  <BAMaxSubscriberNumber>0x20</BAMaxSubscriberNumber><BAPriority>0</BAPriority>
+  <BAMaxPriority>0</BAMaxPriority><BAOptimization>OPTIMIZATION_0</BAOptimization>
+  <BAScanTable number="1">
+   <SEND_ID_DAT>0x0101</SEND_ID_DAT><SEND_MSG>2000</SEND_MSG><WAIT_TIME>5000</WAIT_TIME><NEXT_MACRO/>
+  </BAScanTable>
+ </BusArbiter>
+ <Variables>
+  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>0</Type>
+   <MessagingService receptionEnabled="false" emissionEnabled="true" emissionChannel="0"/></Variable>
+ </Variables>
+ <Messages>
+  <Message><Name>FileToB</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
+   <DestinationID>0x0102</DestinationID><DestinationSegment>0</DestinationSegment>
+   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="true">toSend</Type></Message>
+  <Message><Name>Nobody</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
+   <DestinationID>0x0777</DestinationID><DestinationSegment>0</DestinationSegment>
+   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="false">toSend</Type></Message>
+ </Messages>
+</StationConfiguration>
+)";
+
+inline const char kStationB[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<StationConfiguration version="1.1">
+ <SubscriberName>B</SubscriberName><SubscriberNumber>2</SubscriberNumber>
+ <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
+ <FrameType>WorldFIP</FrameType>
+ <BusArbiter enabled="false"/>
+ <Variables>
+  <Variable><Name>Mailbox</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>1</Length><Type>0</Type>
+   <MessagingService receptionEnabled="true" emissionEnabled="false" emissionChannel="0"/></Variable>
+ </Variables>
+ <Messages>
+  <Message><Name>FileFromA</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
+   <DestinationID>0x0102</DestinationID><DestinationSegment>0</DestinationSegment>
+   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="true">toReceive</Type></Message>
+ </Messages>
+</StationConfiguration>
+)";
+
+// What the file-transfer callbacks of one station saw.
+struct Completion {
+    uint8_t direction;
+    QDX_ERROR_CODE report;
+    std::string path;
+};
+struct Progress {
+    uint8_t direction;
+    uint32_t index, total;
+};
+struct Seen {
+    std::vector<Completion> completions;
+    std::vector<Progress> progress;
+};
+
+inline void onCompletion(buskern_device_handle, uint8_t direction, uint16_t, uint8_t, uint16_t, uint8_t,
+                         QDX_ERROR_CODE report, double, char* path, void* user)
+{
+    static_cast<Seen*>(user)->completions.push_back({direction, report, path});
+}
+
+inline void onProgress(buskern_device_handle, uint8_t direction, uint16_t, uint8_t, uint16_t, uint8_t,
+                       uint32_t index, uint32_t total, double, void* user)
+{
+    static_cast<Seen*>(user)->progress.push_back({direction, index, total});
+}
+
+class Station {
+public:
+    ~Station()
+    {
+        if (session_ != nullptr) {
+            FIP_STOP_BA(session_);
+            UNLOAD_CONF(session_);
+            clearBusKernSession(session_);
+        }
+        if (handle_ != -1)
+            HWX_CLOSE_DEVICE(PCI_PCIE_TYPE, handle_);
+    }
+
+    void open(uint8_t index)
+    {
+        handle_ = HWX_OPEN_DEVICE(PCI_PCIE_TYPE, index);
+        ASSERT_NE(handle_, -1);
+        session_ = createBusKernSession();
+        getFipDeviceConf(session_);
+        setDeviceType(session_, PCI_PCIE_TYPE);
+        setDeviceIndex(session_, index);
+        setDeviceHandle(session_, handle_);
+    }
+
+    void load(const std::string& path)
+    {
+        QDX_ERROR_CODE error = 0;
+        FIP_USERCONF* conf = xml_to_fipuserconf(path.c_str(), &error);
+        ASSERT_NE(conf, nullptr) << std::hex << error;
+        FIPCONTEXT* context = create_fip_context(session_, conf);
+        ASSERT_NE(context, nullptr);
+        ASSERT_EQ(setFipContext(session_, context), 0u);
+        const FIP_DEVICECONF device = *getFipDeviceConf(session_);
+        testing::internal::CaptureStdout();
+        const QDX_ERROR_CODE rc = LOAD_CONF(session_, &device, conf);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(rc, 0u);
+        context->callbacks = {onCompletion, onProgress, nullptr, nullptr, &seen};
+    }
+
+    buskern_device_handle session() const { return session_; }
+
+    Seen seen;
+
+private:
+    buskern_device_handle session_ = nullptr;
+    int32_t handle_ = -1;
+};
+
+} // namespace ft
+
+#endif
