@@ -129,6 +129,18 @@ bool fieldFits(const FIP_USERTAG& tag, uint32_t limit_bits)
     return true;
 }
 
+// The checks both directions make before touching a bit: arguments, type, field.
+QDX_ERROR_CODE checkTag(const FIP_TAG_CTX* ctx, const void* value, const uint8_t* data, TypeShape* shape)
+{
+    if (ctx == nullptr || value == nullptr || data == nullptr || ctx->tag == nullptr)
+        return BK_ERR_NULL_POINTER;
+    if (!shapeOf(ctx->tag->type_id, shape) || ctx->value == nullptr)
+        return BK_ERR_TAG_TYPE;
+    if (!fieldFits(*ctx->tag, 8 * FIP_VAR_WRITE_SIZE))
+        return BK_ERR_TAG_RANGE;
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -152,14 +164,10 @@ uint8_t TestBit(const uint8_t* array, uint16_t bit)
 
 QDX_ERROR_CODE writeTagToFrame(FIP_TAG_CTX* ctx, const void* value, uint8_t* data)
 {
-    if (ctx == nullptr || value == nullptr || data == nullptr || ctx->tag == nullptr)
-        return BK_ERR_NULL_POINTER;
-    const FIP_USERTAG& tag = *ctx->tag;
     TypeShape shape;
-    if (!shapeOf(tag.type_id, &shape) || ctx->value == nullptr)
-        return BK_ERR_TAG_TYPE;
-    if (!fieldFits(tag, 8 * FIP_VAR_WRITE_SIZE))
-        return BK_ERR_TAG_RANGE;
+    if (const QDX_ERROR_CODE rc = checkTag(ctx, value, data, &shape))
+        return rc;
+    const FIP_USERTAG& tag = *ctx->tag;
     const auto* in = static_cast<const uint8_t*>(value);
     if (tag.type_id == TAG_TYPE_BOOL) {
         ctx->value[0] = in[0];
@@ -177,15 +185,11 @@ QDX_ERROR_CODE writeTagToFrame(FIP_TAG_CTX* ctx, const void* value, uint8_t* dat
 
 QDX_ERROR_CODE readTagFromFrame(FIP_TAG_CTX* ctx, void* value, const uint8_t* data)
 {
-    if (ctx == nullptr || value == nullptr || data == nullptr || ctx->tag == nullptr)
-        return BK_ERR_NULL_POINTER;
-    const FIP_USERTAG& tag = *ctx->tag;
-    TypeShape shape;
-    if (!shapeOf(tag.type_id, &shape) || ctx->value == nullptr)
-        return BK_ERR_TAG_TYPE;
     // Callers holding a variable's data check its length first (readTagInVariable).
-    if (!fieldFits(tag, 8 * FIP_VAR_WRITE_SIZE))
-        return BK_ERR_TAG_RANGE;
+    TypeShape shape;
+    if (const QDX_ERROR_CODE rc = checkTag(ctx, value, data, &shape))
+        return rc;
+    const FIP_USERTAG& tag = *ctx->tag;
     auto* out = static_cast<uint8_t*>(value);
     if (tag.type_id == TAG_TYPE_BOOL) {
         out[0] = TestBit(data, tag.start_bit);

@@ -37,6 +37,20 @@ void keepCopy(buskern_device_handle session, uint16_t identifier, const uint8_t*
         memcpy(ctx->data, data, ctx->var->length);
 }
 
+// The three reads by identifier: the consumed key, the read, then the copy
+// of the data that follow the PDU type and length.
+template <class Read>
+QDX_ERROR_CODE readById(buskern_device_handle session, uint16_t identifier, const uint8_t* value, Read read)
+{
+    uint16_t key = 0;
+    if (const QDX_ERROR_CODE rc = keyOf(session, identifier, kConsumed, &key))
+        return rc;
+    if (const QDX_ERROR_CODE rc = read(key))
+        return rc;
+    keepCopy(session, identifier, value + kReadDataOffset);
+    return 0;
+}
+
 bool knownEventDefinition(uint16_t word)
 {
     return word == 0x0000 || word == 0x0100 || word == 0x0200 || word == 0x8100 || word == 0x8200;
@@ -65,13 +79,9 @@ QDX_ERROR_CODE buskern_write_var_by_key(buskern_device_handle handle, uint16_t a
 QDX_ERROR_CODE buskern_read_var_by_id(buskern_device_handle handle, uint16_t identifier, uint8_t* value,
                                       uint8_t* is_prompt, uint8_t* is_refreshed)
 {
-    uint16_t key = 0;
-    if (const QDX_ERROR_CODE rc = keyOf(handle, identifier, kConsumed, &key))
-        return rc;
-    if (const QDX_ERROR_CODE rc = FIP_READ_VAR(handle, key, value, is_prompt, is_refreshed))
-        return rc;
-    keepCopy(handle, identifier, value + kReadDataOffset);
-    return 0;
+    return readById(handle, identifier, value, [&](uint16_t key) {
+        return FIP_READ_VAR(handle, key, value, is_prompt, is_refreshed);
+    });
 }
 
 QDX_ERROR_CODE buskern_read_var_by_key(buskern_device_handle handle, uint16_t access_key, uint8_t* value,
@@ -83,13 +93,9 @@ QDX_ERROR_CODE buskern_read_var_by_key(buskern_device_handle handle, uint16_t ac
 QDX_ERROR_CODE buskern_read_var_svf_by_id(buskern_device_handle handle, uint16_t identifier, uint8_t* value,
                                           uint8_t* is_prompt, uint8_t* is_refreshed)
 {
-    uint16_t key = 0;
-    if (const QDX_ERROR_CODE rc = keyOf(handle, identifier, kConsumed, &key))
-        return rc;
-    if (const QDX_ERROR_CODE rc = FIP_READ_VAR_SVF(handle, key, value, is_prompt, is_refreshed))
-        return rc;
-    keepCopy(handle, identifier, value + kReadDataOffset);
-    return 0;
+    return readById(handle, identifier, value, [&](uint16_t key) {
+        return FIP_READ_VAR_SVF(handle, key, value, is_prompt, is_refreshed);
+    });
 }
 
 QDX_ERROR_CODE buskern_read_var_time_by_id(buskern_device_handle handle, uint16_t identifier, uint8_t* value,
@@ -97,14 +103,10 @@ QDX_ERROR_CODE buskern_read_var_time_by_id(buskern_device_handle handle, uint16_
                                            uint32_t* consumption_time, uint32_t* reception_time,
                                            uint8_t* is_prompt, uint8_t* is_refreshed)
 {
-    uint16_t key = 0;
-    if (const QDX_ERROR_CODE rc = keyOf(handle, identifier, kConsumed, &key))
-        return rc;
-    if (const QDX_ERROR_CODE rc = FIP_READ_VAR_TIME(handle, key, value, production_time, transmission_time,
-                                                    consumption_time, reception_time, is_prompt, is_refreshed))
-        return rc;
-    keepCopy(handle, identifier, value + kReadDataOffset);
-    return 0;
+    return readById(handle, identifier, value, [&](uint16_t key) {
+        return FIP_READ_VAR_TIME(handle, key, value, production_time, transmission_time, consumption_time,
+                                 reception_time, is_prompt, is_refreshed);
+    });
 }
 
 QDX_ERROR_CODE buskern_send_aper_by_id(buskern_device_handle handle, uint16_t identifier, uint8_t queue)

@@ -3,47 +3,23 @@
 // also runs the file-transfer steps (the emission step and the reception
 // time-out scan). Measured with the event queue empty (the usual polling
 // call) and with one event waiting per call.
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <string>
-
 #include <benchmark/benchmark.h>
 
+#include "BenchBoards.h"
 #include "BusKern.h"
-#include "FipCodeAccess.h"
 #include "FipContext.h"
-#include "QdxDeviceAccess.h"
 #include "SimBoards.h"
 #include "SimController.h"
-#include "fipcode/Station.h"
 
 namespace {
 
-void useBoards(const std::string& text)
-{
-    char path[] = "/tmp/bench-boards-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        abort();
-    close(fd);
-    setenv("QDX_BOARDS", path, 1);
-}
+using namespace benchboards;
 
 // The station, loaded with its context as the network initialisation does.
 buskern_device_handle station()
 {
     useBoards("sim serial=EV speed=1 bus=events\n");
-    const int32_t handle = HWX_OPEN_DEVICE(PCI_PCIE_TYPE, 0);
-    if (handle == -1)
-        abort();
-    buskern_device_handle session = createBusKernSession();
-    getFipDeviceConf(session);
-    setDeviceType(session, PCI_PCIE_TYPE);
-    setDeviceIndex(session, 0);
-    setDeviceHandle(session, handle);
+    buskern_device_handle session = openSession(0);
     fake::Station s;
     s.variables.push_back(fake::Var{0x0101});
     for (int i = 0; i < 16; ++i) {
@@ -55,17 +31,7 @@ buskern_device_handle station()
     }
     FIP_USERCONF* conf = s.build();
     setFipContext(session, create_fip_context(session, conf));
-    const FIP_DEVICECONF device = *getFipDeviceConf(session);
-    fflush(stdout);
-    const int saved = dup(1), null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    const QDX_ERROR_CODE rc = LOAD_CONF(session, &device, conf);
-    fflush(stdout);
-    dup2(saved, 1);
-    close(null);
-    close(saved);
-    if (rc != 0)
-        abort();
+    quietly([&] { loadConf(session, conf); });
     return session;
 }
 
