@@ -8,8 +8,7 @@
 
 #include "BusKern.h"
 #include "BusKernFileTransfer.h"
-#include "BusKernSessionCheck.h"
-#include "FipContext.h"
+#include "BusKernSession.h"
 
 namespace {
 

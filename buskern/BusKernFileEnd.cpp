@@ -12,7 +12,7 @@
 
 #include "BusKern.h"
 #include "BusKernFileTransfer.h"
-#include "FipContext.h"
+#include "BusKernSession.h"
 
 namespace {
 

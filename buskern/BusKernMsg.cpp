@@ -6,7 +6,7 @@
 
 #include "BusKern.h"
 #include "BusKernFileTransfer.h"
-#include "BusKernSessionCheck.h"
+#include "BusKernSession.h"
 #include "FipCodeAccess.h"
 #include "FipContext.h"
 
@@ -40,8 +40,9 @@ extern "C" {
 
 QDX_ERROR_CODE buskern_write_msg(buskern_device_handle handle, uint16_t channel, const FIP_MSG* msg)
 {
-    if (!buskern::hasDevice(handle))
-        return BK_ERR_NO_SESSION_DATA;
+    int32_t type = 0, board = -1;
+    if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
+        return rc;
     uint8_t status = 0;
     if (const QDX_ERROR_CODE rc = FIP_WRITE_MSG(handle, channel, msg, &status))
         return rc;
@@ -59,7 +60,8 @@ QDX_ERROR_CODE buskern_write_msg(buskern_device_handle handle, uint16_t channel,
 
 QDX_ERROR_CODE buskern_read_msg(buskern_device_handle handle, FIP_MSG* msg)
 {
-    if (!buskern::hasDevice(handle) || getFipContext(handle) == nullptr)
+    int32_t type = 0, board = -1;
+    if (buskern::sessionBoard(handle, &type, &board) != 0 || buskern::sessionContext(handle) == nullptr)
         return BK_ERR_NO_SESSION_DATA;
     if (msg == nullptr)
         return BK_ERR_NULL_POINTER;
@@ -77,9 +79,7 @@ QDX_ERROR_CODE buskern_read_msg(buskern_device_handle handle, FIP_MSG* msg)
 
 QDX_ERROR_CODE buskern_purge_msg(buskern_device_handle handle, uint16_t channel, uint16_t* count, uint16_t* list)
 {
-    if (!buskern::hasDevice(handle))
-        return BK_ERR_NO_SESSION_DATA;
-    return FIP_PURGE_MSG(handle, channel, count, list);
+    return buskern::onBoard(handle, [&](int32_t, int32_t) { return FIP_PURGE_MSG(handle, channel, count, list); });
 }
 
 } // extern "C"

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "BusKern.h"
+#include "BusKernErrors.h"
 #include "BusKernTagCodec.h"
 #include "ByteOrder.h"
 

@@ -6,7 +6,7 @@
 
 #include "BusKern.h"
 #include "BusKernFileTransfer.h"
-#include "BusKernSessionCheck.h"
+#include "BusKernSession.h"
 #include "ByteOrder.h"
 #include "FipCodeAccess.h"
 #include "FipCodeErrors.h"
@@ -24,9 +24,8 @@ constexpr uint32_t kDescriptorWords = 16, kEventWord = 8, kBaseUnit = 1024;
 // The access key of a variable of the session's station, checked first for a board.
 QDX_ERROR_CODE keyOf(buskern_device_handle session, uint16_t identifier, uint8_t direction, uint16_t* key)
 {
-    if (!buskern::hasDevice(session))
-        return BK_ERR_NO_SESSION_DATA;
-    return GET_ACCESSKEY(session, identifier, direction, key);
+    return buskern::onBoard(session,
+                            [&](int32_t, int32_t) { return GET_ACCESSKEY(session, identifier, direction, key); });
 }
 
 // The variable context's copy of its last value.
@@ -119,16 +118,12 @@ QDX_ERROR_CODE buskern_send_aper_by_id(buskern_device_handle handle, uint16_t id
 
 QDX_ERROR_CODE buskern_purge_aper(buskern_device_handle handle, uint8_t queue)
 {
-    if (!buskern::hasDevice(handle))
-        return BK_ERR_NO_SESSION_DATA;
-    return FIP_PURGE_APER(handle, queue);
+    return buskern::onBoard(handle, [&](int32_t, int32_t) { return FIP_PURGE_APER(handle, queue); });
 }
 
 QDX_ERROR_CODE buskern_read_lstpresent(buskern_device_handle handle, uint8_t* list)
 {
-    if (!buskern::hasDevice(handle))
-        return BK_ERR_NO_SESSION_DATA;
-    return FIP_READ_LSTPRESENT(handle, list);
+    return buskern::onBoard(handle, [&](int32_t, int32_t) { return FIP_READ_LSTPRESENT(handle, list); });
 }
 
 QDX_ERROR_CODE buskern_def_var_event_by_id(buskern_device_handle handle, uint16_t identifier,
@@ -136,8 +131,9 @@ QDX_ERROR_CODE buskern_def_var_event_by_id(buskern_device_handle handle, uint16_
 {
     if (!knownEventDefinition(event_definition))
         return BK_ERR_EVENT_DEFINITION;
-    if (!buskern::hasDevice(handle))
-        return BK_ERR_NO_SESSION_DATA;
+    int32_t type = 0, board = -1;
+    if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
+        return rc;
     const uint16_t* network = getNetworkConf(handle);
     if (network == nullptr)
         return BK_ERR_NO_MEM_CODECONF;
@@ -154,8 +150,9 @@ QDX_ERROR_CODE buskern_def_var_event_by_id(buskern_device_handle handle, uint16_
 
 QDX_ERROR_CODE buskern_read_evt(buskern_device_handle handle, uint16_t* event_code, uint16_t* event_parameter)
 {
-    if (!buskern::hasDevice(handle))
-        return BK_ERR_NO_SESSION_DATA;
+    int32_t type = 0, board = -1;
+    if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
+        return rc;
     uint16_t code = 0, parameter = 0;
     const QDX_ERROR_CODE rc = FIP_READ_EVT(handle, &code, &parameter);
     if (rc == 0) {
