@@ -171,7 +171,7 @@ struct Recorder {
     bool waitFor(size_t count)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cond.wait_for(lock, twostations::kBound, [&] { return calls.size() >= count; });
+        return cond.wait_for(lock, testsupport::kBound, [&] { return calls.size() >= count; });
     }
     std::string seen()
     {
@@ -226,7 +226,7 @@ TEST_F(Network, StopWhileTheInterruptThreadWaitsReturns)
         ASSERT_EQ(buskern_start_network(a.h), 0u);
         ASSERT_NE(getFipContext(a.h)->irq_thread, pthread_t());
         auto stopped = std::async(std::launch::async, [&] { return buskern_stop_network(a.h); });
-        ASSERT_EQ(stopped.wait_for(twostations::kBound), std::future_status::ready) << "round " << round;
+        ASSERT_EQ(stopped.wait_for(testsupport::kBound), std::future_status::ready) << "round " << round;
         EXPECT_EQ(stopped.get(), 0u);
     }
     EXPECT_EQ(recorder.seen(), "");

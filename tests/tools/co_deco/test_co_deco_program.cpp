@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     std::string out;
     bool finished = false;
 };
@@ -38,7 +38,7 @@ protected:
 
     // Runs the program with `args`; `typed` is written to its standard
     // input first, which then stays open until the program ends.
-    Run run(const std::vector<std::string>& args, const std::string& typed = "")
+    Outcome run(const std::vector<std::string>& args, const std::string& typed = "")
     {
         const std::string program = std::string(getenv("QUENDRIX_BIN_DIR")) + "/test_buskern_co_deco";
         int in[2], out[2];
@@ -66,7 +66,7 @@ protected:
         close(out[1]);
         if (!typed.empty() && write(in[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
             ADD_FAILURE() << "typing failed";
-        Run result;
+        Outcome result;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         char buffer[4096];
         while (std::chrono::steady_clock::now() < end) {
@@ -90,7 +90,7 @@ protected:
         return result;
     }
 
-    static bool has(const Run& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+    static bool has(const Outcome& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 
     TempDir dir_;
     std::string boards_;
@@ -98,7 +98,7 @@ protected:
 
 TEST_F(CoDecoProgram, ThreePassesOpenLoadStartRunStopAndClose)
 {
-    const Run r = run({"1", "0", "3"});
+    const Outcome r = run({"1", "0", "3"});
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_TRUE(has(r, "NUMBER OF DETECTED DEVICES - 2\n")) << r.out;
     EXPECT_TRUE(has(r, "   device_type     : PCI_PCIE_TYPE \n   device_index    : 0 \n")) << r.out;
@@ -113,11 +113,11 @@ TEST_F(CoDecoProgram, ThreePassesOpenLoadStartRunStopAndClose)
 // session back (the board opens again in the next run).
 TEST_F(CoDecoProgram, AFailingLoadEndsTheLoopWithItsText)
 {
-    const Run r = run({"1", "1", "2"});  // the 31.25 kbit/s board: its file is removed below
+    const Outcome r = run({"1", "1", "2"});  // the 31.25 kbit/s board: its file is removed below
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_TRUE(has(r, "Test Passed: 2 / 2")) << r.out;
     remove(dir_.file("xml/sta0_worldfip_31K25.xml").c_str());
-    const Run failed = run({"1", "1", "2"});
+    const Outcome failed = run({"1", "1", "2"});
     ASSERT_TRUE(failed.finished) << failed.out;
     EXPECT_TRUE(has(failed, "  -> Test Passed: 0 / 2\n  -> Error 0x30006000")) << failed.out;
     EXPECT_FALSE(has(failed, "buskern_start_network")) << failed.out;
@@ -125,7 +125,7 @@ TEST_F(CoDecoProgram, AFailingLoadEndsTheLoopWithItsText)
 
 TEST_F(CoDecoProgram, EnterPressedBeforeTheFirstPassEndsWithNone)
 {
-    const Run r = run({"1", "0", "4"}, "\n");
+    const Outcome r = run({"1", "0", "4"}, "\n");
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_TRUE(has(r, "  -> Test Passed: 0 / 4\n")) << r.out;
     EXPECT_FALSE(has(r, "In Progress")) << r.out;
@@ -146,7 +146,7 @@ TEST_F(CoDecoProgram, ArgumentsAndBoardsThatDoNotFit)
         {{"1", "7", "1"}, "No device was found with device_type (1) and device_index (7).\n"},
     };
     for (const Row& row : rows) {
-        const Run r = run(row.args);
+        const Outcome r = run(row.args);
         ASSERT_TRUE(r.finished) << r.out;
         EXPECT_TRUE(has(r, row.expected)) << row.args.size() << "\n" << r.out;
         EXPECT_FALSE(has(r, "CONNECTION / DECONNECTION TEST")) << r.out;
