@@ -50,6 +50,19 @@ QDX_ERROR_CODE readById(buskern_device_handle session, uint16_t identifier, cons
     return 0;
 }
 
+// The event configuration word of the variable's descriptor in that direction.
+QDX_ERROR_CODE writeEventWord(buskern_device_handle session, const uint16_t* network, uint16_t identifier,
+                              uint8_t direction, uint16_t event_definition)
+{
+    uint16_t key = 0;
+    if (const QDX_ERROR_CODE rc = GET_ACCESSKEY(session, identifier, direction, &key))
+        return rc;
+    // The controller holds its words most significant byte first.
+    uint16_t word = event_definition;
+    Swap16(&word);
+    return FIP_WRITE_WORD(session, network[1] * kBaseUnit + key * kDescriptorWords + kEventWord, word);
+}
+
 bool knownEventDefinition(uint16_t word)
 {
     return word == 0x0000 || word == 0x0100 || word == 0x0200 || word == 0x8100 || word == 0x8200;
@@ -137,15 +150,17 @@ QDX_ERROR_CODE buskern_def_var_event_by_id(buskern_device_handle handle, uint16_
     const uint16_t* network = getNetworkConf(handle);
     if (network == nullptr)
         return BK_ERR_NO_MEM_CODECONF;
-    const uint8_t direction = (event_definition & 0x0200) != 0 ? kConsumed : kProduced;
-    uint16_t key = 0;
-    if (const QDX_ERROR_CODE rc = GET_ACCESSKEY(handle, identifier, direction, &key))
-        return rc;
-    // The controller holds its words most significant byte first.
-    uint16_t word = event_definition;
-    Swap16(&word);
-    const uint32_t address = network[1] * kBaseUnit + key * kDescriptorWords + kEventWord;
-    return FIP_WRITE_WORD(handle, address, word);
+    if (event_definition != 0x0000) {
+        const uint8_t direction = (event_definition & 0x0200) != 0 ? kConsumed : kProduced;
+        return writeEventWord(handle, network, identifier, direction, event_definition);
+    }
+    // "No event" ends the events of the variable whichever way it goes: a
+    // consumed variable's reception events too.
+    const QDX_ERROR_CODE produced = writeEventWord(handle, network, identifier, kProduced, 0);
+    const QDX_ERROR_CODE consumed = writeEventWord(handle, network, identifier, kConsumed, 0);
+    if (produced == BK_ERR_NO_ACCESS_KEY)
+        return consumed;
+    return produced != 0 ? produced : (consumed == BK_ERR_NO_ACCESS_KEY ? 0 : consumed);
 }
 
 QDX_ERROR_CODE buskern_read_evt(buskern_device_handle handle, uint16_t* event_code, uint16_t* event_parameter)

@@ -88,7 +88,9 @@ TEST_F(Variables, EventDefinitionsGoToTheDescriptorsEventWord)
     } const rows[] = {
         {0x0101, 0x8100, 0, 0},           {0x0101, 0x0100, 0, 0},
         {0x0201, 0x8200, 1, 0},           {0x0201, 0x0200, 1, 0},
+        {0x0201, 0x0000, 1, 0},  // "no event" also on a consumed variable
         {0x0101, 0x0000, 0, 0},           {0x0101, 0x8200, 1, 0x30005006u},
+        {0x0999, 0x0000, 0, 0x30005006u},
         {0x0201, 0x0100, 0, 0x30005006u}, {0x0101, 0x0300, 0, 0x30008006u},
     };
     simfip::Controller* controller = hwx::simulatedController(serial_);
