@@ -1,8 +1,7 @@
 // Two stations on one in-process simulated bus for the file-transfer tests:
 // A (the arbiter) emits files to B on the connection 0x0101 -> 0x0102 and
 // also holds a plain connection to an identifier nobody takes (its messages
-// come back not delivered); B receives on 0x0101 -> 0x0102. The sessions are
-// built as the network initialisation builds them: context, load, callbacks.
+// come back not delivered); B receives on 0x0101 -> 0x0102.
 #ifndef TESTS_BUSKERN_FILETRANSFERSTATIONS_H
 #define TESTS_BUSKERN_FILETRANSFERSTATIONS_H
 
@@ -17,10 +16,9 @@
 #include "BusKern.h"
 #include "FipCodeAccess.h"
 #include "FipContext.h"
-#include "ParseConfFile.h"
-#include "QdxDeviceAccess.h"
 #include "SimBoards.h"
 #include "TempDir.h"
+#include "TwoStations.h"
 
 namespace ft {
 
@@ -96,53 +94,22 @@ inline void onProgress(buskern_device_handle, uint8_t direction, uint16_t, uint8
     static_cast<Seen*>(user)->progress.push_back({direction, index, total});
 }
 
+// A station opened and initialised through the flat interface, with the
+// file-transfer callbacks recording into `seen`.
 class Station {
 public:
-    ~Station()
-    {
-        if (session_ != nullptr) {
-            FIP_STOP_BA(session_);
-            UNLOAD_CONF(session_);
-            clearBusKernSession(session_);
-        }
-        if (handle_ != -1)
-            HWX_CLOSE_DEVICE(PCI_PCIE_TYPE, handle_);
-    }
-
-    void open(uint8_t index)
-    {
-        handle_ = HWX_OPEN_DEVICE(PCI_PCIE_TYPE, index);
-        ASSERT_NE(handle_, -1);
-        session_ = createBusKernSession();
-        getFipDeviceConf(session_);
-        setDeviceType(session_, PCI_PCIE_TYPE);
-        setDeviceIndex(session_, index);
-        setDeviceHandle(session_, handle_);
-    }
-
+    void open(uint8_t index) { ASSERT_EQ(station_.open(PCI_PCIE_TYPE, index), 0u); }
     void load(const std::string& path)
     {
-        QDX_ERROR_CODE error = 0;
-        FIP_USERCONF* conf = xml_to_fipuserconf(path.c_str(), &error);
-        ASSERT_NE(conf, nullptr) << std::hex << error;
-        FIPCONTEXT* context = create_fip_context(session_, conf);
-        ASSERT_NE(context, nullptr);
-        ASSERT_EQ(setFipContext(session_, context), 0u);
-        const FIP_DEVICECONF device = *getFipDeviceConf(session_);
-        testing::internal::CaptureStdout();
-        const QDX_ERROR_CODE rc = LOAD_CONF(session_, &device, conf);
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(rc, 0u);
-        context->callbacks = {onCompletion, onProgress, nullptr, nullptr, &seen};
+        const FIP_CALLBACKS callbacks = {onCompletion, onProgress, nullptr, nullptr, &seen};
+        ASSERT_EQ(station_.init(path, &callbacks), 0u);
     }
-
-    buskern_device_handle session() const { return session_; }
+    buskern_device_handle session() const { return station_.h; }
 
     Seen seen;
 
 private:
-    buskern_device_handle session_ = nullptr;
-    int32_t handle_ = -1;
+    twostations::Station station_;
 };
 
 } // namespace ft

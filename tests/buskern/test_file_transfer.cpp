@@ -92,9 +92,9 @@ protected:
         rx_ = dir_.file("rx");
         fs::create_directory(rx_);
         ASSERT_EQ(buskern_set_file_reception_dir_path(b_.session(), (rx_ + "/").c_str()), 0u);
-        uint16_t m1 = 0, m2 = 0;
-        ASSERT_EQ(GET_MACROCYCLE_ADDRESS(a_.session(), &m1, &m2), 0u);
-        ASSERT_EQ(FIP_START_BA(a_.session(), m1), 0u);
+        ASSERT_EQ(buskern_start_network(a_.session()), 0u);
+        ASSERT_EQ(buskern_start_network(b_.session()), 0u);
+        ASSERT_EQ(buskern_start_ba(a_.session(), 1), 0u);
         g_clock_offset = 0;
         buskern::setFileTransferClock(testClock);
     }
