@@ -22,50 +22,34 @@
 
 namespace ft {
 
-inline const char kStationA[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<StationConfiguration version="1.1">
- <SubscriberName>A</SubscriberName><SubscriberNumber>1</SubscriberNumber>
- <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
- <FrameType>WorldFIP</FrameType>
- <BusArbiter enabled="true">
-  <BAMaxSubscriberNumber>0x20</BAMaxSubscriberNumber><BAPriority>0</BAPriority>
-  <BAMaxPriority>0</BAMaxPriority><BAOptimization>OPTIMIZATION_0</BAOptimization>
-  <BAScanTable number="1">
-   <SEND_ID_DAT>0x0101</SEND_ID_DAT><SEND_MSG>2000</SEND_MSG><WAIT_TIME>5000</WAIT_TIME><NEXT_MACRO/>
-  </BAScanTable>
- </BusArbiter>
- <Variables>
-  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>0</Type>
-   <MessagingService receptionEnabled="false" emissionEnabled="true" emissionChannel="0"/></Variable>
- </Variables>
- <Messages>
-  <Message><Name>FileToB</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
-   <DestinationID>0x0102</DestinationID><DestinationSegment>0</DestinationSegment>
-   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="true">toSend</Type></Message>
-  <Message><Name>Nobody</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
-   <DestinationID>0x0777</DestinationID><DestinationSegment>0</DestinationSegment>
-   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="false">toSend</Type></Message>
- </Messages>
-</StationConfiguration>
-)";
+inline std::string stationA()
+{
+    return twostations::head("A", 1, 1) +
+           " <BusArbiter enabled=\"true\">\n"
+           "  <BAMaxSubscriberNumber>0x20</BAMaxSubscriberNumber><BAPriority>0</BAPriority>\n"
+           "  <BAMaxPriority>0</BAMaxPriority><BAOptimization>OPTIMIZATION_0</BAOptimization>\n"
+           "  <BAScanTable number=\"1\">\n"
+           "   <SEND_ID_DAT>0x0101</SEND_ID_DAT><SEND_MSG>2000</SEND_MSG><WAIT_TIME>5000</WAIT_TIME><NEXT_MACRO/>\n"
+           "  </BAScanTable>\n </BusArbiter>\n <Variables>\n"
+           "  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>0</Type>"
+           "<MessagingService receptionEnabled=\"false\" emissionEnabled=\"true\" emissionChannel=\"0\"/></Variable>\n"
+           " </Variables>\n <Messages>\n" +
+           twostations::message("FileToB", 0x0101, 0x0102, true) +
+           "  <Message><Name>Nobody</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>"
+           "<DestinationID>0x0777</DestinationID><DestinationSegment>0</DestinationSegment>"
+           "<Type emissionChannel=\"0\" ackRequestEnabled=\"true\" fileTransferEnabled=\"false\">toSend</Type>"
+           "</Message>\n </Messages>\n</StationConfiguration>\n";
+}
 
-inline const char kStationB[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<StationConfiguration version="1.1">
- <SubscriberName>B</SubscriberName><SubscriberNumber>2</SubscriberNumber>
- <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
- <FrameType>WorldFIP</FrameType>
- <BusArbiter enabled="false"/>
- <Variables>
-  <Variable><Name>Mailbox</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>1</Length><Type>0</Type>
-   <MessagingService receptionEnabled="true" emissionEnabled="false" emissionChannel="0"/></Variable>
- </Variables>
- <Messages>
-  <Message><Name>FileFromA</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
-   <DestinationID>0x0102</DestinationID><DestinationSegment>0</DestinationSegment>
-   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="true">toReceive</Type></Message>
- </Messages>
-</StationConfiguration>
-)";
+inline std::string stationB()
+{
+    return twostations::head("B", 2, 1) +
+           " <BusArbiter enabled=\"false\"/>\n <Variables>\n"
+           "  <Variable><Name>Mailbox</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>1</Length><Type>0</Type>"
+           "<MessagingService receptionEnabled=\"true\" emissionEnabled=\"false\" emissionChannel=\"0\"/></Variable>\n"
+           " </Variables>\n <Messages>\n" +
+           twostations::message("FileFromA", 0x0101, 0x0102, false) + " </Messages>\n</StationConfiguration>\n";
+}
 
 // What the file-transfer callbacks of one station saw.
 struct Completion {

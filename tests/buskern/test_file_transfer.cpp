@@ -87,8 +87,8 @@ protected:
         controller_a_ = bus + "A";
         a_.open(0);
         b_.open(1);
-        a_.load(dir_.write("a.xml", ft::kStationA));
-        b_.load(dir_.write("b.xml", ft::kStationB));
+        a_.load(dir_.write("a.xml", ft::stationA()));
+        b_.load(dir_.write("b.xml", ft::stationB()));
         rx_ = dir_.file("rx");
         fs::create_directory(rx_);
         ASSERT_EQ(buskern_set_file_reception_dir_path(b_.session(), (rx_ + "/").c_str()), 0u);
