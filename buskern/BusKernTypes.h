@@ -211,6 +211,8 @@ typedef struct FIP_MSG {
 // Medium and bus arbiter status, ten words in host order
 // ---------------------------------------------------------------------------
 
+#ifndef FIP_MEDIUM_DEFINED
+#define FIP_MEDIUM_DEFINED
 typedef struct FIP_MEDIUM {
     uint16_t No_Error_Channel1;
     uint16_t No_Error_Channel2;
@@ -223,6 +225,7 @@ typedef struct FIP_MEDIUM {
     uint16_t BA_Status;
     uint16_t FIELDUAL_Status;  // FIELDUAL chip byte, or the controller's word with redundancy
 } FIP_MEDIUM;
+#endif
 
 // ---------------------------------------------------------------------------
 // Callback block

@@ -8,6 +8,7 @@
 #include "BusKern.h"
 #include "FipCodeAccess.h"
 #include "SimBoards.h"
+#include "SimBoardsTest.h"
 #include "SimBus.h"
 #include "TwoStations.h"
 
@@ -15,21 +16,16 @@ namespace {
 
 using twostations::Station;
 
-class LoadedStation : public ::testing::Test {
+class LoadedStation : public SimBoardsTest {
 protected:
     void SetUp() override
     {
-        setenv("QDX_SIM_PACE", "0.05", 1);
-        setenv("QDX_BOARDS", dir_.write("boards", twostations::inProcessBoards("arb")).c_str(), 1);
+        SimBoardsTest::SetUp();
+        boards(twostations::inProcessBoards("arb"));
         ASSERT_EQ(a_.open(PCI_PCIE_TYPE, 0), 0u);
         bus_ = hwx::simulatedBus("arb");
         ASSERT_TRUE(bus_);
         bus_->stop();  // the test drives the bus itself
-    }
-    void TearDown() override
-    {
-        unsetenv("QDX_BOARDS");
-        unsetenv("QDX_SIM_PACE");
     }
     void load()
     {
@@ -45,7 +41,6 @@ protected:
         return medium.BA_Current_Macrocyle;
     }
 
-    TempDir dir_;
     Station a_;
     std::shared_ptr<simfip::Bus> bus_;
     uint16_t m1_ = 0, m2_ = 0;

@@ -16,24 +16,19 @@
 #include "SimBoards.h"
 #include "SimController.h"
 #include "SimBus.h"
+#include "SimBoardsTest.h"
 #include "TwoStations.h"
 
 namespace {
 
 using twostations::Station;
 
-class Network : public ::testing::Test {
+class Network : public SimBoardsTest {
 protected:
-    void SetUp() override { setenv("QDX_SIM_PACE", "0.05", 1); }
-    void TearDown() override
-    {
-        unsetenv("QDX_BOARDS");
-        unsetenv("QDX_SIM_PACE");
-    }
     // One in-process board on its own bus, opened as `station`.
     void openOne(const std::string& name, Station& station)
     {
-        setenv("QDX_BOARDS", dir_.write("boards", twostations::inProcessBoards(name)).c_str(), 1);
+        boards(twostations::inProcessBoards(name));
         ASSERT_EQ(station.open(PCI_PCIE_TYPE, 0), 0u);
         ASSERT_NE(station.h, nullptr);
         serial_ = name + "-A";
@@ -41,7 +36,6 @@ protected:
     std::string fileA() { return dir_.write("a.xml", twostations::stationA()); }
     simfip::Controller& controller() { return *hwx::simulatedController(serial_); }
 
-    TempDir dir_;
     std::string serial_;
 };
 

@@ -18,6 +18,7 @@
 #include "FipCodeAccess.h"
 #include "FipContext.h"
 #include "QdxDeviceAccess.h"
+#include "SimBoardsTest.h"
 #include "TwoStations.h"
 #include "TwoStationsData.h"
 
@@ -55,15 +56,8 @@ struct Calls {
     }
 };
 
-class TwoStations : public ::testing::Test {
+class TwoStations : public SimBoardsTest {
 protected:
-    void SetUp() override { setenv("QDX_SIM_PACE", "0.05", 1); }
-    void TearDown() override
-    {
-        unsetenv("QDX_BOARDS");
-        unsetenv("QDX_SIM_PACE");
-    }
-    void boards(const std::string& text) { setenv("QDX_BOARDS", dir_.write("boards", text).c_str(), 1); }
 
     // The whole road on two boards of `type`.
     void road(int32_t type)
@@ -141,7 +135,6 @@ protected:
         EXPECT_EQ(calls_a.eoc, after_stop);
     }
 
-    TempDir dir_;
 };
 
 TEST_F(TwoStations, InOneProcess)

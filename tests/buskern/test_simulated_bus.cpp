@@ -23,6 +23,7 @@
 #include "SimBoards.h"
 #include "SimboardProcess.h"
 #include "Station.h"
+#include "SimBoardsTest.h"
 #include "TempDir.h"
 
 namespace {
@@ -181,15 +182,8 @@ void exchange(Station& a, Station& b, const TempDir& dir)
     EXPECT_EQ(report & 0x5000, 0x1000) << std::hex << report;  // delivered, acknowledged
 }
 
-class SimulatedBus : public ::testing::Test {
+class SimulatedBus : public SimBoardsTest {
 protected:
-    void SetUp() override { setenv("QDX_SIM_PACE", "0.05", 1); }
-    void TearDown() override
-    {
-        unsetenv("QDX_BOARDS");
-        unsetenv("QDX_SIM_PACE");
-    }
-    void boards(const std::string& text) { setenv("QDX_BOARDS", dir_.write("boards", text).c_str(), 1); }
     // Two in-process boards A and B on the bus `bus`, opened as a and b.
     void openPair(const std::string& bus, Station& a, Station& b)
     {
@@ -197,7 +191,6 @@ protected:
         a.open(PCI_PCIE_TYPE, 0);
         b.open(PCI_PCIE_TYPE, 1);
     }
-    TempDir dir_;
 };
 
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageInProcess)
