@@ -117,7 +117,7 @@ protected:
 
         FIP_MEDIUM medium = {};
         ASSERT_EQ(buskern_get_medium(a.h, &medium), 0u);
-        EXPECT_NE(medium.BA_Status, BA_STATUS_STOPPED);
+        EXPECT_NE(+medium.BA_Status, BA_STATUS_STOPPED);
 
         // No arbiter, no more interrupts: both threads wait when they are stopped.
         ASSERT_EQ(buskern_stop_ba(a.h), 0u);
