@@ -26,6 +26,8 @@ protected:
         const size_t running = console->wait_for_text("INFO: scan is running ...\n");
         ASSERT_NE(running, std::string::npos) << console->output();
         ASSERT_NE(console->wait_for_text(kPrompt, running), std::string::npos);
+        // Events go to the host the card has accepted, which may come after the connect returns.
+        ASSERT_TRUE(card.wait_for_connections(1, std::chrono::milliseconds(10000)));
     }
 
     void TearDown() override
@@ -111,8 +113,18 @@ TEST_F(CardConsole, ReadByIdPrintsTheReplyData)
 {
     ASSERT_NE(type_and_wait("write_by_id 1 9 3 de ad 7 0", "request sent! - 90 21 01 09 00 00 03 de ad 07 \n"),
               std::string::npos);
-    const size_t at = type_and_wait("read_by_id 1 9 0 0", "\nde ad 07 \n");
-    EXPECT_NE(at, std::string::npos) << console->output();
+    const size_t sent = type_and_wait("read_by_id 1 9 0 0", "request sent! - 90 11 01 09 00 00 00 \n");
+    ASSERT_NE(sent, std::string::npos) << console->output();
+    // The console's own line of reply data, not the traced reply that ends the same way.
+    bool printed = false;
+    for (size_t from = sent; !printed;) {
+        const size_t at = console->wait_for_text("de ad 07 \n", from);
+        if (at == std::string::npos)
+            break;
+        printed = at < 6 || console->output().compare(at - 6, 6, "DATA: ") != 0;
+        from = at + 1;
+    }
+    EXPECT_TRUE(printed) << console->output();
 }
 
 TEST_F(CardConsole, RefusedRequestPrintsItsErrorText)
@@ -207,6 +219,7 @@ TEST(CardConsoleCounter, SequenceBreaksOfBothKinds)
         ASSERT_TRUE(card.start(7171));
         PtyProgram console(kProgram, {"4", "0"});
         ASSERT_NE(console.wait_for_text("INFO: scan is running ...\n"), std::string::npos) << console.output();
+        ASSERT_TRUE(card.wait_for_connections(1, std::chrono::milliseconds(10000)));
         const size_t from = console.mark();
         console.type_line("trace event on");
         ASSERT_NE(console.wait_for_text(kPrompt, from), std::string::npos);
@@ -292,6 +305,7 @@ TEST(CardConsoleEnd, EndOfInputEndsTheScanAsExitDoes)
         else
             console.end_input();
         EXPECT_EQ(console.wait_exit(), 0);
+        console.wait_for_text("INFO: hostlink -> device closing ... OK\n");
         const std::string out = console.output();
         EXPECT_NE(out.find("--- Thread End ---\n"), std::string::npos) << out;
         const size_t end = out.find("INFO: end of scan\n");
