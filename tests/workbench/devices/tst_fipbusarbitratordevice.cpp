@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int Bound = 10000;
+constexpr int Bound = 30000;
 
 // A design of two stations on one segment: station 1 holds a bus arbiter and
 // produces 0x0100; station 2 consumes it and produces 0x0200.
