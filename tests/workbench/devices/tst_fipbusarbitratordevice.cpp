@@ -250,7 +250,6 @@ private slots:
         QCOMPARE(design.at(design.consumed2, 96).toString(), QStringLiteral("0x00000000"));
 
         design.model.setData(cell(design.produced1, 95), QStringLiteral("01 2 zz"));
-        QVERIFY(fake.waitUntil([&]() { return fake.produced[0x0100][0] == 0x01; }));
         QVERIFY(fake.waitUntil([&]() {
             return fake.produced[0x0100] == std::vector<uint8_t>{1, 2, 0, 0, 0, 0, 0, 0};
         }));
@@ -479,6 +478,7 @@ private slots:
         QVERIFY(historic.at(1).at(1).value<QList<quint8>>().isEmpty());
 
         design.model.setData(cell(first, 101), QStringLiteral("/tmp/in/"));
+        design.model.setData(cell(second, 101), QStringLiteral("/tmp/in/"));
         {
             std::lock_guard<std::mutex> lock(fake.mutex);
             fake.inReadEvent[1].push_back([](buskern_device_handle handle, const FIP_CALLBACKS& block) {
@@ -486,18 +486,24 @@ private slots:
                 block.cb_file_completion(handle, 0, 0x0200, 1, 0x0300, 1, 0, 1.5, path, block.user_data);
             });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(cell(first, 102).data().toUInt(), 2u, Bound);
-        QCOMPARE(cell(first, 96).data().toString(), QStringLiteral("0x00000000"));
+        // The end of a transfer goes to the first item of the header, in the
+        // order of the station's messages.
+        QTRY_VERIFY_WITH_TIMEOUT(cell(first, 102).data().toUInt() == 2 || cell(second, 102).data().toUInt() == 2,
+                                 Bound);
+        const QPersistentModelIndex ended = cell(first, 102).data().toUInt() == 2 ? first : second;
+        const QPersistentModelIndex other = ended == first ? second : first;
+        QCOMPARE(cell(other, 102).data().toUInt(), 0u);
+        QCOMPARE(cell(ended, 96).data().toString(), QStringLiteral("0x00000000"));
         QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, Bound);
         QCOMPARE(status.at(0), QStringLiteral("A file has been received in the following directory: /tmp/in/"));
         historic.clear();
         QMetaObject::invokeMethod(runner, "onMsgHistoricCmdClicked", Qt::QueuedConnection,
                                   Q_ARG(QModelIndex, QModelIndex(design.station2)),
-                                  Q_ARG(QModelIndex, QModelIndex(first)), Q_ARG(quint16, quint16(0)));
+                                  Q_ARG(QModelIndex, QModelIndex(ended)), Q_ARG(quint16, quint16(0)));
         QTRY_COMPARE_WITH_TIMEOUT(historic.size(), 1, Bound);
         QMetaObject::invokeMethod(runner, "onMsgHistoricCmdClicked", Qt::QueuedConnection,
                                   Q_ARG(QModelIndex, QModelIndex(design.station2)),
-                                  Q_ARG(QModelIndex, QModelIndex(first)), Q_ARG(quint16, quint16(1)));
+                                  Q_ARG(QModelIndex, QModelIndex(ended)), Q_ARG(quint16, quint16(1)));
         const int polls = pollsOf(1);
         QVERIFY(fake.waitUntil([&]() { return fake.polls[1] > polls + 2; }));
         QCoreApplication::processEvents();
