@@ -50,7 +50,7 @@ void StationCells::takeProducers()
 {
     QStringList identifiers;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (int i = 0; i < m_variableCount; ++i)
             identifiers << m_rows.at(variableRow(i)).cells.at(ColVarInId).toString();
     }
@@ -64,13 +64,13 @@ void StationCells::takeProducers()
         producers.insert(id, !found.isEmpty() &&
                                  found.first().sibling(found.first().row(), ColVarOutRefreshmentEnabled).data().toBool());
     }
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_producerRefreshment = producers;
 }
 
 QVariant StationCells::read(int row, int column) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= MainDTModel::ColumnCount)
         return QVariant();
     return m_rows.at(row).cells.at(column);
@@ -79,7 +79,7 @@ QVariant StationCells::read(int row, int column) const
 void StationCells::write(int row, int column, const QVariant& value)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (row < 0 || row >= m_rows.size() || column < MainDTModel::FirstLiveColumn ||
             column >= MainDTModel::ColumnCount || !m_rows.at(row).index.isValid())
             return;
@@ -99,7 +99,7 @@ void StationCells::write(int row, int column, const QVariant& value)
 void StationCells::acknowledge(int row, int column)
 {
     const QPair<int, int> key(row, column);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_pending[key] > 0)
         return;
     m_pending.remove(key);
@@ -117,7 +117,7 @@ int StationCells::rowOf(const QModelIndex& index) const
 
 bool StationCells::producerRefreshment(quint16 identifier) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_producerRefreshment.value(identifier, false);
 }
 
@@ -139,7 +139,7 @@ void StationCells::onDataChanged(const QModelIndex& topLeft, const QModelIndex& 
         const int row = rowOf(item);
         if (row < 0)
             continue;
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
             if (column < 0 || column >= MainDTModel::ColumnCount || m_pending.contains(qMakePair(row, column)))
                 continue;

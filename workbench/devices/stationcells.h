@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QMap>
 #include <QModelIndex>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QVariant>
 #include <QVector>
@@ -65,7 +65,7 @@ private:
 
     MainDTModel* m_model;
     int m_variableCount = 0;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QVector<Row> m_rows;
     QHash<const void*, int> m_rowOfItem;
     // Writes posted to the model and not yet applied there, per cell.

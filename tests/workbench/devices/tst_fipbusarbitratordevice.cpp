@@ -308,7 +308,8 @@ private slots:
             connect(&runner, &FipBusArbitratorDevice::stationIsolationEvent, this, [&isolations]() { ++isolations; });
         });
         QTRY_COMPARE_WITH_TIMEOUT(design.at(design.station1, 86).toString(), QStringLiteral("10"), Bound);
-        QCOMPARE(design.at(design.station1, 106).toString(), QString::fromUtf8("40.0 \xC2\xB0""C"));
+        QTRY_COMPARE_WITH_TIMEOUT(design.at(design.station1, 106).toString(), QString::fromUtf8("40.0 \xC2\xB0""C"),
+                                  Bound);
         {
             std::lock_guard<std::mutex> lock(fake.mutex);
             fake.medium[0].No_Error_Channel1 = 3;

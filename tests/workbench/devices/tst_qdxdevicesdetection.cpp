@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -162,15 +163,19 @@ private slots:
         QThread thread;
         detection->attachThread(thread);
         detection->moveToThread(&thread);
-        QThread* passThread = nullptr;
+        // The pass's thread is taken where the signal is emitted; the list
+        // is received on this thread, as the main window receives it.
+        std::atomic<QThread*> passThread{nullptr};
         connect(detection, &QdxDevicesDetection::devicesListUpdated, detection,
                 [&passThread]() { passThread = QThread::currentThread(); }, Qt::DirectConnection);
-        QSignalSpy spy(detection, &QdxDevicesDetection::devicesListUpdated);
+        QList<QList<FIP_ARBITERCONF>> received;
+        connect(detection, &QdxDevicesDetection::devicesListUpdated, this,
+                [&received](const QList<FIP_ARBITERCONF>& boards) { received << boards; });
         thread.start();
         QMetaObject::invokeMethod(detection, "onUpdate", Qt::QueuedConnection);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
-        QCOMPARE(passThread, &thread);
-        QCOMPARE(listOf(spy, 0).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+        QCOMPARE(passThread.load(), &thread);
+        QCOMPARE(received.at(0).size(), 1);
 
         detection->stopProcessing();
         thread.quit();
