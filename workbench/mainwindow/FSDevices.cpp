@@ -21,7 +21,7 @@ LED_RGB_COLOR readLedColour(const FIP_DEVICECONF& device)
 {
     const int32_t handle = HWX_OPEN_DEVICE(device.device_type, device.device_index);
     if (handle < 0)
-        return LED_RGB_BLACK;
+        return 0;
     uint8_t led = 0;
     if (_HWX_GET_RGB_LED(device.device_type, handle, &led) != 0)
         led = 0;
@@ -29,7 +29,7 @@ LED_RGB_COLOR readLedColour(const FIP_DEVICECONF& device)
     // A PCI/PCIe board keeps the colour one bit up in its LED register.
     if (device.device_type == PCI_PCIE_TYPE)
         led >>= 1;
-    return static_cast<LED_RGB_COLOR>(led & 7);
+    return led & 7u;
 }
 
 DesignBoard toDesignBoard(const FIP_ARBITERCONF& board)
@@ -42,7 +42,7 @@ DesignBoard toDesignBoard(const FIP_ARBITERCONF& board)
     design.speed = board.device.fip_speed;
     design.impedance = board.device.fip_impedance;
     std::memcpy(&design.subSystemId, board.device.reserved, sizeof design.subSystemId);
-    design.ledColor = board.ledColor;
+    design.ledColor = board.led;
     return design;
 }
 
@@ -59,9 +59,9 @@ QList<FIP_ARBITERCONF> FS::updateCadrilosList()
     }
     cadriloList.clear();
     for (uint8_t i = 0; i < count && i < HWX_MAX_DEVICES; ++i) {
-        FIP_ARBITERCONF board;
+        FIP_ARBITERCONF board{};
         board.device = devices[i];
-        board.ledColor = readLedColour(devices[i]);
+        board.led = readLedColour(devices[i]);
         cadriloList.append(board);
     }
     return cadriloList;

@@ -5,25 +5,20 @@
 #include <QList>
 #include <QMetaType>
 
-// Colour of a board's RGB LED: bit 2 red, bit 1 green, bit 0 blue.
-enum LED_RGB_COLOR : quint32 {
-    LED_RGB_BLACK = 0,
-    LED_RGB_BLUE = 1,
-    LED_RGB_GREEN = 2,
-    LED_RGB_CYAN = 3,
-    LED_RGB_RED = 4,
-    LED_RGB_MAGENTA = 5,
-    LED_RGB_YELLOW = 6,
-    LED_RGB_WHITE = 7,
-};
+#include <stdint.h>
 
-// One detected board as the workbench keeps it: its description and the
-// colour its LED showed when it was listed (black when it did not open).
-struct FIP_ARBITERCONF
-{
-    FIP_DEVICECONF device{};
-    LED_RGB_COLOR ledColor = LED_RGB_BLACK;
-};
+// RGB LED colour of a board: bit 0 blue, bit 1 green, bit 2 red.
+typedef uint32_t LED_RGB_COLOR;
 
-Q_DECLARE_METATYPE(LED_RGB_COLOR)
+// One detected FIP board as the workbench keeps it: the board description as
+// the network core lists it, and the colour its RGB LED showed when it was
+// listed (0 when the board did not open or the LED read failed).
+#pragma pack(push, 1)
+struct FIP_ARBITERCONF {
+    FIP_DEVICECONF device;
+    LED_RGB_COLOR led;
+};
+#pragma pack(pop)
+static_assert(sizeof(FIP_ARBITERCONF) == 31, "board description followed by its LED colour");
+
 Q_DECLARE_METATYPE(FIP_ARBITERCONF)

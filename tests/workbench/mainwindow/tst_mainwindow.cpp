@@ -74,6 +74,30 @@ QStringList actionTexts(const QList<QAction*>& actions)
     return texts;
 }
 
+// One row of a property table: the object, the property and its value.
+void propertyColumns()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+}
+
+void row(const char* object, const char* property, const QVariant& value)
+{
+    QTest::addRow("%s.%s", object, property) << QString::fromLatin1(object) << QString::fromLatin1(property) << value;
+}
+
+// The value of a property as the table states it ("visible": not hidden by itself).
+QVariant propertyValue(QObject* target, const QString& property, const QVariant& expected)
+{
+    QVariant value = target->property(property.toLatin1());
+    if (property == QLatin1String("visible"))
+        value = !static_cast<QWidget*>(target)->isHidden();
+    if (expected.type() == QVariant::Int)
+        value = value.toInt();
+    return value;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -114,6 +138,7 @@ private slots:
     void cancelInTheSavePromptKeepsEverythingRunning();
     void failedSaveKeepsTheWindowOpen();
     void closeStopsTheDetectionThread();
+    void closeWaitsForAStoppedCaptureToEnd();
     void windowDestroyedUnclosedStopsItsThreads();
     void missingStyleSheetWarnsOnce();
     void boardFileBoardsAreListed();
@@ -121,18 +146,14 @@ private slots:
     void screenshotsOfEveryPage();
 
 private:
+    void checkPropertyRow();
+
     std::unique_ptr<Window> shared;  // for the tests that only read the constructor's results
 };
 
 void TestMainWindow::initialStatesFollowTheConstructorSteps_data()
 {
-    QTest::addColumn<QString>("object");
-    QTest::addColumn<QString>("property");
-    QTest::addColumn<QVariant>("expected");
-    const auto row = [](const char* object, const char* property, const QVariant& value) {
-        QTest::addRow("%s.%s", object, property) << QString::fromLatin1(object) << QString::fromLatin1(property)
-                                                 << value;
-    };
+    propertyColumns();
     // Step 8.
     for (const char* action : {"actionPrint", "actionCut", "actionCopy", "actionPaste", "actionRedo", "actionUndo",
                                "actionSave", "actionSaveAs", "actionCloseProject"})
@@ -171,30 +192,24 @@ void TestMainWindow::initialStatesFollowTheConstructorSteps_data()
     row("analysisProgressBar", "visible", false);
 }
 
-void TestMainWindow::initialStatesFollowTheConstructorSteps()
+void TestMainWindow::checkPropertyRow()
 {
     QFETCH(QString, object);
     QFETCH(QString, property);
     QFETCH(QVariant, expected);
     QObject* target = shared->object(object);
     QVERIFY2(target, qPrintable(object));
-    QVariant value = target->property(property.toLatin1());
-    if (property == QLatin1String("visible"))
-        value = !static_cast<QWidget*>(target)->isHidden();
-    if (expected.type() == QVariant::Int)
-        value = value.toInt();
-    QCOMPARE(value, expected);
+    QCOMPARE(propertyValue(target, property, expected), expected);
+}
+
+void TestMainWindow::initialStatesFollowTheConstructorSteps()
+{
+    checkPropertyRow();
 }
 
 void TestMainWindow::widgetsMadeInCodeCarryTheirNamesTextsAndSizes_data()
 {
-    QTest::addColumn<QString>("object");
-    QTest::addColumn<QString>("property");
-    QTest::addColumn<QVariant>("expected");
-    const auto row = [](const char* object, const char* property, const QVariant& value) {
-        QTest::addRow("%s.%s", object, property) << QString::fromLatin1(object) << QString::fromLatin1(property)
-                                                 << value;
-    };
+    propertyColumns();
     row("designToolButton", "text", QStringLiteral("Netwright"));
     row("analysisToolButton", "text", QStringLiteral("Orvigil"));
     row("optionsToolButton", "text", QStringLiteral("Options"));
@@ -249,15 +264,7 @@ void TestMainWindow::widgetsMadeInCodeCarryTheirNamesTextsAndSizes_data()
 
 void TestMainWindow::widgetsMadeInCodeCarryTheirNamesTextsAndSizes()
 {
-    QFETCH(QString, object);
-    QFETCH(QString, property);
-    QFETCH(QVariant, expected);
-    QObject* target = shared->object(object);
-    QVERIFY2(target, qPrintable(object));
-    QVariant value = target->property(property.toLatin1());
-    if (expected.type() == QVariant::Int)
-        value = value.toInt();
-    QCOMPARE(value, expected);
+    checkPropertyRow();
 }
 
 void TestMainWindow::barsHoldTheirContentsInOrder()
@@ -839,6 +846,23 @@ void TestMainWindow::closeStopsTheDetectionThread()
     QVERIFY(fs.detectionThread.isFinished());
 }
 
+void TestMainWindow::closeWaitsForAStoppedCaptureToEnd()
+{
+    Window window;
+    FS& fs = *window.fs;
+    fs.show();
+    // A capture thread that winds down a little after the close began, as a
+    // stopped capture does (its end is reported through events).
+    fs.captureThread.start();
+    QTRY_VERIFY(fs.captureThread.isRunning());
+    QTimer::singleShot(300, &fs, [&fs] { fs.captureThread.quit(); });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(fs.close());
+    QVERIFY(fs.captureThread.isFinished());
+    QVERIFY(clock.elapsed() >= 250);
+}
+
 void TestMainWindow::windowDestroyedUnclosedStopsItsThreads()
 {
     auto window = std::make_unique<Window>();
@@ -881,10 +905,10 @@ void TestMainWindow::detectionReportReachesTheGuiThread()
 {
     Window window;
     FS& fs = *window.fs;
-    FIP_ARBITERCONF board;
+    FIP_ARBITERCONF board{};
     board.device.device_type = 2;
     board.device.device_index = 9;
-    board.ledColor = LED_RGB_CYAN;
+    board.led = 3;  // cyan
     // The report travels queued from another thread, carried by the
     // registered list type, and lands in the window's thread.
     std::atomic<bool> queued{false};
@@ -900,7 +924,7 @@ void TestMainWindow::detectionReportReachesTheGuiThread()
     QVERIFY(fs.cadriloList.size() != 1 || fs.cadriloList.first().device.device_index != 9);
     QTRY_COMPARE(fs.cadriloList.size(), 1);
     QCOMPARE(int(fs.cadriloList.first().device.device_index), 9);
-    QCOMPARE(fs.cadriloList.first().ledColor, LED_RGB_CYAN);
+    QCOMPARE(fs.cadriloList.first().led, LED_RGB_COLOR(3));
     sender->wait();
 }
 
