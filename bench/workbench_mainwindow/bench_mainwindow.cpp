@@ -87,7 +87,8 @@ void IdleAfter10s(benchmark::State& state)
     for (auto _ : state) {
         FS window;
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            state.SkipWithError("the window was not exposed");
         const double cpuBefore = cpuSeconds();
         QTest::qWait(10000);
         state.counters["cpu_percent"] = (cpuSeconds() - cpuBefore) / 10.0 * 100.0;

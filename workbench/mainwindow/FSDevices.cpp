@@ -4,6 +4,9 @@
 
 #include "QdxDeviceAccess.h"
 #include "maindtmodel.h"
+#ifdef FS_BOARD_DETECTION
+#include "qdxdevicesdetection.h"
+#endif
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -104,11 +107,17 @@ QList<DesignBoard> FS::getCadriloNotAttachedList() const
     return free;
 }
 
+// The worker has no parent: it is moved to its own thread, and deleted once
+// that thread has finished.
 void FS::startDeviceDetection()
 {
-    // The detection worker joins here once it exists: it is created without a
-    // parent, bound to detectionThread, moved there, its devicesListUpdated
-    // connected to onQdxDevicesDetectionUpdate, and the thread started.
+#ifdef FS_BOARD_DETECTION
+    detectionWorker = new QdxDevicesDetection(&deviceMutex);
+    detectionWorker->attachThread(detectionThread);
+    detectionWorker->moveToThread(&detectionThread);
+    connect(detectionWorker, &QdxDevicesDetection::devicesListUpdated, this, &FS::onQdxDevicesDetectionUpdate);
+    detectionThread.start(QThread::InheritPriority);
+#endif
 }
 
 // Cooperative stop: the worker's flag, the thread's loop, then a wait that
@@ -116,10 +125,22 @@ void FS::startDeviceDetection()
 void FS::stopDeviceDetection()
 {
     if (detectionThread.isRunning()) {
+#ifdef FS_BOARD_DETECTION
+        if (detectionWorker)
+            detectionWorker->stopProcessing();
+#endif
         detectionThread.quit();
         while (!detectionThread.wait(10))
             QCoreApplication::processEvents();
     }
+#ifdef FS_BOARD_DETECTION
+    if (detectionWorker) {
+        disconnect(detectionWorker, &QdxDevicesDetection::devicesListUpdated, this,
+                   &FS::onQdxDevicesDetectionUpdate);
+        delete detectionWorker;
+        detectionWorker = nullptr;
+    }
+#endif
 }
 
 QMap<quint8, stComInfo> FS::updateOrvigilList()
