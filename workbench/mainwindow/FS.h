@@ -66,6 +66,7 @@ struct FSSeams
     DialogProvider* dialogs = nullptr;  // null: Qt's own dialogs
     QString styleSheet = QStringLiteral(":/css/style.qss");
     int statusBarMs = 10000;
+    bool boardDetection = true;  // the detection worker on its thread
 };
 
 // The workbench's main window. It owns the models, workers, threads and timers

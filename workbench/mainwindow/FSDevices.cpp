@@ -112,6 +112,8 @@ QList<DesignBoard> FS::getCadriloNotAttachedList() const
 void FS::startDeviceDetection()
 {
 #ifdef FS_BOARD_DETECTION
+    if (!seams.boardDetection)
+        return;
     detectionWorker = new QdxDevicesDetection(&deviceMutex);
     detectionWorker->attachThread(detectionThread);
     detectionWorker->moveToThread(&detectionThread);

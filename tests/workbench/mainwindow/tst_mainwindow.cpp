@@ -41,6 +41,8 @@ struct Window {
     explicit Window(FSSeams seams = FSSeams())
     {
         seams.dialogs = &dialogs;
+        // The worker's own tests cover it; here the window's threads are the test's.
+        seams.boardDetection = false;
         fs = std::make_unique<FS>(nullptr, seams);
     }
     QObject* object(const QString& name) const
