@@ -24,7 +24,7 @@ LED_RGB_COLOR readLedColour(const FIP_DEVICECONF& device)
 {
     const int32_t handle = HWX_OPEN_DEVICE(device.device_type, device.device_index);
     if (handle < 0)
-        return 0;
+        return static_cast<LED_RGB_COLOR>(0);
     uint8_t led = 0;
     if (_HWX_GET_RGB_LED(device.device_type, handle, &led) != 0)
         led = 0;
@@ -32,7 +32,7 @@ LED_RGB_COLOR readLedColour(const FIP_DEVICECONF& device)
     // A PCI/PCIe board keeps the colour one bit up in its LED register.
     if (device.device_type == PCI_PCIE_TYPE)
         led >>= 1;
-    return led & 7u;
+    return static_cast<LED_RGB_COLOR>(led & 7u);
 }
 
 DesignBoard toDesignBoard(const FIP_ARBITERCONF& board)

@@ -910,7 +910,7 @@ void TestMainWindow::detectionReportReachesTheGuiThread()
     FIP_ARBITERCONF board{};
     board.device.device_type = 2;
     board.device.device_index = 9;
-    board.led = 3;  // cyan
+    board.led = static_cast<LED_RGB_COLOR>(3);  // cyan
     // The report travels queued from another thread, carried by the
     // registered list type, and lands in the window's thread.
     std::atomic<bool> queued{false};
