@@ -20,6 +20,7 @@
 #include "QdxDeviceAccess.h"
 #include "SimBoardsTest.h"
 #include "TwoStations.h"
+#include "TwoStationsData.h"
 
 namespace {
 
@@ -89,6 +90,25 @@ protected:
         EXPECT_EQ(data[0], 0x40);
         EXPECT_EQ(data[1], 8);
         EXPECT_EQ(prompt, 1);
+
+        // Tags of every type written on A, read on B from the network.
+        twostations::checkTagRoundTrips(a.h, b.h);
+        // Messages both ways, each acknowledged to its sender; their events
+        // (RECEIVE_MSG, SEND_MSG) reach the event callbacks.
+        twostations::exchangeMessage(a.h, b.h, 0x0101, 0x0102, "from A");
+        twostations::exchangeMessage(b.h, a.h, 0x0102, 0x0101, "from B");
+        EXPECT_TRUE(eventually([&] { return calls_a.events >= 1 && calls_b.events >= 1; }));
+        // Reception events of a variable are set in the controller's memory,
+        // which only the PCI/PCIe road writes word by word.
+        if (type == PCI_PCIE_TYPE) {
+            ASSERT_EQ(buskern_def_var_event_by_id(b.h, 0x0101, 0x0200), 0u);
+            const int before = calls_b.events;
+            EXPECT_TRUE(eventually([&] { return calls_b.events > before; }));
+            EXPECT_TRUE(twostations::readsEvent(b.h, 0x0200));
+            ASSERT_EQ(buskern_def_var_event_by_id(b.h, 0x0101, 0x0000), 0u);
+        } else {
+            EXPECT_EQ(buskern_def_var_event_by_id(b.h, 0x0101, 0x0200), 0x30008000u);
+        }
 
         // Ends of cycle reach both stations' callbacks on their interrupt threads.
         EXPECT_TRUE(eventually([&] { return calls_a.eoc >= 3 && calls_b.eoc >= 3; }));
