@@ -30,11 +30,29 @@ Record* firstRecord(Record* array, uint16_t count, Match match)
     return nullptr;
 }
 
-// First context whose record `match` accepts; contexts without a record are skipped.
-template <class Ctx, class Record, class Match>
-Ctx* firstContext(Ctx* array, uint16_t count, Record* Ctx::*record, Match match)
+// The record of a context. The contexts are packed: the field is read where
+// the compiler knows it (a member pointer would lose that).
+FIP_USERVAR* recordOf(const FIP_VAR_CTX& c)
 {
-    return firstRecord(array, count, [&](const Ctx& c) { return c.*record != nullptr && match(*(c.*record)); });
+    return c.var;
+}
+FIP_USERMSG* recordOf(const FIP_MSG_CTX& c)
+{
+    return c.msg;
+}
+FIP_USERTAG* recordOf(const FIP_TAG_CTX& c)
+{
+    return c.tag;
+}
+
+// First context whose record `match` accepts; contexts without a record are skipped.
+template <class Ctx, class Match>
+Ctx* firstContext(Ctx* array, uint16_t count, Match match)
+{
+    return firstRecord(array, count, [&](const Ctx& c) {
+        const auto* record = recordOf(c);
+        return record != nullptr && match(*record);
+    });
 }
 
 template <class Record>
@@ -94,19 +112,19 @@ template <class Match>
 FIP_VAR_CTX* varCtx(buskern_device_handle h, Match match)
 {
     const FIPCONTEXT* c = getFipContext(h);
-    return c != nullptr ? firstContext(c->variables, c->nb_variables, &FIP_VAR_CTX::var, match) : nullptr;
+    return c != nullptr ? firstContext(c->variables, c->nb_variables, match) : nullptr;
 }
 template <class Match>
 FIP_MSG_CTX* msgCtx(buskern_device_handle h, Match match)
 {
     const FIPCONTEXT* c = getFipContext(h);
-    return c != nullptr ? firstContext(c->messages, c->nb_messages, &FIP_MSG_CTX::msg, match) : nullptr;
+    return c != nullptr ? firstContext(c->messages, c->nb_messages, match) : nullptr;
 }
 template <class Match>
 FIP_TAG_CTX* tagCtx(buskern_device_handle h, Match match)
 {
     const FIPCONTEXT* c = getFipContext(h);
-    return c != nullptr ? firstContext(c->tags, c->nb_tags, &FIP_TAG_CTX::tag, match) : nullptr;
+    return c != nullptr ? firstContext(c->tags, c->nb_tags, match) : nullptr;
 }
 
 } // namespace

@@ -70,8 +70,8 @@ TEST_F(Lookups, EachKeyFindsTheFirstRecordInOrderInAllThreeForms)
     ASSERT_NE(buskern_get_var_ctx_ptr_by_id(h, 0x0201), nullptr);
     EXPECT_STREQ(buskern_get_var_ctx_ptr_by_id(h, 0x0201)->var->name, "First");
     ASSERT_EQ(buskern_get_var_config_by_name(h, "Second", &var), 0u);
-    EXPECT_EQ(var.length, 6);
-    EXPECT_EQ(buskern_get_var_ctx_ptr_by_name(h, "Other")->var->identifier, 0x0300);
+    EXPECT_EQ(+var.length, 6);
+    EXPECT_EQ(+buskern_get_var_ctx_ptr_by_name(h, "Other")->var->identifier, 0x0300);
 
     FIP_USERMSG msg = {};
     ASSERT_EQ(buskern_get_msg_config_by_header(h, 0x0300, 2, 0x0201, 1, &msg), 0u);
@@ -82,17 +82,17 @@ TEST_F(Lookups, EachKeyFindsTheFirstRecordInOrderInAllThreeForms)
     FIP_USERTAG tag = {};
     ASSERT_EQ(buskern_get_tag_config_by_id(h, 7, &tag), 0u);
     EXPECT_STREQ(tag.tag_name, "First");
-    EXPECT_EQ(buskern_get_tag_ctx_ptr_by_id(h, 7)->tag->type_id, TAG_TYPE_UINT8);
+    EXPECT_EQ(+buskern_get_tag_ctx_ptr_by_id(h, 7)->tag->type_id, TAG_TYPE_UINT8);
     ASSERT_EQ(buskern_get_tag_config_by_name(h, "Second", &tag), 0u);
-    EXPECT_EQ(tag.type_id, TAG_TYPE_UINT16);
+    EXPECT_EQ(+tag.type_id, TAG_TYPE_UINT16);
     EXPECT_STREQ(buskern_get_tag_config_ptr_by_name(h, "Second")->type_name, "UInt16");
-    EXPECT_EQ(buskern_get_tag_ctx_ptr_by_name(h, "Second")->tag->start_bit, 8);
+    EXPECT_EQ(+buskern_get_tag_ctx_ptr_by_name(h, "Second")->tag->start_bit, 8);
 
     FIP_USERCONF head = {};
     ASSERT_EQ(buskern_get_config(h, &head), 0u);
-    EXPECT_EQ(head.nb_variables, 3);
-    EXPECT_EQ(head.nb_tags, 2);
-    EXPECT_EQ(head.this_station->subscriber_number, 3);
+    EXPECT_EQ(+head.nb_variables, 3);
+    EXPECT_EQ(+head.nb_tags, 2);
+    EXPECT_EQ(+head.this_station->subscriber_number, 3);
 }
 
 // Keys that match nothing: a wrong field of the header, a name that differs

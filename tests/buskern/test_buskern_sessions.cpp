@@ -32,8 +32,8 @@ TEST_F(Sessions, ListOpenAndCloseASimulatedBoard)
     FIP_DEVICECONF list[HWX_MAX_DEVICES] = {};
     ASSERT_EQ(buskern_get_devices_list(list, &count), 0u);
     ASSERT_EQ(count, 2);
-    EXPECT_EQ(list[1].device_type, PCI_PCIE_TYPE);
-    EXPECT_EQ(list[1].device_index, 1);
+    EXPECT_EQ(+list[1].device_type, PCI_PCIE_TYPE);
+    EXPECT_EQ(+list[1].device_index, 1);
     EXPECT_EQ(+list[1].fip_speed, 3u);
 
     QDX_ERROR_CODE error = 0xFFFFFFFF;
@@ -42,11 +42,11 @@ TEST_F(Sessions, ListOpenAndCloseASimulatedBoard)
     EXPECT_EQ(error, 0u);
     // The layer lists the board as in use; the description given out says 0.
     ASSERT_EQ(buskern_get_devices_list(list, &count), 0u);
-    EXPECT_EQ(list[1].device_is_used, 1);
+    EXPECT_EQ(+list[1].device_is_used, 1);
     FIP_DEVICECONF conf = {};
     conf.device_is_used = 7;
     ASSERT_EQ(buskern_get_deviceconf(PCI_PCIE_TYPE, 1, &conf), 0u);
-    EXPECT_EQ(conf.device_is_used, 0);
+    EXPECT_EQ(+conf.device_is_used, 0);
     EXPECT_EQ(+conf.product_number, 0x51440001u);
     HWX_MONITORING monitoring = {};
     ASSERT_EQ(buskern_get_monitoring_infos(h, &monitoring), 0u);
@@ -73,7 +73,7 @@ TEST_F(Sessions, AMissingBoardGivesNoSessionAndTheLayersCode)
     FIP_DEVICECONF conf = {};
     conf.device_is_used = 1;
     EXPECT_EQ(buskern_get_deviceconf(PCI_PCIE_TYPE, 5, &conf), 0x30000002u);
-    EXPECT_EQ(conf.device_is_used, 0);
+    EXPECT_EQ(+conf.device_is_used, 0);
 }
 
 // Every session operation answers a null session with 0x30004009 before it

@@ -76,17 +76,19 @@ protected:
         ASSERT_EQ(buskern_start_ba(a.h, 1), 0u);
 
         // A value written on A is read on B, refreshed and prompt.
-        uint16_t key_a = 0, key_b = 0;
-        ASSERT_EQ(buskern_get_var_key_by_id(a.h, 0x0101, 0, &key_a), 0u);
+        uint16_t key_b = 0;
         ASSERT_EQ(buskern_get_var_key_by_id(b.h, 0x0101, 1, &key_b), 0u);
         const uint8_t value[126] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
-        ASSERT_EQ(FIP_WRITE_VAR(a.h, key_a, value), 0u);
+        ASSERT_EQ(buskern_write_var_by_id(a.h, 0x0101, value), 0u);
         uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
         uint8_t prompt = 0, refreshed = 0;
         EXPECT_TRUE(eventually([&] {
-            return FIP_READ_VAR(b.h, key_b, data, &prompt, &refreshed) == 0 && memcmp(data + 2, value, 8) == 0 &&
-                   refreshed == 1;
+            return buskern_read_var_by_key(b.h, key_b, data, &prompt, &refreshed) == 0 &&
+                   memcmp(data + 2, value, 8) == 0 && refreshed == 1;
         }));
+        // Read by identifier, the value stays in B's variable context.
+        ASSERT_EQ(buskern_read_var_by_id(b.h, 0x0101, data, &prompt, &refreshed), 0u);
+        EXPECT_EQ(memcmp(buskern_get_var_ctx_ptr_by_id(b.h, 0x0101)->data, value, 8), 0);
         EXPECT_EQ(data[0], 0x40);
         EXPECT_EQ(data[1], 8);
         EXPECT_EQ(prompt, 1);
@@ -117,7 +119,7 @@ protected:
 
         FIP_MEDIUM medium = {};
         ASSERT_EQ(buskern_get_medium(a.h, &medium), 0u);
-        EXPECT_NE(medium.BA_Status, BA_STATUS_STOPPED);
+        EXPECT_NE(+medium.BA_Status, BA_STATUS_STOPPED);
 
         // No arbiter, no more interrupts: both threads wait when they are stopped.
         ASSERT_EQ(buskern_stop_ba(a.h), 0u);
