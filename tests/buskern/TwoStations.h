@@ -44,6 +44,14 @@ inline std::string tags(int access)
         {"T.Flag", 4, "Bool", 28, 28, 255},
         {"T.Small", 5, "Int16", 32, 43, 255},   // a 12-bit signed field
         {"T.Text", 6, "Ascii", 48, 63, 255},    // two characters
+        {"T.Int32", 7, "Int32", 0, 31, 0},
+        {"T.UInt32", 8, "UInt32", 32, 63, 255},
+        {"T.Int64", 9, "Int64", 0, 63, 255},
+        {"T.UInt64", 10, "UInt64", 0, 63, 0},
+        {"T.Float", 11, "Float", 32, 63, 255},
+        {"T.Double", 12, "Double", 0, 63, 0},
+        {"T.Hexa", 13, "Hexa", 8, 39, 255},
+        {"T.Tiny", 14, "Int32", 3, 9, 255},     // a 7-bit signed field
     };
     std::string out = " <Tags>\n";
     for (const Tag& t : kTags)

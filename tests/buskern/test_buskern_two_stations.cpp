@@ -20,6 +20,7 @@
 #include "QdxDeviceAccess.h"
 #include "SimBoardsTest.h"
 #include "TwoStations.h"
+#include "TwoStationsData.h"
 
 namespace {
 
@@ -75,20 +76,41 @@ protected:
         ASSERT_EQ(buskern_start_ba(a.h, 1), 0u);
 
         // A value written on A is read on B, refreshed and prompt.
-        uint16_t key_a = 0, key_b = 0;
-        ASSERT_EQ(buskern_get_var_key_by_id(a.h, 0x0101, 0, &key_a), 0u);
+        uint16_t key_b = 0;
         ASSERT_EQ(buskern_get_var_key_by_id(b.h, 0x0101, 1, &key_b), 0u);
         const uint8_t value[126] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
-        ASSERT_EQ(FIP_WRITE_VAR(a.h, key_a, value), 0u);
+        ASSERT_EQ(buskern_write_var_by_id(a.h, 0x0101, value), 0u);
         uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
         uint8_t prompt = 0, refreshed = 0;
         EXPECT_TRUE(eventually([&] {
-            return FIP_READ_VAR(b.h, key_b, data, &prompt, &refreshed) == 0 && memcmp(data + 2, value, 8) == 0 &&
-                   refreshed == 1;
+            return buskern_read_var_by_key(b.h, key_b, data, &prompt, &refreshed) == 0 &&
+                   memcmp(data + 2, value, 8) == 0 && refreshed == 1;
         }));
+        // Read by identifier, the value stays in B's variable context.
+        ASSERT_EQ(buskern_read_var_by_id(b.h, 0x0101, data, &prompt, &refreshed), 0u);
+        EXPECT_EQ(memcmp(buskern_get_var_ctx_ptr_by_id(b.h, 0x0101)->data, value, 8), 0);
         EXPECT_EQ(data[0], 0x40);
         EXPECT_EQ(data[1], 8);
         EXPECT_EQ(prompt, 1);
+
+        // Tags of every type written on A, read on B from the network.
+        twostations::checkTagRoundTrips(a.h, b.h);
+        // Messages both ways, each acknowledged to its sender; their events
+        // (RECEIVE_MSG, SEND_MSG) reach the event callbacks.
+        twostations::exchangeMessage(a.h, b.h, 0x0101, 0x0102, "from A");
+        twostations::exchangeMessage(b.h, a.h, 0x0102, 0x0101, "from B");
+        EXPECT_TRUE(eventually([&] { return calls_a.events >= 1 && calls_b.events >= 1; }));
+        // Reception events of a variable are set in the controller's memory,
+        // which only the PCI/PCIe road writes word by word.
+        if (type == PCI_PCIE_TYPE) {
+            ASSERT_EQ(buskern_def_var_event_by_id(b.h, 0x0101, 0x0200), 0u);
+            const int before = calls_b.events;
+            EXPECT_TRUE(eventually([&] { return calls_b.events > before; }));
+            EXPECT_TRUE(twostations::readsEvent(b.h, 0x0200));
+            ASSERT_EQ(buskern_def_var_event_by_id(b.h, 0x0101, 0x0000), 0u);
+        } else {
+            EXPECT_EQ(buskern_def_var_event_by_id(b.h, 0x0101, 0x0200), 0x30008000u);
+        }
 
         // Ends of cycle reach both stations' callbacks on their interrupt threads.
         EXPECT_TRUE(eventually([&] { return calls_a.eoc >= 3 && calls_b.eoc >= 3; }));
