@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PtyProgram.h"
@@ -16,11 +17,24 @@ namespace {
 const char* const kProgram = "test_hostlink_iprotocol";
 const char* const kPrompt = "> ";
 
+// The console dials 7171 only. Other test runs on this machine may hold the
+// port for a while: wait, bounded, until it is ours.
+bool start_on_console_port(simcard::SimCard& card)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!card.start(7171)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 class CardConsole : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(card.start(7171)) << "127.0.0.1:7171 is taken";
+        ASSERT_TRUE(start_on_console_port(card)) << "127.0.0.1:7171 is taken";
         console.reset(new PtyProgram(kProgram, {"4", "0"}));
         ASSERT_TRUE(console->started());
         const size_t running = console->wait_for_text("INFO: scan is running ...\n");
@@ -216,7 +230,7 @@ TEST(CardConsoleCounter, SequenceBreaksOfBothKinds)
     };
     for (const CounterCase& c : cases) {
         simcard::SimCard card;
-        ASSERT_TRUE(card.start(7171));
+        ASSERT_TRUE(start_on_console_port(card));
         PtyProgram console(kProgram, {"4", "0"});
         ASSERT_NE(console.wait_for_text("INFO: scan is running ...\n"), std::string::npos) << console.output();
         ASSERT_TRUE(card.wait_for_connections(1, std::chrono::milliseconds(10000)));
@@ -297,7 +311,7 @@ TEST(CardConsoleEnd, EndOfInputEndsTheScanAsExitDoes)
 {
     for (bool by_exit : {true, false}) {
         simcard::SimCard card;
-        ASSERT_TRUE(card.start(7171));
+        ASSERT_TRUE(start_on_console_port(card));
         PtyProgram console(kProgram, {"4", "0"});
         ASSERT_NE(console.wait_for_text("INFO: scan is running ...\n"), std::string::npos) << console.output();
         if (by_exit)
