@@ -2,7 +2,6 @@
 // file, started, and stopped again; plus the medium record, the raw
 // interrupt operations and the board's frame statistics.
 #include <stdlib.h>
-#include <string.h>
 
 #include "BusKern.h"
 #include "BusKernSession.h"
@@ -59,20 +58,15 @@ QDX_ERROR_CODE selfTests(buskern_device_handle session)
     return 0;
 }
 
-// Every variable the station produces starts at zeros, in the controller
-// and in the context's copy of its last value. Failures are not looked at.
+// Every variable the station produces starts at zeros; failures are not
+// looked at.
 void zeroProducedVariables(buskern_device_handle session)
 {
     static const uint8_t zeros[kVarBytes] = {};
-    const FIPCONTEXT* ctx = getFipContext(session);
-    for (uint16_t i = 0; i < ctx->nb_variables; ++i) {
-        const FIP_VAR_CTX& v = ctx->variables[i];
-        uint16_t key = 0;
-        if (v.var == nullptr || v.var->type != VAR_TYPE_PRODUCED ||
-            GET_ACCESSKEY(session, v.var->identifier, 0, &key) != 0 || FIP_WRITE_VAR(session, key, zeros) != 0)
-            continue;
-        memset(v.data, 0, v.var->length);
-    }
+    const FIP_USERCONF* conf = getFipUserConf(session);
+    for (uint16_t i = 0; i < conf->nb_variables; ++i)
+        if (conf->variables[i].type == VAR_TYPE_PRODUCED)
+            buskern_write_var_by_id(session, conf->variables[i].identifier, zeros);
 }
 
 } // namespace

@@ -28,7 +28,10 @@ public:
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             QDialog* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (modal == nullptr || !modal->isVisible())
+            // Wait for the window to be active too: its list takes the first
+            // entry as current when it gets the focus, which on a loaded
+            // machine can come after the action.
+            if (modal == nullptr || !modal->isVisible() || !modal->isActiveWindow())
                 return;
             if (seen++ > 0)
                 modal->reject();

@@ -67,14 +67,14 @@ function makeCa(dir) {
 }
 
 // Everything in one fresh folder, with trust, issuer and revocation folders.
-function makePki() {
+function makePki(serverUri = "urn:quendrix:opcua:server") {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "opcua-pki-"));
     const folders = {};
     for (const f of ["trusted", "issuers", "crl", "client"])
         folders[f] = path.join(dir, f);
     Object.values(folders).forEach((f) => fs.mkdirSync(f));
     const ca = makeCa(dir);
-    const server = issue(dir, "server", "urn:quendrix:opcua:server");
+    const server = issue(dir, "server", serverUri);
     const client = issue(folders.client, "client", "urn:quendrix:test-client", { signer: ca });
     const revoked = issue(folders.client, "revoked", "urn:quendrix:test-client", { signer: ca });
     const stranger = issue(folders.client, "stranger", "urn:quendrix:test-client");
