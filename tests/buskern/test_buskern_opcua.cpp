@@ -70,35 +70,38 @@ TEST_F(OpcuaGateway, TheAddressSpaceNamesTheStationsRecords)
 {
     startStations();
     ASSERT_EQ(buskern_opcua_run_startup(a.h, 0, nullptr), 0u);
-    opcuatest::RawClient c(server(a), opcuatest::serverPort(server(a)));
-    ASSERT_TRUE(c.open());
-    ASSERT_TRUE(c.createSession());
-    const struct {
-        UA_NodeId id;
-        const char* name;
-    } nodes[] = {
-        {UA_NODEID_NUMERIC(1, 10000), "FIP Device"},
-        {UA_NODEID_NUMERIC(1, 10003), "Controls"},
-        {UA_NODEID_NUMERIC(1, 10010), "Ouput"},
-        {UA_NODEID_STRING(1, const_cast<char*>("Toggle BA")), "Toggle BA"},
-        {UA_NODEID_NUMERIC(1, 20000 + 0x0101), "OUT - ID(0x0101)"},
-        {UA_NODEID_NUMERIC(1, 30001), "T.Word"},
-    };
-    for (const auto& n : nodes) {
-        UA_DataValue v = c.readAttribute(n.id, UA_ATTRIBUTEID_DISPLAYNAME);
-        ASSERT_TRUE(v.hasValue) << n.name;
-        const UA_LocalizedText* text = (const UA_LocalizedText*)v.value.data;
-        EXPECT_EQ(std::string((const char*)text->text.data, text->text.length), n.name);
-        UA_DataValue_clear(&v);
-    }
-    // Station A consumes nothing: no input folder for variables. Its message
-    // connections carry file transfers: no message node, no folder for them.
-    for (const UA_NodeId& absent : {UA_NODEID_NUMERIC(1, 10011), UA_NODEID_NUMERIC(1, 10008),
-                                    UA_NODEID_STRING(1, const_cast<char*>("0101hTo0102h"))}) {
-        UA_DataValue v = c.readAttribute(absent, UA_ATTRIBUTEID_DISPLAYNAME);
-        EXPECT_FALSE(v.hasValue);
-        EXPECT_EQ(v.status, UA_STATUSCODE_BADNODEIDUNKNOWN);
-        UA_DataValue_clear(&v);
+    // The client goes before the server it talks to.
+    {
+        opcuatest::RawClient c(server(a), opcuatest::serverPort(server(a)));
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.createSession());
+        const struct {
+            UA_NodeId id;
+            const char* name;
+        } nodes[] = {
+            {UA_NODEID_NUMERIC(1, 10000), "FIP Device"},
+            {UA_NODEID_NUMERIC(1, 10003), "Controls"},
+            {UA_NODEID_NUMERIC(1, 10010), "Ouput"},
+            {UA_NODEID_STRING(1, const_cast<char*>("Toggle BA")), "Toggle BA"},
+            {UA_NODEID_NUMERIC(1, 20000 + 0x0101), "OUT - ID(0x0101)"},
+            {UA_NODEID_NUMERIC(1, 30001), "T.Word"},
+        };
+        for (const auto& n : nodes) {
+            UA_DataValue v = c.readAttribute(n.id, UA_ATTRIBUTEID_DISPLAYNAME);
+            ASSERT_TRUE(v.hasValue) << n.name;
+            const UA_LocalizedText* text = (const UA_LocalizedText*)v.value.data;
+            EXPECT_EQ(std::string((const char*)text->text.data, text->text.length), n.name);
+            UA_DataValue_clear(&v);
+        }
+        // Station A consumes nothing: no input folder for variables. Its message
+        // connections carry file transfers: no message node, no folder for them.
+        for (const UA_NodeId& absent : {UA_NODEID_NUMERIC(1, 10011), UA_NODEID_NUMERIC(1, 10008),
+                                        UA_NODEID_STRING(1, const_cast<char*>("0101hTo0102h"))}) {
+            UA_DataValue v = c.readAttribute(absent, UA_ATTRIBUTEID_DISPLAYNAME);
+            EXPECT_FALSE(v.hasValue);
+            EXPECT_EQ(v.status, UA_STATUSCODE_BADNODEIDUNKNOWN);
+            UA_DataValue_clear(&v);
+        }
     }
     EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
 }
@@ -137,26 +140,27 @@ TEST_F(OpcuaGateway, AVariableWrittenOnOneGatewayIsReadOnTheOther)
     EXPECT_EQ(UA_Server_writeValue(server(a), UA_NODEID_NUMERIC(1, 20000 + 0x0101), value),
               UA_STATUSCODE_BADOUTOFRANGE);
 
-    // An anonymous client may read but not write.
-    opcuatest::RawClient c(server(a), opcuatest::serverPort(server(a)));
-    ASSERT_TRUE(c.open());
-    ASSERT_TRUE(c.createSession());
-    UA_WriteValue wv;
-    UA_WriteValue_init(&wv);
-    wv.nodeId = UA_NODEID_NUMERIC(1, 20000 + 0x0101);
-    wv.attributeId = UA_ATTRIBUTEID_VALUE;
-    UA_Variant_setScalar(&wv.value.value, &bytes, &UA_TYPES[UA_TYPES_BYTESTRING]);
-    wv.value.hasValue = true;
-    UA_WriteRequest req;
-    UA_WriteRequest_init(&req);
-    req.nodesToWrite = &wv;
-    req.nodesToWriteSize = 1;
-    UA_WriteResponse resp;
-    ASSERT_TRUE(c.call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
-    ASSERT_EQ(resp.resultsSize, 1u);
-    EXPECT_EQ(resp.results[0], UA_STATUSCODE_BADUSERACCESSDENIED);
-    UA_WriteResponse_clear(&resp);
-
+    // An anonymous client may read but not write; it goes before the servers.
+    {
+        opcuatest::RawClient c(server(a), opcuatest::serverPort(server(a)));
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.createSession());
+        UA_WriteValue wv;
+        UA_WriteValue_init(&wv);
+        wv.nodeId = UA_NODEID_NUMERIC(1, 20000 + 0x0101);
+        wv.attributeId = UA_ATTRIBUTEID_VALUE;
+        UA_Variant_setScalar(&wv.value.value, &bytes, &UA_TYPES[UA_TYPES_BYTESTRING]);
+        wv.value.hasValue = true;
+        UA_WriteRequest req;
+        UA_WriteRequest_init(&req);
+        req.nodesToWrite = &wv;
+        req.nodesToWriteSize = 1;
+        UA_WriteResponse resp;
+        ASSERT_TRUE(c.call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
+        ASSERT_EQ(resp.resultsSize, 1u);
+        EXPECT_EQ(resp.results[0], UA_STATUSCODE_BADUSERACCESSDENIED);
+        UA_WriteResponse_clear(&resp);
+    }
     EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
     EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
 }
