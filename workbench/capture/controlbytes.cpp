@@ -24,6 +24,8 @@ const Known known[] = {
     {0x08, MessageResponse, "RP_RQ2"},    {0x40, Acknowledgement, "RP_FIN"},
 };
 
+static_assert(sizeof known / sizeof known[0] == kCount, "one entry a frame type counter");
+
 struct Table
 {
     Entry entries[256];
@@ -39,6 +41,11 @@ struct Table
 };
 
 } // namespace
+
+quint8 controlAt(int counter)
+{
+    return counter >= 0 && counter < kCount ? known[counter].control : 0;
+}
 
 const Entry& entry(quint8 control)
 {

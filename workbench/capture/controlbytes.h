@@ -18,6 +18,10 @@ struct Entry
 
 const Entry& entry(quint8 control);
 
+// The twenty control bytes in the order of their frame type counters.
+static const int kCount = 20;
+quint8 controlAt(int counter);
+
 } // namespace ControlBytes
 
 #endif

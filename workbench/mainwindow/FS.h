@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FSCaptureHooks.h"
 #include "FipCalculator.h"
+#include "captureanalyzer.h"
 #include "fiparbiterconf.h"
 #include "maindthost.h"
 #include "propertyeditorhost.h"
@@ -96,10 +98,6 @@ public:
     explicit FS(QWidget* parent = nullptr, const FSSeams& seams = FSSeams());
     ~FS() override;
 
-    // The capture counters of the frame control bytes, in table order; the
-    // same keys name them in the statistics file.
-    static constexpr int ControlKindCount = 20;
-
     // --- MainDTHost
     QString getFileConfigurationSavePath() const override;
     QMap<unsigned char, QString> getRgbColorMap() const override;
@@ -119,6 +117,9 @@ public:
     QList<QPair<QString, QString*>> getStatisticalAnalysisInfoAndTime() override;
     void razStatisticalAnalysis() override;
     void updateAnalysisOverviewDisplay() override;
+    // Styles a counter's name and value labels: a zero counter greys both;
+    // otherwise type 0 shows the value as information, any other as an error.
+    void counterVisibility(bool visible, QLabel* nameLabel, QLabel* valueLabel, quint8 type);
 
     // --- WatcherPortsHost
     QMap<quint8, stComInfo> updateOrvigilList() override;
@@ -142,6 +143,9 @@ public:
     void razStationPresenceTable();
     void mainATSortingEnabled(bool enabled);
     void initAnalysisContext();
+    // The trace of a decoded frame, and one composed line queued for the file.
+    void treatVtrcSave(bool changed, const CapturedFrame& frame);
+    void vtrcSaveLine();
     void updateBuildXMLButton();
     DialogProvider* dialogs() const { return dialogProvider; }
 
@@ -308,6 +312,12 @@ private:
     void showHexGridMenu(QTableWidget* grid, QMenu* menu, const QPoint& point);
     QModelIndex designIndexOfView(const QModelIndex& viewIndex) const;
 
+    // Capture context: the design's Mnemonics, status bytes and chart list.
+    void rebuildMnemonicTables();
+    QVariant designCell(const QModelIndex& item, int column) const;
+    quint64 messageAddressKey(const QModelIndex& message) const;
+    void addChartCandidate(const QModelIndex& mnemonic);
+
     DialogProvider* dialogProvider;
     FSSeams seams;
 
@@ -430,12 +440,16 @@ public:
     QDataStream backupDataStream;
     QDataStream conversionDataStream;
     QTextStream backupTextStream;
-    QString frameType, speed, startTime, endTime, duration, silenceTime, turnAroundTime, microcycleTime,
-        macrocycleTime;
     QDateTime captureStart, captureEnd, lastFrameTime, lastRatioTime, lastBackupTime;
     QElapsedTimer captureElapsed, ratioElapsed;
-    quint64 controlCounters[ControlKindCount] = {};
-    QVector<QString> traceLines;
+    // The capture engine owns the counters, clock, maps and overview texts;
+    // the window forwards to it and paints its state.
+    FSCaptureHooks captureHooks{*this};
+    CaptureAnalyzer captureAnalyzer{&captureHooks};
+    QMap<quint16, QList<QModelIndex>> mnemosByVariableId;
+    QMap<quint64, QList<QModelIndex>> mnemosByMessageKey;
+    QVector<QString> traceFields;
+    QStringList pendingTraceLines;
     QStringList macrocycleIds;
     QModelIndex currentMnemoIndex;
     quint8 statisticsTick = 0;

@@ -4,39 +4,134 @@
 
 #include "ui_FS.h"
 
+#include "maindtmodel.h"
+#include "mnemoatmodel.h"
+#include "orvigilcard.h"
+#include "transactionatmodel.h"
+
+#include <QListWidget>
+#include <QProgressBar>
 #include <QSortFilterProxyModel>
+#include <QTreeWidget>
+#include <QWebView>
 
 void FS::initAnalysisContext()
 {
-    razStatisticalAnalysis();
+    CaptureAnalyzer::Options options;
+    options.rawBackup = ui->backupYes->isChecked() && ui->backupFileType->currentIndex() == 0;
+    options.fixedIdPadding = ui->fixedIdPadding->isChecked();
+    options.paddingIdentifier = ui->paddingIdentifier->text();
+    captureAnalyzer.setOptions(options);
+    // A watcher server tells its speed only with its first bytes: the engine
+    // asks the source when the first block arrives.
+    captureAnalyzer.setSourceSpeed([this] { return orvigilCard ? quint8(orvigilCard->speed()) : quint8(255); });
+    captureAnalyzer.initAnalysisContext();
+
+    if (transactionATModel)
+        transactionATModel->clear();
+    rebuildMnemonicTables();
+
+    ui->macrocycleATWidget->clear();
+    ui->macrocycleATWidget->setVisible(true);
+    ui->macrocyleLabel->setVisible(true);
+    for (QProgressBar* bar : {ui->netTrafficRate, ui->netErrorRate, ui->netFipVarRate, ui->netFipMsgRate,
+                              ui->netFipAperListRate})
+        bar->setValue(0);
+
     razStationPresenceTable();
+    // The chart page loads itself when first shown; once shown, it starts
+    // again from a blank chart.
+    if (!ui->webView1->url().isEmpty())
+        ui->webView1->load(QUrl(QStringLiteral("qrc:/html/mnemograph.html")));
+}
+
+void FS::rebuildMnemonicTables()
+{
+    mnemosByVariableId.clear();
+    mnemosByMessageKey.clear();
+    ui->mnemosGraphsALWidget->clear();
+    if (!mainDTModel)
+        return;
+
+    const QList<QModelIndex> mnemonics = mainDTModel->getClassTypeIndexes(MainDTModel::Mnemonic, QModelIndex());
+    if (mnemoATModel) {
+        mnemoATModel->clear();
+        mnemoATModel->setMainDTMnemoIdxes(mnemonics);
+    }
+    // A Mnemonic belongs to the item two levels up (its data rendering's owner).
+    QMap<QModelIndex, QList<QModelIndex>> byOwner;
+    for (const QModelIndex& mnemonic : mnemonics)
+        byOwner[mnemonic.parent().parent()] << mnemonic;
+
+    for (const QModelIndex& variable : mainDTModel->getClassTypeIndexes(MainDTModel::OutputVariable, QModelIndex())) {
+        bool ok = false;
+        const quint16 id = mainDTModel->getOutId(variable, &ok);
+        if (!ok)
+            continue;
+        captureAnalyzer.setStatusByteId(id, designCell(variable, 35).toBool());
+        const auto owned = byOwner.constFind(variable);
+        if (owned != byOwner.constEnd())
+            mnemosByVariableId.insert(id, owned.value());
+    }
+    for (const QModelIndex& message : mainDTModel->getClassTypeIndexes(MainDTModel::OutputMessage, QModelIndex())) {
+        const auto owned = byOwner.constFind(message);
+        if (owned != byOwner.constEnd())
+            mnemosByMessageKey.insert(messageAddressKey(message), owned.value());
+    }
+    for (const QModelIndex& mnemonic : mnemonics)
+        addChartCandidate(mnemonic);
+}
+
+QVariant FS::designCell(const QModelIndex& item, int column) const
+{
+    return mainDTModel->data(item.sibling(item.row(), column), Qt::DisplayRole);
+}
+
+quint64 FS::messageAddressKey(const QModelIndex& message) const
+{
+    auto hex = [&](int column) { return designCell(message, column).toString().toULongLong(nullptr, 16); };
+    return (hex(53) & 0xFFFF) << 32 | (hex(52) & 0xFF) << 24 | (hex(51) & 0xFFFF) << 8 | (hex(50) & 0xFF);
+}
+
+void FS::addChartCandidate(const QModelIndex& mnemonic)
+{
+    // Texts and raw bytes have no curve.
+    const QString type = designCell(mnemonic, 59).toString();
+    if (type == QLatin1String("Ascii") || type == QLatin1String("Hexa"))
+        return;
+    auto* item = new QListWidgetItem(QIcon(designCell(mnemonic, 62).toString()), designCell(mnemonic, 0).toString());
+    item->setData(Qt::UserRole, QVariant::fromValue(QModelIndex(mnemonic)));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    ui->mnemosGraphsALWidget->addItem(item);
+}
+
+QList<QPair<QString, unsigned long long*>> FS::getStatisticalAnalysisCounters()
+{
+    return captureAnalyzer.getStatisticalAnalysisCounters();
 }
 
 QList<QPair<QString, QString*>> FS::getStatisticalAnalysisInfoAndTime()
 {
-    return {{QStringLiteral("frameType"), &frameType},         {QStringLiteral("speed"), &speed},
-            {QStringLiteral("startTime"), &startTime},         {QStringLiteral("endTime"), &endTime},
-            {QStringLiteral("duration"), &duration},           {QStringLiteral("silenceTime"), &silenceTime},
-            {QStringLiteral("turnAroundTime"), &turnAroundTime}, {QStringLiteral("microcycleTime"), &microcycleTime},
-            {QStringLiteral("macrocycleTime"), &macrocycleTime}};
+    return captureAnalyzer.getStatisticalAnalysisInfoAndTime();
 }
 
 void FS::razStatisticalAnalysis()
 {
-    for (quint64& counter : controlCounters)
-        counter = 0;
-    for (const auto& info : getStatisticalAnalysisInfoAndTime())
-        *info.second = QStringLiteral("-");
+    captureAnalyzer.razStatisticalAnalysis();
 }
 
-void FS::updateAnalysisOverviewDisplay() {}
 
 void FS::onStartStopCapturingButtonClicked() {}
 void FS::onOrvigilScanStarted() {}
 void FS::onOrvigilScanStopped() {}
 void FS::onOrvigilConnected() {}
 void FS::onOrvigilDisconnected() {}
-void FS::onOrvigilDataReceived(int, QByteArray) {}
+void FS::onOrvigilDataReceived(int flowType, QByteArray data)
+{
+    // Card event records and watcher packets; the engine ignores other flows.
+    captureAnalyzer.feedBlock(flowType, data);
+}
 void FS::onOrvigilNoTrafficDetected() {}
 void FS::onUpdateAnalysisStatisticCounters() {}
 void FS::onUpdateNetworkRatio() {}

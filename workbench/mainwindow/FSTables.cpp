@@ -1,41 +1,10 @@
 // The constant lookup tables of the window and the accessors that read them.
 #include "FS.h"
 
+#include "controlbytes.h"
 #include "settingsdtmodel.h"
 
 namespace {
-
-struct ControlKind {
-    quint8 code;
-    const char* name;
-    const char* counter;
-};
-
-// The FIP frame control bytes: the name the trace shows and the key of its
-// capture counter in the statistics file. RQ1 and RQ2 forms differ by bit 5,
-// odd and even acknowledgements by bit 7.
-const ControlKind kControlKinds[FS::ControlKindCount] = {
-    {0x03, "ID_DAT", "idDat"},
-    {0x05, "ID_MSG", "idMsg"},
-    {0x29, "ID_RQ1", "idRq1"},
-    {0x09, "ID_RQ2", "idRq2"},
-    {0x02, "RP_DAT", "rpDat"},
-    {0x06, "RP_DAT_MSG", "rpDatMsg"},
-    {0x2A, "RP_DAT_RQ1", "rpDatRq1"},
-    {0x0A, "RP_DAT_RQ2", "rpDatRq2"},
-    {0x2E, "RP_DAT_RQ1_MSG", "rpDatRq1Msg"},
-    {0x0E, "RP_DAT_RQ2_MSG", "rpDatRq2Msg"},
-    {0x28, "RP_RQ1", "rpRq1"},
-    {0x08, "RP_RQ2", "rpRq2"},
-    {0x04, "RP_MSG_NOACK", "rpMsgNoAck"},
-    {0x14, "RP_MSG_ACKe", "rpMsgAckEven"},
-    {0x94, "RP_MSG_ACKo", "rpMsgAckOdd"},
-    {0x30, "RP_ACKpe", "rpAckPEven"},
-    {0xB0, "RP_ACKpo", "rpAckPOdd"},
-    {0x10, "RP_ACKme", "rpAckMEven"},
-    {0x90, "RP_ACKmo", "rpAckMOdd"},
-    {0x40, "RP_FIN", "rpFin"},
-};
 
 struct ArbiterStatus {
     quint16 word;
@@ -109,10 +78,15 @@ void FS::fillLookupTables()
     for (auto it = settingsIndexMap.cbegin(); it != settingsIndexMap.cend(); ++it)
         settingsColumnMap.insert(it.value(), it.key());
 
-    for (const ControlKind& kind : kControlKinds)
-        controlNameMap.insert(kind.code, QString::fromLatin1(kind.name));
-    for (int i = 0; i < ControlKindCount; ++i)
-        controlCounterMap.insert(kControlKinds[i].code, &controlCounters[i]);
+    // Names and counters of the frame control bytes are the capture engine's:
+    // the maps point into its state, so the window keeps no copy.
+    CaptureState& state = captureAnalyzer.state();
+    for (int i = 0; i < ControlBytes::kCount; ++i) {
+        const quint8 control = ControlBytes::controlAt(i);
+        controlNameMap.insert(control, QString::fromLatin1(ControlBytes::entry(control).name));
+    }
+    for (int i = 0; i < ControlBytes::kCount; ++i)
+        controlCounterMap.insert(ControlBytes::controlAt(i), &state.frameTypeCounters[i]);
     updateButtonsColor();
 
     for (const ArbiterStatus& status : kArbiterStatuses)
@@ -125,15 +99,6 @@ void FS::fillLookupTables()
         deviceSubSysIdMap.insert(model.subSystemId, tr(model.name));
     for (quint8 code = 0; code < 4; ++code)
         deviceSpeedMap.insert(code, tr(kSpeeds[code]));
-}
-
-QList<QPair<QString, unsigned long long*>> FS::getStatisticalAnalysisCounters()
-{
-    QList<QPair<QString, unsigned long long*>> counters;
-    for (int i = 0; i < ControlKindCount; ++i)
-        counters.append({QString::fromLatin1(kControlKinds[i].counter),
-                         &controlCounters[i]});
-    return counters;
 }
 
 unsigned char FS::getControlCode(const QString& name) const

@@ -629,10 +629,13 @@ void TestMainWindow::lookupTablesHoldTheirEntries()
                            "rpDatMsg",    "rpDatRq1",    "rpDatRq2",   "rpDatRq1Msg",  "rpDatRq2Msg",
                            "rpRq1",       "rpRq2",       "rpMsgNoAck", "rpMsgAckEven", "rpMsgAckOdd",
                            "rpAckPEven",  "rpAckPOdd",   "rpAckMEven", "rpAckMOdd",    "rpFin"};
-    const auto counters = fs.getStatisticalAnalysisCounters();
+    // Each control byte's counter is the one the statistics file names by its key.
+    QMap<QString, unsigned long long*> counters;
+    for (const auto& counter : fs.getStatisticalAnalysisCounters())
+        counters.insert(counter.first, counter.second);
     for (int i = 0; i < 20; ++i) {
-        QCOMPARE(counters.at(i).first, keys.at(i));
-        QCOMPARE(counters.at(i).second, fs.controlCounterMap.value(names.at(i).first));
+        QVERIFY(counters.value(keys.at(i)));
+        QCOMPARE(counters.value(keys.at(i)), fs.controlCounterMap.value(names.at(i).first));
     }
     // An unlisted byte has neither name nor counter.
     QVERIFY(!fs.controlNameMap.contains(0x01));

@@ -1,0 +1,210 @@
+// The main window over the capture engine: the analysis context built from the
+// design, the counters and texts it forwards, and the blocks it feeds.
+#include "FS.h"
+#include "capturebytes.h"
+#include "designfixture.h"
+#include "maindtmodel.h"
+#include "recordingdialogs.h"
+#include "ui_FS.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace capturebytes;
+
+namespace {
+
+struct Window {
+    RecordingDialogs dialogs;
+    std::unique_ptr<FS> fs;
+    Window()
+    {
+        FSSeams seams;
+        seams.dialogs = &dialogs;
+        seams.boardDetection = false;
+        fs = std::make_unique<FS>(nullptr, seams);
+    }
+};
+
+const IdentifierRecord& record(FS& fs, quint16 id)
+{
+    return fs.captureAnalyzer.state().identifiers[id];
+}
+
+} // namespace
+
+class TestFSCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void contextFollowsTheDesignsVariablesAndMnemonics();
+    void messageMnemonicsAreKeyedByTheirAddresses();
+    void contextTakesTheFormsPaddingAndBackupChoices_data();
+    void contextTakesTheFormsPaddingAndBackupChoices();
+    void countersAndTextsAreTheEnginesOwn();
+    void receivedBlocksAreDecodedAndCounted();
+};
+
+void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
+{
+    Window window;
+    FS& fs = *window.fs;
+    DesignBuilder build(*fs.mainDTModel);
+    const auto station = build.station(build.segment(build.network(), 0), 1);
+    // 0x0010 has no Mnemonic; 0x0020 carries no status byte and three Mnemonics.
+    build.outputVariable(station, "0010");
+    const auto plain = build.add(station, MainDTModel::OutputVariable, "ID (0020)",
+                                 {{31, "OUT"}, {32, "0020"}, {33, "MPS"}, {34, 1}, {35, false}, {37, "5"}});
+    const auto rendering = build.add(plain, MainDTModel::DataRendering, "Data Rendering");
+    const auto text = build.add(rendering, MainDTModel::Mnemonic, "Label", {{59, "Ascii"}, {63, 0}, {64, 7}});
+    const auto raw = build.add(rendering, MainDTModel::Mnemonic, "Raw", {{59, "Hexa"}, {63, 8}, {64, 15}});
+    const auto level = build.add(rendering, MainDTModel::Mnemonic, "Level", {{59, "Bool"}, {63, 16}, {64, 16}});
+
+    fs.initAnalysisContext();
+
+    QVERIFY(record(fs, 0x0010).has & IdentifierRecord::HasStatusByteId);
+    QVERIFY(record(fs, 0x0010).statusByteId);
+    QVERIFY(record(fs, 0x0020).has & IdentifierRecord::HasStatusByteId);
+    QVERIFY(!record(fs, 0x0020).statusByteId);
+    QVERIFY(!fs.mnemosByVariableId.contains(0x0010));
+    QCOMPARE(fs.mnemosByVariableId.value(0x0020),
+             (QList<QModelIndex>{QModelIndex(text), QModelIndex(raw), QModelIndex(level)}));
+
+    // Texts and raw bytes are decoded but have no curve to offer.
+    QListWidget* charts = fs.ui->mnemosGraphsALWidget;
+    QCOMPARE(charts->count(), 1);
+    QCOMPARE(charts->item(0)->text(), QStringLiteral("Level"));
+    QCOMPARE(charts->item(0)->data(Qt::UserRole).value<QModelIndex>(), QModelIndex(level));
+    QVERIFY(charts->item(0)->flags() & Qt::ItemIsUserCheckable);
+    QCOMPARE(charts->item(0)->checkState(), Qt::Unchecked);
+
+    // A second reset starts again from the design: nothing is listed twice.
+    fs.initAnalysisContext();
+    QCOMPARE(charts->count(), 1);
+    QCOMPARE(fs.mnemosByVariableId.value(0x0020).size(), 3);
+}
+
+void TestFSCapture::messageMnemonicsAreKeyedByTheirAddresses()
+{
+    Window window;
+    FS& fs = *window.fs;
+    DesignBuilder build(*fs.mainDTModel);
+    const auto station = build.station(build.segment(build.network(), 0), 1);
+    const auto variable = build.outputVariable(station, "0030");
+    const auto message = build.message(variable, true, "01", "0A0B", "02", "0C0D");
+    build.message(variable, true, "03", "0E0F", "04", "1011"); // no Mnemonic
+    const auto rendering = build.add(message, MainDTModel::DataRendering, "Data Rendering");
+    const auto word = build.add(rendering, MainDTModel::Mnemonic, "Word", {{59, "Bool"}, {63, 0}, {64, 0}});
+
+    fs.initAnalysisContext();
+
+    // Destination 0x0C0D on segment 2, source 0x0A0B on segment 1.
+    QCOMPARE(fs.mnemosByMessageKey.keys(), (QList<quint64>{Q_UINT64_C(0x00000C0D020A0B01)}));
+    QCOMPARE(fs.mnemosByMessageKey.first(), (QList<QModelIndex>{QModelIndex(word)}));
+    QVERIFY(!fs.mnemosByVariableId.contains(0x0030));
+}
+
+void TestFSCapture::contextTakesTheFormsPaddingAndBackupChoices_data()
+{
+    QTest::addColumn<QString>("padding");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<int>("fileType");
+    QTest::addColumn<int>("paddingId");
+    QTest::addColumn<bool>("rawBackup");
+    QTest::newRow("hex text, raw backup") << "1E0" << true << 0 << 0x01E0 << true;
+    QTest::newRow("not hex, trace backup") << "zz" << true << 1 << 0 << false;
+    QTest::newRow("no backup") << "FFFF" << false << 0 << 0xFFFF << false;
+}
+
+void TestFSCapture::contextTakesTheFormsPaddingAndBackupChoices()
+{
+    QFETCH(QString, padding);
+    QFETCH(bool, backup);
+    QFETCH(int, fileType);
+    QFETCH(int, paddingId);
+    QFETCH(bool, rawBackup);
+    Window window;
+    FS& fs = *window.fs;
+    fs.ui->paddingIdentifier->setText(padding);
+    fs.ui->backupYes->setChecked(backup);
+    fs.ui->backupNo->setChecked(!backup);
+    fs.ui->backupFileType->setCurrentIndex(fileType);
+    fs.initAnalysisContext();
+    QCOMPARE(int(fs.captureAnalyzer.state().paddingId), paddingId);
+    QCOMPARE(fs.captureAnalyzer.options().rawBackup, rawBackup);
+}
+
+void TestFSCapture::countersAndTextsAreTheEnginesOwn()
+{
+    Window window;
+    FS& fs = *window.fs;
+    CaptureState& state = fs.captureAnalyzer.state();
+    const auto counters = fs.getStatisticalAnalysisCounters();
+    QCOMPARE(counters.size(), 31);
+    QCOMPARE(counters.at(0), qMakePair(QStringLiteral("errorAcqu"), &state.overflowErrorCount));
+    QCOMPARE(counters.at(1), qMakePair(QStringLiteral("errorFSD"), &state.fsdErrorCount));
+    QCOMPARE(counters.at(2), qMakePair(QStringLiteral("errorFED"), &state.noFedErrorCount));
+    QCOMPARE(counters.at(9), qMakePair(QStringLiteral("idDat"), &state.frameTypeCounters[0]));
+    QCOMPARE(counters.at(30), qMakePair(QStringLiteral("frameTotal"), &state.frameTotal));
+    // The window's map by control byte points at the same counters.
+    QCOMPARE(fs.controlCounterMap.value(0x03), &state.frameTypeCounters[0]);
+    QCOMPARE(fs.controlCounterMap.value(0x28), &state.frameTypeCounters[17]);
+    QCOMPARE(fs.controlCounterMap.value(0x40), &state.frameTypeCounters[19]);
+
+    const auto texts = fs.getStatisticalAnalysisInfoAndTime();
+    QCOMPARE(texts.size(), 9);
+    QCOMPARE(texts.at(1), qMakePair(QStringLiteral("speed"), &state.captureSpeedText));
+    state.frameTypeCounters[0] = 7;
+    state.captureSpeedText = QStringLiteral("1 Mbits/s");
+    fs.razStatisticalAnalysis();
+    QCOMPARE(state.frameTypeCounters[0], quint64(0));
+    QCOMPARE(state.captureSpeedText, QStringLiteral("-"));
+}
+
+void TestFSCapture::receivedBlocksAreDecodedAndCounted()
+{
+    Window window;
+    FS& fs = *window.fs;
+    fs.initAnalysisContext();
+    Bytes data;
+    for (int i = 0; i < 3; ++i) {
+        append(data, tlvRecord(idDat(0x0105)));
+        append(data, tlvRecord(rpDat({1, 2, 3, 0x05})));
+    }
+    fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
+    fs.onOrvigilDataReceived(7, qbytes(eventRecord(1, data))); // no flow of the watcher
+    const CaptureState& state = fs.captureAnalyzer.state();
+    QCOMPARE(*fs.controlCounterMap.value(0x03), quint64(3));
+    QCOMPARE(*fs.controlCounterMap.value(0x02), quint64(3));
+    QCOMPARE(state.fcsErrorCount, quint64(0));
+    // No source: the speed is not known.
+    QCOMPARE(state.captureSpeed, quint8(255));
+
+    // Watcher packets tell their speed with their first frame.
+    fs.initAnalysisContext();
+    PacketFields fields;
+    fields.speedBits = 4; // 5 Mbit/s
+    fs.onOrvigilDataReceived(2, qbytes(packet(1, {packetRecord(idDat(0x0105), fields)})));
+    QCOMPARE(state.captureSpeed, quint8(3));
+    QCOMPARE(*fs.controlCounterMap.value(0x03), quint64(1));
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("QDX_BOARDS", (home.path() + "/boards.txt").toUtf8());
+    QApplication application(argc, argv);
+    TestFSCapture test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fscapture.moc"

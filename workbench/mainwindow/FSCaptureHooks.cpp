@@ -1,0 +1,31 @@
+#include "FSCaptureHooks.h"
+
+#include "FS.h"
+#include "mainatmodel.h"
+#include "orvigilcard.h"
+
+void FSCaptureHooks::speedKnown(quint8 speed)
+{
+    if (m_window.mainATModel)
+        m_window.mainATModel->setOrvigilSpeed(speed);
+    // Watcher packets carry the speed in their frames: the source learns it
+    // from the first one, and the trigger box reads it from the source.
+    if (m_window.orvigilCard && m_window.orvigilCard->speed() != OrvigilCard::Speed(speed))
+        m_window.orvigilCard->setSpeed(OrvigilCard::Speed(speed));
+}
+
+void FSCaptureHooks::anchorKnown(quint64 us)
+{
+    if (m_window.mainATModel)
+        m_window.mainATModel->setAbsoluteCounterAnchor(us);
+}
+
+void FSCaptureHooks::writeRawBackup(const char* data, int size)
+{
+    m_window.backupDataStream.writeRawData(data, size);
+}
+
+void FSCaptureHooks::treatVtrcSave(bool changed, const CapturedFrame& frame)
+{
+    m_window.treatVtrcSave(changed, frame);
+}
