@@ -211,6 +211,8 @@ void FS::stopWorkerThreads()
             thread.wait();
         }
     }
+    // A running capture's read loop ends on its stop flag, not on quit().
+    releaseCaptureSource();
     if (captureThread.isRunning()) {
         captureThread.quit();
         captureThread.wait();

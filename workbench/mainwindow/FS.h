@@ -69,6 +69,8 @@ struct FSSeams
     QString styleSheet = QStringLiteral(":/css/style.qss");
     int statusBarMs = 10000;
     bool boardDetection = true;  // the detection worker on its thread
+    // Local wall clock in ms since the epoch; null: the system's.
+    std::function<qint64()> clock;
 };
 
 // The workbench's main window. It owns the models, workers, threads and timers
@@ -300,6 +302,33 @@ private:
     void hideUnusedControls();
     void collapseHiddenDesignPanes();
 
+    // Capture start, stop and end.
+    void startCapture();
+    void stopCapture();
+    quint32 openCaptureSource();
+    bool captureLimitsAccepted();
+    void connectCaptureSource(bool on);
+    void releaseCaptureSource();
+    void setCaptureForm(bool running);
+    void reportCaptureStartFailure(quint32 code);
+    void reportCaptureEnd(quint32 code);
+    void showCaptureInformation(const QString& text);
+    void finishCaptureTexts();
+    QDateTime now() const;
+    // The backup file of a capture: prepared before the source starts, closed
+    // with its statistics file at the end; the trace writer fills them.
+    bool prepareBackupFile();
+    void finishBackupFile();
+    // Statistics refresh steps.
+    void refreshTransactionTable();
+    void refreshGlitchWindow();
+    void refreshJitters();
+    void refreshDerivedTimes();
+    void refreshPresenceTable();
+    void flushPendingTraceLines();
+    void enforceBackupLimits();
+    void stopAtLimit(const QString& text);
+
     // Close and destruction.
     bool askBeforeClosing();
     void stopDeviceDetection();
@@ -426,8 +455,8 @@ public:
     bool capturing = false;
     bool converting = false;
     QString backupDirectory;
-    QString backupFileSuffix;
-    QString backupFilePath;
+    QString backupExtension;
+    QString backupPath;
     QLockFile* backupLockFile = nullptr;
     QTimer* statisticsTimer = nullptr;
     QTimer* networkRatioTimer = nullptr;
@@ -440,8 +469,20 @@ public:
     QDataStream backupDataStream;
     QDataStream conversionDataStream;
     QTextStream backupTextStream;
-    QDateTime captureStart, captureEnd, lastFrameTime, lastRatioTime, lastBackupTime;
-    QElapsedTimer captureElapsed, ratioElapsed;
+    QDateTime captureStartTime, captureEndTime;
+    QElapsedTimer macrocycleTimer, mnemoSampleTimer;
+    // A start or an end is running: both wait, and neither may re-enter.
+    bool captureTransition = false;
+    // A limit stop is on its way: the refresh neither stops again nor shows
+    // another box while the first one is open.
+    bool limitStopPending = false;
+    // Bus-time sums at the last network-ratio refresh of this capture.
+    struct RatioMark {
+        quint64 frameTimeUs = 0;
+        quint64 padding = 0, error = 0, variable = 0, message = 0, aperiodic = 0;
+    };
+    RatioMark ratioMark;
+    QList<qint64> pendingTraceOffsets;
     // The capture engine owns the counters, clock, maps and overview texts;
     // the window forwards to it and paints its state.
     FSCaptureHooks captureHooks{*this};
@@ -452,9 +493,9 @@ public:
     QStringList pendingTraceLines;
     QStringList macrocycleIds;
     QModelIndex currentMnemoIndex;
-    quint8 statisticsTick = 0;
-    quint8 statisticsTick2 = 0;
-    quint8 statisticsTick4 = 0;
+    quint8 traceFlushTick = 0;
+    quint8 presenceTick = 0;
+    quint8 glitchTick = 0;
     QPixmap presenceAbsencePixmap;
     QPixmap presenceWithoutRpPixmap;
     QPixmap presenceWithRpPixmap;

@@ -22,6 +22,8 @@ void FS::initAnalysisContext()
     options.fixedIdPadding = ui->fixedIdPadding->isChecked();
     options.paddingIdentifier = ui->paddingIdentifier->text();
     captureAnalyzer.setOptions(options);
+    if (seams.clock)
+        captureAnalyzer.setClock(seams.clock);
     // A watcher server tells its speed only with its first bytes: the engine
     // asks the source when the first block arrives.
     captureAnalyzer.setSourceSpeed([this] { return orvigilCard ? quint8(orvigilCard->speed()) : quint8(255); });
@@ -122,9 +124,7 @@ void FS::razStatisticalAnalysis()
 }
 
 
-void FS::onStartStopCapturingButtonClicked() {}
 void FS::onOrvigilScanStarted() {}
-void FS::onOrvigilScanStopped() {}
 void FS::onOrvigilConnected() {}
 void FS::onOrvigilDisconnected() {}
 void FS::onOrvigilDataReceived(int flowType, QByteArray data)
@@ -132,9 +132,6 @@ void FS::onOrvigilDataReceived(int flowType, QByteArray data)
     // Card event records and watcher packets; the engine ignores other flows.
     captureAnalyzer.feedBlock(flowType, data);
 }
-void FS::onOrvigilNoTrafficDetected() {}
-void FS::onUpdateAnalysisStatisticCounters() {}
-void FS::onUpdateNetworkRatio() {}
 void FS::onOpenBackupButtonClicked() {}
 void FS::onPrawFileTargetButtonClicked() {}
 void FS::onPrawToVtrcGenerateButtonClicked() {}

@@ -107,7 +107,7 @@ void FS::buildTimersAndMovies()
     statisticsTimer = new QTimer(this);
     statisticsTimer->setInterval(kStatisticsMs);
     statisticsTimer->start();
-    statisticsTick = statisticsTick2 = statisticsTick4 = 0;
+    traceFlushTick = presenceTick = glitchTick = 0;
     networkRatioTimer = new QTimer(this);
     networkRatioTimer->setInterval(kNetworkRatioMs);
 

@@ -1,10 +1,9 @@
 // The main window over the capture engine: the analysis context built from the
 // design, the counters and texts it forwards, and the blocks it feeds.
-#include "FS.h"
 #include "capturebytes.h"
 #include "designfixture.h"
+#include "fscapturewindow.h"
 #include "maindtmodel.h"
-#include "recordingdialogs.h"
 #include "ui_FS.h"
 
 #include <QComboBox>
@@ -19,17 +18,7 @@ using namespace capturebytes;
 
 namespace {
 
-struct Window {
-    RecordingDialogs dialogs;
-    std::unique_ptr<FS> fs;
-    Window()
-    {
-        FSSeams seams;
-        seams.dialogs = &dialogs;
-        seams.boardDetection = false;
-        fs = std::make_unique<FS>(nullptr, seams);
-    }
-};
+typedef CaptureWindow Window;
 
 const IdentifierRecord& record(FS& fs, quint16 id)
 {
@@ -198,10 +187,7 @@ void TestFSCapture::receivedBlocksAreDecodedAndCounted()
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("QDX_BOARDS", (home.path() + "/boards.txt").toUtf8());
+    isolateCaptureTestHome(home);
     QApplication application(argc, argv);
     TestFSCapture test;
     return QTest::qExec(&test, argc, argv);

@@ -790,7 +790,9 @@ void TestMainWindow::closeAsksSaveAnalysisControlInOrder()
     window.dialogs.answers = {QMessageBox::Discard, QMessageBox::Yes, QMessageBox::Yes};
     QVERIFY(fs.close());
     const auto& records = window.dialogs.records;
-    QCOMPARE(records.size(), 3);
+    // A capture flag without a watcher source: its stop reports the missing
+    // source between the two closing prompts.
+    QCOMPARE(records.size(), 4);
     QCOMPARE(records.at(0).title, QStringLiteral("Saving"));
     QCOMPARE(records.at(0).text, QStringLiteral("Do you want to save your project before closing ?"));
     QCOMPARE(records.at(0).informativeText, QStringLiteral("Changes will be lost if you don't save it."));
@@ -802,7 +804,8 @@ void TestMainWindow::closeAsksSaveAnalysisControlInOrder()
     QCOMPARE(records.at(1).informativeText, QStringLiteral("Do you want to continue ?"));
     QCOMPARE(records.at(1).buttons, QMessageBox::Yes | QMessageBox::Cancel);
     QCOMPARE(records.at(1).defaultButton, QMessageBox::Yes);
-    QCOMPARE(records.at(2).text, QStringLiteral("A network 'Control' is in progress. If you continue it will stop."));
+    QCOMPARE(records.at(2).title, QStringLiteral("Orvigil"));
+    QCOMPARE(records.at(3).text, QStringLiteral("A network 'Control' is in progress. If you continue it will stop."));
 }
 
 void TestMainWindow::cancelInTheSavePromptKeepsEverythingRunning()

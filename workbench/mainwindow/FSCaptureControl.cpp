@@ -1,0 +1,325 @@
+// One capture's life: the start and stop button, the opening of the watcher
+// source, its six connections and its thread, the form while the capture
+// runs, the end when the source's read loop stops, and the report of a
+// failure or of a traffic interruption.
+#include "FS.h"
+
+#include "BusKern.h"
+#include "dialogprovider.h"
+#include "mainatmodel.h"
+#include "orvigilcard.h"
+#include "ui_FS.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDebug>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeView>
+
+namespace {
+
+const quint32 kNoLocalWatcher = 0x3010203E;
+const quint32 kWatcherInUse = 0x3010203F;
+const quint32 kEventTimeout = 0x30100012;
+const QString kCaptureTitle = QStringLiteral("Orvigil");
+
+// Scopes a start or an end: the button does nothing meanwhile.
+class Transition
+{
+public:
+    explicit Transition(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Transition() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+QDateTime FS::now() const
+{
+    return QDateTime::fromMSecsSinceEpoch(seams.clock ? seams.clock() : QDateTime::currentMSecsSinceEpoch());
+}
+
+void FS::onStartStopCapturingButtonClicked()
+{
+    if (converting || captureTransition)
+        return;
+    if (capturing)
+        stopCapture();
+    else
+        startCapture();
+}
+
+void FS::startCapture()
+{
+    Transition transition(captureTransition);
+    qDebug() << "[FERROSCOPE] Starting Analysis ... ";
+    if (!captureLimitsAccepted())
+        return;
+    const quint32 opened = openCaptureSource();
+    if (opened != 0) {
+        reportCaptureStartFailure(opened);
+        return;
+    }
+    if (ui->backupYes->isChecked() && !prepareBackupFile()) {
+        releaseCaptureSource();
+        return;
+    }
+    if (mainATModel)
+        mainATModel->setFilePath(backupPath);
+    initAnalysisContext();
+    ratioMark = RatioMark();
+    limitStopPending = false;
+    macrocycleTimer.restart();
+    mnemoSampleTimer.restart();
+    mainATSortingEnabled(false);
+    connectCaptureSource(true);
+    orvigilCard->attachThread(captureThread);
+    orvigilCard->moveToThread(&captureThread);
+    captureThread.start(QThread::InheritPriority);
+    const quint32 started = orvigilCard->startScan();
+    if (started != 0) {
+        reportCaptureStartFailure(started);
+        return;
+    }
+    QThread::msleep(200);
+    captureStartTime = now();
+    const qint64 limit = qint64(ui->backupTimeLimitJValue->currentIndex()) * 86400
+                         + ui->backupTimeLimitHValue->currentIndex() * 3600
+                         + ui->backupTimeLimitMValue->currentIndex() * 60 + ui->backupTimeLimitSValue->currentIndex();
+    captureEndTime = captureStartTime.addSecs(limit);
+    capturing = true;
+    setCaptureForm(true);
+    networkRatioTimer->start();
+}
+
+// A limit the refresh could never reach, or one reached at once, is refused
+// before anything opens.
+bool FS::captureLimitsAccepted()
+{
+    if (!ui->backupYes->isChecked())
+        return true;
+    bool ok = false;
+    if (ui->backupSizeLimit->isChecked() && (ui->backupSizeLimitValue->text().toULongLong(&ok) == 0 || !ok)) {
+        showCaptureInformation(tr("The size limit of backup must be a positive number."));
+        return false;
+    }
+    if (ui->backupTimeLimit->isChecked() && ui->backupTimeLimitJValue->currentIndex() == 0
+        && ui->backupTimeLimitHValue->currentIndex() == 0 && ui->backupTimeLimitMValue->currentIndex() == 0
+        && ui->backupTimeLimitSValue->currentIndex() == 0) {
+        showCaptureInformation(tr("The time limit of backup must not be zero."));
+        return false;
+    }
+    return true;
+}
+
+quint32 FS::openCaptureSource()
+{
+    if (ui->serverLocation->isChecked()) {
+        qDebug() << "[FERROSCOPE] Remote Opening ...";
+        orvigilCard = new OrvigilCard();
+        const quint16 port = quint16(ui->ovPortNumber->value());
+        return ui->tcpRemote->isChecked() ? orvigilCard->remotelyTcpOpen(ui->ovIPAddress->text(), port)
+                                          : orvigilCard->remotelyUdpOpen(port);
+    }
+    qDebug() << "[FERROSCOPE] Local Opening ...";
+    orvigilCard = new OrvigilCard(OrvigilCard::FtdiD2xx);
+    const int index = dialogProvider->watcherSelection(this, this);
+    if (index < 0)
+        return kNoLocalWatcher;
+    const quint32 opened = orvigilCard->locallyOpen(quint8(index));
+    if (opened != 0)
+        return opened;
+    // A scan left running on the watcher by an earlier program is cleared.
+    const quint32 stopped = orvigilCard->stopScan();
+    if (stopped != 0)
+        qDebug() << "Arret de la scrutation avt demarrage - " << buskern_get_error_str(stopped);
+    return 0;
+}
+
+void FS::connectCaptureSource(bool on)
+{
+    struct Link {
+        const char* signal;
+        const char* slot;
+        Qt::ConnectionType type;
+    };
+    static const Link links[] = {
+        {SIGNAL(scanStarted()), SLOT(onOrvigilScanStarted()), Qt::AutoConnection},
+        {SIGNAL(scanStopped()), SLOT(onOrvigilScanStopped()), Qt::AutoConnection},
+        {SIGNAL(connected()), SLOT(onOrvigilConnected()), Qt::AutoConnection},
+        {SIGNAL(disconnected()), SLOT(onOrvigilDisconnected()), Qt::AutoConnection},
+        {SIGNAL(fipDataReceived(int, QByteArray)), SLOT(onOrvigilDataReceived(int, QByteArray)), Qt::QueuedConnection},
+        {SIGNAL(noTrafficDetected()), SLOT(onOrvigilNoTrafficDetected()), Qt::AutoConnection},
+    };
+    for (const Link& link : links) {
+        if (on)
+            connect(orvigilCard, link.signal, this, link.slot, link.type);
+        else
+            disconnect(orvigilCard, link.signal, this, link.slot);
+    }
+}
+
+// The source is deleted only once its thread has finished: its read loop
+// runs there until the stop flag it polls is set.
+void FS::releaseCaptureSource()
+{
+    if (!orvigilCard)
+        return;
+    if (captureThread.isRunning()) {
+        if (orvigilCard->isScanning())
+            orvigilCard->stopScan();
+        captureThread.quit();
+        while (!captureThread.isFinished())
+            captureThread.wait(100);
+    }
+    if (orvigilCard->isConnected())
+        orvigilCard->close();
+    connectCaptureSource(false);
+    delete orvigilCard;
+    orvigilCard = nullptr;
+}
+
+void FS::stopCapture()
+{
+    if (!orvigilCard) {
+        reportCaptureStartFailure(OVC_ERR_INVALID_OBJECT);
+        return;
+    }
+    if (orvigilCard->isScanning())
+        orvigilCard->stopScan();
+    qDebug() << "[FERROSCOPE] Analysis Stopped";
+}
+
+void FS::onOrvigilScanStopped()
+{
+    if (!orvigilCard)
+        return;
+    Transition transition(captureTransition);
+    const quint32 code = orvigilCard->getLastError();
+    releaseCaptureSource();
+    capturing = false;
+    ui->startStopCapturingButton->setText(tr("Start FIP Catch"));
+    ui->startStopCapturingButton->setIcon(QIcon(QStringLiteral(":/images/images/icon_search_48x48.png")));
+    ui->actionStartCapture->setEnabled(true);
+    ui->actionStopCapture->setEnabled(false);
+    finishCaptureTexts();
+    networkRatioTimer->stop();
+    if (ui->backupYes->isChecked())
+        finishBackupFile();
+    setCaptureForm(false);
+    emit generateAnalysisProgress(100);
+    ui->mainATView->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    mainATSortingEnabled(true);
+    reportCaptureEnd(code);
+}
+
+// The duration and the end run to the capture's last frame; a capture that
+// saw none keeps the texts its start reset.
+void FS::finishCaptureTexts()
+{
+    CaptureState& s = captureAnalyzer.state();
+    if (s.frameTimeUs == 0)
+        return;
+    const qint64 spanMs = qMax<qint64>(0, qint64(s.frameTimeUs / 1000) - s.firstFrameTimeMs);
+    int ms = 0, us = 0;
+    FipCalculator::convertUsCounter(quint64(spanMs) * 1000, &s.durationHours, &s.durationMinutes, &s.durationSeconds,
+                                    &ms, &us);
+    s.durationText = QString::asprintf("%02d:%02d:%02d.%03d", s.durationHours, s.durationMinutes, s.durationSeconds, ms);
+    s.endTimeText = s.lastFrameTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    ui->endTime->setText(s.endTimeText);
+}
+
+void FS::setCaptureForm(bool running)
+{
+    if (running) {
+        ui->startStopCapturingButton->setText(tr("Stop FIP Catch"));
+        ui->startStopCapturingButton->setIcon(QIcon(QStringLiteral(":/images/images/icon_search_yellow_48x48.png")));
+        ui->actionStartCapture->setEnabled(false);
+        ui->actionStopCapture->setEnabled(true);
+        ui->mainATView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else {
+        ui->actionOpenCapture->setEnabled(true);
+    }
+    for (QWidget* panel : {ui->ovLocationWidget, ui->vtrcDepthWidget, ui->fipTraceConfigurationWidget,
+                           ui->memoryAnalysisWidget, ui->backupTraceWidget, ui->prawToVtrcWidget, ui->paddingWidget,
+                           static_cast<QWidget*>(ui->openBackupButton),
+                           static_cast<QWidget*>(ui->mnemosGraphsExportButton),
+                           static_cast<QWidget*>(ui->mnemosGraphsFileTypeButton), ui->macrocycleDetectionWidget})
+        panel->setEnabled(!running);
+    if (ui->serverLocation->isChecked())
+        ui->ovRemoteWidget->setEnabled(!running);
+}
+
+void FS::showCaptureInformation(const QString& text)
+{
+    DialogProvider::Question box;
+    box.parent = this;
+    box.title = kCaptureTitle;
+    box.text = text;
+    box.buttons = QMessageBox::Ok;
+    box.defaultButton = QMessageBox::Ok;
+    dialogProvider->ask(box);
+}
+
+void FS::reportCaptureStartFailure(quint32 code)
+{
+    if (code == kNoLocalWatcher)
+        showCaptureInformation(tr("Cannot find a local Orvigil on this machine. Please check the connection."));
+    else if (code == kWatcherInUse)
+        showCaptureInformation(tr("Cannot open the Orvigil device. It may be already in use.\n"
+                                  "Otherwise try to unplug and replug it."));
+    else if (code == OVC_ERR_CONNECTION_TIMEOUT)
+        showCaptureInformation(tr("Cannot connect to the remote Orvigil. Please check the server IP address and "
+                                  "your firewall parameters."));
+    else
+        showCaptureInformation(QString::fromLocal8Bit(buskern_get_error_str(code)));
+    releaseCaptureSource();
+}
+
+void FS::reportCaptureEnd(quint32 code)
+{
+    if (code == 0)
+        return;
+    if (code == kEventTimeout)
+        showCaptureInformation(tr("No more frame received from the Orvigil.\nPlease check its connection and/or your "
+                                  "FIP network."));
+    else if (code == OVC_ERR_CONNECTION_LOST)
+        showCaptureInformation(tr("Connection to the server has been interrupted.\nMaybe the remote server was shut "
+                                  "or the connection limit is reached."));
+    else
+        dialogProvider->warning(this, kCaptureTitle, QString::fromLocal8Bit(buskern_get_error_str(code)));
+}
+
+// Silence on the bus: the next frame starts a new sequence, and the trace
+// gets one line that marks the gap.
+void FS::onOrvigilNoTrafficDetected()
+{
+    CaptureState& s = captureAnalyzer.state();
+    if (!s.trafficFlowing)
+        return;
+    s.trafficFlowing = false;
+    s.interruptionTimeMs = now().toMSecsSinceEpoch();
+    ++s.trafficInterruptionCount;
+    s.previousControl = 0;
+    s.previousFrameTicks = 0;
+    s.currentId = 0;
+    s.silenceTicks = 0;
+    s.frameTicks = 0;
+    ++s.frameCount;
+    traceFields = QVector<QString>(22);
+    traceFields[8] = QStringLiteral("ERROR");
+    traceFields[13] = QStringLiteral("Type: Traffic Interruption");
+    traceFields[1] = QLocale(QLocale::French).toString(s.frameCount);
+    traceFields[4] = QDateTime::fromMSecsSinceEpoch(qint64(s.frameTimeUs / 1000))
+                         .toString(QStringLiteral("[yyyy-MM-dd] hh:mm:ss.zzz"))
+                     + QString::asprintf("%03d", int(s.frameTimeUs % 1000));
+    traceFields[5] = QString::number(s.frameTimeUs);
+    vtrcSaveLine();
+}
