@@ -303,6 +303,7 @@ private:
     void collapseHiddenDesignPanes();
 
     // Capture start, stop and end.
+    void connectCaptureControls();
     void startCapture();
     void stopCapture();
     quint32 openCaptureSource();

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -44,6 +46,15 @@ private:
 QDateTime FS::now() const
 {
     return QDateTime::fromMSecsSinceEpoch(seams.clock ? seams.clock() : QDateTime::currentMSecsSinceEpoch());
+}
+
+// The button and both actions run one slot: the capture state, not the
+// sender, decides between starting and stopping.
+void FS::connectCaptureControls()
+{
+    connect(ui->startStopCapturingButton, &QPushButton::clicked, this, &FS::onStartStopCapturingButtonClicked);
+    connect(ui->actionStartCapture, &QAction::triggered, this, &FS::onStartStopCapturingButtonClicked);
+    connect(ui->actionStopCapture, &QAction::triggered, this, &FS::onStartStopCapturingButtonClicked);
 }
 
 void FS::onStartStopCapturingButtonClicked()
@@ -247,11 +258,11 @@ void FS::setCaptureForm(bool running)
     } else {
         ui->actionOpenCapture->setEnabled(true);
     }
-    for (QWidget* panel : {ui->ovLocationWidget, ui->vtrcDepthWidget, ui->fipTraceConfigurationWidget,
-                           ui->memoryAnalysisWidget, ui->backupTraceWidget, ui->prawToVtrcWidget, ui->paddingWidget,
-                           static_cast<QWidget*>(ui->openBackupButton),
-                           static_cast<QWidget*>(ui->mnemosGraphsExportButton),
-                           static_cast<QWidget*>(ui->mnemosGraphsFileTypeButton), ui->macrocycleDetectionWidget})
+    const QList<QWidget*> panels{ui->ovLocationWidget,       ui->vtrcDepthWidget,          ui->fipTraceConfigurationWidget,
+                                 ui->memoryAnalysisWidget,   ui->backupTraceWidget,        ui->prawToVtrcWidget,
+                                 ui->paddingWidget,          ui->openBackupButton,         ui->mnemosGraphsExportButton,
+                                 ui->mnemosGraphsFileTypeButton, ui->macrocycleDetectionWidget};
+    for (QWidget* panel : panels)
         panel->setEnabled(!running);
     if (ui->serverLocation->isChecked())
         ui->ovRemoteWidget->setEnabled(!running);

@@ -35,6 +35,7 @@ void FS::makeStandingConnections()
     connect(mainDTModel, &MainDTModel::statusBarMessage, this, &FS::updateStatusBar);
     connect(this, &FS::generateDesignProgress, this, &FS::onDesignProgressBar);
     connect(this, &FS::generateAnalysisProgress, this, &FS::onAnalysisProgressBar);
+    connectCaptureControls();
     connect(statisticsTimer, &QTimer::timeout, this, &FS::onUpdateAnalysisStatisticCounters);
     connect(networkRatioTimer, &QTimer::timeout, this, &FS::onUpdateNetworkRatio);
 }

@@ -3,6 +3,7 @@
 #include "FS.h"
 #include "recordingdialogs.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -30,5 +31,8 @@ inline void isolateCaptureTestHome(const QTemporaryDir& home)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("QDX_BOARDS", (home.path() + "/boards.txt").toUtf8());
+    // No board: the list is empty, not missing.
+    QFile boards(home.path() + "/boards.txt");
+    boards.open(QIODevice::WriteOnly);
+    qputenv("QDX_BOARDS", boards.fileName().toUtf8());
 }

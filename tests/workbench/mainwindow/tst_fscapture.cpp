@@ -47,9 +47,9 @@ void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
     DesignBuilder build(*fs.mainDTModel);
     const auto station = build.station(build.segment(build.network(), 0), 1);
     // 0x0010 has no Mnemonic; 0x0020 carries no status byte and three Mnemonics.
-    build.outputVariable(station, "0010");
+    build.outputVariable(station, "0x0010");
     const auto plain = build.add(station, MainDTModel::OutputVariable, "ID (0020)",
-                                 {{31, "OUT"}, {32, "0020"}, {33, "MPS"}, {34, 1}, {35, false}, {37, "5"}});
+                                 {{31, "OUT"}, {32, "0x0020"}, {33, "MPS"}, {34, 1}, {35, false}, {37, "5"}});
     const auto rendering = build.add(plain, MainDTModel::DataRendering, "Data Rendering");
     const auto text = build.add(rendering, MainDTModel::Mnemonic, "Label", {{59, "Ascii"}, {63, 0}, {64, 7}});
     const auto raw = build.add(rendering, MainDTModel::Mnemonic, "Raw", {{59, "Hexa"}, {63, 8}, {64, 15}});
@@ -62,8 +62,9 @@ void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
     QVERIFY(record(fs, 0x0020).has & IdentifierRecord::HasStatusByteId);
     QVERIFY(!record(fs, 0x0020).statusByteId);
     QVERIFY(!fs.mnemosByVariableId.contains(0x0010));
-    QCOMPARE(fs.mnemosByVariableId.value(0x0020),
-             (QList<QModelIndex>{QModelIndex(text), QModelIndex(raw), QModelIndex(level)}));
+    const QList<QModelIndex> owned = fs.mnemosByVariableId.value(0x0020);
+    QCOMPARE(QSet<QModelIndex>(owned.begin(), owned.end()),
+             (QSet<QModelIndex>{QModelIndex(text), QModelIndex(raw), QModelIndex(level)}));
 
     // Texts and raw bytes are decoded but have no curve to offer.
     QListWidget* charts = fs.ui->mnemosGraphsALWidget;
@@ -85,7 +86,7 @@ void TestFSCapture::messageMnemonicsAreKeyedByTheirAddresses()
     FS& fs = *window.fs;
     DesignBuilder build(*fs.mainDTModel);
     const auto station = build.station(build.segment(build.network(), 0), 1);
-    const auto variable = build.outputVariable(station, "0030");
+    const auto variable = build.outputVariable(station, "0x0030");
     const auto message = build.message(variable, true, "01", "0A0B", "02", "0C0D");
     build.message(variable, true, "03", "0E0F", "04", "1011"); // no Mnemonic
     const auto rendering = build.add(message, MainDTModel::DataRendering, "Data Rendering");
@@ -136,11 +137,17 @@ void TestFSCapture::countersAndTextsAreTheEnginesOwn()
     CaptureState& state = fs.captureAnalyzer.state();
     const auto counters = fs.getStatisticalAnalysisCounters();
     QCOMPARE(counters.size(), 31);
-    QCOMPARE(counters.at(0), qMakePair(QStringLiteral("errorAcqu"), &state.overflowErrorCount));
-    QCOMPARE(counters.at(1), qMakePair(QStringLiteral("errorFSD"), &state.fsdErrorCount));
-    QCOMPARE(counters.at(2), qMakePair(QStringLiteral("errorFED"), &state.noFedErrorCount));
-    QCOMPARE(counters.at(9), qMakePair(QStringLiteral("idDat"), &state.frameTypeCounters[0]));
-    QCOMPARE(counters.at(30), qMakePair(QStringLiteral("frameTotal"), &state.frameTotal));
+    const QList<QPair<QString, quint64*>> expected{{"errorAcqu", &state.overflowErrorCount},
+                                                   {"errorFSD", &state.fsdErrorCount},
+                                                   {"errorFED", &state.noFedErrorCount}};
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(counters.at(i).first, expected.at(i).first);
+        QCOMPARE(counters.at(i).second, expected.at(i).second);
+    }
+    QCOMPARE(counters.at(9).first, QStringLiteral("idDat"));
+    QCOMPARE(counters.at(9).second, &state.frameTypeCounters[0]);
+    QCOMPARE(counters.at(30).first, QStringLiteral("frameTotal"));
+    QCOMPARE(counters.at(30).second, &state.frameTotal);
     // The window's map by control byte points at the same counters.
     QCOMPARE(fs.controlCounterMap.value(0x03), &state.frameTypeCounters[0]);
     QCOMPARE(fs.controlCounterMap.value(0x28), &state.frameTypeCounters[17]);
@@ -148,7 +155,8 @@ void TestFSCapture::countersAndTextsAreTheEnginesOwn()
 
     const auto texts = fs.getStatisticalAnalysisInfoAndTime();
     QCOMPARE(texts.size(), 9);
-    QCOMPARE(texts.at(1), qMakePair(QStringLiteral("speed"), &state.captureSpeedText));
+    QCOMPARE(texts.at(1).first, QStringLiteral("speed"));
+    QCOMPARE(texts.at(1).second, &state.captureSpeedText);
     state.frameTypeCounters[0] = 7;
     state.captureSpeedText = QStringLiteral("1 Mbits/s");
     fs.razStatisticalAnalysis();

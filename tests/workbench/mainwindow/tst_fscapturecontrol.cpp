@@ -123,7 +123,7 @@ void TestFSCaptureControl::udpCaptureCountsFramesAndStops()
     QVERIFY(!fs.ui->ovLocationWidget->isEnabled());
     QVERIFY(!fs.ui->ovRemoteWidget->isEnabled());
     QVERIFY(!fs.ui->paddingWidget->isEnabled());
-    QCOMPARE(fs.ui->mainATView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(int(fs.ui->mainATView->editTriggers()), int(QAbstractItemView::NoEditTriggers));
     QVERIFY(fs.networkRatioTimer->isActive());
 
     const quint64 firstUs = quint64(window.clockMs) * 1000;
@@ -188,6 +188,8 @@ void TestFSCaptureControl::startFailuresLeaveTheWindowIdle()
     else
         chooseRemote(fs, true, closedTcpPort());
     fs.ui->startStopCapturingButton->click();
+    if (local) // the watcher selection was offered first
+        QCOMPARE(window.dialogs.records.takeFirst().kind, QStringLiteral("watcher"));
     QCOMPARE(window.dialogs.records.size(), 1);
     QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Orvigil"));
     QCOMPARE(window.dialogs.records.at(0).text, text);
@@ -279,7 +281,6 @@ void TestFSCaptureControl::trafficInterruptionWritesOneTraceLine()
     const quint64 stampUs = Q_UINT64_C(1700000000123456);
     PacketFields f;
     f.stampUs = stampUs;
-    Bytes records;
     fs.onOrvigilDataReceived(2, qbytes(packet(1, {packetRecord(idDat(0x0105), f)})));
     CaptureState& state = fs.captureAnalyzer.state();
     state.frameCount = 1233; // the line number goes past a digit group
@@ -412,7 +413,7 @@ void TestFSCaptureControl::presencePixmapsFollowTheStates()
         const int row = (c.id - 0x1400) / 16, column = (c.id - 0x1400) % 16;
         auto* label = qobject_cast<QLabel*>(grid->cellWidget(row, column));
         QVERIFY(label);
-        QCOMPARE(label->pixmap()->toImage(), c.shown->toImage());
+        QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), c.shown->toImage());
         if (c.bits)
             QCOMPARE(label->toolTip(),
                      QStringLiteral("Last status at ") + QDateTime::fromMSecsSinceEpoch(changedMs).toString("hh:mm:ss"));
