@@ -787,7 +787,7 @@ void TestMainWindow::closeAsksSaveAnalysisControlInOrder()
     fs.projectModified = true;
     fs.capturing = true;
     fs.networkConnected = true;
-    window.dialogs.answers = {QMessageBox::Discard, QMessageBox::Yes, QMessageBox::Yes};
+    window.dialogs.answers = {QMessageBox::Discard, QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Yes};
     QVERIFY(fs.close());
     const auto& records = window.dialogs.records;
     // A capture flag without a watcher source: its stop reports the missing
