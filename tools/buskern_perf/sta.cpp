@@ -1,5 +1,5 @@
 // The run of buskern_perf and its pre-test (see sta.h).
-#include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -61,17 +61,24 @@ QDX_ERROR_CODE loadAndStart(buskern_device_handle handle, const char* file, cons
     return 0;
 }
 
+// Whether a byte was read from standard input, without waiting. Standard
+// input is polled rather than switched to non-blocking mode: on a terminal it
+// shares its file with standard output, whose writes would then fail when
+// the terminal is slow to take them.
+bool keyPressed()
+{
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    char byte;
+    return poll(&in, 1, 0) == 1 && (in.revents & POLLIN) != 0 && read(STDIN_FILENO, &byte, 1) == 1;
+}
+
 // The test loop: until Enter or SIGINT. A USB board has no interrupt
 // thread, so its cycle runs here, once per pass.
 void testLoop(const FIP_DEVICECONF& conf, buskern_device_handle handle, uint8_t* station)
 {
-    const int flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (flags != -1)
-        fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
     _print(tagOf(*station), LEVEL_INFO, "app started. press enter to close...\n");
     while (running) {
-        char byte;
-        if (read(STDIN_FILENO, &byte, 1) == 1)
+        if (keyPressed())
             running = 0;
         if (static_cast<uint8_t>(conf.device_type) == USB_TYPE) {
             synchro_processing(handle, station);
@@ -80,9 +87,6 @@ void testLoop(const FIP_DEVICECONF& conf, buskern_device_handle handle, uint8_t*
         _usleep(kLoopPauseUs);
     }
     report_signal();
-    // Standard input is shared with the shell: leave it as it was found.
-    if (flags != -1)
-        fcntl(STDIN_FILENO, F_SETFL, flags);
 }
 
 void writeReport(const FIP_DEVICECONF& conf, uint8_t station, uint8_t access_mode, int tag)
