@@ -18,6 +18,7 @@
 #include "FipContext.h"
 #include "TwoStations.h"
 #include "raw_client.h"
+#include "read_requests.h"
 
 namespace {
 
@@ -84,20 +85,7 @@ void BM_GatewayRead(benchmark::State& state)
         ids[i].nodeId = UA_NODEID_NUMERIC(1, 20000 + UA_UInt32(base + i));
         ids[i].attributeId = UA_ATTRIBUTEID_VALUE;
     }
-    UA_ReadRequest req;
-    UA_ReadRequest_init(&req);
-    req.nodesToRead = ids.data();
-    req.nodesToReadSize = ids.size();
-    for (auto _ : state) {
-        UA_ReadResponse resp;
-        if (!client.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE]) ||
-            resp.resultsSize != ids.size() || !resp.results[kPerRequest - 1].hasValue) {
-            state.SkipWithError("read failed");
-            break;
-        }
-        UA_ReadResponse_clear(&resp);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kPerRequest);
+    benchReadRequests(state, client, ids);
 }
 BENCHMARK(BM_GatewayRead)->Arg(0)->Arg(1)->UseRealTime();
 

@@ -27,6 +27,10 @@ using twostations::eventually;
 using twostations::Messages;
 using twostations::Station;
 
+// The nodes of A's emitted message and of B's received one, A to B.
+const UA_NodeId kToB = UA_NODEID_STRING(1, const_cast<char*>("0101hTo0102h"));
+const UA_NodeId kFromA = UA_NODEID_STRING(1, const_cast<char*>("0102hFrom0101h"));
+
 UA_Server* server(const Station& s)
 {
     return (UA_Server*)getFipContext(s.h)->opcua_server;
@@ -115,6 +119,14 @@ protected:
         ASSERT_EQ(buskern_start_network(a.h), 0u);
         ASSERT_EQ(buskern_start_network(b.h), 0u);
         ASSERT_EQ(buskern_start_ba(a.h, 1), 0u);
+    }
+
+    // Both stations with plain messages, each published by its gateway.
+    void startGateways()
+    {
+        startStations(Messages::Plain);
+        ASSERT_EQ(buskern_opcua_run_startup(a.h, 0, nullptr), 0u);
+        ASSERT_EQ(buskern_opcua_run_startup(b.h, 0, nullptr), 0u);
     }
 
     Station a, b;
@@ -245,11 +257,7 @@ TEST_F(OpcuaGateway, AVariableWrittenOnOneGatewayIsReadOnTheOther)
 
 TEST_F(OpcuaGateway, AMessageWrittenOnOneGatewayReachesTheOtherStation)
 {
-    startStations(Messages::Plain);
-    ASSERT_EQ(buskern_opcua_run_startup(a.h, 0, nullptr), 0u);
-    ASSERT_EQ(buskern_opcua_run_startup(b.h, 0, nullptr), 0u);
-    const UA_NodeId toB = UA_NODEID_STRING(1, const_cast<char*>("0101hTo0102h"));
-    const UA_NodeId fromA = UA_NODEID_STRING(1, const_cast<char*>("0102hFrom0101h"));
+    startGateways();
     const auto bReceives = [&](const std::string& text) {
         return eventually([&] {
             FIP_MSG in = {};
@@ -259,17 +267,17 @@ TEST_F(OpcuaGateway, AMessageWrittenOnOneGatewayReachesTheOtherStation)
             return false;
         });
     };
-    EXPECT_EQ(readBytes(b, fromA), "");  // nothing read by B's application yet
-    ASSERT_EQ(writeBytes(a, toB, "hello B"), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(readBytes(b, kFromA), "");  // nothing read by B's application yet
+    ASSERT_EQ(writeBytes(a, kToB, "hello B"), UA_STATUSCODE_GOOD);
     EXPECT_TRUE(bReceives("hello B"));
     // B's node holds what B's application last read.
-    EXPECT_EQ(readBytes(b, fromA), "hello B");
+    EXPECT_EQ(readBytes(b, kFromA), "hello B");
     // A longer value is cut to what one message carries.
     std::string big(300, 'm');
     big[255] = 'z';
-    ASSERT_EQ(writeBytes(a, toB, big), UA_STATUSCODE_GOOD);
+    ASSERT_EQ(writeBytes(a, kToB, big), UA_STATUSCODE_GOOD);
     EXPECT_TRUE(bReceives(big.substr(0, 256)));
-    EXPECT_EQ(readBytes(b, fromA), big.substr(0, 256));
+    EXPECT_EQ(readBytes(b, kFromA), big.substr(0, 256));
     EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
     EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
 }
@@ -278,9 +286,7 @@ TEST_F(OpcuaGateway, AMessageWrittenOnOneGatewayReachesTheOtherStation)
 // and writes nothing.
 TEST_F(OpcuaGateway, ARefusedWriteAnswersWhy)
 {
-    startStations(Messages::Plain);
-    ASSERT_EQ(buskern_opcua_run_startup(a.h, 0, nullptr), 0u);
-    ASSERT_EQ(buskern_opcua_run_startup(b.h, 0, nullptr), 0u);
+    startGateways();
     const std::string tooLong(127, 'x');
     const UA_ByteString bytes = UA_BYTESTRING(const_cast<char*>("\x01\x02")),
                         longBytes{tooLong.size(), (UA_Byte*)tooLong.data()};
@@ -288,9 +294,7 @@ TEST_F(OpcuaGateway, ARefusedWriteAnswersWhy)
     const UA_Double real = 1.5;
     const UA_String oneChar = UA_STRING(const_cast<char*>("x")), threeChars = UA_STRING(const_cast<char*>("xyz"));
     const UA_NodeId variable = UA_NODEID_NUMERIC(1, 20000 + 0x0101), word_tag = UA_NODEID_NUMERIC(1, 30001),
-                    text_tag = UA_NODEID_NUMERIC(1, 30006),
-                    toB = UA_NODEID_STRING(1, const_cast<char*>("0101hTo0102h")),
-                    fromA = UA_NODEID_STRING(1, const_cast<char*>("0102hFrom0101h"));
+                    text_tag = UA_NODEID_NUMERIC(1, 30006);
     const struct {
         const char* what;
         const Station& station;
@@ -301,10 +305,10 @@ TEST_F(OpcuaGateway, ARefusedWriteAnswersWhy)
     } rows[] = {
         {"B's consumed variable", b, variable, &bytes, UA_TYPES_BYTESTRING, UA_STATUSCODE_BADNOTWRITABLE},
         {"B's read-only tag", b, word_tag, &word, UA_TYPES_UINT16, UA_STATUSCODE_BADNOTWRITABLE},
-        {"B's received message", b, fromA, &bytes, UA_TYPES_BYTESTRING, UA_STATUSCODE_BADNOTWRITABLE},
+        {"B's received message", b, kFromA, &bytes, UA_TYPES_BYTESTRING, UA_STATUSCODE_BADNOTWRITABLE},
         {"a number on a variable", a, variable, &word, UA_TYPES_UINT16, UA_STATUSCODE_BADTYPEMISMATCH},
         {"a Double on a UInt16 tag", a, word_tag, &real, UA_TYPES_DOUBLE, UA_STATUSCODE_BADTYPEMISMATCH},
-        {"a number on a message", a, toB, &word, UA_TYPES_UINT16, UA_STATUSCODE_BADTYPEMISMATCH},
+        {"a number on a message", a, kToB, &word, UA_TYPES_UINT16, UA_STATUSCODE_BADTYPEMISMATCH},
         {"127 bytes on a variable", a, variable, &longBytes, UA_TYPES_BYTESTRING, UA_STATUSCODE_BADOUTOFRANGE},
         {"one character on a two-character tag", a, text_tag, &oneChar, UA_TYPES_STRING,
          UA_STATUSCODE_BADOUTOFRANGE},
@@ -327,7 +331,7 @@ TEST_F(OpcuaGateway, ARefusedWriteAnswersWhy)
     } refused[] = {
         {"writeVar", 0x41, variable, &bytes, UA_TYPES_BYTESTRING},
         {"writeTag", 0x41, word_tag, &word, UA_TYPES_UINT16},
-        {"writeMsg", 0x4A, toB, &bytes, UA_TYPES_BYTESTRING},
+        {"writeMsg", 0x4A, kToB, &bytes, UA_TYPES_BYTESTRING},
     };
     for (const auto& row : refused) {
         simfip::Faults faults;
