@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BusKern.h"
+#include "BusKernMemMng.h"
 #include "BusKernOpcua.h"
 #include "FipContext.h"
 #include "TwoStations.h"

@@ -370,8 +370,9 @@ protected:
     void TearDown() override
     {
         for (Station* s : {&x, &y}) {
-            if (s->h && getFipContext(s->h) && getFipContext(s->h)->opcua_server)
+            if (s->h && getFipContext(s->h) && getFipContext(s->h)->opcua_server) {
                 EXPECT_EQ(buskern_opcua_run_shutdown(s->h), 0u);
+            }
         }
         SimBoardsTest::TearDown();
     }
