@@ -327,6 +327,34 @@ TEST_F(PerfProgram, PreTestThenTheCycleUntilControlC)
     EXPECT_EQ(numberAfter(text, "buskern_write_var_by_id()\nnb_record[]: "), cycles);
 }
 
+// Successive cycles send messages of 1, 2, ... 256 data bytes, then start
+// again at 1: after 258 working cycles every size has been sent and the
+// first size twice.
+TEST_F(PerfProgram, MessageSizesRunToTheirLargestThenStartAgain)
+{
+    setBoards("sim serial=perf-a speed=1 bus=perf\nsim serial=perf-b speed=1 bus=perf\n");
+    PtyProgram program("buskern_perf", {"-i", "1"});
+    ASSERT_TRUE(program.started());
+    size_t at = 0;
+    for (int cycle = 0; cycle < 258 && at != std::string::npos; ++cycle)
+        at = program.wait_for_text("synchro callback [treatment duration=", at == 0 ? 0 : at + 1,
+                                   std::chrono::milliseconds(240000));
+    ASSERT_NE(at, std::string::npos) << program.output();
+    program.type_line("");
+    ASSERT_EQ(program.wait_exit(kBound), 0);
+    program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    const std::string out = masked(program.output());
+    const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
+    ASSERT_GE(cycles, 258u);
+    ASSERT_LE(cycles, 512u);
+    EXPECT_EQ(occurrences(out, "[error] buskern_write_msg: "), 0u) << out;
+    const std::string text = maskedReport(report("report_t1_idx1.txt"));
+    const std::vector<bool> every(256, true);
+    EXPECT_NE(text.find(table("  - fip message writing measure: buskern_write_msg()\n", 2, 256, every)),
+              std::string::npos)
+        << text;
+}
+
 // Each received message carries the counter of its sender's cycle: a message
 // of n data bytes comes from the cycle whose counter is n.
 void checkMessages(const std::string& out, int source, int destination, std::vector<bool>* sizes)
