@@ -84,7 +84,8 @@ std::string summary(const char* tag)
 }
 
 // The report with every measured time masked: a row or measure with samples
-// reads "T,T,T" (after checking min <= avg <= max), one without "0,0,0".
+// reads "T,T,T" (after checking min <= avg <= max), one without "0,0,0". Over
+// TCP no call takes under a microsecond, so "0,0,0" means no sample there.
 std::string maskedReport(const std::string& report)
 {
     static const std::regex kRow("([0-9]+),([0-9]+),([0-9]+)");
@@ -348,11 +349,11 @@ TEST_F(PerfProgram, MessageSizesRunToTheirLargestThenStartAgain)
     ASSERT_GE(cycles, 258u);
     ASSERT_LE(cycles, 512u);
     EXPECT_EQ(occurrences(out, "[error] buskern_write_msg: "), 0u) << out;
-    const std::string text = maskedReport(report("report_t1_idx1.txt"));
-    const std::vector<bool> every(256, true);
-    EXPECT_NE(text.find(table("  - fip message writing measure: buskern_write_msg()\n", 2, 256, every)),
-              std::string::npos)
-        << text;
+    // Without errors each cycle sent the next size; the report counts the
+    // first size twice. (An in-process board may take under a microsecond,
+    // so the rows' times say nothing here.)
+    const std::string text = report("report_t1_idx1.txt");
+    EXPECT_EQ(numberAfter(text, "buskern_write_msg()\nnb_record[]: "), 2u) << text;
 }
 
 // Each received message carries the counter of its sender's cycle: a message
