@@ -189,16 +189,12 @@ void station1_process(uint8_t device_type, uint8_t device_index, const char* fil
     station_process(1, device_type, device_index, file, path);
 }
 
-void usage()
-{
-    puts("This application must have this form: buskern_file_transfer.exe 'device_type' 'device_index' "
-         "'station_number' 'station_speed' 'path'");
-    puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
-    puts("'device_index': 0 to 255");
-    puts("'station_number': 0: Station 0 - 1: Station 1");
-    puts("'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps");
-    puts("'path': if Station 0: file path to transfer - if Station 1: directory path to save (create)");
-}
+// The usage text: its first line, then the argument lines of every sample
+// and the path's.
+const char kUsage[] = "This application must have this form: buskern_file_transfer.exe 'device_type' "
+                      "'device_index' 'station_number' 'station_speed' 'path'";
+const char kUsagePath[] =
+    "'path': if Station 0: file path to transfer - if Station 1: directory path to save (create)";
 
 // The path argument as one word: cut at the first blank and held in its
 // 1024-byte field. False, with a message, when it does not fit.
@@ -218,17 +214,9 @@ bool readPath(const char* argument, char (&path)[1024])
 
 int main(int argc, char** argv)
 {
-    FIP_DEVICECONF list[20] = {};
-    uint8_t count = 0;
-    if (!print_devices_on_computer(list, &count))
-        return 0;
-    if (argc < 6) {
-        usage();
-        return 0;
-    }
     SampleArguments a;
     char path[1024] = {};
-    if (!sample_read_arguments(argv, &a) || !sample_board_matches(list, count, a) || !readPath(argv[5], path))
+    if (!sample_start(argc, argv, 6, kUsage, kUsagePath, &a) || !readPath(argv[5], path))
         return 0;
     const std::string file = sample_station_path(sta_xml_path[a.station_speed + 4 * a.station_number]);
     if (a.station_number == 1)

@@ -261,17 +261,6 @@ void printMessage(buskern_device_handle h)
     printf("\n");
 }
 
-void usage(const char* program)
-{
-    printf("This application must have this form: %s.exe 'device_type' 'device_index' 'station_number' "
-           "'station_speed' \n",
-           program);
-    puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
-    puts("'device_index': 0 to 255");
-    puts("'station_number': 0: Station 0 - 1: Station 1");
-    puts("'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps");
-}
-
 } // namespace
 
 float randomTemperatureFloat(void)
@@ -348,16 +337,10 @@ void station1_process(uint8_t device_type, uint8_t device_index, const char* fil
 
 int tag_sample_main(int argc, char** argv, const char* program, const TagSampleGateway* gateway)
 {
-    FIP_DEVICECONF list[20] = {};
-    uint8_t count = 0;
-    if (!print_devices_on_computer(list, &count))
-        return 0;
-    if (argc < 5) {
-        usage(program);
-        return 0;
-    }
+    const std::string usage = std::string("This application must have this form: ") + program +
+                              ".exe 'device_type' 'device_index' 'station_number' 'station_speed' ";
     SampleArguments a;
-    if (!sample_read_arguments(argv, &a) || !sample_board_matches(list, count, a))
+    if (!sample_start(argc, argv, 5, usage.c_str(), nullptr, &a))
         return 0;
     const std::string file = sample_station_path(sta_xml_path[a.station_speed + 4 * a.station_number]);
     if (a.station_number == 1)

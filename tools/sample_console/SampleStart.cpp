@@ -48,6 +48,31 @@ bool sample_board_matches(const FIP_DEVICECONF* list, uint8_t count, const Sampl
     return found;
 }
 
+void sample_usage_arguments(void)
+{
+    puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
+    puts("'device_index': 0 to 255");
+    puts("'station_number': 0: Station 0 - 1: Station 1");
+    puts("'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps");
+}
+
+bool sample_start(int argc, char** argv, int needed, const char* usage, const char* more_usage,
+                  SampleArguments* arguments)
+{
+    FIP_DEVICECONF list[20] = {};
+    uint8_t count = 0;
+    if (!print_devices_on_computer(list, &count))
+        return false;
+    if (argc < needed) {
+        puts(usage);
+        sample_usage_arguments();
+        if (more_usage != nullptr)
+            puts(more_usage);
+        return false;
+    }
+    return sample_read_arguments(argv, arguments) && sample_board_matches(list, count, *arguments);
+}
+
 std::string sample_station_path(const char* relative)
 {
     char self[PATH_MAX];

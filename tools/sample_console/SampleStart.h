@@ -26,6 +26,18 @@ bool sample_read_arguments(char** argv, SampleArguments* arguments);
 // station). Otherwise prints why not and returns false.
 bool sample_board_matches(const FIP_DEVICECONF* list, uint8_t count, const SampleArguments& arguments);
 
+// The argument lines of the usage text that every two-station sample
+// prints after its first line.
+void sample_usage_arguments(void);
+
+// The start-up of a two-station sample: the board listing; with fewer than
+// `needed` command-line words, the first usage line `usage`, the argument
+// lines and `more_usage` (a last line, or null); then the four numbers read, checked and matched to a
+// listed board. False, after the line that says why, when the sample must
+// end there.
+bool sample_start(int argc, char** argv, int needed, const char* usage, const char* more_usage,
+                  SampleArguments* arguments);
+
 // A station file named relative to the working directory ("../xml/...").
 // The samples are installed beside that folder, so the name is tried first
 // against the program's own folder; when no file is there the name is used

@@ -249,6 +249,9 @@ TEST_F(Samples, ArgumentsAndBoardsThatDoNotFit)
         {"buskern_file_transfer", {"1", "0", "1", "0", "x"}, "Station speed must match with device speed.\n"},
         {"buskern_mnemo", {"1", "300", "0", "2"}, "No device was found with device_type (1) and device_index (44).\n"},
         {"buskern_mnemo", {"2", "0", "0", "2"}, "No device was found with device_type (2) and device_index (0).\n"},
+        // The path field holds 1023 characters and its end mark.
+        {"buskern_file_transfer", {"1", "0", "0", "2", std::string(1024, 'p')},
+         "Invalid 'path' parameter: more than 1023 characters.\n"},
     };
     for (const Row& row : rows) {
         Program p = start(row.program, "sim serial=args-0 speed=2 bus=args\n", row.args);
