@@ -45,7 +45,7 @@ std::string clean(const std::string& text)
     return kept;
 }
 
-class Samples : public ::testing::Test {
+class SamplePrograms : public ::testing::Test {
 protected:
     // Starts `program` with a board file of its own holding `boards`.
     Program start(const std::string& program, const std::string& boards, const std::vector<std::string>& args)
@@ -128,7 +128,7 @@ void checkStation0Values(const std::string& raw)
     EXPECT_GE(sections, 1) << out;
 }
 
-TEST_F(Samples, MnemoPairExchangesPumpValuesByTagName)
+TEST_F(SamplePrograms, MnemoPairExchangesPumpValuesByTagName)
 {
     ASSERT_TRUE(sim_.start(2, 1));
     Program sta0 = start("buskern_mnemo", served(0), {"2", "0", "0", "1"});
@@ -164,7 +164,7 @@ TEST_F(Samples, MnemoPairExchangesPumpValuesByTagName)
         << sta1->output();
 }
 
-TEST_F(Samples, FileTransferPairCarriesAFileWhole)
+TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
 {
     ASSERT_TRUE(sim_.start(2, 1));
     std::string payload;
@@ -208,7 +208,7 @@ TEST_F(Samples, FileTransferPairCarriesAFileWhole)
 }
 
 // A file that cannot be sent is reported once the terminal is back.
-TEST_F(Samples, FileTransferOfAMissingFileReportsTheStart)
+TEST_F(SamplePrograms, FileTransferOfAMissingFileReportsTheStart)
 {
     Program sender = start("buskern_file_transfer", "sim serial=ft-0 speed=1 bus=ft\n",
                            {"1", "0", "0", "1", dir_.file("missing.bin")});
@@ -220,7 +220,7 @@ TEST_F(Samples, FileTransferOfAMissingFileReportsTheStart)
     EXPECT_FALSE(has(*sender, "FILE EMISSION END")) << sender->output();
 }
 
-TEST_F(Samples, ArgumentsAndBoardsThatDoNotFit)
+TEST_F(SamplePrograms, ArgumentsAndBoardsThatDoNotFit)
 {
     struct Row {
         const char* program;
@@ -263,7 +263,7 @@ TEST_F(Samples, ArgumentsAndBoardsThatDoNotFit)
 }
 
 // A 5 Mbit/s station runs on a board of speed code 2; a key ends it at once.
-TEST_F(Samples, FiveMegabitStationRunsOnTheFastBoardUntilAKey)
+TEST_F(SamplePrograms, FiveMegabitStationRunsOnTheFastBoardUntilAKey)
 {
     Program p = start("buskern_mnemo", "sim serial=fast-0 speed=2 bus=fast\n", {"1", "0", "1", "3"});
     ASSERT_NE(p->wait_for_text("STATION 1 TEST", 0, 60000ms), std::string::npos) << p->output();
@@ -287,7 +287,7 @@ bool portFree(uint16_t port)
     return free;
 }
 
-TEST_F(Samples, OpcuaSampleIsReachedByARealClientWhileItRuns)
+TEST_F(SamplePrograms, OpcuaSampleIsReachedByARealClientWhileItRuns)
 {
     // The port is fixed: a test run of another tree may hold it for a while.
     ASSERT_TRUE(testsupport::eventually([] { return portFree(16664); }, 120000ms));
