@@ -59,6 +59,14 @@ protected:
     // Simboard's board `i` as the only board of a board file: device 2 index 0.
     std::string served(int i) const { return "tcp address=127.0.0.1 port=" + std::to_string(sim_.ports[i]) + "\n"; }
 
+    // Waits for the program's end and for the last of its output; its exit status.
+    static int finish(PtyProgram& p)
+    {
+        const int status = p.wait_exit(60000ms);
+        p.wait_for_text(std::string(1, '\0'), 0, 10000ms);  // never written: returns once the output is closed
+        return status;
+    }
+
     static bool has(PtyProgram& p, const std::string& text) { return clean(p.output()).find(text) != std::string::npos; }
 
     // Waits (bounded) for a match of `pattern` in the output: the whole
@@ -155,8 +163,8 @@ TEST_F(SamplePrograms, MnemoPairExchangesPumpValuesByTagName)
 
     sta0->type_keys("q");
     sta1->type_keys("q");
-    EXPECT_EQ(sta0->wait_exit(60000ms), 0) << sta0->output();
-    EXPECT_EQ(sta1->wait_exit(60000ms), 0) << sta1->output();
+    EXPECT_EQ(finish(*sta0), 0) << sta0->output();
+    EXPECT_EQ(finish(*sta1), 0) << sta1->output();
     EXPECT_FALSE(has(*sta0, "STATION 0 - ")) << sta0->output();
     EXPECT_FALSE(has(*sta1, "STATION 1 - ")) << sta1->output();
     EXPECT_TRUE(has(*sta0, "NUMBER OF DETECTED DEVICES - 1\n   device_type     : USB_TYPE \n")) << sta0->output();
@@ -200,8 +208,8 @@ TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
 
     sender->type_keys("q");
     receiver->type_keys("q");
-    EXPECT_EQ(sender->wait_exit(60000ms), 0) << sender->output();
-    EXPECT_EQ(receiver->wait_exit(60000ms), 0) << receiver->output();
+    EXPECT_EQ(finish(*sender), 0) << sender->output();
+    EXPECT_EQ(finish(*receiver), 0) << receiver->output();
     EXPECT_FALSE(has(*sender, "STATION 0 - ")) << sender->output();
     EXPECT_FALSE(has(*receiver, "STATION 1 - ")) << receiver->output();
     EXPECT_FALSE(has(*sender, "ERROR - ")) << sender->output();
@@ -215,7 +223,7 @@ TEST_F(SamplePrograms, FileTransferOfAMissingFileReportsTheStart)
     ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
         << sender->output();
     sender->type_keys("s");
-    EXPECT_EQ(sender->wait_exit(60000ms), 0) << sender->output();
+    EXPECT_EQ(finish(*sender), 0) << sender->output();
     EXPECT_TRUE(has(*sender, "STATION 0 - ")) << sender->output();
     EXPECT_FALSE(has(*sender, "FILE EMISSION END")) << sender->output();
 }
@@ -255,7 +263,7 @@ TEST_F(SamplePrograms, ArgumentsAndBoardsThatDoNotFit)
     };
     for (const Row& row : rows) {
         Program p = start(row.program, "sim serial=args-0 speed=2 bus=args\n", row.args);
-        EXPECT_EQ(p->wait_exit(60000ms), 0) << row.program << " " << row.args.size() << "\n" << p->output();
+        EXPECT_EQ(finish(*p), 0) << row.program << " " << row.args.size() << "\n" << p->output();
         EXPECT_TRUE(has(*p, row.expected)) << row.program << " " << row.args.size() << "\n" << p->output();
         EXPECT_TRUE(has(*p, "NUMBER OF DETECTED DEVICES - 1\n")) << p->output();
         EXPECT_FALSE(has(*p, " TEST  ")) << p->output();
@@ -268,7 +276,7 @@ TEST_F(SamplePrograms, FiveMegabitStationRunsOnTheFastBoardUntilAKey)
     Program p = start("buskern_mnemo", "sim serial=fast-0 speed=2 bus=fast\n", {"1", "0", "1", "3"});
     ASSERT_NE(p->wait_for_text("STATION 1 TEST", 0, 60000ms), std::string::npos) << p->output();
     p->type_keys("q");
-    EXPECT_EQ(p->wait_exit(60000ms), 0) << p->output();
+    EXPECT_EQ(finish(*p), 0) << p->output();
     EXPECT_FALSE(has(*p, "STATION 1 - ")) << p->output();
     EXPECT_FALSE(has(*p, "SECTION LOOP")) << p->output();
 }
@@ -309,7 +317,7 @@ TEST_F(SamplePrograms, OpcuaSampleIsReachedByARealClientWhileItRuns)
         << said << p->output();
 
     p->type_keys("q");
-    EXPECT_EQ(p->wait_exit(60000ms), 0) << p->output();
+    EXPECT_EQ(finish(*p), 0) << p->output();
     EXPECT_FALSE(has(*p, "STATION 0 - ")) << p->output();
 }
 #endif
