@@ -93,8 +93,7 @@ TraceConversion::Status TraceConversion::run(const QString& source, const QStrin
         m_callbacks.progress(100);
 
     // Every line still gathered reaches the file before it is closed.
-    const bool flushed = m_writer.flush();
-    m_writer.setFile(nullptr);
+    const bool flushed = m_writer.finish();
     const bool closed = m_destination.close();
     if (m_callbacks.running)
         m_callbacks.running(false);

@@ -196,11 +196,20 @@ bool TraceWriter::flush()
     return written;
 }
 
+bool TraceWriter::finish()
+{
+    const bool written = flush();
+    m_file = nullptr;
+    return written;
+}
+
 void TraceWriter::clear()
 {
     m_pending.clear();
     m_pending.reserve(m_bound + 4096);
     m_lineStarts.clear();
     m_writtenLines = 0;
+    // Fields 0 to 7 left empty until a frame is traced.
     m_head.resize(0);
+    m_head.append("\t\t\t\t\t\t\t", 7);
 }

@@ -92,6 +92,9 @@ public:
     // Writes the gathered lines and hands their offsets on; false when the
     // file refused them (the file's errorText says why).
     bool flush();
+    // The end of a capture or conversion: writes every gathered line and lets
+    // go of the file (which the caller then closes); false as flush().
+    bool finish();
     // Drops what is gathered and forgets the frame being traced.
     void clear();
 
