@@ -75,15 +75,28 @@ bool BackupFile::flush()
         return false;
     if (m_pending.isEmpty() || !m_file.isOpen())
         return true;
-    const qint64 done = m_file.write(m_pending);
-    if (done != m_pending.size()) {
+    const bool done = writeNow(m_pending.constData(), m_pending.size());
+    m_pending.resize(0);
+    return done;
+}
+
+bool BackupFile::write(const char* data, qint64 size)
+{
+    if (!flush() || !m_file.isOpen())
+        return false;
+    return writeNow(data, size);
+}
+
+bool BackupFile::writeNow(const char* data, qint64 size)
+{
+    const qint64 done = m_file.write(data, size);
+    if (done != size) {
         const QString reason = done < 0 || m_file.error() != QFileDevice::NoError
                                    ? m_file.errorString()
                                    : QString::fromLocal8Bit(strerror(ENOSPC));
         return fail(tr("Writing the file %1 failed: %2").arg(m_path, reason));
     }
     m_written += done;
-    m_pending.resize(0);
     return true;
 }
 

@@ -40,6 +40,9 @@ public:
     bool append(const char* data, int size);
     // Writes what is gathered; false when the write failed now or earlier.
     bool flush();
+    // Writes what is gathered and then `data` at once, without gathering
+    // it; false as flush().
+    bool write(const char* data, qint64 size);
     // Flushes, closes and unlocks; false when any write failed.
     bool close();
     // Closes and unlocks without writing what is still gathered.
@@ -56,6 +59,7 @@ public:
 
 private:
     void unlock();
+    bool writeNow(const char* data, qint64 size);
     bool fail(const QString& text);
 
     QString m_path;

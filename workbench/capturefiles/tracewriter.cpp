@@ -84,7 +84,7 @@ void TraceWriter::treatVtrcSave(bool changed, const CapturedFrame& frame)
 void TraceWriter::composeFrameFields()
 {
     const CaptureState& s = m_analyzer.state();
-    m_head.resize(0);
+    m_head.clear();
     m_head.append('\t');
     tracetext::appendGrouped(m_head, s.frameCount);
     m_head.append("\t\t\t", 3);
@@ -112,8 +112,7 @@ void TraceWriter::appendFrameTail(const LabelFields* label)
             default: appendField(label->pixmap); break;
             }
         } else if (field != 12 && (field < 14 || field > 17)) {
-            const std::string& text = m_texts.field[field];
-            m_pending.append(text.data(), int(text.size()));
+            m_pending.append(m_texts.field[field]);
         }
     }
 }
@@ -138,7 +137,7 @@ void TraceWriter::trafficInterruption()
     tracetext::appendDecimal(m_pending, s.frameTimeUs);
     // Fields 6 to 21: "ERROR" in 8 and the interruption in 13.
     static const char tail[] = "\t\t\tERROR\t\t\t\t\tType: Traffic Interruption\t\t\t\t\t\t\t\t";
-    m_pending.append(tail, int(sizeof tail) - 1);
+    m_pending.append(tail, sizeof tail - 1);
     endLine();
 }
 
@@ -161,13 +160,13 @@ void TraceWriter::appendField(const QString& text)
 
 void TraceWriter::beginLine()
 {
-    m_lineStarts.append(m_pending.size());
+    m_lineStarts.append(int(m_pending.size()));
 }
 
 void TraceWriter::endLine()
 {
     m_pending.append('\n');
-    if (m_pending.size() >= m_bound)
+    if (m_pending.size() >= size_t(m_bound))
         flush();
 }
 
@@ -178,7 +177,7 @@ bool TraceWriter::flush()
     bool written = true;
     if (m_file && m_file->isOpen()) {
         const qint64 base = m_file->size();
-        written = m_file->append(m_pending.constData(), m_pending.size()) && m_file->flush();
+        written = m_file->write(m_pending.data(), qint64(m_pending.size()));
         if (written) {
             QList<qint64> offsets;
             offsets.reserve(m_lineStarts.size());
@@ -191,7 +190,7 @@ bool TraceWriter::flush()
     } else if (m_file) {
         written = !m_file->failed();
     }
-    m_pending.resize(0);
+    m_pending.clear();
     m_lineStarts.resize(0);
     return written;
 }
@@ -205,11 +204,11 @@ bool TraceWriter::finish()
 
 void TraceWriter::clear()
 {
-    m_pending.clear();
-    m_pending.reserve(m_bound + 4096);
+    m_pending.release();
+    m_pending.reserve(size_t(m_bound) + 4096);
     m_lineStarts.clear();
     m_writtenLines = 0;
     // Fields 0 to 7 left empty until a frame is traced.
-    m_head.resize(0);
+    m_head.clear();
     m_head.append("\t\t\t\t\t\t\t", 7);
 }

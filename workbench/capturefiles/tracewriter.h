@@ -98,7 +98,7 @@ public:
     // Drops what is gathered and forgets the frame being traced.
     void clear();
 
-    qint64 pendingBytes() const { return m_pending.size(); }
+    qint64 pendingBytes() const { return qint64(m_pending.size()); }
     int pendingLines() const { return m_lineStarts.size(); }
     // Lines handed to a file since the last clear.
     quint64 writtenLines() const { return m_writtenLines; }
@@ -120,11 +120,11 @@ private:
 
     // The frame being traced: fields 1 and 4 to 7 as bytes, the analyzer's
     // texts for the others.
-    QByteArray m_head;
+    tracetext::Bytes m_head;
     CaptureAnalyzer::FrameTexts m_texts;
     tracetext::DateText m_date;
 
-    QByteArray m_pending;
+    tracetext::Bytes m_pending;
     QVector<int> m_lineStarts;
     quint64 m_writtenLines = 0;
 };

@@ -24,6 +24,11 @@ std::string hex4(uint16_t v)
     return text;
 }
 
+std::string text(const tracetext::Bytes& bytes)
+{
+    return std::string(bytes.data(), bytes.size());
+}
+
 uint16_t fcsOf(const Bytes& f)
 {
     return uint16_t(f[f.size() - 2] << 8 | f[f.size() - 1]);
@@ -214,9 +219,9 @@ TEST(TraceText, FrameNumbersInFrenchDigitGroups)
         {1234567, "1" NNBSP "234" NNBSP "567"},
         {18446744073709551615ull, "18" NNBSP "446" NNBSP "744" NNBSP "073" NNBSP "709" NNBSP "551" NNBSP "615"}};
     for (const auto& row : table) {
-        QByteArray out;
+        tracetext::Bytes out;
         tracetext::appendGrouped(out, row.first);
-        EXPECT_EQ(out.toStdString(), row.second);
+        EXPECT_EQ(text(out), row.second);
     }
 }
 
@@ -229,22 +234,22 @@ TEST(TraceText, DelaysAsPrintfWritesThem)
         const float value = float(p.first) * p.second;
         char expected[64];
         std::snprintf(expected, sizeof expected, "%4.2f", double(value));
-        QByteArray out;
+        tracetext::Bytes out;
         tracetext::appendFixed2(out, value);
-        EXPECT_EQ(out.toStdString(), expected) << p.first << " x " << p.second;
+        EXPECT_EQ(text(out), expected) << p.first << " x " << p.second;
     }
 }
 
 TEST(TraceText, TheDateOfEveryMicrosecondOfASecondBoundary)
 {
     tracetext::DateText date;
-    QByteArray a, b, c;
+    tracetext::Bytes a, b, c;
     date.append(a, 1700000000999999ull);
     date.append(b, 1700000001000000ull);
     date.append(c, 1700000000000001ull); // back to an earlier second
-    EXPECT_EQ(a.toStdString(), "[2023-11-14] 22:13:20.999999");
-    EXPECT_EQ(b.toStdString(), "[2023-11-14] 22:13:21.000000");
-    EXPECT_EQ(c.toStdString(), "[2023-11-14] 22:13:20.000001");
+    EXPECT_EQ(text(a), "[2023-11-14] 22:13:20.999999");
+    EXPECT_EQ(text(b), "[2023-11-14] 22:13:21.000000");
+    EXPECT_EQ(text(c), "[2023-11-14] 22:13:20.000001");
 }
 
 TEST(TraceWriting, LinesPastTheBoundAreWrittenWithoutARefresh)
