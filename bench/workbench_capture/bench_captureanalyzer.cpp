@@ -99,18 +99,6 @@ void BM_WatcherPackets(benchmark::State& state)
 }
 BENCHMARK(BM_WatcherPackets)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-long residentKb()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 long peakKb()
 {
     rusage usage{};

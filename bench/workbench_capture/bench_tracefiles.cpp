@@ -31,6 +31,7 @@
 
 #include "backupfile.h"
 #include "captureanalyzer.h"
+#include "capturefilehooks.h"
 #include "syntheticcapture.h"
 #include "traceconversion.h"
 #include "tracelineindex.h"
@@ -44,23 +45,6 @@ using namespace syntheticcapture;
 namespace {
 
 const qint64 kClockMs = 1700000000000;
-
-class BenchHooks : public CaptureHooks
-{
-public:
-    TraceWriter* writer = nullptr;
-    BackupFile* raw = nullptr;
-    void treatVtrcSave(bool changed, const CapturedFrame& frame) override
-    {
-        if (writer)
-            writer->treatVtrcSave(changed, frame);
-    }
-    void writeRawBackup(const char* data, int size) override
-    {
-        if (raw)
-            raw->append(data, size);
-    }
-};
 
 void prepare(CaptureAnalyzer& a, bool rawBackup)
 {
@@ -98,35 +82,23 @@ QString rawPath()
     return kept.isEmpty() ? scratch().path() + QStringLiteral("/fip.praw") : kept;
 }
 
-long residentKb()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // Writes the capture's raw backup; true when every write succeeded.
-bool capture(const Capture& c, const QString& path, CaptureAnalyzer& analyzer, BenchHooks& hooks)
+bool capture(const Capture& c, const QString& path, CaptureAnalyzer& analyzer, CaptureFileHooks& hooks)
 {
     BackupFile file;
     if (!file.lock(path) || !file.create())
         return false;
-    hooks.raw = &file;
+    hooks.rawBackup = &file;
     for (const QByteArray& block : c.blocks)
         analyzer.feedBlock(CaptureAnalyzer::FlowEventRecords, block);
-    hooks.raw = nullptr;
+    hooks.rawBackup = nullptr;
     return file.close();
 }
 
 void BM_CaptureWithRawBackup(benchmark::State& state)
 {
     const Capture& c = events();
-    BenchHooks hooks;
+    CaptureFileHooks hooks;
     CaptureAnalyzer analyzer(&hooks);
     bool ok = true;
     long before = 0;
@@ -157,11 +129,11 @@ struct ConversionRun
 
 ConversionRun convert(const QString& source, const QString& destination)
 {
-    BenchHooks hooks;
+    CaptureFileHooks hooks;
     CaptureAnalyzer analyzer(&hooks);
     prepare(analyzer, false);
     TraceWriter writer(analyzer);
-    hooks.writer = &writer;
+    hooks.traceWriter = &writer;
     TraceWriter::Options o;
     o.logErrors = true;
     writer.setOptions(o);
@@ -188,7 +160,7 @@ bool ensureRawBackup()
 {
     if (QFile::exists(rawPath()))
         return true;
-    BenchHooks hooks;
+    CaptureFileHooks hooks;
     CaptureAnalyzer analyzer(&hooks);
     prepare(analyzer, true);
     return capture(events(), rawPath(), analyzer, hooks);

@@ -7,7 +7,10 @@
 #ifndef QUENDRIX_BENCH_SYNTHETICCAPTURE_H
 #define QUENDRIX_BENCH_SYNTHETICCAPTURE_H
 
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 #include <QByteArray>
 
@@ -146,6 +149,19 @@ inline Capture packetBlocks(SyntheticBus& bus, size_t frames)
         c.blocks.push_back(qbytes(packet(counter++, records)));
     }
     return c;
+}
+
+// Resident memory of the process, in kB.
+inline long residentKb()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace syntheticcapture

@@ -80,17 +80,24 @@ void TraceWriter::treatVtrcSave(bool changed, const CapturedFrame& frame)
     }
 }
 
+// Fields 0 to 5: the frame number and the frame's time, as date and tick.
+void TraceWriter::appendStamp(tracetext::Bytes& out)
+{
+    const CaptureState& s = m_analyzer.state();
+    out.append('\t');
+    tracetext::appendGrouped(out, s.frameCount);
+    out.append("\t\t\t", 3);
+    m_date.append(out, s.frameTimeUs);
+    out.append('\t');
+    tracetext::appendDecimal(out, s.frameTimeUs);
+}
+
 // Fields 0 to 7 of the frame being traced.
 void TraceWriter::composeFrameFields()
 {
     const CaptureState& s = m_analyzer.state();
     m_head.clear();
-    m_head.append('\t');
-    tracetext::appendGrouped(m_head, s.frameCount);
-    m_head.append("\t\t\t", 3);
-    m_date.append(m_head, s.frameTimeUs);
-    m_head.append('\t');
-    tracetext::appendDecimal(m_head, s.frameTimeUs);
+    appendStamp(m_head);
     m_head.append('\t');
     tracetext::appendFixed2(m_head, float(s.silenceTicks) * s.usPerTick);
     m_head.append(" us\t", 4);
@@ -127,14 +134,8 @@ void TraceWriter::appendLabelLine(const LabelFields& label)
 
 void TraceWriter::trafficInterruption()
 {
-    const CaptureState& s = m_analyzer.state();
     beginLine();
-    m_pending.append('\t');
-    tracetext::appendGrouped(m_pending, s.frameCount);
-    m_pending.append("\t\t\t", 3);
-    m_date.append(m_pending, s.frameTimeUs);
-    m_pending.append('\t');
-    tracetext::appendDecimal(m_pending, s.frameTimeUs);
+    appendStamp(m_pending);
     // Fields 6 to 21: "ERROR" in 8 and the interruption in 13.
     static const char tail[] = "\t\t\tERROR\t\t\t\t\tType: Traffic Interruption\t\t\t\t\t\t\t\t";
     m_pending.append(tail, sizeof tail - 1);

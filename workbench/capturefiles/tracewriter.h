@@ -105,6 +105,7 @@ public:
 
 private:
     bool traces(bool changed, quint8 control) const;
+    void appendStamp(tracetext::Bytes& out);
     void composeFrameFields();
     void beginLine();
     void appendField(const QString& text);

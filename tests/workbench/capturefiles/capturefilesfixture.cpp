@@ -28,7 +28,7 @@ const bool utcClock = [] {
 TraceFixture::TraceFixture(quint8 sourceSpeed) : writer(analyzer)
 {
     (void)utcClock;
-    hooks.writer = &writer;
+    hooks.traceWriter = &writer;
     analyzer.setHooks(&hooks);
     analyzer.setClock([this] { return nowMs; });
     analyzer.setSourceSpeed(sourceSpeed);

@@ -14,30 +14,13 @@
 
 #include "backupfile.h"
 #include "captureanalyzer.h"
+#include "capturefilehooks.h"
 #include "capturebytes.h"
 #include "tracewriter.h"
 
-class FileHooks : public CaptureHooks
-{
-public:
-    TraceWriter* writer = nullptr;
-    BackupFile* raw = nullptr;
-
-    void treatVtrcSave(bool changed, const CapturedFrame& frame) override
-    {
-        if (writer)
-            writer->treatVtrcSave(changed, frame);
-    }
-    void writeRawBackup(const char* data, int size) override
-    {
-        if (raw)
-            raw->append(data, size);
-    }
-};
-
 struct TraceFixture
 {
-    FileHooks hooks;
+    CaptureFileHooks hooks;
     CaptureAnalyzer analyzer;
     TraceWriter writer;
     QList<qint64> rows; // offsets handed to the trace table

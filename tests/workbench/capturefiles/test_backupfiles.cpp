@@ -111,6 +111,20 @@ struct Conversion
     }
 };
 
+// A capture of the frames as card event records with a raw backup in
+// `repository`; true when it was written whole.
+bool writeRawBackup(const QString& repository, const std::vector<Bytes>& frames)
+{
+    TraceFixture capture;
+    capture.reset(true);
+    CaptureBackup raw;
+    if (raw.prepare(request(repository, 0), nullptr) != CaptureBackup::Ready)
+        return false;
+    capture.hooks.rawBackup = &raw.file();
+    feedEvents(capture, frames);
+    return raw.finish();
+}
+
 // Runs `body` in a child process whose files may not grow past `bytes`;
 // true when the child exits with 0.
 template <typename Body>
@@ -237,7 +251,7 @@ TEST(CaptureBackupFile, AFullDiskStopsTheRawBackupWithAMessageNamingTheFile)
         if (b.prepare(request(dir.path(), 0), nullptr) != CaptureBackup::Ready)
             return false;
         b.file().setBound(8192);
-        t.hooks.raw = &b.file();
+        t.hooks.rawBackup = &b.file();
         bool failedDuringCapture = false;
         for (int i = 0; i < 4000 && !failedDuringCapture; ++i) {
             feedEvents(t, {idDat(0x0101), rpDat({quint8(i), 1, 2, 3, 4, 5, 6, 7})});
@@ -272,7 +286,7 @@ TEST(TraceFiles, ATraceBackupAndAConvertedRawBackupAreEqual)
         rawCapture.writer.setOptions(traceAll(true, false));
         CaptureBackup raw;
         ASSERT_EQ(raw.prepare(request(rawRepo, 0), nullptr), CaptureBackup::Ready);
-        rawCapture.hooks.raw = &raw.file();
+        rawCapture.hooks.rawBackup = &raw.file();
         flow == 1 ? feedEvents(rawCapture, frames) : feedPackets(rawCapture, frames);
         ASSERT_TRUE(raw.finish());
         EXPECT_EQ(readAll(rawRepo + "/fip.praw").at(0), char(flow));
@@ -352,13 +366,7 @@ TEST(TraceFiles, RefusedConversionsLeaveTheDestinationByteForByte)
 TEST(TraceFiles, ACancelledConversionKeepsItsLinesAndReleasesEverything)
 {
     QTemporaryDir dir;
-    TraceFixture rawCapture;
-    rawCapture.reset(true);
-    CaptureBackup raw;
-    ASSERT_EQ(raw.prepare(request(dir.path(), 0), nullptr), CaptureBackup::Ready);
-    rawCapture.hooks.raw = &raw.file();
-    feedEvents(rawCapture, mixedFrames(5));
-    ASSERT_TRUE(raw.finish());
+    ASSERT_TRUE(writeRawBackup(dir.path(), mixedFrames(5)));
 
     Conversion c;
     bool stop = false;
@@ -379,13 +387,7 @@ TEST(TraceFiles, ACancelledConversionKeepsItsLinesAndReleasesEverything)
 TEST(TraceFiles, AFullDiskEndsTheConversionWithAMessageNamingTheFile)
 {
     QTemporaryDir dir;
-    TraceFixture rawCapture;
-    rawCapture.reset(true);
-    CaptureBackup raw;
-    ASSERT_EQ(raw.prepare(request(dir.path(), 0), nullptr), CaptureBackup::Ready);
-    rawCapture.hooks.raw = &raw.file();
-    feedEvents(rawCapture, mixedFrames(2000)); // 22,000 lines, well over 64 KiB of trace
-    ASSERT_TRUE(raw.finish());
+    ASSERT_TRUE(writeRawBackup(dir.path(), mixedFrames(2000))); // 22,000 lines, well over 64 KiB of trace
     ASSERT_LT(QFileInfo(dir.path() + "/fip.praw").size(), 64 * 1024 * 16);
 
     const QString destination = dir.path() + "/full.vtrc";

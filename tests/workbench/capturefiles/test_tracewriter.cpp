@@ -34,6 +34,16 @@ uint16_t fcsOf(const Bytes& f)
     return uint16_t(f[f.size() - 2] << 8 | f[f.size() - 1]);
 }
 
+// Every frame traced, by a capture with a trace backup or a conversion.
+TraceWriter::Options everyFrame(bool capturing)
+{
+    TraceWriter::Options o;
+    o.capturing = capturing;
+    o.traceBackup = capturing;
+    o.depth = 2;
+    return o;
+}
+
 // Frame numbers (field 1) of the lines of `text`.
 std::vector<std::string> numbers(const QByteArray& text)
 {
@@ -147,9 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TraceLine, AFrameLineHasTheFieldsWrittenByHand)
 {
     TraceFixture t; // 1 Mbit/s: a tick is 0.1 µs
-    TraceWriter::Options o;
-    o.depth = 2;
-    t.writer.setOptions(o);
+    t.writer.setOptions(everyFrame(false));
     WrittenTrace out(t);
     Fields first;
     first.aboveIfc = 100;
@@ -255,9 +263,7 @@ TEST(TraceText, TheDateOfEveryMicrosecondOfASecondBoundary)
 TEST(TraceWriting, LinesPastTheBoundAreWrittenWithoutARefresh)
 {
     TraceFixture t;
-    TraceWriter::Options o;
-    o.depth = 2;
-    t.writer.setOptions(o);
+    t.writer.setOptions(everyFrame(false));
     t.writer.setBound(4096);
     WrittenTrace out(t);
     Fields f;
@@ -283,11 +289,7 @@ TEST(TraceWriting, LinesPastTheBoundAreWrittenWithoutARefresh)
 TEST(TraceWriting, ACaptureStoppedRightAfterABurstKeepsEveryLine)
 {
     TraceFixture t;
-    TraceWriter::Options o;
-    o.capturing = true;
-    o.traceBackup = true;
-    o.depth = 2;
-    t.writer.setOptions(o);
+    t.writer.setOptions(everyFrame(true));
     WrittenTrace out(t);
     Fields f;
     f.aboveIfc = 10;
@@ -308,9 +310,7 @@ TEST(TraceWriting, ACaptureStoppedRightAfterABurstKeepsEveryLine)
 TEST(TraceWriting, WithoutAFileGatheredLinesAreDropped)
 {
     TraceFixture t;
-    TraceWriter::Options o;
-    o.depth = 2;
-    t.writer.setOptions(o);
+    t.writer.setOptions(everyFrame(false));
     t.feedEvents({idDat(0x0101)}, Fields());
     EXPECT_EQ(t.writer.pendingLines(), 1);
     EXPECT_TRUE(t.writer.flush());
