@@ -69,6 +69,9 @@ TraceConversion::Status TraceConversion::run(const QString& source, const QStrin
             return refuse(Information, tr("No mnemonic found. Please open a valid tovren file to continue."));
     }
 
+    // Truncating the source would lose the capture being read.
+    if (QFileInfo(destination).canonicalFilePath() == QFileInfo(source).canonicalFilePath())
+        return refuse(Warning, tr("The destination file is the source file."));
     if (!m_destination.lock(destination))
         return refuse(LockInformation, m_destination.errorText());
     if (QFileInfo::exists(destination) && !(m_callbacks.confirmReplace && m_callbacks.confirmReplace()))

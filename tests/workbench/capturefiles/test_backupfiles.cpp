@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "capturebackup.h"
@@ -356,6 +357,13 @@ TEST(TraceFiles, RefusedConversionsLeaveTheDestinationByteForByte)
     EXPECT_EQ(locked.replaceQuestions, 0);
     EXPECT_EQ(readAll(destination), "a trace kept\n");
     other.release();
+
+    // The source as its own destination.
+    Conversion itself;
+    EXPECT_EQ(itself.run(dir.path() + "/in.praw", dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "/in.praw"),
+              TraceConversion::Refused);
+    EXPECT_EQ(itself.conversion.message(), "The destination file is the source file.");
+    EXPECT_EQ(readAll(dir.path() + "/in.praw"), QByteArray("\x01\x01", 2));
 
     Conversion accepted;
     EXPECT_EQ(accepted.run(dir.path() + "/in.praw", destination), TraceConversion::Done);
