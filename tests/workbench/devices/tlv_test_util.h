@@ -2,6 +2,8 @@
 #ifndef QUENDRIX_TLV_TEST_UTIL_H
 #define QUENDRIX_TLV_TEST_UTIL_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -13,13 +15,19 @@
 typedef std::vector<uint8_t> Bytes;
 
 // One encoded record: tag, length field of the tag's width, value.
+// The record is sized once and filled in place: growing a one-byte vector
+// with push_back trips GCC 12's -Warray-bounds (a false positive) in the
+// sanitized 32-bit ARM build.
 inline Bytes record(uint8_t tag, const Bytes& value)
 {
-    Bytes out{tag};
-    if (TLV::tag_has_two_byte_length(tag))
-        out.push_back(uint8_t(value.size() >> 8));
-    out.push_back(uint8_t(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
+    const bool two_byte_length = TLV::tag_has_two_byte_length(tag);
+    const size_t head = two_byte_length ? 3 : 2;
+    Bytes out(head + value.size());
+    out[0] = tag;
+    if (two_byte_length)
+        out[1] = uint8_t(value.size() >> 8);
+    out[head - 1] = uint8_t(value.size());
+    std::copy(value.begin(), value.end(), out.begin() + head);
     return out;
 }
 
