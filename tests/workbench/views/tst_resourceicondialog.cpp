@@ -27,8 +27,12 @@ public:
     {
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
+            // Acts once the dialog is the active window: its list takes the
+            // focus then, and a list without a current entry makes its first
+            // entry current on that focus. Acting earlier (a slow machine, a
+            // sanitizer build) would see that happen after the action.
             QDialog* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (modal == nullptr || !modal->isVisible())
+            if (modal == nullptr || !modal->isVisible() || !modal->isActiveWindow())
                 return;
             if (seen++ > 0)
                 modal->reject();
