@@ -28,6 +28,11 @@ protected:
         client = link->make_client();
         ASSERT_EQ(link->connect(*client), 0u);
         ASSERT_TRUE(client->is_open());
+        // A reply the card sends comes well within a second on an idle
+        // machine, but not always on a loaded one (sanitizers, parallel
+        // tests): requests that must be answered get the generous bound, and
+        // the tests of time-outs set their own short ones.
+        client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
     }
     void TearDown() override
     {
@@ -231,9 +236,11 @@ TEST_P(HostlinkEndToEnd, NoReplyGivesEachRequestsOwnCode)
 
 TEST_P(HostlinkEndToEnd, LateReplyIsPurgedAndTheNextRequestGetsItsOwn)
 {
+    // The reply comes well after the request gave up, even when the machine
+    // is slow to hand the request to the card.
     client->set_timeout_for_reply(100);
     Fault late = fault(Fault::LateReply);
-    late.delay = milliseconds(300);
+    late.delay = milliseconds(1500);
     card().inject(late);
     EXPECT_EQ(client->rq_read_by_id(1, 77, 0, nullptr, nullptr, 0, false), 0x30100003u);
     // The late reply (ID Not Exist) arrives after the request gave up.
@@ -438,7 +445,7 @@ TEST_P(HostlinkEndToEnd, GarbageThenTheLinkRecovers)
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
         client->rq_read_sn(1, false);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
     }
     EXPECT_TRUE(client->is_open());
     EXPECT_LE(client->read_event_frames().size(), CHostlink::EVENT_QUEUE_LIMIT);
@@ -446,7 +453,7 @@ TEST_P(HostlinkEndToEnd, GarbageThenTheLinkRecovers)
 
     client->disconnect();
     ASSERT_EQ(link->connect(*client), 0u);
-    client->set_timeout_for_reply(1000);
+    client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
     EXPECT_EQ(client->rq_read_sn(1, false), 0u);
 }
 
