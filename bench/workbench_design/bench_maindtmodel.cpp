@@ -1,7 +1,8 @@
 // Cost of edits, removals, undo and queries on a large design: 256 stations
 // in 4 segments, each station with 40 variables (20 produced, each sending
 // one message, and 20 consumed), and a bus arbiter with a scan table of 200
-// instructions in the first station of every segment.
+// instructions in the first station of every segment. Last, the project file
+// and the station configuration files of that design.
 #include "maindtmodel.h"
 #include "tovrenfile.h"
 
@@ -283,3 +284,12 @@ void BM_LoadProject(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Station configuration files of the whole design: 256 files in one export.
+void BM_ExportStations(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(design().generateStationXML(dir.path()));
+}
+BENCHMARK(BM_ExportStations)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

@@ -187,6 +187,12 @@ public:
     bool aperiodicChannelIsUsedInStation(quint8 address);
     static bool compareIDs(const QString& a, const QString& b);
 
+    // --- station configuration files ---
+    // Writes one station configuration file per Station into the directory
+    // (made when missing), replacing files of the same names. False, with a
+    // level-2 status message, when a file could not be written.
+    bool generateStationXML(const QString& directory);
+
 signals:
     void statusBarMessage(quint8 level, QString text);
     void indexFocused(QModelIndex index);

@@ -2,10 +2,10 @@
 
 #include "designvalue.h"
 #include "maindtmodel.h"
+#include "wholefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -116,20 +116,9 @@ bool TovrenFile::generateTovrenFile(const QString& path)
     exportIdxToDomDocument(network, writer);
     writer.writeEndDocument();
 
-    // A buffered write that the disk could not take is not always reported
-    // by commit(): every write and the flush are checked, and any failure
-    // drops the new file so the previous one stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(text) != text.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit();
+    QString reason;
+    if (!WholeFile::write(path, text, &reason))
         return fail(tr("Cannot write %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        return fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
     return true;
 }
 
