@@ -134,6 +134,14 @@ public:
     const QList<QByteArray>& blocks() const { return m_blocks; }
     const QList<int>& flows() const { return m_flows; }
     const QStringList& events() const { return m_events; }
+    // The events from the first block on. A loaded machine may take more than
+    // the silence time between the loop's start and the peer's first bytes:
+    // the silence it then reports comes before any traffic.
+    QStringList eventsSinceTraffic() const
+    {
+        const int first = m_events.indexOf(QStringLiteral("block"));
+        return first < 0 ? QStringList() : m_events.mid(first);
+    }
     bool stopped() const { return m_events.contains(QStringLiteral("stopped")); }
     int disconnections() const { return m_disconnections; }
 
@@ -510,7 +518,7 @@ private slots:
         peer.send(stream.bytes);
         card->stopScan();
         QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
-        QCOMPARE(capture->events(), QStringList({"block", "stopped"}));
+        QCOMPARE(capture->eventsSinceTraffic(), QStringList({"block", "stopped"}));
         QCOMPARE(capture->data(), qbytes(stream.bytes));
         QCOMPARE(card->getLastError(), 0u);
     }
@@ -540,11 +548,12 @@ private slots:
         QVERIFY(peer.accept_client());
         peer.send(std::vector<uint8_t>{'1'});
         peer.send(first.bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(capture->events().contains("silence"), kBound);
-        QCOMPARE(capture->events().mid(0, 2), QStringList({"block", "silence"}));
+        QTRY_VERIFY_WITH_TIMEOUT(capture->eventsSinceTraffic().contains("silence"), kBound);
+        QCOMPARE(capture->eventsSinceTraffic(), QStringList({"block", "silence"}));
         QCOMPARE(capture->data(), qbytes(first.bytes));
         peer.send(after.bytes); // CP 99 after CP 10: not a gap after a silence
-        QTRY_VERIFY_WITH_TIMEOUT(capture->events().count("silence") == 2, kBound);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->eventsSinceTraffic().count("silence") == 2, kBound);
+        QCOMPARE(capture->eventsSinceTraffic(), QStringList({"block", "silence", "block", "silence"}));
         QCOMPARE(capture->data(), qbytes(first.bytes) + qbytes(after.bytes));
         QCOMPARE(lines.count("Counter error"), 0);
     }
