@@ -468,6 +468,7 @@ TEST_P(HostlinkEndToEnd, LenLargerThanTheDataGivesNoReply)
     // A new connection starts a fresh parser.
     client->disconnect();
     ASSERT_EQ(link->connect(*client), 0u);
+    client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
     EXPECT_EQ(client->rq_read_sn(1, false), 0u);
 }
 
