@@ -24,6 +24,19 @@ void append_be(Bytes& out, uint64_t value, unsigned size)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// The FIP frame check sequence (generator 0x1021, register 0, complemented),
+// appended high byte first, as the bus carries it.
+void append_fcs(Bytes& frame)
+{
+    uint16_t reg = 0;
+    for (uint8_t b : frame) {
+        reg = uint16_t(reg ^ (b << 8));
+        for (int i = 0; i < 8; ++i)
+            reg = uint16_t((reg & 0x8000) ? (reg << 1) ^ 0x1021 : reg << 1);
+    }
+    append_be(frame, uint16_t(~reg), 2);
+}
+
 CTLVComponentPtr leaf(uint8_t tag, uint64_t value, unsigned size)
 {
     Bytes bytes;
@@ -51,6 +64,7 @@ BusFrame SimBusFrames::next()
         for (unsigned i = 0; i < kDataBytes; ++i)
             frame.bytes.push_back(uint8_t(n + i));
     }
+    append_fcs(frame.bytes);
     frame.number = n;
     frame.glc = uint16_t(n);
     frame.jitter = uint8_t(n % 7);

@@ -5,7 +5,8 @@
 // these so that every road carries the same bytes.
 //
 // The bus runs one scan: for each of eight identifiers an ID_DAT frame from
-// the bus arbiter, then the producer's RP_DAT frame with 8 data bytes.
+// the bus arbiter, then the producer's RP_DAT frame with 8 data bytes. Every
+// frame ends with its FIP frame check sequence.
 #ifndef SIM_CARD_SIMBUSFRAMES_H
 #define SIM_CARD_SIMBUSFRAMES_H
 

@@ -21,20 +21,8 @@ QIcon swatch(quint32 colorCode)
 
 }  // namespace
 
-MainDTDelegate::MainDTDelegate(QObject* parent, MainDTHost* host) : QStyledItemDelegate(parent), m_host(host)
+MainDTDelegate::MainDTDelegate(QObject* parent, MainDTHost* host) : BasicTreeDelegate(parent), m_host(host)
 {
-}
-
-void MainDTDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QStyleOptionViewItem unfocused(option);
-    unfocused.state &= ~QStyle::State_HasFocus;
-    QStyledItemDelegate::paint(painter, unfocused, index);
-}
-
-QSize MainDTDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QStyledItemDelegate::sizeHint(option, index);
 }
 
 QWidget* MainDTDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -85,10 +73,4 @@ void MainDTDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
-}
-
-void MainDTDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                          const QModelIndex&) const
-{
-    editor->setGeometry(option.rect);
 }

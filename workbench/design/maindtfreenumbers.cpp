@@ -23,7 +23,7 @@ quint8 MainDTModel::getFirstFreePriorityLevel(bool* found)
 
 QString MainDTModel::getNetworkSpeed()
 {
-    const TreeItem* network = m_rootItem->child(0);
+    const TreeItem* network = rootItem()->child(0);
     return network ? network->data(4).toString() : QString();
 }
 

@@ -32,11 +32,9 @@ QModelIndex rowParent(const QModelIndex& parent)
 }  // namespace
 
 MainDTModel::MainDTModel(QObject* parent, MainDTHost* host)
-    : QAbstractItemModel(parent),
+    : TreeItemModel(getColumnPropertyData(), parent),
       m_undoStack(new QUndoStack()),
       m_host(host),
-      m_headerNames(getColumnPropertyData()),
-      m_rootItem(new TreeItem(m_headerNames)),
       m_identifiers(0xFFFF),
       m_segmentNumbers(256),
       m_stationAddresses(256),
@@ -89,46 +87,17 @@ MainDTModel::MainDTModel(QObject* parent, MainDTHost* host)
 
 MainDTModel::~MainDTModel()
 {
-    // The commands on the stack point at this model: drop them first.
+    // The commands on the stack point at this model: drop them before the tree.
     delete m_undoStack;
-    delete m_rootItem;
 }
 
-TreeItem* MainDTModel::getItem(const QModelIndex& index) const
-{
-    if (index.isValid()) {
-        if (auto* item = static_cast<TreeItem*>(index.internalPointer()))
-            return item;
-    }
-    return m_rootItem;
-}
-
+// Any column of an existing row is an index, and a cell of any column stands
+// for its row as a parent: cells are reached by column number, never checked
+// against the columns a view shows.
 QModelIndex MainDTModel::index(int row, int column, const QModelIndex& parent) const
 {
     TreeItem* child = getItem(parent)->child(row);
     return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex MainDTModel::parent(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    TreeItem* parentItem = getItem(index)->parent();
-    if (!parentItem || parentItem == m_rootItem)
-        return QModelIndex();
-    return createIndex(parentItem->row(), 0, parentItem);
-}
-
-int MainDTModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    return getItem(parent)->childCount();
-}
-
-int MainDTModel::columnCount(const QModelIndex&) const
-{
-    return m_rootItem->columnCount();
 }
 
 quint8 MainDTModel::classOf(const QModelIndex& index) const
@@ -286,18 +255,16 @@ Qt::ItemFlags MainDTModel::flags(const QModelIndex& index) const
 
 QVariant MainDTModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    if (orientation == Qt::Horizontal)
-        return m_rootItem->data(section);
-    return tr("Value");
+    if (role == Qt::DisplayRole && orientation == Qt::Vertical)
+        return tr("Value");
+    return TreeItemModel::headerData(section, orientation, role);
 }
 
 bool MainDTModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || orientation != Qt::Horizontal)
         return false;
-    const bool stored = m_rootItem->setData(section, value);
+    const bool stored = rootItem()->setData(section, value);
     if (stored)
         emit headerDataChanged(orientation, section, section);
     return stored;
@@ -323,7 +290,7 @@ bool MainDTModel::insertChildRows(const QModelIndex& parent, int row, int count)
     const int oldCount = parentItem->childCount();
     beginInsertRows(announced, row, row + count - 1);
     m_rowShift = {parentItem, row, count, oldCount};
-    parentItem->insertChildren(row, count, m_rootItem->columnCount());
+    parentItem->insertChildren(row, count, rootItem()->columnCount());
     endInsertRows();
     renumberInstructions(announced, row, oldCount);
     return true;
@@ -350,10 +317,10 @@ bool MainDTModel::removeChildRows(const QModelIndex& parent, int row, int count)
 
 void MainDTModel::clear()
 {
-    const int rows = m_rootItem->childCount();
+    const int rows = rootItem()->childCount();
     if (rows > 0) {
         beginRemoveRows(QModelIndex(), 0, rows - 1);
-        m_rootItem->removeChildren(0, rows);
+        rootItem()->removeChildren(0, rows);
         endRemoveRows();
     }
     clearInternalData();
@@ -380,7 +347,7 @@ void MainDTModel::emitIndexFocused(const QModelIndex& index)
 
 QModelIndex MainDTModel::indexOfItem(TreeItem* item) const
 {
-    if (!item || item == m_rootItem)
+    if (!item || item == rootItem())
         return QModelIndex();
     return createIndex(item->row(), 0, item);
 }

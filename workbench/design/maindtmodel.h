@@ -2,9 +2,8 @@
 
 #include "freenumbercache.h"
 #include "maindteditrule.h"
-#include "treeitem.h"
+#include "treeitemmodel.h"
 
-#include <QAbstractItemModel>
 #include <QPersistentModelIndex>
 #include <QHash>
 #include <QList>
@@ -22,7 +21,7 @@ class QUndoStack;
 // row with the same 108 numbered columns. Columns 0 to 66 are design data,
 // changed through the validated, undoable setData; columns 67 to 107 are the
 // live state of a running network, written raw and never saved.
-class MainDTModel : public QAbstractItemModel
+class MainDTModel : public TreeItemModel
 {
     Q_OBJECT
 
@@ -54,11 +53,9 @@ public:
     ~MainDTModel() override;
 
     // --- tree and model interface ---
-    TreeItem* getItem(const QModelIndex& index) const;
+    // The navigation (getItem, parent, rowCount, columnCount) is the tree's;
+    // index alone has rules of its own (maindtmodel.cpp).
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -213,7 +210,7 @@ private:
         return true;
     }
     template <typename Visit>
-    void walkDesign(Visit visit) const { walk(m_rootItem, visit); }
+    void walkDesign(Visit visit) const { walk(rootItem(), visit); }
     QModelIndex indexOfItem(TreeItem* item) const;
     QModelIndex firstItemNumbered(int column, unsigned char number) const;
     QString cellText(const TreeItem* item, int column) const;
@@ -260,8 +257,6 @@ private:
 
     QUndoStack* m_undoStack;
     MainDTHost* m_host;
-    QVector<QVariant> m_headerNames;
-    TreeItem* m_rootItem;
     QMap<quint8, QString> m_classIcons;
     QMap<quint16, QString> m_baStatusIcons;
     QMap<quint16, QString> m_baStatusTexts;

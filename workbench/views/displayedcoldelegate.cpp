@@ -10,7 +10,7 @@ constexpr int kVisibleColumn = 0;
 
 }  // namespace
 
-DisplayedColDelegate::DisplayedColDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+DisplayedColDelegate::DisplayedColDelegate(QObject* parent) : BasicTreeDelegate(parent) {}
 
 void DisplayedColDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const
@@ -18,12 +18,7 @@ void DisplayedColDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (index.column() == kVisibleColumn)
         CellPainting::paintCentredCheckBox(painter, option, index.data(Qt::DisplayRole).toBool());
     else
-        QStyledItemDelegate::paint(painter, CellPainting::withoutFocus(option), index);
-}
-
-QSize DisplayedColDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QStyledItemDelegate::sizeHint(option, index);
+        BasicTreeDelegate::paint(painter, option, index);
 }
 
 QWidget* DisplayedColDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -65,5 +60,5 @@ void DisplayedColDelegate::updateEditorGeometry(QWidget* editor, const QStyleOpt
     if (index.column() == kVisibleColumn)
         editor->setGeometry(CellPainting::centredCheckBoxRect(option));
     else
-        editor->setGeometry(option.rect);
+        BasicTreeDelegate::updateEditorGeometry(editor, option, index);
 }

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 
-MainATDelegate::MainATDelegate(QObject* parent, TraceViewHost* host) : QStyledItemDelegate(parent), m_host(host)
+MainATDelegate::MainATDelegate(QObject* parent, TraceViewHost* host) : BasicTreeDelegate(parent), m_host(host)
 {
 }
 
@@ -21,15 +21,10 @@ void MainATDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->fillRect(option.rect, m_host->getControlColor(m_host->getControlCode(control)));
     }
     if (index.column() != MainATModel::AnchorColumn) {
-        QStyledItemDelegate::paint(painter, CellPainting::withoutFocus(option), index);
+        BasicTreeDelegate::paint(painter, option, index);
         return;
     }
     CellPainting::paintCentredCheckBox(painter, option, index.data(Qt::DisplayRole).toBool());
-}
-
-QSize MainATDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QStyledItemDelegate::sizeHint(option, index);
 }
 
 QWidget* MainATDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -66,7 +61,7 @@ void MainATDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVie
     if (index.column() == MainATModel::AnchorColumn)
         editor->setGeometry(CellPainting::centredCheckBoxRect(option));
     else
-        editor->setGeometry(option.rect);
+        BasicTreeDelegate::updateEditorGeometry(editor, option, index);
 }
 
 // The cells are not editable, so the anchor is moved here: a click on the

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "basictreedelegate.h"
 
 class TraceViewHost;
 
 // Paints the frame trace table: every cell on the colour the user chose for
 // the row's frame type, and the anchor column as a centred check box that a
 // click or the space key ticks to move the anchor to that row.
-class MainATDelegate : public QStyledItemDelegate
+class MainATDelegate : public BasicTreeDelegate
 {
 public:
     explicit MainATDelegate(QObject* parent = nullptr, TraceViewHost* host = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

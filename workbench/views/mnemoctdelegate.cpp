@@ -127,16 +127,14 @@ QVariant editorValue(MnemoType type, QWidget* editor, int width)
 
 }  // namespace
 
-MnemoCTDelegate::MnemoCTDelegate(QObject* parent) : QStyledItemDelegate(parent)
+MnemoCTDelegate::MnemoCTDelegate(QObject* parent) : BasicTreeDelegate(parent)
 {
 }
 
 void MnemoCTDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (valueCellType(index) != MnemoType::Bool) {
-        QStyleOptionViewItem plain(option);
-        plain.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, plain, index);
+        BasicTreeDelegate::paint(painter, option, index);
         return;
     }
     const bool on = index.data(Qt::DisplayRole).toBool();
@@ -149,11 +147,6 @@ void MnemoCTDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     box.rect = option.rect;
     box.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
     style->drawControl(QStyle::CE_CheckBox, &box, painter, option.widget);
-}
-
-QSize MnemoCTDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QStyledItemDelegate::sizeHint(option, index);
 }
 
 QWidget* MnemoCTDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -197,11 +190,4 @@ void MnemoCTDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
     const QVariant value = editorValue(type, editor, rowWidth(index));
     if (!MnemoCTModel::holdsValue(index, value))
         model->setData(index, value, Qt::EditRole);
-}
-
-void MnemoCTDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                           const QModelIndex& index) const
-{
-    Q_UNUSED(index)
-    editor->setGeometry(option.rect);
 }

@@ -114,7 +114,7 @@ void selectIndex(QComboBox* list, const QVariant& value)
 }  // namespace
 
 SettingsDTDelegate::SettingsDTDelegate(QObject* parent, PropertyEditorHost* host)
-    : QStyledItemDelegate(parent), m_host(host)
+    : BasicTreeDelegate(parent), m_host(host)
 {
 }
 
@@ -123,18 +123,7 @@ void SettingsDTDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (index.column() == 1 && isBoolean(index))
         CellPainting::paintCheckBox(painter, option, index.data(Qt::DisplayRole).toBool());
     else
-        QStyledItemDelegate::paint(painter, CellPainting::withoutFocus(option), index);
-}
-
-QSize SettingsDTDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QStyledItemDelegate::sizeHint(option, index);
-}
-
-void SettingsDTDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                              const QModelIndex&) const
-{
-    editor->setGeometry(option.rect);
+        BasicTreeDelegate::paint(painter, option, index);
 }
 
 void SettingsDTDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "basictreedelegate.h"
 
 class PropertyEditorHost;
 
@@ -9,7 +9,7 @@ class PropertyEditorHost;
 // tables or from what the design already uses (clashing entries shown
 // disabled), and line edits for free text. Derived cells are written with the
 // edited one, and boolean cells are painted as check boxes.
-class SettingsDTDelegate : public QStyledItemDelegate
+class SettingsDTDelegate : public BasicTreeDelegate
 {
     Q_OBJECT
 
@@ -17,12 +17,9 @@ public:
     SettingsDTDelegate(QObject* parent, PropertyEditorHost* host);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
 
 private:
     QWidget* createTopLevelEditor(QWidget* parent, const QModelIndex& index) const;

@@ -1,6 +1,5 @@
 #include "transactionatdelegate.h"
 
-#include "cellpainting.h"
 #include "transactionatmodel.h"
 
 #include <QPainter>
@@ -19,27 +18,15 @@ bool isTitleRow(const QModelIndex& index)
 
 }  // namespace
 
-TransactionATDelegate::TransactionATDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+TransactionATDelegate::TransactionATDelegate(QObject* parent) : BasicTreeDelegate(parent) {}
 
 void TransactionATDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const
 {
-    const QStyleOptionViewItem unfocused = CellPainting::withoutFocus(option);
     const int column = index.column();
     const bool refreshColumn = column >= TransactionATModel::RefreshStateColumn &&
                                column <= TransactionATModel::NoRefreshDateColumn;
     if (refreshColumn && !isTitleRow(index))
         painter->fillRect(option.rect, kGrey);
-    QStyledItemDelegate::paint(painter, unfocused, index);
-}
-
-QSize TransactionATDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QStyledItemDelegate::sizeHint(option, index);
-}
-
-void TransactionATDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                 const QModelIndex& /*index*/) const
-{
-    editor->setGeometry(option.rect);
+    BasicTreeDelegate::paint(painter, option, index);
 }

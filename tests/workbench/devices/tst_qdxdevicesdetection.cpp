@@ -1,0 +1,183 @@
+#include "fakebuskern.h"
+#include "qdxdevicesdetection.h"
+
+#include <QMutex>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+FIP_DEVICECONF board(int32_t type, uint8_t index, uint32_t product)
+{
+    FIP_DEVICECONF conf;
+    std::memset(&conf, 0, sizeof conf);
+    conf.device_type = type;
+    conf.device_index = index;
+    conf.product_number = product;
+    conf.fip_speed = 1;
+    return conf;
+}
+
+QList<FIP_ARBITERCONF> listOf(const QSignalSpy& spy, int emission)
+{
+    return spy.at(emission).at(0).value<QList<FIP_ARBITERCONF>>();
+}
+
+}  // namespace
+
+class TestQdxDevicesDetection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<QList<FIP_ARBITERCONF>>("QList<FIP_ARBITERCONF>"); }
+    void init() { FakeBusKern::instance().reset(); }
+
+    void emitsOnACountChangeOnly()
+    {
+        FakeBusKern& fake = FakeBusKern::instance();
+        fake.boards = {board(2, 0, 0x100), board(1, 3, 0x200)};
+        fake.leds = {{0, 2}, {3, 5}};
+        QMutex mutex;
+        QdxDevicesDetection detection(&mutex);
+        QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
+
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 1);
+        const QList<FIP_ARBITERCONF> boards = listOf(spy, 0);
+        QCOMPARE(boards.size(), 2);
+        QCOMPARE(boards.at(0).device.device_type, 2);
+        QCOMPARE(boards.at(0).device.product_number, 0x100u);
+        QCOMPARE(boards.at(0).led, 2u);
+        QCOMPARE(boards.at(1).device.device_index, quint8(3));
+        QCOMPARE(boards.at(1).led, 5u);
+        // Each board was opened briefly and closed again.
+        QCOMPARE(fake.logCopy(), (std::vector<std::string>{"count", "list", "open 2 0", "get_led 0", "close 0",
+                                                           "open 1 3", "get_led 3", "close 3"}));
+
+        detection.onUpdate();
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 1);
+
+        // A third board plugged in.
+        fake.boards.push_back(board(2, 1, 0x300));
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(listOf(spy, 1).size(), 3);
+
+        // One unplugged: the list comes without it.
+        fake.boards.erase(fake.boards.begin());
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(listOf(spy, 2).size(), 2);
+        QCOMPARE(listOf(spy, 2).at(0).device.device_index, quint8(3));
+    }
+
+    void noBoardsNoList()
+    {
+        QMutex mutex;
+        QdxDevicesDetection detection(&mutex);
+        QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 0);
+        // A listing asked for comes even with no board.
+        detection.setScanning(true);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(listOf(spy, 0).isEmpty());
+    }
+
+    void pausedDetectionTouchesNothingAndResumesWithAList()
+    {
+        FakeBusKern& fake = FakeBusKern::instance();
+        fake.boards = {board(2, 0, 1), board(2, 1, 2)};
+        QMutex mutex;
+        QdxDevicesDetection detection(&mutex);
+        QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 1);
+
+        fake.log.clear();
+        detection.setScanning(false);
+        detection.onUpdate();
+        QVERIFY(fake.logCopy().empty());
+        QCOMPARE(spy.count(), 1);
+
+        detection.setScanning(true);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(listOf(spy, 1).size(), 2);
+        // Forced once only.
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void boardThatDoesNotOpenIsListedWithColourZero()
+    {
+        FakeBusKern& fake = FakeBusKern::instance();
+        fake.boards = {board(2, 0, 1), board(2, 1, 2), board(2, 2, 3)};
+        fake.leds = {{0, 7}, {1, 7}, {2, 7}};
+        fake.unopenable[1] = true;                 // held by a running station
+        fake.results["get_led 2"] = 0x30000005;    // LED read refused
+        QMutex mutex;
+        QdxDevicesDetection detection(&mutex);
+        QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 1);
+        const QList<FIP_ARBITERCONF> boards = listOf(spy, 0);
+        QCOMPARE(boards.size(), 3);
+        QCOMPARE(boards.at(0).led, 7u);
+        QCOMPARE(boards.at(1).led, 0u);
+        QCOMPARE(boards.at(2).led, 0u);
+        // No close for the board that did not open.
+        QCOMPARE(fake.firstLine("close 1"), -1);
+        QVERIFY(fake.firstLine("close 2") >= 0);
+    }
+
+    void listingStopsAtItsCapacity()
+    {
+        FakeBusKern& fake = FakeBusKern::instance();
+        for (int i = 0; i < 60; ++i)
+            fake.boards.push_back(board(2, uint8_t(i), uint32_t(i)));
+        QMutex mutex;
+        QdxDevicesDetection detection(&mutex);
+        QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(listOf(spy, 0).size(), QdxDevicesDetection::MaxBoards);
+        QCOMPARE(listOf(spy, 0).last().device.product_number, 49u);
+    }
+
+    // The worker on its own thread: passes run there and the list crosses
+    // back by queued signal; stopProcessing ends the loop.
+    void runsOnItsThread()
+    {
+        FakeBusKern& fake = FakeBusKern::instance();
+        fake.boards = {board(2, 0, 1)};
+        QMutex mutex;
+        auto* detection = new QdxDevicesDetection(&mutex);
+        QThread thread;
+        detection->attachThread(thread);
+        detection->moveToThread(&thread);
+        QThread* passThread = nullptr;
+        connect(detection, &QdxDevicesDetection::devicesListUpdated, detection,
+                [&passThread]() { passThread = QThread::currentThread(); }, Qt::DirectConnection);
+        QSignalSpy spy(detection, &QdxDevicesDetection::devicesListUpdated);
+        thread.start();
+        QMetaObject::invokeMethod(detection, "onUpdate", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+        QCOMPARE(passThread, &thread);
+        QCOMPARE(listOf(spy, 0).size(), 1);
+
+        detection->stopProcessing();
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        delete detection;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQdxDevicesDetection)
+#include "tst_qdxdevicesdetection.moc"

@@ -1,0 +1,160 @@
+// The headless capture engine: fed the blocks of a watcher source (card event
+// records or watcher packets), it reads their frame records, keeps the
+// capture clock, decodes and checks every frame, counts errors and frame
+// types, follows transactions and station presence, and hands each frame on
+// through CaptureHooks. It touches no widget and no model: the main window
+// forwards to it and paints its state.
+//
+// Blocks come from outside the program (watcher servers, UDP senders): no
+// block makes it read past its end, recurse without bound, loop or keep
+// memory that grows with the capture.
+#ifndef QUENDRIX_CAPTUREANALYZER_H
+#define QUENDRIX_CAPTUREANALYZER_H
+
+#include <functional>
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include "FipCalculator.h"
+#include "capturehooks.h"
+#include "capturestate.h"
+
+class CaptureAnalyzer
+{
+public:
+    // What the form's buttons and fields say; read where the state is reset
+    // and when a frame is decoded.
+    struct Options
+    {
+        bool rawBackup = false;           // a raw backup file is being written
+        bool fixedIdPadding = true;       // else the presence identifiers pad
+        QString paddingIdentifier;        // hexadecimal text
+    };
+    // Local wall clock, ms since the epoch; read once per block.
+    typedef std::function<qint64()> Clock;
+
+    enum FlowType { FlowEventRecords = 1, FlowWatcherPackets = 2 };
+
+    explicit CaptureAnalyzer(CaptureHooks* hooks = nullptr);
+
+    void setHooks(CaptureHooks* hooks);
+    void setOptions(const Options& options) { m_options = options; }
+    const Options& options() const { return m_options; }
+    void setClock(Clock clock);
+    // The speed the watcher source announces (card event captures), asked
+    // when the first block arrives: a watcher server tells it only then.
+    typedef std::function<quint8()> SpeedSource;
+    void setSourceSpeed(SpeedSource source) { m_sourceSpeed = std::move(source); }
+    void setSourceSpeed(quint8 speed)
+    {
+        m_sourceSpeed = [speed] { return speed; };
+    }
+    // From the design: whether the produced variable of `id` carries a status
+    // byte. Kept until the next reset.
+    void setStatusByteId(quint16 id, bool on);
+
+    // Resets the capture state (all but the design's status-byte entries,
+    // which the caller sets again after it).
+    void initAnalysisContext();
+    // Zeroes the counters, the sequence number and the frame errors, and sets
+    // the nine overview texts to "-".
+    void razStatisticalAnalysis();
+
+    // One block of the given flow type, decoded whole.
+    void feedBlock(int flowType, const QByteArray& block);
+    void treatOrvigilFlowIProtEvt(const char* data, int size);
+    void treatOrvigilFlowOvp(const char* data, int size);
+    // The frame records of a card event record's data (also a raw backup's).
+    void treatTlvFipStream(const char* data, int size);
+    // The records of one watcher packet, without its header; false when a
+    // malformed record ended the decoding.
+    bool treatOvpEvtStream(const char* data, int size);
+    // The per-frame chain.
+    void treatFipFrame(const CapturedFrame& frame);
+    bool decodeFrame(const CapturedFrame& frame);
+    bool treatErrors(const CapturedFrame& frame);
+
+    bool isPaddingId(quint16 id) const;
+    static bool isPresenceId(quint16 id) { return (id & 0x1400) == 0x1400; }
+
+    CaptureState& state() { return m_state; }
+    const CaptureState& state() const { return m_state; }
+
+    // The statistics file's two key lists: (key, the member it names).
+    QList<QPair<QString, quint64*>> getStatisticalAnalysisCounters();
+    QList<QPair<QString, QString*>> getStatisticalAnalysisInfoAndTime();
+
+    // Trace fields 8 to 11, 13 and 18 to 21 of the last frame, as text.
+    // `fields` is made 22 long; the other fields are left as they are.
+    void frameTraceFields(QVector<QString>& fields) const;
+    // The twenty control bytes: name ("ERROR" for any other byte) and their
+    // index in frameTypeCounters (-1 for any other byte).
+    static QString controlName(quint8 control);
+    static int frameTypeIndex(quint8 control);
+
+    // Diagnostics: records and bytes of hostile blocks left unread.
+    quint64 malformedRecordCount() const { return m_malformedRecords; }
+
+private:
+    // What the last frame showed, kept as numbers; frameTraceFields makes
+    // the texts of them only when a trace line is written.
+    struct FrameReport
+    {
+        enum Status : quint8 { StatusNone, StatusNoByte, StatusEmpty, StatusByte };
+        bool named = false;    // decoded far enough to be named by its control byte
+        bool hasId = false;
+        bool hasPdu = false;
+        bool hasLength = false;
+        bool hasData = false;
+        bool error = false;
+        quint8 control = 0;
+        quint8 pdu = 0;
+        quint8 statusMode = StatusNone;
+        quint8 statusByte = 0;
+        quint16 id = 0;
+        int length = 0;
+        const quint8* data = nullptr; // valid while the block is decoded
+        CapturedFrame frame;
+    };
+
+    // The fields of the frame node being read.
+    struct NodeFields
+    {
+        CapturedFrame frame;
+        quint32 aboveIfc = 0;
+        quint16 fc = 0;
+        quint8 type = 0;
+    };
+
+    bool readPacket(const char* data, int size, int* used);
+    void packetFrame(const quint8* record, int length);
+    void readFrameNode(const quint8* value, int length);
+    void frameArrived();
+    void decodeIdentifier(const CapturedFrame& frame, quint8 ctrl);
+    bool decodeVariableResponse(const CapturedFrame& frame, quint8 ctrl);
+    void decodeMessageResponse(const CapturedFrame& frame, quint8 ctrl);
+    void decodeAcknowledgement(quint8 ctrl);
+    void noAcknowledgement();
+    bool storeData(TransactionRecord& tx, const quint8* data, int length);
+    void setPresence(quint16 id, quint8 setBits, quint8 clearBits, bool stamp);
+    void backup(const char* data, int size);
+    QString errorDescription() const;
+
+    CaptureHooks m_noHooks;
+    CaptureHooks* m_hooks;
+    Options m_options;
+    Clock m_clock;
+    qint64 m_blockNowMs = 0;
+    SpeedSource m_sourceSpeed;
+    quint64 m_malformedRecords = 0;
+    FipCalculator m_calculator;
+    CaptureState m_state;
+    FrameReport m_report;
+    NodeFields m_node;
+};
+
+#endif

@@ -1,0 +1,95 @@
+#include "qdxdevicesdetection.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include <cstring>
+
+QdxDevicesDetection::QdxDevicesDetection(QMutex* shared, QObject* parent)
+    : QObject(parent), m_timer(new QTimer(this)), m_sharedMutex(shared)
+{
+    // The timer is a child, so it follows the object to the detection thread
+    // and its ticks are delivered there.
+    m_timer->setInterval(IntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &QdxDevicesDetection::onUpdate);
+    m_timer->start();
+}
+
+QdxDevicesDetection::~QdxDevicesDetection() = default;
+
+void QdxDevicesDetection::attachThread(QThread& thread)
+{
+    connect(&thread, &QThread::started, this, &QdxDevicesDetection::bkgdThread);
+}
+
+void QdxDevicesDetection::bkgdThread()
+{
+    m_running = true;
+    while (m_running) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // The timer belongs to this thread: it is stopped here, before the
+    // thread ends, so that it never fires into a finished thread.
+    m_timer->stop();
+}
+
+void QdxDevicesDetection::stopProcessing()
+{
+    m_scanning = false;
+    m_running = false;
+}
+
+void QdxDevicesDetection::setScanning(bool on)
+{
+    if (on)
+        m_forced = true;
+    m_scanning = on;
+}
+
+void QdxDevicesDetection::onUpdate()
+{
+    if (!m_scanning)
+        return;
+
+    FIP_DEVICECONF descriptions[MaxBoards];
+    std::memset(descriptions, 0, sizeof descriptions);
+    QList<FIP_ARBITERCONF> boards;
+
+    quint8 count = 0;
+    {
+        QMutexLocker lock(m_sharedMutex);
+        buskern_get_devices_number(&count);
+    }
+    if (!m_forced && count == m_lastCount)
+        return;
+
+    m_lastCount = count;
+    quint8 listed = 0;
+    {
+        QMutexLocker lock(m_sharedMutex);
+        buskern_get_devices_list(descriptions, &listed);
+    }
+    // A layer that reports more boards than a listing holds is cut at the
+    // capacity; the records past it were never written.
+    const int boardCount = qMin<int>(listed, MaxBoards);
+    for (int i = 0; i < boardCount; ++i) {
+        FIP_ARBITERCONF board;
+        board.device = descriptions[i];
+        board.led = 0;
+        QDX_ERROR_CODE error = 0;
+        buskern_device_handle handle =
+            buskern_device_open(descriptions[i].device_type, descriptions[i].device_index, &error);
+        if (error == 0) {
+            LED_RGB_COLOR colour = 0;
+            if (buskern_get_rgb_led(handle, &colour) == 0)
+                board.led = colour;
+            buskern_device_close(handle);
+        }
+        boards.append(board);
+    }
+    emit devicesListUpdated(boards);
+    m_forced = false;
+}

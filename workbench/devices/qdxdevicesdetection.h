@@ -1,0 +1,49 @@
+#pragma once
+
+#include "fiparbiterconf.h"
+
+#include <QObject>
+
+#include <atomic>
+
+class QMutex;
+class QThread;
+class QTimer;
+
+// Keeps the list of attached FIP boards current. It lives on a thread of its
+// own; every 10 s it counts the boards and, when the count changed or a
+// listing was asked for, lists them, opens each one briefly to read its LED
+// colour and sends the whole list. The main window pauses it while a
+// designed network runs on the boards.
+class QdxDevicesDetection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Most boards one listing holds.
+    static constexpr int MaxBoards = 50;
+    static constexpr int IntervalMs = 10000;
+
+    QdxDevicesDetection(QMutex* shared, QObject* parent = nullptr);
+    ~QdxDevicesDetection() override;
+
+    void attachThread(QThread& thread);
+    void stopProcessing();
+    void setScanning(bool on);
+
+public slots:
+    void bkgdThread();
+    void onUpdate();
+
+signals:
+    void devicesListUpdated(QList<FIP_ARBITERCONF> boards);
+
+private:
+    QTimer* m_timer;
+    QMutex* m_sharedMutex;
+    // Set from the GUI thread, read by the detection thread at its next pass.
+    std::atomic<bool> m_running{false};
+    quint8 m_lastCount = 0;
+    std::atomic<bool> m_scanning{true};
+    std::atomic<bool> m_forced{false};
+};
