@@ -208,6 +208,26 @@ typedef struct FIP_MSG {
 } FIP_MSG;
 
 // ---------------------------------------------------------------------------
+// Medium and bus arbiter status, ten words in host order
+// ---------------------------------------------------------------------------
+
+#ifndef FIP_MEDIUM_DEFINED
+#define FIP_MEDIUM_DEFINED
+typedef struct FIP_MEDIUM {
+    uint16_t No_Error_Channel1;
+    uint16_t No_Error_Channel2;
+    uint16_t Error_Channel1;
+    uint16_t Error_Channel2;
+    uint16_t Error_No_Echo;
+    uint16_t Error_Testp_Channel1;
+    uint16_t Error_Testp_Channel2;
+    uint16_t BA_Current_Macrocyle;
+    uint16_t BA_Status;
+    uint16_t FIELDUAL_Status;  // FIELDUAL chip byte, or the controller's word with redundancy
+} FIP_MEDIUM;
+#endif
+
+// ---------------------------------------------------------------------------
 // Callback block
 // ---------------------------------------------------------------------------
 
@@ -289,6 +309,7 @@ static_assert(sizeof(FIP_USERVAR) == 271, "FIP_USERVAR layout");
 static_assert(sizeof(FIP_USERMSG) == 264, "FIP_USERMSG layout");
 static_assert(sizeof(FIP_USERTAG) == 777, "FIP_USERTAG layout");
 static_assert(sizeof(FIP_MSG) == FIP_MSG_SIZE, "FIP_MSG layout");
+static_assert(sizeof(FIP_MEDIUM) == 20, "FIP_MEDIUM layout");
 static_assert(sizeof(FIP_INSTRUCTION) == 32, "instruction slot");
 static_assert(sizeof(FIP_USERARBITER) == 8 + 2 * BUSKERN_PTR, "FIP_USERARBITER layout");
 static_assert(sizeof(FIP_USERCONF) == 12 + 5 * BUSKERN_PTR, "FIP_USERCONF layout");

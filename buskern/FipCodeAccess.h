@@ -23,21 +23,6 @@
 extern "C" {
 #endif
 
-#pragma pack(push, 1)
-// Medium and bus arbiter status, ten words in host order.
-typedef struct FIP_MEDIUM {
-    uint16_t No_Error_Channel1;
-    uint16_t No_Error_Channel2;
-    uint16_t Error_Channel1;
-    uint16_t Error_Channel2;
-    uint16_t Error_No_Echo;
-    uint16_t Error_Testp_Channel1;
-    uint16_t Error_Testp_Channel2;
-    uint16_t BA_Current_Macrocyle;
-    uint16_t BA_Status;
-    uint16_t FIELDUAL_Status;  // FIELDUAL chip byte, or the controller's word with redundancy
-} FIP_MEDIUM;
-#pragma pack(pop)
 
 // Controller memory: 16-bit words in pages of 64 words.
 #define FIP_PAGE_WORDS 64
@@ -119,7 +104,6 @@ void test_fipuserconf_times(buskern_device_handle session);
 
 #ifdef __cplusplus
 }
-static_assert(sizeof(FIP_MEDIUM) == 20, "FIP_MEDIUM layout");
 #endif
 
 #endif

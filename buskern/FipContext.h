@@ -28,6 +28,12 @@ typedef struct FIPCONTEXT {
     pthread_t irq_thread;             // 0 while none was started
     uint8_t irq_thread_running;
     FIP_MSG_CTX* file_emission_ctx;   // the one file emission of the session, or null
+    // A SEND_MSG report does not name its message: the reports are matched
+    // to messages by order. Messages queued whose report has not been read,
+    // and, while a file chunk is in flight, the reports still due for
+    // messages queued before it.
+    uint32_t msg_reports_pending;
+    uint32_t chunk_reports_ahead;
 } FIPCONTEXT;
 
 // Builds the context of `conf` for `session`; null when `conf` is null or

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-private-dev libqt5webkit5-dev libqt5svg5-dev
   libboost-thread-dev libboost-system-dev libboost-date-time-dev
-  libusb-1.0-0-dev libftdi1-dev libxml2-dev libxml2-utils libssl-dev
+  libusb-1.0-0-dev libftdi1-dev libxml2-dev libxml2-utils libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth python3-aiosmtpd python3-cryptography python3-crcmod

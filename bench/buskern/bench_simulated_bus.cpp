@@ -1,73 +1,19 @@
 // Simulated boards: how fast a simulated 1 Mbit/s bus runs against the wall
 // clock (bus seconds per wall second, one core), and how long a full
 // configuration load of a 256-variable station takes on an in-process board.
-#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "FipCodeAccess.h"
-#include "QdxDeviceAccess.h"
+#include "BenchBoards.h"
 #include "SimBoards.h"
-#include "fipcode/Station.h"
 
 namespace {
 
-// Board file with the given lines, for the whole process.
-void useBoards(const std::string& text)
-{
-    char path[] = "/tmp/bench-boards-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        abort();
-    close(fd);
-    setenv("QDX_BOARDS", path, 1);
-}
-
-buskern_device_handle openSession(uint8_t index)
-{
-    const int32_t handle = HWX_OPEN_DEVICE(PCI_PCIE_TYPE, index);
-    if (handle == -1) {
-        fprintf(stderr, "board %d cannot be opened\n", index);
-        abort();
-    }
-    buskern_device_handle session = createBusKernSession();
-    getFipDeviceConf(session);
-    setDeviceType(session, PCI_PCIE_TYPE);
-    setDeviceIndex(session, index);
-    setDeviceHandle(session, handle);
-    return session;
-}
-
-void load(buskern_device_handle session, const fake::Station& station)
-{
-    const FIP_DEVICECONF device = *getFipDeviceConf(session);
-    const QDX_ERROR_CODE rc = LOAD_CONF(session, &device, station.build());
-    if (rc != 0) {
-        fprintf(stderr, "configuration load failed: 0x%08x\n", rc);
-        abort();
-    }
-}
-
-// Runs `body` with standard output going nowhere (the load traces its steps).
-template <class Body>
-void quietly(Body body)
-{
-    fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-    body();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-}
+using namespace benchboards;
 
 // A: arbiter producing 40 variables, scanned every 20 ms; B consumes them.
 // Set up once: the benchmark function runs several times.

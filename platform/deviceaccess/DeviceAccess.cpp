@@ -227,8 +227,12 @@ QDX_ERROR_CODE _HWX_IRQ_WAIT_FOR(int32_t device_type, int32_t handle, uint8_t* e
             return 0u;
         },
         [&](OpenBoard& b) {
-            b.resume = false;
-            return hwx::waitCardEvent(b.card, event, end_of_cycle, &b.resume);
+            // A resume is kept until a wait takes it, as on the simulated
+            // line: one that comes just before the wait still releases it.
+            const QDX_ERROR_CODE rc = hwx::waitCardEvent(b.card, event, end_of_cycle, &b.resume);
+            if (*event == 0 && *end_of_cycle == 0)
+                b.resume = false;
+            return rc;
         },
         [&](OpenBoard& b) {
             uint8_t flags[2] = {};

@@ -259,14 +259,15 @@ void Bus::endOfCycle()
 bool Bus::step()
 {
     std::lock_guard<std::mutex> bus_lock(m_mutex);
-    const int index = arbiter();
-    if (index < 0)
-        return false;
-    // Every controller's lock, in station order, for the time of the instruction.
+    // Every controller's lock, in station order, for the time of the
+    // instruction: finding the arbiter already reads the stations' state.
     std::vector<std::unique_lock<std::mutex>> locks;
     for (Controller* c : m_stations)
         if (c != nullptr)
             locks.emplace_back(c->lock());
+    const int index = arbiter();
+    if (index < 0)
+        return false;
     Controller& a = *m_stations[index];
     Controller::Station& s = a.station();
     if (!s.ba_running)

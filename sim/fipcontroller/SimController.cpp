@@ -166,7 +166,10 @@ uint32_t Controller::ioctl(uint8_t number, const uint8_t* in, uint32_t in_size, 
             out[done] = byte;
         ++done;
     };
-    put(a.status);
+    // The FIFO read, register and timer tests answer their data alone.
+    const bool data_only = number == 0x34 || number == 0x36 || number == 0x37;
+    if (!data_only)
+        put(a.status);
     if (a.variable_length) {
         // Length word, then the data in an area of fixed size.
         const size_t n = a.length_in_words ? a.data.size() / 2 : a.data.size();

@@ -21,7 +21,9 @@
 #include "QdxDeviceAccess.h"
 #include "SimBoardSession.h"
 #include "SimBoards.h"
+#include "SimboardProcess.h"
 #include "Station.h"
+#include "SimBoardsTest.h"
 #include "TempDir.h"
 
 namespace {
@@ -70,19 +72,8 @@ const char kStationB[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </StationConfiguration>
 )";
 
-constexpr auto kBound = std::chrono::seconds(20);
-
-// Polls `done` until it holds or the bound passes.
-bool eventually(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::yield();
-    }
-    return done();
-}
+using testsupport::eventually;
+using testsupport::SimboardProcess;
 
 struct Station {
     buskern_device_handle session = nullptr;
@@ -191,15 +182,8 @@ void exchange(Station& a, Station& b, const TempDir& dir)
     EXPECT_EQ(report & 0x5000, 0x1000) << std::hex << report;  // delivered, acknowledged
 }
 
-class SimulatedBus : public ::testing::Test {
+class SimulatedBus : public SimBoardsTest {
 protected:
-    void SetUp() override { setenv("QDX_SIM_PACE", "0.05", 1); }
-    void TearDown() override
-    {
-        unsetenv("QDX_BOARDS");
-        unsetenv("QDX_SIM_PACE");
-    }
-    void boards(const std::string& text) { setenv("QDX_BOARDS", dir_.write("boards", text).c_str(), 1); }
     // Two in-process boards A and B on the bus `bus`, opened as a and b.
     void openPair(const std::string& bus, Station& a, Station& b)
     {
@@ -207,7 +191,6 @@ protected:
         a.open(PCI_PCIE_TYPE, 0);
         b.open(PCI_PCIE_TYPE, 1);
     }
-    TempDir dir_;
 };
 
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageInProcess)
@@ -268,58 +251,6 @@ TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStatio
     EXPECT_EQ(_HWX_IRQ_WAIT_FOR(PCI_PCIE_TYPE, b.handle, &event, &eoc), 0u);
     EXPECT_EQ(eoc, 1);
 }
-
-// simboard in a child process, stopped when the test ends however it ends.
-class SimboardProcess {
-public:
-    // Starts simboard with two boards on free ports; false when it did not come up.
-    bool start()
-    {
-        const char* bin = getenv("QUENDRIX_BIN_DIR");
-        if (bin == nullptr)
-            return false;
-        const std::string program = std::string(bin) + "/simboard";
-        int out[2];
-        if (pipe(out) != 0)
-            return false;
-        child_ = fork();
-        if (child_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execl(program.c_str(), "simboard", "--speed", "1", "--pace", "0.05", "0", "0",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        lines_ = fdopen(out[0], "r");
-        int found = 0;
-        char line[128];
-        // The program prints its ports, then "ready"; at its end the read ends too.
-        while (found < 2 && fgets(line, sizeof line, lines_) != nullptr) {
-            unsigned board = 0, port = 0;
-            if (sscanf(line, "board %u port %u", &board, &port) == 2 && board < 2) {
-                ports[board] = static_cast<uint16_t>(port);
-                ++found;
-            }
-        }
-        return found == 2;
-    }
-    ~SimboardProcess()
-    {
-        if (child_ > 0) {
-            kill(child_, SIGTERM);
-            int status = 0;
-            waitpid(child_, &status, 0);
-        }
-        if (lines_ != nullptr)
-            fclose(lines_);
-    }
-    uint16_t ports[2] = {};
-
-private:
-    pid_t child_ = -1;
-    FILE* lines_ = nullptr;
-};
 
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageThroughSimboardInAnotherProcess)
 {

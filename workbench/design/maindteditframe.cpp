@@ -96,9 +96,23 @@ void MainDTModel::postLiveData(const QModelIndex& index, const QVariant& value, 
         Qt::QueuedConnection);
 }
 
+void MainDTModel::postLiveData(const TreeItem::Path& rowPath, const void* item, int column, const QVariant& value,
+                               int role)
+{
+    if (rowPath.isEmpty() || column < FirstLiveColumn || column >= ColumnCount)
+        return;
+    TreeItem::Path path = rowPath;
+    path.last().second = column;
+    QMetaObject::invokeMethod(
+        this, [this, path, item, value, role]() { applyPostedLiveData(path, item, value, role); },
+        Qt::QueuedConnection);
+}
+
 void MainDTModel::applyPostedLiveData(const TreeItem::Path& path, const void* item, const QVariant& value,
                                       int role)
 {
+    // Live cells change on the model's thread only, whoever asked.
+    Q_ASSERT(QThread::currentThread() == thread());
     const QModelIndex index = TreeItem::pathToIndex(path, this);
     if (index.isValid() && index.internalPointer() == item)
         setData(index, value, role);

@@ -108,6 +108,11 @@ public:
     // applied on the model's thread, in the order of the calls. A write whose
     // item has gone or moved by the time it is applied is dropped.
     void postLiveData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole);
+    // The same for a thread that must not walk the tree at all: the row is
+    // named by the path of its column-0 index and its item, both taken on the
+    // model's thread beforehand.
+    void postLiveData(const TreeItem::Path& rowPath, const void* item, int column, const QVariant& value,
+                      int role = Qt::EditRole);
 
     // --- edit validation ---
     // Adds a rule to a design column; the rules of a column run in the order added.

@@ -78,12 +78,12 @@ void QdxDevicesDetection::onUpdate()
     for (int i = 0; i < boardCount; ++i) {
         FIP_ARBITERCONF board;
         board.device = descriptions[i];
-        board.led = 0;
+        board.led = LED_RGB_COLOR(0);
         QDX_ERROR_CODE error = 0;
         buskern_device_handle handle =
             buskern_device_open(descriptions[i].device_type, descriptions[i].device_index, &error);
         if (error == 0) {
-            LED_RGB_COLOR colour = 0;
+            LED_RGB_COLOR colour = LED_RGB_COLOR(0);
             if (buskern_get_rgb_led(handle, &colour) == 0)
                 board.led = colour;
             buskern_device_close(handle);

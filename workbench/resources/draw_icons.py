@@ -292,11 +292,14 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     out = argv[1]
-    write_set(out, pictures())
-    # Imported here: it draws with this file's palette and helpers. The build
+    # Imported here: they draw with this file's palette and helpers. The build
     # runs this script from the source folder, which must stay clean.
     sys.dont_write_bytecode = True
     import rendering_icons
+    import window_icons
+    top = pictures()
+    top.update(window_icons.window_pictures())
+    write_set(out, top)
     write_set(os.path.join(out, "rendering"),
               {"icon_%s_48x48" % name: body for name, body in rendering_icons.rendering_pictures().items()})
     return 0

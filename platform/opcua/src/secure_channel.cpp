@@ -1,6 +1,7 @@
-// OPC UA TCP and the secure channel with security policy None: HEL/ACK, ERR,
-// OPN, CLO and chunked MSG. Any violation of the framing closes the
+// OPC UA TCP and the secure channel: HEL/ACK, ERR, OPN, CLO and chunked MSG,
+// with policy None or an encrypting policy (channel_security.cpp). Any violation of the framing closes the
 // connection with an ERR carrying the status; the other connections go on.
+#include "channel_security.h"
 #include "server_internal.h"
 
 #include <unistd.h>
@@ -98,24 +99,57 @@ void processHello(UA_Server* server, Connection& c, const uint8_t* body, size_t 
     c.state = Connection::State::AwaitingOpen;
 }
 
-// Reads the asymmetric security header of an OPN; policy None only.
-UA_StatusCode readAsymmetricHeader(UA_Server* server, const uint8_t* body, size_t len, size_t* pos)
-{
-    UA_String policy{}, certificate{}, thumbprint{};
-    UA_StatusCode rv = decodeOne(server, body, len, pos, &policy, &UA_TYPES[UA_TYPES_STRING]);
-    if (rv == UA_STATUSCODE_GOOD)
-        rv = decodeOne(server, body, len, pos, &certificate, &UA_TYPES[UA_TYPES_BYTESTRING]);
-    if (rv == UA_STATUSCODE_GOOD)
-        rv = decodeOne(server, body, len, pos, &thumbprint, &UA_TYPES[UA_TYPES_BYTESTRING]);
-    if (rv == UA_STATUSCODE_GOOD) {
-        UA_String none = UA_STRING(kSecurityPolicyNoneUri);
-        if (!UA_String_equal(&policy, &none))
-            rv = UA_STATUSCODE_BADSECURITYPOLICYREJECTED;
+struct AsymmetricHeader {
+    UA_String policy{};
+    UA_ByteString certificate{};
+    UA_ByteString thumbprint{};
+    ~AsymmetricHeader()
+    {
+        UA_String_clear(&policy);
+        UA_ByteString_clear(&certificate);
+        UA_ByteString_clear(&thumbprint);
     }
-    UA_String_clear(&policy);
-    UA_ByteString_clear(&certificate);
-    UA_ByteString_clear(&thumbprint);
+};
+
+UA_StatusCode readAsymmetricHeader(UA_Server* server, const uint8_t* body, size_t len, size_t* pos,
+                                   AsymmetricHeader& header)
+{
+    UA_StatusCode rv = decodeOne(server, body, len, pos, &header.policy, &UA_TYPES[UA_TYPES_STRING]);
+    if (rv == UA_STATUSCODE_GOOD)
+        rv = decodeOne(server, body, len, pos, &header.certificate, &UA_TYPES[UA_TYPES_BYTESTRING]);
+    if (rv == UA_STATUSCODE_GOOD)
+        rv = decodeOne(server, body, len, pos, &header.thumbprint, &UA_TYPES[UA_TYPES_BYTESTRING]);
     return rv;
+}
+
+bool offersEndpoint(const UA_Server* server, const UA_String& policyUri, UA_MessageSecurityMode mode)
+{
+    for (size_t i = 0; i < server->config.endpointsSize; ++i) {
+        const UA_EndpointDescription& ep = server->config.endpoints[i];
+        if (ep.securityMode == mode && UA_String_equal(&ep.securityPolicyUri, &policyUri))
+            return true;
+    }
+    return false;
+}
+
+// The security the request asks for against what the channel has and what
+// the endpoints offer.
+UA_StatusCode checkRequestedSecurity(const UA_Server* server, const Connection& c, const PolicyContext* policy,
+                                     const UA_OpenSecureChannelRequest& req, bool renew)
+{
+    if (!policy)
+        return req.securityMode == UA_MESSAGESECURITYMODE_NONE ? UA_STATUSCODE_GOOD
+                                                               : UA_STATUSCODE_BADSECURITYMODEREJECTED;
+    if (renew && req.securityMode != c.security.mode)
+        return UA_STATUSCODE_BADSECURITYMODEREJECTED;
+    UA_String uri = UA_STRING(const_cast<char*>(policy->algorithms->uri));
+    if ((req.securityMode != UA_MESSAGESECURITYMODE_SIGN &&
+         req.securityMode != UA_MESSAGESECURITYMODE_SIGNANDENCRYPT) ||
+        !offersEndpoint(server, uri, req.securityMode))
+        return UA_STATUSCODE_BADSECURITYMODEREJECTED;
+    if (req.clientNonce.length != policy->algorithms->nonceLength)
+        return UA_STATUSCODE_BADNONCEINVALID;
+    return UA_STATUSCODE_GOOD;
 }
 
 bool acceptSequenceNumber(Connection& c, uint32_t sequenceNumber)
@@ -132,36 +166,68 @@ bool acceptSequenceNumber(Connection& c, uint32_t sequenceNumber)
     return true;
 }
 
-void processOpen(UA_Server* server, Connection& c, const uint8_t* body, size_t len, char chunk)
+// The sequence header and body of an OPN: as they stand for policy None,
+// verified and decrypted for the others.
+UA_StatusCode openPlainPart(UA_Server* server, Connection& c, const uint8_t* msg, size_t size,
+                            const PolicyContext** policy, Bytes& plain)
+{
+    const uint8_t* body = msg + kMessageHeaderSize;
+    const size_t len = size - kMessageHeaderSize;
+    size_t pos = 4;
+    AsymmetricHeader header;
+    UA_StatusCode rv = readAsymmetricHeader(server, body, len, &pos, header);
+    if (rv != UA_STATUSCODE_GOOD)
+        return rv;
+    UA_String none = UA_STRING(kSecurityPolicyNoneUri);
+    if (UA_String_equal(&header.policy, &none)) {
+        if (c.state == Connection::State::Open && c.security.policy)
+            return UA_STATUSCODE_BADSECURITYPOLICYREJECTED;
+        *policy = nullptr;
+        plain.assign(body + pos, body + len);
+        return UA_STATUSCODE_GOOD;
+    }
+    *policy = findPolicyContext(server, header.policy);
+    if (!*policy)
+        return UA_STATUSCODE_BADSECURITYPOLICYREJECTED;
+    rv = unprotectOpen(server, c, **policy, msg, size, kMessageHeaderSize + pos, header.certificate,
+                       header.thumbprint, plain);
+    if (rv != UA_STATUSCODE_GOOD)
+        UA_LOG_WARNING(&server->config.logger, UA_LOGCATEGORY_SECURECHANNEL,
+                       "Connection %u: secure channel refused (%s)", c.id, UA_StatusCode_name(rv));
+    return rv;
+}
+
+void processOpen(UA_Server* server, Connection& c, const uint8_t* msg, size_t size, char chunk)
 {
     if (c.state == Connection::State::AwaitingHello || chunk != 'F') {
         sendError(c, UA_STATUSCODE_BADTCPMESSAGETYPEINVALID, "Unexpected OPN");
         return;
     }
-    if (len < 4) {
+    if (size < kMessageHeaderSize + 4) {
         sendError(c, UA_STATUSCODE_BADDECODINGERROR, "Short OPN");
         return;
     }
-    const uint32_t channelId = readUInt32(body);
-    size_t pos = 4;
-    UA_StatusCode rv = readAsymmetricHeader(server, body, len, &pos);
+    const uint32_t channelId = readUInt32(msg + kMessageHeaderSize);
+    const PolicyContext* policy = nullptr;
+    Bytes plain;
+    UA_StatusCode rv = openPlainPart(server, c, msg, size, &policy, plain);
     if (rv != UA_STATUSCODE_GOOD) {
-        sendError(c, rv, "Invalid security header");
+        sendError(c, rv, UA_StatusCode_name(rv));
         return;
     }
-    if (len - pos < 8) {
+    if (plain.size() < 8) {
         sendError(c, UA_STATUSCODE_BADDECODINGERROR, "Short OPN");
         return;
     }
-    const uint32_t sequenceNumber = readUInt32(body + pos);
-    const uint32_t requestId = readUInt32(body + pos + 4);
-    pos += 8;
+    const uint32_t sequenceNumber = readUInt32(plain.data());
+    const uint32_t requestId = readUInt32(plain.data() + 4);
+    size_t pos = 8;
     if (!acceptSequenceNumber(c, sequenceNumber)) {
         sendError(c, UA_STATUSCODE_BADSEQUENCENUMBERINVALID, "Sequence number out of order");
         return;
     }
     UA_NodeId typeId{};
-    rv = decodeOne(server, body, len, &pos, &typeId, &UA_TYPES[UA_TYPES_NODEID]);
+    rv = decodeOne(server, plain.data(), plain.size(), &pos, &typeId, &UA_TYPES[UA_TYPES_NODEID]);
     const UA_NodeId expected = UA_TYPES[UA_TYPES_OPENSECURECHANNELREQUEST].binaryEncodingId;
     if (rv != UA_STATUSCODE_GOOD || !UA_NodeId_equal(&typeId, &expected)) {
         UA_NodeId_clear(&typeId);
@@ -169,19 +235,19 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* body, size_t l
         return;
     }
     UA_OpenSecureChannelRequest req;
-    rv = decodeOne(server, body, len, &pos, &req, &UA_TYPES[UA_TYPES_OPENSECURECHANNELREQUEST]);
+    rv = decodeOne(server, plain.data(), plain.size(), &pos, &req, &UA_TYPES[UA_TYPES_OPENSECURECHANNELREQUEST]);
     if (rv != UA_STATUSCODE_GOOD) {
         sendError(c, rv, "Malformed OpenSecureChannel request");
         return;
     }
     const bool renew = req.requestType == UA_SECURITYTOKENREQUESTTYPE_RENEW;
-    if (req.securityMode != UA_MESSAGESECURITYMODE_NONE) {
-        rv = UA_STATUSCODE_BADSECURITYMODEREJECTED;
-    } else if (renew != (c.state == Connection::State::Open) ||
-               (req.requestType != UA_SECURITYTOKENREQUESTTYPE_ISSUE && !renew)) {
+    if (renew != (c.state == Connection::State::Open) ||
+        (req.requestType != UA_SECURITYTOKENREQUESTTYPE_ISSUE && !renew)) {
         rv = UA_STATUSCODE_BADREQUESTTYPEINVALID;
     } else if (renew && channelId != c.id) {
         rv = UA_STATUSCODE_BADSECURECHANNELIDINVALID;
+    } else {
+        rv = checkRequestedSecurity(server, c, policy, req, renew);
     }
     if (rv != UA_STATUSCODE_GOOD) {
         UA_OpenSecureChannelRequest_clear(&req);
@@ -198,6 +264,22 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* body, size_t l
     c.tokenExpiry = UA_DateTime_nowMonotonic() + UA_DateTime(lifetime) * UA_DATETIME_MSEC * 5 / 4;
     c.state = Connection::State::Open;
 
+    Bytes serverNonce;
+    if (policy) {
+        c.security.policy = policy;
+        c.security.mode = req.securityMode;
+        serverNonce.resize(policy->algorithms->nonceLength);
+        secureRandom(serverNonce.data(), serverNonce.size());
+        const Bytes clientNonce(req.clientNonce.data, req.clientNonce.data + req.clientNonce.length);
+        c.security.previous = std::move(c.security.current);
+        deriveKeys(*policy->algorithms, clientNonce, serverNonce, c.security.current);
+        // Keys change for what we send once the client uses the new token.
+        if (!renew)
+            c.sendTokenId = c.tokenId;
+    } else {
+        c.sendTokenId = c.tokenId;
+    }
+
     UA_OpenSecureChannelResponse resp;
     UA_OpenSecureChannelResponse_init(&resp);
     initResponseHeader(resp.responseHeader, req.requestHeader, UA_STATUSCODE_GOOD);
@@ -206,42 +288,50 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* body, size_t l
     resp.securityToken.tokenId = c.tokenId;
     resp.securityToken.createdAt = UA_DateTime_now();
     resp.securityToken.revisedLifetime = lifetime;
-    resp.serverNonce = UA_BYTESTRING_NULL;
+    resp.serverNonce = UA_ByteString{serverNonce.size(), serverNonce.data()};
     UA_OpenSecureChannelRequest_clear(&req);
 
-    Bytes payload;
-    UA_String none = UA_STRING(kSecurityPolicyNoneUri);
-    encodeBinary(&none, &UA_TYPES[UA_TYPES_STRING], payload);
-    encodeBinary(&UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING], payload);
-    encodeBinary(&UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING], payload);
-    putUInt32(payload, ++c.sendSequenceNumber);
-    putUInt32(payload, requestId);
+    Bytes sequenceAndBody;
+    putUInt32(sequenceAndBody, ++c.sendSequenceNumber);
+    putUInt32(sequenceAndBody, requestId);
     encodeBinary(&UA_TYPES[UA_TYPES_OPENSECURECHANNELRESPONSE].binaryEncodingId, &UA_TYPES[UA_TYPES_NODEID],
-                 payload);
-    encodeBinary(&resp, &UA_TYPES[UA_TYPES_OPENSECURECHANNELRESPONSE], payload);
+                 sequenceAndBody);
+    encodeBinary(&resp, &UA_TYPES[UA_TYPES_OPENSECURECHANNELRESPONSE], sequenceAndBody);
+    resp.serverNonce = UA_BYTESTRING_NULL; // not ours to free
     UA_OpenSecureChannelResponse_clear(&resp);
 
     Bytes message;
-    appendHeader(message, "OPN", 'F', uint32_t(kMessageHeaderSize + 4 + payload.size()));
-    putUInt32(message, c.id);
-    message.insert(message.end(), payload.begin(), payload.end());
+    if (policy) {
+        if (!protectOpen(c, sequenceAndBody, message)) {
+            sendError(c, UA_STATUSCODE_BADSECURITYCHECKSFAILED, "Cannot secure the response");
+            return;
+        }
+    } else {
+        Bytes payload;
+        UA_String none = UA_STRING(kSecurityPolicyNoneUri);
+        encodeBinary(&none, &UA_TYPES[UA_TYPES_STRING], payload);
+        encodeBinary(&UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING], payload);
+        encodeBinary(&UA_BYTESTRING_NULL, &UA_TYPES[UA_TYPES_BYTESTRING], payload);
+        payload.insert(payload.end(), sequenceAndBody.begin(), sequenceAndBody.end());
+        appendHeader(message, "OPN", 'F', uint32_t(kMessageHeaderSize + 4 + payload.size()));
+        putUInt32(message, c.id);
+        message.insert(message.end(), payload.begin(), payload.end());
+    }
     queueOutput(c, message);
 }
 
-void processMessage(UA_Server* server, Connection& c, const uint8_t* body, size_t len, char chunk, bool close)
+void processMessage(UA_Server* server, Connection& c, uint8_t* msg, size_t size, char chunk, bool close)
 {
     if (c.state != Connection::State::Open) {
         sendError(c, UA_STATUSCODE_BADTCPSECURECHANNELUNKNOWN, "No open secure channel");
         return;
     }
-    if (len < kSymmetricHeadersSize) {
+    if (size < kMessageHeaderSize + kSymmetricHeadersSize) {
         sendError(c, UA_STATUSCODE_BADDECODINGERROR, "Short message");
         return;
     }
-    const uint32_t channelId = readUInt32(body);
-    const uint32_t tokenId = readUInt32(body + 4);
-    const uint32_t sequenceNumber = readUInt32(body + 8);
-    const uint32_t requestId = readUInt32(body + 12);
+    const uint32_t channelId = readUInt32(msg + kMessageHeaderSize);
+    const uint32_t tokenId = readUInt32(msg + kMessageHeaderSize + 4);
     if (channelId != c.id) {
         sendError(c, UA_STATUSCODE_BADSECURECHANNELIDINVALID, "Wrong secure channel id");
         return;
@@ -250,6 +340,18 @@ void processMessage(UA_Server* server, Connection& c, const uint8_t* body, size_
         sendError(c, UA_STATUSCODE_BADSECURECHANNELTOKENUNKNOWN, "Unknown security token");
         return;
     }
+    size_t plainEnd = size;
+    const UA_StatusCode rv = unprotectSymmetric(c, msg, size, plainEnd);
+    if (rv != UA_STATUSCODE_GOOD) {
+        sendError(c, rv, "Message security check failed");
+        return;
+    }
+    if (tokenId == c.tokenId)
+        c.sendTokenId = tokenId;
+    const uint8_t* body = msg + kMessageHeaderSize;
+    const size_t len = plainEnd - kMessageHeaderSize;
+    const uint32_t sequenceNumber = readUInt32(body + 8);
+    const uint32_t requestId = readUInt32(body + 12);
     if (!acceptSequenceNumber(c, sequenceNumber)) {
         sendError(c, UA_STATUSCODE_BADSEQUENCENUMBERINVALID, "Sequence number out of order");
         return;
@@ -316,7 +418,7 @@ void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t 
     c.in.insert(c.in.end(), data, data + len);
     size_t consumed = 0;
     while (!c.closeWhenSent && c.state != Connection::State::Closed && c.in.size() - consumed >= kMessageHeaderSize) {
-        const uint8_t* header = c.in.data() + consumed;
+        uint8_t* header = c.in.data() + consumed;
         const uint32_t size = readUInt32(header + 4);
         const uint32_t limit = c.state == Connection::State::AwaitingHello ? kMinBufferSize : c.recvBufferSize;
         if (size < kMessageHeaderSize || size > limit) {
@@ -337,11 +439,11 @@ void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t 
         if (type == tag("HEL"))
             processHello(server, c, body, bodyLen);
         else if (type == tag("OPN"))
-            processOpen(server, c, body, bodyLen, chunk);
+            processOpen(server, c, header, size, chunk);
         else if (type == tag("MSG"))
-            processMessage(server, c, body, bodyLen, chunk, false);
+            processMessage(server, c, header, size, chunk, false);
         else if (type == tag("CLO"))
-            processMessage(server, c, body, bodyLen, chunk, true);
+            processMessage(server, c, header, size, chunk, true);
         else
             sendError(c, UA_STATUSCODE_BADTCPMESSAGETYPEINVALID, "Unknown message type");
     }
@@ -357,7 +459,7 @@ void sendResponse(UA_Server* server, Connection& c, uint32_t requestId, const vo
     encodeBinary(&type->binaryEncodingId, &UA_TYPES[UA_TYPES_NODEID], body);
     encodeBinary(response, type, body);
 
-    const size_t perChunk = c.sendBufferSize - kMessageHeaderSize - kSymmetricHeadersSize;
+    const size_t perChunk = maxChunkBody(c);
     const size_t chunks = body.empty() ? 1 : (body.size() + perChunk - 1) / perChunk;
     // Our own message limit bounds what we queue for one slow reader too.
     const bool tooLarge = (c.peerMaxMessageSize && body.size() > c.peerMaxMessageSize) ||
@@ -375,17 +477,11 @@ void sendResponse(UA_Server* server, Connection& c, uint32_t requestId, const vo
         return;
     }
     Bytes message;
-    message.reserve(body.size() + chunks * (kMessageHeaderSize + kSymmetricHeadersSize));
+    message.reserve(body.size() + chunks * (c.sendBufferSize - perChunk));
     for (size_t i = 0; i < chunks; ++i) {
         const size_t from = i * perChunk;
         const size_t n = std::min(perChunk, body.size() - from);
-        appendHeader(message, "MSG", i + 1 == chunks ? 'F' : 'C',
-                     uint32_t(kMessageHeaderSize + kSymmetricHeadersSize + n));
-        putUInt32(message, c.id);
-        putUInt32(message, c.tokenId);
-        putUInt32(message, ++c.sendSequenceNumber);
-        putUInt32(message, requestId);
-        message.insert(message.end(), body.begin() + long(from), body.begin() + long(from + n));
+        appendSymmetricChunk(c, message, i + 1 == chunks ? 'F' : 'C', requestId, body.data() + from, n);
     }
     queueOutput(c, message);
 }

@@ -1,6 +1,9 @@
 // Building and releasing a server configuration: identity, limits, network
 // layers, security policies, endpoints and the access control.
+#include "crypto.h"
 #include "server_internal.h"
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,11 +38,6 @@ void clearAccessControl(UA_AccessControl* ac)
     memset(ac, 0, sizeof(*ac));
 }
 
-void clearCertificateVerification(UA_CertificateVerification* cv)
-{
-    memset(cv, 0, sizeof(*cv));
-}
-
 UA_StatusCode addUserTokenPolicy(UA_AccessControl& ac, const char* policyId, UA_UserTokenType type,
                                  const UA_String& securityPolicyUri)
 {
@@ -49,6 +47,61 @@ UA_StatusCode addUserTokenPolicy(UA_AccessControl& ac, const char* policyId, UA_
     p->policyId = UA_String_fromChars(policyId);
     p->tokenType = type;
     return UA_String_copy(&securityPolicyUri, &p->securityPolicyUri);
+}
+
+// The certificate in DER, whatever form it was given in; an empty or
+// unreadable one is kept as it is (policy None needs none).
+UA_StatusCode copyCertificate(const UA_ByteString* certificate, UA_ByteString& out)
+{
+    Bytes der;
+    if (certificate && certificate->length && parseCertificate(certificate->data, certificate->length, &der)) {
+        UA_ByteString view{der.size(), der.data()};
+        return UA_ByteString_copy(&view, &out);
+    }
+    if (certificate)
+        return UA_ByteString_copy(certificate, &out);
+    return UA_STATUSCODE_GOOD;
+}
+
+UA_StatusCode addEncryptingPolicy(UA_ServerConfig* config, const char* uri, const UA_ByteString* certificate,
+                                  const UA_ByteString* privateKey)
+{
+    if (!config || !certificate || !privateKey)
+        return UA_STATUSCODE_BADINVALIDARGUMENT;
+    auto context = std::make_unique<PolicyContext>();
+    X509Ptr cert = parseCertificate(certificate->data, certificate->length, &context->certificate);
+    context->privateKey = parsePrivateKey(privateKey->data, privateKey->length);
+    if (!cert || !context->privateKey || !keyMatchesCertificate(context->privateKey.get(), cert.get()))
+        return UA_STATUSCODE_BADINVALIDARGUMENT;
+    context->algorithms = findPolicyAlgorithms(uri);
+    UA_SecurityPolicy* policy = growArray(config->securityPolicies, config->securityPoliciesSize);
+    if (!policy)
+        return UA_STATUSCODE_BADOUTOFMEMORY;
+    policy->policyUri = UA_String_fromChars(uri);
+    UA_ByteString der{context->certificate.size(), context->certificate.data()};
+    policy->policyContext = context.release();
+    return UA_ByteString_copy(&der, &policy->localCertificate);
+}
+
+UA_StatusCode addEndpoint(UA_ServerConfig& config, const UA_SecurityPolicy& policy, UA_MessageSecurityMode mode)
+{
+    UA_EndpointDescription* ep = growArray(config.endpoints, config.endpointsSize);
+    if (!ep)
+        return UA_STATUSCODE_BADOUTOFMEMORY;
+    UA_StatusCode rv = UA_ApplicationDescription_copy(&config.applicationDescription, &ep->server);
+    rv |= UA_String_copy(&policy.policyUri, &ep->securityPolicyUri);
+    rv |= UA_ByteString_copy(&policy.localCertificate, &ep->serverCertificate);
+    ep->securityMode = mode;
+    // Clients pick the highest level: encryption first, then the stronger hash.
+    const PolicyContext* context = (const PolicyContext*)policy.policyContext;
+    ep->securityLevel = mode == UA_MESSAGESECURITYMODE_NONE ? 1 : UA_Byte(mode == UA_MESSAGESECURITYMODE_SIGN ? 2 : 10);
+    if (context && context->algorithms->symmetricDigest == EVP_sha256)
+        ep->securityLevel = UA_Byte(ep->securityLevel + 5);
+    ep->transportProfileUri = UA_String_fromChars(kTransportProfileBinary);
+    rv |= UA_Array_copy(config.accessControl.userTokenPolicies, config.accessControl.userTokenPoliciesSize,
+                        (void**)&ep->userIdentityTokens, &UA_TYPES[UA_TYPES_USERTOKENPOLICY]);
+    ep->userIdentityTokensSize = config.accessControl.userTokenPoliciesSize;
+    return rv == UA_STATUSCODE_GOOD ? rv : UA_STATUSCODE_BADOUTOFMEMORY;
 }
 
 } // namespace
@@ -134,6 +187,28 @@ UA_StatusCode UA_ServerConfig_addNetworkLayerTCP(UA_ServerConfig* config, UA_UIn
     return UA_STATUSCODE_GOOD;
 }
 
+UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic128Rsa15(UA_ServerConfig* config, const UA_ByteString* certificate,
+                                                             const UA_ByteString* privateKey)
+{
+    return addEncryptingPolicy(config, "http://opcfoundation.org/UA/SecurityPolicy#Basic128Rsa15", certificate,
+                               privateKey);
+}
+
+UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256(UA_ServerConfig* config, const UA_ByteString* certificate,
+                                                        const UA_ByteString* privateKey)
+{
+    return addEncryptingPolicy(config, "http://opcfoundation.org/UA/SecurityPolicy#Basic256", certificate,
+                               privateKey);
+}
+
+UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256Sha256(UA_ServerConfig* config,
+                                                              const UA_ByteString* certificate,
+                                                              const UA_ByteString* privateKey)
+{
+    return addEncryptingPolicy(config, "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256", certificate,
+                               privateKey);
+}
+
 UA_StatusCode UA_ServerConfig_addSecurityPolicyNone(UA_ServerConfig* config, const UA_ByteString* certificate)
 {
     if (!config)
@@ -142,47 +217,7 @@ UA_StatusCode UA_ServerConfig_addSecurityPolicyNone(UA_ServerConfig* config, con
     if (!policy)
         return UA_STATUSCODE_BADOUTOFMEMORY;
     policy->policyUri = UA_String_fromChars(kSecurityPolicyNoneUri);
-    if (certificate)
-        return UA_ByteString_copy(certificate, &policy->localCertificate);
-    return UA_STATUSCODE_GOOD;
-}
-
-UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic128Rsa15(UA_ServerConfig*, const UA_ByteString*,
-                                                             const UA_ByteString*)
-{
-    return UA_STATUSCODE_BADNOTSUPPORTED;
-}
-
-UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256(UA_ServerConfig*, const UA_ByteString*,
-                                                        const UA_ByteString*)
-{
-    return UA_STATUSCODE_BADNOTSUPPORTED;
-}
-
-UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256Sha256(UA_ServerConfig*, const UA_ByteString*,
-                                                              const UA_ByteString*)
-{
-    return UA_STATUSCODE_BADNOTSUPPORTED;
-}
-
-void UA_CertificateVerification_AcceptAll(UA_CertificateVerification* cv)
-{
-    if (cv->clear)
-        cv->clear(cv);
-    cv->context = nullptr;
-    cv->clear = clearCertificateVerification;
-}
-
-UA_StatusCode UA_CertificateVerification_Trustlist(UA_CertificateVerification*, const UA_ByteString*, size_t,
-                                                   const UA_ByteString*, size_t, const UA_ByteString*, size_t)
-{
-    return UA_STATUSCODE_BADNOTSUPPORTED;
-}
-
-UA_StatusCode UA_CertificateVerification_CertFolders(UA_CertificateVerification*, const char*, const char*,
-                                                     const char*)
-{
-    return UA_STATUSCODE_BADNOTSUPPORTED;
+    return copyCertificate(certificate, policy->localCertificate);
 }
 
 UA_StatusCode UA_AccessControl_default(UA_ServerConfig* config, UA_Boolean allowAnonymous,
@@ -226,20 +261,16 @@ UA_StatusCode UA_ServerConfig_addAllEndpoints(UA_ServerConfig* config)
         return UA_STATUSCODE_BADINVALIDARGUMENT;
     for (size_t i = 0; i < config->securityPoliciesSize; ++i) {
         const UA_SecurityPolicy& policy = config->securityPolicies[i];
-        UA_EndpointDescription* ep = growArray(config->endpoints, config->endpointsSize);
-        if (!ep)
-            return UA_STATUSCODE_BADOUTOFMEMORY;
-        UA_StatusCode rv = UA_ApplicationDescription_copy(&config->applicationDescription, &ep->server);
-        rv |= UA_String_copy(&policy.policyUri, &ep->securityPolicyUri);
-        rv |= UA_ByteString_copy(&policy.localCertificate, &ep->serverCertificate);
-        ep->securityMode = UA_MESSAGESECURITYMODE_NONE;
-        ep->securityLevel = 1;
-        ep->transportProfileUri = UA_String_fromChars(kTransportProfileBinary);
-        rv |= UA_Array_copy(config->accessControl.userTokenPolicies, config->accessControl.userTokenPoliciesSize,
-                            (void**)&ep->userIdentityTokens, &UA_TYPES[UA_TYPES_USERTOKENPOLICY]);
-        ep->userIdentityTokensSize = config->accessControl.userTokenPoliciesSize;
+        UA_StatusCode rv = UA_STATUSCODE_GOOD;
+        if (policy.policyContext) {
+            rv = addEndpoint(*config, policy, UA_MESSAGESECURITYMODE_SIGN);
+            if (rv == UA_STATUSCODE_GOOD)
+                rv = addEndpoint(*config, policy, UA_MESSAGESECURITYMODE_SIGNANDENCRYPT);
+        } else {
+            rv = addEndpoint(*config, policy, UA_MESSAGESECURITYMODE_NONE);
+        }
         if (rv != UA_STATUSCODE_GOOD)
-            return UA_STATUSCODE_BADOUTOFMEMORY;
+            return rv;
     }
     return UA_STATUSCODE_GOOD;
 }
@@ -271,6 +302,7 @@ void UA_ServerConfig_clean(UA_ServerConfig* config)
     for (size_t i = 0; i < config->securityPoliciesSize; ++i) {
         UA_String_clear(&config->securityPolicies[i].policyUri);
         UA_ByteString_clear(&config->securityPolicies[i].localCertificate);
+        delete (PolicyContext*)config->securityPolicies[i].policyContext;
     }
     free(config->securityPolicies);
     UA_Array_delete(config->endpoints, config->endpointsSize, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);

@@ -4,6 +4,7 @@
 
 #include "address_space.h"
 #include "binary_codec.h"
+#include "crypto.h"
 
 #include <open62541/server.h>
 
@@ -19,6 +20,36 @@ constexpr const char* kSecurityPolicyNoneUri = "http://opcfoundation.org/UA/Secu
 constexpr const char* kTransportProfileBinary = "http://opcfoundation.org/UA-Profile/Transport/uatcp-uasc-uabinary";
 
 // ---- Connections and their secure channel ----
+
+// What an encrypting security policy of the configuration holds: its
+// algorithms, the server certificate in DER and the private key.
+struct PolicyContext {
+    const PolicyAlgorithms* algorithms = nullptr;
+    Bytes certificate;
+    PkeyPtr privateKey;
+};
+
+// The keys one side signs and encrypts with, for one security token.
+struct SymmetricKeys {
+    Bytes signing;
+    Bytes encrypting;
+    Bytes iv;
+};
+
+struct TokenKeys {
+    SymmetricKeys client; // what the client sends
+    SymmetricKeys server; // what we send
+};
+
+// The security of an open channel; policy null for policy None.
+struct ChannelSecurity {
+    const PolicyContext* policy = nullptr;
+    UA_MessageSecurityMode mode = UA_MESSAGESECURITYMODE_NONE;
+    Bytes peerCertificate; // DER, as the client sent it
+    PkeyPtr peerKey;
+    TokenKeys current;
+    TokenKeys previous;
+};
 
 struct Connection {
     enum class State { AwaitingHello, AwaitingOpen, Open, Closed };
@@ -41,6 +72,10 @@ struct Connection {
     // Secure channel.
     uint32_t tokenId = 0;
     uint32_t previousTokenId = 0;
+    // After a renewal we keep sending with the previous token until the
+    // client has used the new one.
+    uint32_t sendTokenId = 0;
+    ChannelSecurity security;
     UA_DateTime tokenExpiry = 0; // monotonic
     uint32_t sendSequenceNumber = 0;
     uint32_t lastReceivedSequenceNumber = 0;
@@ -126,6 +161,7 @@ struct Session {
     UA_NodeId authenticationToken{};
     uint32_t connectionId = 0;
     bool activated = false;
+    bool anonymous = false; // logged in without a user name
     double timeoutMs = 0;
     UA_DateTime expiry = 0; // monotonic
     std::string name;
@@ -239,6 +275,16 @@ Session* findSessionByToken(UA_Server* server, const UA_NodeId& token);
 // own, so that it is never null.
 const UA_NodeId* callbackSessionId(const Session* session);
 void removeSession(UA_Server* server, Session* session);
+// True when the access control keeps this (anonymous) session from writing
+// and calling methods.
+bool sessionReadOnly(const UA_Server* server, const Session* session);
+// The password of an encrypted user-name token: length, password and the
+// nonce we gave last, encrypted with our certificate's key as the token's
+// policy (or else the channel's) says. BadIdentityTokenInvalid when the
+// algorithm, the decryption, the length or the nonce is wrong.
+UA_StatusCode decryptUserPassword(const UA_Server* server, const PolicyContext* channelPolicy,
+                                  const UA_String& tokenPolicyUri, const UA_ByteString& nonce,
+                                  const UA_UserNameIdentityToken& token, Bytes& password);
 void expireSessions(UA_Server* server, UA_DateTime now);
 
 // subscriptions.cpp: the sampling and publishing engine.

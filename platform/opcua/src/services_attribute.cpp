@@ -290,8 +290,10 @@ void serviceWrite(ServiceContext& ctx, const UA_WriteRequest* req, UA_WriteRespo
         return;
     if (!allocateArray(rh, resp->results, resp->resultsSize, req->nodesToWriteSize, &UA_TYPES[UA_TYPES_STATUSCODE]))
         return;
+    const bool refused = sessionReadOnly(ctx.server, ctx.session);
     for (size_t i = 0; i < req->nodesToWriteSize; ++i)
-        resp->results[i] = writeAttribute(ctx.server, ctx.session, req->nodesToWrite[i]);
+        resp->results[i] =
+            refused ? UA_STATUSCODE_BADUSERACCESSDENIED : writeAttribute(ctx.server, ctx.session, req->nodesToWrite[i]);
 }
 
 } // namespace qopcua

@@ -106,8 +106,13 @@ void serviceCall(ServiceContext& ctx, const UA_CallRequest* req, UA_CallResponse
     if (!allocateArray(rh, resp->results, resp->resultsSize, req->methodsToCallSize,
                        &UA_TYPES[UA_TYPES_CALLMETHODRESULT]))
         return;
-    for (size_t i = 0; i < req->methodsToCallSize; ++i)
-        callOne(ctx.server, ctx.session, req->methodsToCall[i], resp->results[i]);
+    const bool refused = sessionReadOnly(ctx.server, ctx.session);
+    for (size_t i = 0; i < req->methodsToCallSize; ++i) {
+        if (refused)
+            resp->results[i].statusCode = UA_STATUSCODE_BADUSERACCESSDENIED;
+        else
+            callOne(ctx.server, ctx.session, req->methodsToCall[i], resp->results[i]);
+    }
 }
 
 } // namespace qopcua

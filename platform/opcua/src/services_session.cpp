@@ -1,6 +1,9 @@
 // Sessions: CreateSession, ActivateSession (anonymous or user name),
 // CloseSession, and their time-out.
+#include "channel_security.h"
 #include "server_internal.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -41,44 +44,65 @@ bool sameSecret(const UA_String& a, const UA_String& b)
     return diff == 0;
 }
 
-const UA_UserTokenPolicy* findPolicy(const UA_AccessControl& ac, UA_UserTokenType type)
+const UA_UserTokenPolicy* findPolicy(const UA_AccessControl& ac, UA_UserTokenType type, const UA_String& policyId)
 {
+    const UA_UserTokenPolicy* first = nullptr;
     for (size_t i = 0; i < ac.userTokenPoliciesSize; ++i) {
-        if (ac.userTokenPolicies[i].tokenType == type)
-            return &ac.userTokenPolicies[i];
+        const UA_UserTokenPolicy& p = ac.userTokenPolicies[i];
+        if (p.tokenType != type)
+            continue;
+        if (UA_String_equal(&p.policyId, &policyId))
+            return &p;
+        if (!first)
+            first = &p;
     }
-    return nullptr;
+    return first;
 }
 
-UA_StatusCode checkUserName(const UA_ServerConfig& config, const UA_UserNameIdentityToken& token)
+bool secureChannel(const Connection& c)
 {
+    return c.security.policy && c.security.mode != UA_MESSAGESECURITYMODE_NONE;
+}
+
+UA_StatusCode checkUserName(const ServiceContext& ctx, const UA_UserNameIdentityToken& token)
+{
+    const UA_ServerConfig& config = ctx.server->config;
     const UA_AccessControl& ac = config.accessControl;
-    const UA_UserTokenPolicy* policy = findPolicy(ac, UA_USERTOKENTYPE_USERNAME);
+    const UA_UserTokenPolicy* policy = findPolicy(ac, UA_USERTOKENTYPE_USERNAME, token.policyId);
     if (!policy)
         return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
-    // Our channels are unencrypted; so is the password unless the token
-    // policy encrypts it, which this server does not offer.
-    UA_String none = UA_STRING(kSecurityPolicyNoneUri);
-    const bool plainText = policy->securityPolicyUri.length == 0 || UA_String_equal(&policy->securityPolicyUri, &none);
-    if (token.encryptionAlgorithm.length > 0 || !plainText)
-        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
-    if (!config.allowNonePolicyPassword)
+    Bytes password;
+    if (token.encryptionAlgorithm.length > 0) {
+        const UA_StatusCode rv = decryptUserPassword(ctx.server, ctx.connection->security.policy,
+                                                     policy->securityPolicyUri, ctx.session->serverNonce, token,
+                                                     password);
+        if (rv != UA_STATUSCODE_GOOD)
+            return rv;
+    } else if (ctx.connection->security.mode == UA_MESSAGESECURITYMODE_SIGNANDENCRYPT ||
+               (!secureChannel(*ctx.connection) && config.allowNonePolicyPassword)) {
+        // The channel encrypted it, or the configuration allows it in clear.
+        password.assign(token.password.data, token.password.data + token.password.length);
+    } else {
         return UA_STATUSCODE_BADIDENTITYTOKENREJECTED;
+    }
     if (token.userName.length == 0)
         return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    const UA_String given{password.size(), password.data()};
     bool match = false;
     for (size_t i = 0; i < ac.usernamePasswordLoginSize; ++i) {
         const UA_UsernamePasswordLogin& login = ac.usernamePasswordLogin[i];
         // Both checks always run, so a known name answers no faster.
         const bool nameMatches = UA_String_equal(&login.username, &token.userName);
-        const bool passwordMatches = sameSecret(login.password, token.password);
+        const bool passwordMatches = sameSecret(login.password, given);
         match = match || (nameMatches && passwordMatches);
     }
+    std::fill(password.begin(), password.end(), 0);
     return match ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADUSERACCESSDENIED;
 }
 
-UA_StatusCode checkIdentity(const UA_ServerConfig& config, const UA_ExtensionObject& token)
+UA_StatusCode checkIdentity(const ServiceContext& ctx, const UA_ExtensionObject& token)
 {
+    const UA_ServerConfig& config = ctx.server->config;
     if (token.encoding == UA_EXTENSIONOBJECT_ENCODED_NOBODY) {
         // No token at all counts as anonymous.
         return config.accessControl.allowAnonymous ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADIDENTITYTOKENINVALID;
@@ -89,11 +113,78 @@ UA_StatusCode checkIdentity(const UA_ServerConfig& config, const UA_ExtensionObj
     if (type == &UA_TYPES[UA_TYPES_ANONYMOUSIDENTITYTOKEN])
         return config.accessControl.allowAnonymous ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADIDENTITYTOKENINVALID;
     if (type == &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN])
-        return checkUserName(config, *(const UA_UserNameIdentityToken*)token.content.decoded.data);
+        return checkUserName(ctx, *(const UA_UserNameIdentityToken*)token.content.decoded.data);
     return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
 }
 
+// Our signature over the client's certificate and nonce, which proves to the
+// client that we hold the key of our certificate.
+UA_StatusCode signForClient(const Connection& c, const UA_CreateSessionRequest& req, UA_SignatureData& out)
+{
+    const PolicyContext& policy = *c.security.policy;
+    Bytes data(req.clientCertificate.data, req.clientCertificate.data + req.clientCertificate.length);
+    data.insert(data.end(), req.clientNonce.data, req.clientNonce.data + req.clientNonce.length);
+    Bytes signature;
+    if (!rsaSign(policy.privateKey.get(), policy.algorithms->asymmetricSignatureDigest(), data.data(), data.size(),
+                 signature))
+        return UA_STATUSCODE_BADINTERNALERROR;
+    out.algorithm = UA_String_fromChars(policy.algorithms->asymmetricSignatureUri);
+    UA_ByteString view{signature.size(), signature.data()};
+    return UA_ByteString_copy(&view, &out.signature);
+}
+
+// The client's signature over our certificate and the nonce we gave it.
+bool clientSignatureValid(const Connection& c, const Session& session, const UA_SignatureData& signature)
+{
+    const PolicyContext& policy = *c.security.policy;
+    UA_String algorithm = UA_STRING(const_cast<char*>(policy.algorithms->asymmetricSignatureUri));
+    if (!UA_String_equal(&algorithm, &signature.algorithm))
+        return false;
+    Bytes data = policy.certificate;
+    data.insert(data.end(), session.serverNonce.data, session.serverNonce.data + session.serverNonce.length);
+    return rsaVerify(c.security.peerKey.get(), policy.algorithms->asymmetricSignatureDigest(), data.data(),
+                     data.size(), signature.signature.data, signature.signature.length);
+}
+
+bool isUserNameToken(const UA_ExtensionObject& token)
+{
+    return token.encoding == UA_EXTENSIONOBJECT_DECODED &&
+           token.content.decoded.type == &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN];
+}
+
 } // namespace
+
+bool sessionReadOnly(const UA_Server* server, const Session* session)
+{
+    return session && session->anonymous && server->config.accessControl.anonymousReadOnly;
+}
+
+UA_StatusCode decryptUserPassword(const UA_Server* server, const PolicyContext* channelPolicy,
+                                  const UA_String& tokenPolicyUri, const UA_ByteString& nonce,
+                                  const UA_UserNameIdentityToken& token, Bytes& password)
+{
+    const PolicyContext* context = tokenPolicyUri.length ? findPolicyContext(server, tokenPolicyUri) : channelPolicy;
+    if (!context)
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    UA_String algorithm = UA_STRING(const_cast<char*>(context->algorithms->asymmetricEncryptionUri));
+    if (!UA_String_equal(&algorithm, &token.encryptionAlgorithm))
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    Bytes plain;
+    if (!rsaDecrypt(context->privateKey.get(), context->algorithms->asymmetricPadding, token.password.data,
+                    token.password.length, plain))
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    UA_StatusCode rv = UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    if (plain.size() >= 4) {
+        const size_t length = readUInt32(plain.data());
+        if (length <= plain.size() - 4 && length >= nonce.length &&
+            sameBytes(plain.data() + 4 + length - nonce.length, nonce.data, nonce.length)) {
+            password.assign(plain.begin() + 4, plain.begin() + long(4 + length - nonce.length));
+            rv = UA_STATUSCODE_GOOD;
+        }
+    }
+    std::fill(plain.begin(), plain.end(), 0);
+    return rv;
+}
 
 Session::~Session()
 {
@@ -172,6 +263,11 @@ void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* re
     session->expiry = UA_DateTime_nowMonotonic() + UA_DateTime(session->timeoutMs * double(UA_DATETIME_MSEC));
     session->name.assign((const char*)req->sessionName.data, std::min<size_t>(req->sessionName.length, 256));
 
+    const bool secure = secureChannel(*ctx.connection);
+    if (secure && req->clientNonce.length < kNonceLength) {
+        rh.serviceResult = UA_STATUSCODE_BADNONCEINVALID;
+        return;
+    }
     UA_StatusCode rv = newNonce(session->serverNonce);
     rv |= UA_NodeId_copy(&session->sessionId, &resp->sessionId);
     rv |= UA_NodeId_copy(&session->authenticationToken, &resp->authenticationToken);
@@ -184,8 +280,19 @@ void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* re
     }
     resp->revisedSessionTimeout = session->timeoutMs;
     resp->maxRequestMessageSize = server->config.maxMessageSize;
-    if (server->config.securityPoliciesSize > 0)
+    if (secure) {
+        const Bytes& own = ctx.connection->security.policy->certificate;
+        UA_ByteString view{own.size(), const_cast<uint8_t*>(own.data())};
+        rv = UA_ByteString_copy(&view, &resp->serverCertificate);
+        if (rv == UA_STATUSCODE_GOOD)
+            rv = signForClient(*ctx.connection, *req, resp->serverSignature);
+        if (rv != UA_STATUSCODE_GOOD) {
+            rh.serviceResult = rv;
+            return;
+        }
+    } else if (server->config.securityPoliciesSize > 0) {
         UA_ByteString_copy(&server->config.securityPolicies[0].localCertificate, &resp->serverCertificate);
+    }
     server->sessions.push_back(std::move(session));
 }
 
@@ -193,7 +300,11 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
                             UA_ActivateSessionResponse* resp)
 {
     Session& session = *ctx.session;
-    UA_StatusCode rv = checkIdentity(ctx.server->config, req->userIdentityToken);
+    UA_StatusCode rv = UA_STATUSCODE_GOOD;
+    if (secureChannel(*ctx.connection) && !clientSignatureValid(*ctx.connection, session, req->clientSignature))
+        rv = UA_STATUSCODE_BADAPPLICATIONSIGNATUREINVALID;
+    if (rv == UA_STATUSCODE_GOOD)
+        rv = checkIdentity(ctx, req->userIdentityToken);
     if (rv != UA_STATUSCODE_GOOD) {
         UA_LOG_INFO(&ctx.server->config.logger, UA_LOGCATEGORY_SESSION, "Session \"%s\": login refused (%s)",
                     session.name.c_str(), UA_StatusCode_name(rv));
@@ -201,6 +312,7 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
         return;
     }
     session.activated = true;
+    session.anonymous = !isUserNameToken(req->userIdentityToken);
     session.connectionId = ctx.connection->id;
     rv = newNonce(session.serverNonce);
     rv |= UA_ByteString_copy(&session.serverNonce, &resp->serverNonce);

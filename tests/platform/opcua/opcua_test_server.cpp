@@ -11,6 +11,10 @@
 // With --variables N: N more Int32 value variables ns=1;i=100000+k, "V<k>".
 // With --user NAME:PASSWORD: user-name logins (sent in clear over policy None).
 // With --no-anonymous: anonymous logins refused.
+// With --log: the library's log on standard output too.
+// With --cert FILE --key FILE --trust DIR [--issuers DIR] [--crl DIR]: the
+// encrypting policies too, client certificates checked against the folders;
+// passwords are then accepted only encrypted.
 #include <open62541/server.h>
 
 #include <signal.h>
@@ -183,6 +187,44 @@ void buildAddressSpace(UA_Server* server, int extraVariables)
     }
 }
 
+UA_ByteString loadFile(const std::string& path)
+{
+    UA_ByteString out = UA_BYTESTRING_NULL;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    std::vector<UA_Byte> data;
+    UA_Byte buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    fclose(f);
+    UA_ByteString view{data.size(), data.data()};
+    UA_ByteString_copy(&view, &out);
+    return out;
+}
+
+struct SecurityArgs {
+    std::string cert, key, trust, issuers, crl;
+};
+
+// The encrypting policies and the certificate folders; false on failure.
+bool addSecurity(UA_ServerConfig* config, const SecurityArgs& args)
+{
+    UA_ByteString cert = loadFile(args.cert);
+    UA_ByteString key = loadFile(args.key);
+    bool ok = UA_ServerConfig_addSecurityPolicyNone(config, &cert) == UA_STATUSCODE_GOOD &&
+              UA_ServerConfig_addSecurityPolicyBasic128Rsa15(config, &cert, &key) == UA_STATUSCODE_GOOD &&
+              UA_ServerConfig_addSecurityPolicyBasic256(config, &cert, &key) == UA_STATUSCODE_GOOD &&
+              UA_ServerConfig_addSecurityPolicyBasic256Sha256(config, &cert, &key) == UA_STATUSCODE_GOOD;
+    UA_ByteString_clear(&cert);
+    UA_ByteString_clear(&key);
+    return ok && UA_CertificateVerification_CertFolders(&config->certificateVerification, args.trust.c_str(),
+                                                        args.issuers.empty() ? nullptr : args.issuers.c_str(),
+                                                        args.crl.empty() ? nullptr : args.crl.c_str()) ==
+                     UA_STATUSCODE_GOOD;
+}
+
 int portOf(const UA_String& url)
 {
     const std::string s((const char*)url.data, url.length);
@@ -195,15 +237,30 @@ int main(int argc, char** argv)
 {
     int extraVariables = 0;
     bool anonymous = true;
+    bool log = false;
     std::vector<UA_UsernamePasswordLogin> logins;
     std::vector<std::string> userArgs;
+    SecurityArgs security;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--variables") && i + 1 < argc)
+        const bool hasValue = i + 1 < argc;
+        if (!strcmp(argv[i], "--cert") && hasValue)
+            security.cert = argv[++i];
+        else if (!strcmp(argv[i], "--key") && hasValue)
+            security.key = argv[++i];
+        else if (!strcmp(argv[i], "--trust") && hasValue)
+            security.trust = argv[++i];
+        else if (!strcmp(argv[i], "--issuers") && hasValue)
+            security.issuers = argv[++i];
+        else if (!strcmp(argv[i], "--crl") && hasValue)
+            security.crl = argv[++i];
+        else if (!strcmp(argv[i], "--variables") && hasValue)
             extraVariables = std::atoi(argv[++i]);
         else if (!strcmp(argv[i], "--user") && i + 1 < argc)
             userArgs.push_back(argv[++i]);
         else if (!strcmp(argv[i], "--no-anonymous"))
             anonymous = false;
+        else if (!strcmp(argv[i], "--log"))
+            log = true;
     }
     for (std::string& u : userArgs) {
         const size_t colon = u.find(':');
@@ -219,11 +276,18 @@ int main(int argc, char** argv)
 
     UA_Server* server = UA_Server_new();
     UA_ServerConfig* config = UA_Server_getConfig(server);
-    config->logger.log = nullptr; // quiet: the tests read stdout for the port
+    if (!log)
+        config->logger.log = nullptr; // quiet: the tests read stdout for the port
     UA_ServerConfig_addNetworkLayerTCP(config, 0, 0, 0);
-    UA_ServerConfig_addSecurityPolicyNone(config, nullptr);
+    if (security.cert.empty()) {
+        UA_ServerConfig_addSecurityPolicyNone(config, nullptr);
+        config->allowNonePolicyPassword = !logins.empty();
+    } else if (!addSecurity(config, security)) {
+        fprintf(stderr, "cannot set up the security policies\n");
+        UA_Server_delete(server);
+        return 1;
+    }
     UA_AccessControl_default(config, anonymous, nullptr, logins.size(), logins.data());
-    config->allowNonePolicyPassword = !logins.empty();
     UA_ServerConfig_addAllEndpoints(config);
     buildAddressSpace(server, extraVariables);
 

@@ -157,6 +157,27 @@ protected:
         return c;
     }
 
+    // Writes the probe's value; the operation's status.
+    UA_StatusCode writeProbe(RawClient& c, UA_Int32 value)
+    {
+        UA_WriteValue wv;
+        UA_WriteValue_init(&wv);
+        wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
+        wv.attributeId = UA_ATTRIBUTEID_VALUE;
+        UA_Variant_setScalar(&wv.value.value, &value, &UA_TYPES[UA_TYPES_INT32]);
+        wv.value.hasValue = true;
+        UA_WriteRequest req;
+        UA_WriteRequest_init(&req);
+        req.nodesToWrite = &wv;
+        req.nodesToWriteSize = 1;
+        UA_WriteResponse resp;
+        if (!c.call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]))
+            return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+        const UA_StatusCode rv = resp.resultsSize == 1 ? resp.results[0] : UA_STATUSCODE_BADUNEXPECTEDERROR;
+        UA_WriteResponse_clear(&resp);
+        return rv;
+    }
+
     UA_DataValue read(RawClient& c, const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
                       const char* range = nullptr)
     {
@@ -652,23 +673,8 @@ TEST_F(OpcuaServer, DataSourcesSeeIndexRangesAndWrites)
     EXPECT_EQ(v.status, UA_STATUSCODE_BADINDEXRANGEINVALID);
     UA_DataValue_clear(&v);
 
-    UA_WriteValue wv;
-    UA_WriteValue_init(&wv);
-    wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
-    wv.attributeId = UA_ATTRIBUTEID_VALUE;
-    const UA_Int32 value = 99;
-    UA_Variant_setScalar(&wv.value.value, const_cast<UA_Int32*>(&value), &UA_TYPES[UA_TYPES_INT32]);
-    wv.value.hasValue = true;
-    UA_WriteRequest req;
-    UA_WriteRequest_init(&req);
-    req.nodesToWrite = &wv;
-    req.nodesToWriteSize = 1;
-    UA_WriteResponse resp;
-    ASSERT_TRUE(c->call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
-    ASSERT_EQ(resp.resultsSize, 1u);
-    EXPECT_EQ(resp.results[0], UA_STATUSCODE_GOOD);
+    EXPECT_EQ(writeProbe(*c, 99), UA_STATUSCODE_GOOD);
     EXPECT_EQ(probe.value, 99);
-    UA_WriteResponse_clear(&resp);
 }
 
 TEST_F(OpcuaServer, AttributesOfTheStandardNodes)
@@ -953,3 +959,48 @@ TEST_F(OpcuaServer, AddingNodesChecksIdsParentsAndTypes)
 }
 
 } // namespace
+
+TEST_F(OpcuaServer, ReadOnlyAnonymousSessionsMayReadButNotWriteOrCall)
+{
+    start([](UA_ServerConfig* config) {
+        UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
+        UA_AccessControl_default(config, true, nullptr, 1, &login);
+        config->accessControl.anonymousReadOnly = true;
+        config->allowNonePolicyPassword = true;
+    });
+    UA_CallMethodRequest call;
+    UA_CallMethodRequest_init(&call);
+    call.objectId = UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER);
+    call.methodId = UA_NODEID_NUMERIC(1, 424242);
+    UA_CallRequest callReq;
+    UA_CallRequest_init(&callReq);
+    callReq.methodsToCall = &call;
+    callReq.methodsToCallSize = 1;
+
+    const struct {
+        const char* user;
+        UA_StatusCode write;
+        UA_StatusCode call;
+    } cases[] = {
+        {nullptr, UA_STATUSCODE_BADUSERACCESSDENIED, UA_STATUSCODE_BADUSERACCESSDENIED},
+        // A user reaches the node: the write lands, the unknown method is not found.
+        {"op", UA_STATUSCODE_GOOD, UA_STATUSCODE_BADMETHODINVALID},
+    };
+    for (const auto& tc : cases) {
+        probe.value = 0;
+        auto c = client();
+        ASSERT_TRUE(c->open());
+        UA_StatusCode status = UA_STATUSCODE_GOOD;
+        ASSERT_TRUE(c->createSession(&status, tc.user, tc.user ? "s3cret" : nullptr));
+        UA_DataValue v = read(*c, UA_NODEID_NUMERIC(1, 20001));
+        EXPECT_TRUE(v.hasValue);
+        UA_DataValue_clear(&v);
+        EXPECT_EQ(writeProbe(*c, 5), tc.write) << (tc.user ? tc.user : "anonymous");
+        EXPECT_EQ(probe.value, tc.write == UA_STATUSCODE_GOOD ? 5 : 0);
+        UA_CallResponse callResp;
+        ASSERT_TRUE(c->call(&callReq, &UA_TYPES[UA_TYPES_CALLREQUEST], &callResp, &UA_TYPES[UA_TYPES_CALLRESPONSE]));
+        ASSERT_EQ(callResp.resultsSize, 1u);
+        EXPECT_EQ(callResp.results[0].statusCode, tc.call) << UA_StatusCode_name(callResp.results[0].statusCode);
+        UA_CallResponse_clear(&callResp);
+    }
+}

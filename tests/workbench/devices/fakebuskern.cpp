@@ -144,7 +144,7 @@ QDX_ERROR_CODE buskern_get_rgb_led(buskern_device_handle s, LED_RGB_COLOR* colou
 QDX_ERROR_CODE buskern_set_rgb_led(buskern_device_handle s, LED_RGB_COLOR colour)
 {
     Lock lock(fake().mutex);
-    fake().record("set_led " + at(s) + " " + std::to_string(colour));
+    fake().record("set_led " + at(s) + " " + std::to_string(unsigned(colour)));
     return 0;
 }
 
@@ -157,15 +157,15 @@ QDX_ERROR_CODE buskern_get_monitoring_infos(buskern_device_handle s, void* recor
     return result;
 }
 
-const char* buskern_get_error_str(QDX_ERROR_CODE code)
+const char* buskern_get_error_str(uint32_t code)
 {
     static thread_local char text[64];
     std::snprintf(text, sizeof text, "Error 0x%08x", code);
     return text;
 }
 
-QDX_ERROR_CODE buskern_init_network(buskern_device_handle s, uint32_t format, const char* path,
-                                    FIP_CALLBACKS* callbacks)
+QDX_ERROR_CODE buskern_init_network(buskern_device_handle s, int32_t format, const char* path,
+                                    const FIP_CALLBACKS* callbacks)
 {
     Lock lock(fake().mutex);
     fake().record("init " + at(s) + " " + std::to_string(format) + " " + (path ? path : ""));
@@ -299,7 +299,7 @@ QDX_ERROR_CODE buskern_read_evt(buskern_device_handle s, uint16_t* code, uint16_
     return result;
 }
 
-QDX_ERROR_CODE buskern_write_msg(buskern_device_handle s, uint16_t channel, FIP_MSG* message)
+QDX_ERROR_CODE buskern_write_msg(buskern_device_handle s, uint16_t channel, const FIP_MSG* message)
 {
     Lock lock(fake().mutex);
     std::string line = "write_msg " + at(s) + " " + std::to_string(channel) + " flags " + hex(message->flags);

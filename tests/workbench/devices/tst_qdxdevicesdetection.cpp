@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -40,7 +41,7 @@ private slots:
     {
         FakeBusKern& fake = FakeBusKern::instance();
         fake.boards = {board(2, 0, 0x100), board(1, 3, 0x200)};
-        fake.leds = {{0, 2}, {3, 5}};
+        fake.leds = {{0, LED_RGB_COLOR(2)}, {3, LED_RGB_COLOR(5)}};
         QMutex mutex;
         QdxDevicesDetection detection(&mutex);
         QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
@@ -51,9 +52,9 @@ private slots:
         QCOMPARE(boards.size(), 2);
         QCOMPARE(boards.at(0).device.device_type, 2);
         QCOMPARE(boards.at(0).device.product_number, 0x100u);
-        QCOMPARE(boards.at(0).led, 2u);
+        QCOMPARE(unsigned(boards.at(0).led), 2u);
         QCOMPARE(boards.at(1).device.device_index, quint8(3));
-        QCOMPARE(boards.at(1).led, 5u);
+        QCOMPARE(unsigned(boards.at(1).led), 5u);
         // Each board was opened briefly and closed again.
         QCOMPARE(fake.logCopy(), (std::vector<std::string>{"count", "list", "open 2 0", "get_led 0", "close 0",
                                                            "open 1 3", "get_led 3", "close 3"}));
@@ -119,7 +120,7 @@ private slots:
     {
         FakeBusKern& fake = FakeBusKern::instance();
         fake.boards = {board(2, 0, 1), board(2, 1, 2), board(2, 2, 3)};
-        fake.leds = {{0, 7}, {1, 7}, {2, 7}};
+        fake.leds = {{0, LED_RGB_COLOR(7)}, {1, LED_RGB_COLOR(7)}, {2, LED_RGB_COLOR(7)}};
         fake.unopenable[1] = true;                 // held by a running station
         fake.results["get_led 2"] = 0x30000005;    // LED read refused
         QMutex mutex;
@@ -129,9 +130,9 @@ private slots:
         QCOMPARE(spy.count(), 1);
         const QList<FIP_ARBITERCONF> boards = listOf(spy, 0);
         QCOMPARE(boards.size(), 3);
-        QCOMPARE(boards.at(0).led, 7u);
-        QCOMPARE(boards.at(1).led, 0u);
-        QCOMPARE(boards.at(2).led, 0u);
+        QCOMPARE(unsigned(boards.at(0).led), 7u);
+        QCOMPARE(unsigned(boards.at(1).led), 0u);
+        QCOMPARE(unsigned(boards.at(2).led), 0u);
         // No close for the board that did not open.
         QCOMPARE(fake.firstLine("close 1"), -1);
         QVERIFY(fake.firstLine("close 2") >= 0);
@@ -162,15 +163,19 @@ private slots:
         QThread thread;
         detection->attachThread(thread);
         detection->moveToThread(&thread);
-        QThread* passThread = nullptr;
+        // The pass's thread is taken where the signal is emitted; the list
+        // is received on this thread, as the main window receives it.
+        std::atomic<QThread*> passThread{nullptr};
         connect(detection, &QdxDevicesDetection::devicesListUpdated, detection,
                 [&passThread]() { passThread = QThread::currentThread(); }, Qt::DirectConnection);
-        QSignalSpy spy(detection, &QdxDevicesDetection::devicesListUpdated);
+        QList<QList<FIP_ARBITERCONF>> received;
+        connect(detection, &QdxDevicesDetection::devicesListUpdated, this,
+                [&received](const QList<FIP_ARBITERCONF>& boards) { received << boards; });
         thread.start();
         QMetaObject::invokeMethod(detection, "onUpdate", Qt::QueuedConnection);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
-        QCOMPARE(passThread, &thread);
-        QCOMPARE(listOf(spy, 0).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+        QCOMPARE(passThread.load(), &thread);
+        QCOMPARE(received.at(0).size(), 1);
 
         detection->stopProcessing();
         thread.quit();

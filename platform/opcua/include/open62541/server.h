@@ -135,9 +135,14 @@ typedef struct {
     int socket; /* -1 while not listening */
 } UA_ServerNetworkLayer;
 
+/* A security policy the server offers. localCertificate is the server
+ * certificate in DER (a PEM certificate given to the configuration is
+ * converted); policyContext holds the private key of the encrypting
+ * policies. */
 typedef struct {
     UA_String policyUri;
     UA_ByteString localCertificate;
+    void *policyContext;
 } UA_SecurityPolicy;
 
 typedef struct {
@@ -148,6 +153,9 @@ typedef struct {
 /* Who may open a session. Built by UA_AccessControl_default. */
 typedef struct UA_AccessControl {
     UA_Boolean allowAnonymous;
+    /* Set: anonymous sessions may browse and read, but their writes and
+     * method calls are refused with BadUserAccessDenied. */
+    UA_Boolean anonymousReadOnly;
     size_t userTokenPoliciesSize;
     UA_UserTokenPolicy *userTokenPolicies;
     size_t usernamePasswordLoginSize;
@@ -157,9 +165,12 @@ typedef struct UA_AccessControl {
 
 /* How peer certificates are checked. The basic configuration installs the
  * accept-all verification, so clear may always be called before installing
- * another one. */
+ * another one. verifyCertificate answers Good, BadCertificateUntrusted,
+ * BadCertificateRevoked, BadCertificateTimeInvalid or BadCertificateInvalid
+ * for a DER certificate. */
 typedef struct UA_CertificateVerification {
     void *context;
+    UA_StatusCode (*verifyCertificate)(void *verificationContext, const UA_ByteString *certificate);
     void (*clear)(struct UA_CertificateVerification *cv);
 } UA_CertificateVerification;
 
@@ -217,8 +228,9 @@ UA_StatusCode UA_ServerConfig_setBasics(UA_ServerConfig *config);
 UA_StatusCode UA_ServerConfig_addNetworkLayerTCP(UA_ServerConfig *config, UA_UInt16 portNumber,
                                                  UA_UInt32 sendBufferSize, UA_UInt32 recvBufferSize);
 UA_StatusCode UA_ServerConfig_addSecurityPolicyNone(UA_ServerConfig *config, const UA_ByteString *certificate);
-/* The encrypting policies are not available in this build: these return
- * BadNotSupported and change nothing. */
+/* The encrypting policies, each with the server certificate and its RSA
+ * private key (DER or PEM). BadInvalidArgument when either is missing,
+ * cannot be read, or the key does not belong to the certificate. */
 UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic128Rsa15(UA_ServerConfig *config,
                                                              const UA_ByteString *certificate,
                                                              const UA_ByteString *privateKey);
@@ -228,15 +240,22 @@ UA_StatusCode UA_ServerConfig_addSecurityPolicyBasic256Sha256(UA_ServerConfig *c
                                                               const UA_ByteString *certificate,
                                                               const UA_ByteString *privateKey);
 void UA_CertificateVerification_AcceptAll(UA_CertificateVerification *cv);
+/* Trusts the certificates of the trust list and those they issue (through
+ * the issuer list), refusing what the revocation lists revoke. Entries are
+ * DER or PEM. BadCertificateInvalid when an entry cannot be read. */
 UA_StatusCode UA_CertificateVerification_Trustlist(UA_CertificateVerification *cv, const UA_ByteString *certificateTrustList,
                                                    size_t certificateTrustListSize,
                                                    const UA_ByteString *certificateIssuerList,
                                                    size_t certificateIssuerListSize,
                                                    const UA_ByteString *certificateRevocationList,
                                                    size_t certificateRevocationListSize);
+/* The same from the files of three folders, read again at each check so
+ * that a certificate dropped into a folder counts at once. BadNotFound when
+ * the trust list folder cannot be read; the other two may be null. */
 UA_StatusCode UA_CertificateVerification_CertFolders(UA_CertificateVerification *cv, const char *trustListFolder,
                                                      const char *issuerListFolder, const char *revocationListFolder);
-/* One endpoint per security policy (its mode None for policy None). */
+/* One endpoint per security policy and mode: None for policy None, Sign
+ * and SignAndEncrypt for the others. */
 UA_StatusCode UA_ServerConfig_addAllEndpoints(UA_ServerConfig *config);
 /* Basics, a TCP layer on the port, policy None and its endpoint. */
 UA_StatusCode UA_ServerConfig_setMinimal(UA_ServerConfig *config, UA_UInt16 portNumber,

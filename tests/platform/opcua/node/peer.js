@@ -35,6 +35,7 @@ function startServer(args = [], binary = serverBinary()) {
                 child.removeAllListeners("exit");
                 resolve({
                     port: Number(m[1]),
+                    output: () => out,
                     pid: child.pid,
                     stop: () => new Promise((done) => {
                         child.on("exit", (code) => done(code));

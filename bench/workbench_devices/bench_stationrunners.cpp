@@ -1,0 +1,109 @@
+// Twenty station runners, the most boards a listing holds, on simulated
+// boards of one bus through the network core: the time from the connection
+// until every runner loops, and from the disconnection until every board is
+// released.
+#include "designfixture.h"
+#include "fipbusarbitratordevice.h"
+#include "simstationfiles.h"
+#include "stationrunnergroup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QWaitCondition>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr int Stations = 20;
+
+struct Network {
+    QTemporaryDir dir;
+    FakeHost host;
+    MainDTModel model{nullptr, &host};
+    QList<QModelIndex> stations;
+    bool ready = false;
+
+    Network()
+    {
+        const QString boards = dir.path() + QStringLiteral("/boards");
+        if (!SimStationFiles::writeFile(boards, SimStationFiles::boardFile(Stations, "bench")))
+            return;
+        qputenv("QDX_BOARDS", boards.toLocal8Bit());
+        FIP_DEVICECONF list[50] = {};
+        quint8 count = 0;
+        buskern_get_devices_list(list, &count);
+        QList<quint8> indexes;
+        for (int i = 0; i < count && i < 50; ++i)
+            if (list[i].device_type == 1)
+                indexes << list[i].device_index;
+        if (indexes.size() != Stations)
+            return;
+        DesignBuilder build(model);
+        const QPersistentModelIndex segment = build.segment(build.network(), 0);
+        for (int n = 1; n <= Stations; ++n) {
+            const QPersistentModelIndex station = build.station(segment, n);
+            if (n == 1)
+                build.arbiter(station, 0);
+            build.outputVariable(station, QString::number(0x0100 + n));
+            const QString path = dir.path() + QStringLiteral("/Station%1.xml").arg(n);
+            SimStationFiles::writeFile(path, SimStationFiles::stationXml(n, Stations));
+            model.setDataWithoutControl(cell(station, 72), QStringLiteral("PCIe"));
+            model.setDataWithoutControl(cell(station, 73), indexes.at(n - 1));
+            model.setDataWithoutControl(cell(station, 67), n == 1);
+            model.setDataWithoutControl(cell(station, 79), path);
+            stations << station;
+        }
+        ready = true;
+    }
+};
+
+void BM_TwentyRunners(benchmark::State& state)
+{
+    Network network;
+    if (!network.ready) {
+        state.SkipWithError("simulated boards not listed");
+        return;
+    }
+    QMutex mutex;
+    QWaitCondition barrier;
+    double running = 0;
+    double released = 0;
+    for (auto _ : state) {
+        StationRunnerGroup group(&network.model, &mutex, &barrier);
+        std::atomic<int> looping{0};
+        QElapsedTimer clock;
+        clock.start();
+        group.start(network.stations, network.dir.path() + QStringLiteral("/received"),
+                    [&looping](FipBusArbitratorDevice& runner) {
+                        QObject::connect(&runner, &FipBusArbitratorDevice::processingStarted, &runner,
+                                         [&looping]() { ++looping; }, Qt::DirectConnection);
+                    });
+        while (looping < Stations)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        running += clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        group.stop();
+        released += clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["ms_to_all_running"] = benchmark::Counter(running / state.iterations());
+    state.counters["ms_to_all_released"] = benchmark::Counter(released / state.iterations());
+}
+BENCHMARK(BM_TwentyRunners)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initDesignTestResources();
+    FipBusArbitratorDevice::registerMetaTypes();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,56 @@
+// Inside the OPC UA gateway: its per-session state, the server's
+// configuration from the settings, the address space and the callbacks of
+// its nodes.
+#ifndef BUSKERN_BUSKERNOPCUAGATEWAY_H
+#define BUSKERN_BUSKERNOPCUAGATEWAY_H
+
+#include "BusKernOpcua.h"
+#include "FipContext.h"
+
+#include <open62541/server.h>
+
+#include <atomic>
+
+namespace buskern {
+namespace opcua {
+
+// One running gateway. The bus arbiter program the methods last chose
+// belongs to it, so that gateways on two sessions do not share it.
+struct Gateway {
+    buskern_device_handle session = nullptr;
+    uint8_t baNumber = 0;
+    // Set while buskern_opcua_run serves the session: a shutdown from
+    // outside then only stops the loop.
+    std::atomic<bool> blockingRun{false};
+};
+
+// 0, or -1 with the configuration cleaned.
+int setServerConfig(UA_ServerConfig* config, uint16_t port, const FIP_OPCUA_CONF* settings);
+// The whole file; empty on any failure.
+UA_ByteString loadFile(const char* path);
+// Removes the endpoints whose security mode is None.
+void disableUnencrypted(UA_ServerConfig* config);
+
+// Identity, folders, methods and one node per variable, message and tag.
+void buildAddressSpace(UA_Server* server, FIPCONTEXT* context, Gateway* gateway);
+
+// Data sources of the variable, message and tag nodes.
+extern const UA_DataSource kConsumedVarSource;
+extern const UA_DataSource kProducedVarSource;
+extern const UA_DataSource kReceivedMsgSource;
+extern const UA_DataSource kEmittedMsgSource;
+extern const UA_DataSource kReadOnlyTagSource;
+extern const UA_DataSource kWritableTagSource;
+
+// Methods of the bus arbiter; their context is the Gateway.
+UA_StatusCode startBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* methodContext,
+                            const UA_NodeId*, void*, size_t, const UA_Variant*, size_t, UA_Variant*);
+UA_StatusCode stopBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* methodContext,
+                           const UA_NodeId*, void*, size_t, const UA_Variant*, size_t, UA_Variant*);
+UA_StatusCode toggleBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* methodContext,
+                             const UA_NodeId*, void*, size_t, const UA_Variant*, size_t, UA_Variant*);
+
+} // namespace opcua
+} // namespace buskern
+
+#endif

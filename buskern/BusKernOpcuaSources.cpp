@@ -1,0 +1,273 @@
+// What the gateway's nodes do: reads and writes of variables, messages and
+// tags through the network core's operations on the node's session, and the
+// bus arbiter methods. A network-core error is printed on standard output;
+// a write or call the network core refuses answers BadCommunicationError.
+#include "BusKern.h"
+#include "BusKernOpcuaGateway.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace buskern {
+namespace opcua {
+
+namespace {
+
+constexpr QDX_ERROR_CODE kNonSignificant = 0x60000000u;
+constexpr size_t kReadBufferSize = 131;
+constexpr size_t kVariableDataSize = 126;
+
+void printError(const char* callback, QDX_ERROR_CODE code)
+{
+    printf("BK - OPC UA - [%s]: %s\n", callback, buskern_get_error_str(code));
+    fflush(stdout);
+}
+
+UA_StatusCode networkResult(const char* callback, QDX_ERROR_CODE code)
+{
+    if (code == 0)
+        return UA_STATUSCODE_GOOD;
+    printError(callback, code);
+    return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+}
+
+// Common start of the reads: false when the read ends here (Good either way).
+bool readable(const UA_NumericRange* range, const void* context, const void* record, const void* buffer,
+              UA_DataValue* value)
+{
+    if (range) {
+        value->hasStatus = true;
+        value->status = UA_STATUSCODE_BADINDEXRANGEINVALID;
+        return false;
+    }
+    return context && record && buffer;
+}
+
+UA_StatusCode setBytes(UA_DataValue* value, const uint8_t* data, size_t length, const UA_DataType* type,
+                       UA_Boolean sourceTimestamp)
+{
+    UA_ByteString bytes{length, const_cast<uint8_t*>(data)};
+    const UA_StatusCode rv = UA_Variant_setScalarCopy(&value->value, &bytes, type);
+    if (rv != UA_STATUSCODE_GOOD)
+        return rv;
+    value->hasValue = true;
+    if (sourceTimestamp) {
+        value->hasSourceTimestamp = true;
+        value->sourceTimestamp = UA_DateTime_now();
+    }
+    return UA_STATUSCODE_GOOD;
+}
+
+// The written value as a scalar of that type, or null.
+const void* scalarOf(const UA_DataValue* value, const UA_DataType* type)
+{
+    if (!value || !value->hasValue || !UA_Variant_hasScalarType(&value->value, type))
+        return nullptr;
+    return value->value.data;
+}
+
+UA_StatusCode readVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
+                      UA_Boolean sourceTimestamp, const UA_NumericRange* range, UA_DataValue* value)
+{
+    const FIP_VAR_CTX* v = (const FIP_VAR_CTX*)nodeContext;
+    if (!readable(range, v, v ? v->var : nullptr, v ? v->data : nullptr, value))
+        return UA_STATUSCODE_GOOD;
+    if (v->var->type == VAR_TYPE_CONSUMED) {
+        uint8_t scratch[kReadBufferSize] = {};
+        uint8_t prompt = 0, refreshed = 0;
+        const QDX_ERROR_CODE rc = buskern_read_var_by_id(v->session, v->var->identifier, scratch, &prompt, &refreshed);
+        if (rc != 0 && rc != kNonSignificant)
+            printError("readVar", rc);
+    }
+    return setBytes(value, v->data, v->var->length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
+}
+
+UA_StatusCode writeVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
+                       const UA_NumericRange* range, const UA_DataValue* value)
+{
+    if (range)
+        return UA_STATUSCODE_BADINDEXRANGEINVALID;
+    const FIP_VAR_CTX* v = (const FIP_VAR_CTX*)nodeContext;
+    if (!v || !v->var || !v->data)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    if (v->var->type != VAR_TYPE_PRODUCED)
+        return UA_STATUSCODE_BADNOTWRITABLE;
+    const UA_ByteString* bytes = (const UA_ByteString*)scalarOf(value, &UA_TYPES[UA_TYPES_BYTESTRING]);
+    if (!bytes)
+        return UA_STATUSCODE_BADTYPEMISMATCH;
+    if (bytes->length > kVariableDataSize)
+        return UA_STATUSCODE_BADOUTOFRANGE;
+    uint8_t data[kVariableDataSize] = {};
+    if (bytes->length)
+        memcpy(data, bytes->data, bytes->length);
+    return networkResult("writeVar", buskern_write_var_by_id(v->session, v->var->identifier, data));
+}
+
+UA_StatusCode readMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
+                      UA_Boolean sourceTimestamp, const UA_NumericRange* range, UA_DataValue* value)
+{
+    const FIP_MSG_CTX* m = (const FIP_MSG_CTX*)nodeContext;
+    if (!readable(range, m, m ? m->msg : nullptr, m ? m->data : nullptr, value))
+        return UA_STATUSCODE_GOOD;
+    const size_t length = m->length < FIP_MSG_DATA_SIZE ? m->length : FIP_MSG_DATA_SIZE;
+    return setBytes(value, m->data, length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
+}
+
+UA_StatusCode writeMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
+                       const UA_NumericRange* range, const UA_DataValue* value)
+{
+    if (range)
+        return UA_STATUSCODE_BADINDEXRANGEINVALID;
+    const FIP_MSG_CTX* m = (const FIP_MSG_CTX*)nodeContext;
+    if (!m || !m->msg || !m->data)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    const FIP_USERMSG& r = *m->msg;
+    if (r.type != MSG_TYPE_EMITTED)
+        return UA_STATUSCODE_BADNOTWRITABLE;
+    const UA_ByteString* bytes = (const UA_ByteString*)scalarOf(value, &UA_TYPES[UA_TYPES_BYTESTRING]);
+    if (!bytes)
+        return UA_STATUSCODE_BADTYPEMISMATCH;
+    // Longer values are cut to what one message carries.
+    const size_t n = bytes->length < FIP_MSG_DATA_SIZE ? bytes->length : FIP_MSG_DATA_SIZE;
+    FIP_MSG msg;
+    memset(&msg, 0, sizeof msg);
+    msg.flags = r.acknowledgment ? FIP_MSG_FLAG_ACKNOWLEDGED : 0;
+    uint8_t* raw = (uint8_t*)&msg;
+    raw[2] = uint8_t((n + 6) >> 8);
+    raw[3] = uint8_t(n + 6);
+    msg.destination_identifier[0] = uint8_t(r.destination_identifier >> 8);
+    msg.destination_identifier[1] = uint8_t(r.destination_identifier);
+    msg.destination_segment = r.destination_segment;
+    msg.source_identifier[0] = uint8_t(r.source_identifier >> 8);
+    msg.source_identifier[1] = uint8_t(r.source_identifier);
+    msg.source_segment = r.source_segment;
+    if (n)
+        memcpy(msg.data, bytes->data, n);
+    return networkResult("writeMsg", buskern_write_msg(m->session, r.channel, &msg));
+}
+
+// The OPC UA type of a tag type; null for a type the gateway does not know.
+const UA_DataType* tagType(uint16_t typeId)
+{
+    switch (typeId) {
+    case TAG_TYPE_BOOL: return &UA_TYPES[UA_TYPES_BOOLEAN];
+    case TAG_TYPE_INT8: return &UA_TYPES[UA_TYPES_SBYTE];
+    case TAG_TYPE_UINT8: return &UA_TYPES[UA_TYPES_BYTE];
+    case TAG_TYPE_INT16: return &UA_TYPES[UA_TYPES_INT16];
+    case TAG_TYPE_UINT16: return &UA_TYPES[UA_TYPES_UINT16];
+    case TAG_TYPE_INT32: return &UA_TYPES[UA_TYPES_INT32];
+    case TAG_TYPE_UINT32: return &UA_TYPES[UA_TYPES_UINT32];
+    case TAG_TYPE_INT64: return &UA_TYPES[UA_TYPES_INT64];
+    case TAG_TYPE_UINT64: return &UA_TYPES[UA_TYPES_UINT64];
+    case TAG_TYPE_FLOAT: return &UA_TYPES[UA_TYPES_FLOAT];
+    case TAG_TYPE_DOUBLE: return &UA_TYPES[UA_TYPES_DOUBLE];
+    case TAG_TYPE_ASCII: return &UA_TYPES[UA_TYPES_STRING];
+    case TAG_TYPE_HEXA: return &UA_TYPES[UA_TYPES_BYTESTRING];
+    default: return nullptr;
+    }
+}
+
+bool isText(uint16_t typeId)
+{
+    return typeId == TAG_TYPE_ASCII || typeId == TAG_TYPE_HEXA;
+}
+
+size_t textLength(const FIP_USERTAG& t)
+{
+    return t.stop_bit >= t.start_bit ? size_t(t.stop_bit - t.start_bit + 1) / 8 : 0;
+}
+
+UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
+                      UA_Boolean sourceTimestamp, const UA_NumericRange* range, UA_DataValue* value)
+{
+    FIP_TAG_CTX* t = (FIP_TAG_CTX*)nodeContext;
+    if (!readable(range, t, t ? t->tag : nullptr, t ? t->value : nullptr, value))
+        return UA_STATUSCODE_GOOD;
+    const UA_DataType* type = tagType(t->tag->type_id);
+    const QDX_ERROR_CODE rc = buskern_read_tag_by_id(t->session, t->tag->tag_id, t->value);
+    if (!type || (rc != 0 && rc != kNonSignificant))
+        return UA_STATUSCODE_GOOD;
+    if (isText(t->tag->type_id))
+        return setBytes(value, t->value, textLength(*t->tag), type, sourceTimestamp);
+    const UA_StatusCode rv = UA_Variant_setScalarCopy(&value->value, t->value, type);
+    if (rv != UA_STATUSCODE_GOOD)
+        return rv;
+    value->hasValue = true;
+    if (sourceTimestamp) {
+        value->hasSourceTimestamp = true;
+        value->sourceTimestamp = UA_DateTime_now();
+    }
+    return UA_STATUSCODE_GOOD;
+}
+
+UA_StatusCode writeTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
+                       const UA_NumericRange* range, const UA_DataValue* value)
+{
+    if (range)
+        return UA_STATUSCODE_BADINDEXRANGEINVALID;
+    const FIP_TAG_CTX* t = (const FIP_TAG_CTX*)nodeContext;
+    if (!t || !t->tag || !t->value)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    if (t->tag->access_rights != TAG_ACCESS_WRITE)
+        return UA_STATUSCODE_BADNOTWRITABLE;
+    const UA_DataType* type = tagType(t->tag->type_id);
+    const void* scalar = type ? scalarOf(value, type) : nullptr;
+    if (!scalar)
+        return UA_STATUSCODE_BADTYPEMISMATCH;
+    const void* data = scalar;
+    if (isText(t->tag->type_id)) {
+        // The network core takes exactly the field's bytes: nothing shorter
+        // (it would read past the value) and nothing longer.
+        const UA_String* s = (const UA_String*)scalar;
+        if (s->length != textLength(*t->tag))
+            return UA_STATUSCODE_BADOUTOFRANGE;
+        data = s->data;
+    }
+    return networkResult("writeTag", buskern_write_tag_by_id(t->session, t->tag->tag_id, data));
+}
+
+Gateway* gatewayOf(void* methodContext)
+{
+    return (Gateway*)methodContext;
+}
+
+} // namespace
+
+const UA_DataSource kConsumedVarSource = {readVar, nullptr};
+const UA_DataSource kProducedVarSource = {readVar, writeVar};
+const UA_DataSource kReceivedMsgSource = {readMsg, nullptr};
+const UA_DataSource kEmittedMsgSource = {readMsg, writeMsg};
+const UA_DataSource kReadOnlyTagSource = {readTag, nullptr};
+const UA_DataSource kWritableTagSource = {readTag, writeTag};
+
+UA_StatusCode startBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* methodContext,
+                            const UA_NodeId*, void*, size_t, const UA_Variant*, size_t, UA_Variant*)
+{
+    Gateway* g = gatewayOf(methodContext);
+    if (!g)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    g->baNumber = 1;
+    return networkResult("startBAMethod", buskern_start_ba(g->session, g->baNumber));
+}
+
+UA_StatusCode stopBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* methodContext,
+                           const UA_NodeId*, void*, size_t, const UA_Variant*, size_t, UA_Variant*)
+{
+    Gateway* g = gatewayOf(methodContext);
+    if (!g)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    return networkResult("stopBAMethod", buskern_stop_ba(g->session));
+}
+
+UA_StatusCode toggleBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* methodContext,
+                             const UA_NodeId*, void*, size_t, const UA_Variant*, size_t, UA_Variant*)
+{
+    Gateway* g = gatewayOf(methodContext);
+    if (!g)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    g->baNumber = g->baNumber == 1 ? 2 : 1;
+    return networkResult("toggleBAMethod", buskern_change_macrocycle(g->session, g->baNumber));
+}
+
+} // namespace opcua
+} // namespace buskern

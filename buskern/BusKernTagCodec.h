@@ -1,0 +1,30 @@
+// Internal side of the tag codec: codes and the checked read of a tag in a
+// variable's last data.
+#ifndef BUSKERN_TAGCODEC_H
+#define BUSKERN_TAGCODEC_H
+
+#include "BusKernTypes.h"
+
+#define BK_ERR_ACCESS_RIGHTS 0x30008008u  // "Invalid access rights for this operation."
+#define BK_ERR_NOT_FOUND 0x30008009u      // "Configuration not found."
+#define BK_ERR_TAG_TYPE 0x3000800Au       // "Tag ID type unknown."
+// A tag whose bit range is empty or lies beyond its frame: the tag does not
+// name a field of its variable.
+#define BK_ERR_TAG_RANGE BK_ERR_NOT_FOUND
+
+// Data bytes of a variable write: the frame a tag is packed into.
+#define FIP_VAR_WRITE_SIZE 126
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// readTagFromFrame on a variable context's data, once the field is known to
+// end inside the variable's length.
+QDX_ERROR_CODE readTagInVariable(FIP_TAG_CTX* tag, void* value, const FIP_VAR_CTX* var);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

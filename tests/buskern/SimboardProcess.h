@@ -1,0 +1,100 @@
+// Test support: polling with a bound instead of sleeping, and simboard in a
+// child process serving TCP boards on one simulated bus.
+#ifndef TESTS_BUSKERN_SIMBOARDPROCESS_H
+#define TESTS_BUSKERN_SIMBOARDPROCESS_H
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+// Polls `done` until it holds or the bound passes (no fixed sleeps).
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = kBound)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+// simboard in a child process with `boards` TCP boards on free ports,
+// stopped when the object goes, however the test ends.
+class SimboardProcess {
+public:
+    bool start(int boards = 2, int speed = 1)
+    {
+        const char* bin = getenv("QUENDRIX_BIN_DIR");
+        if (bin == nullptr)
+            return false;
+        const std::string program = std::string(bin) + "/simboard";
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        const std::string speed_text = std::to_string(speed);
+        child_ = fork();
+        if (child_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            if (boards == 1)
+                execl(program.c_str(), "simboard", "--speed", speed_text.c_str(), "--pace", "0.05", "0",
+                      static_cast<char*>(nullptr));
+            else
+                execl(program.c_str(), "simboard", "--speed", speed_text.c_str(), "--pace", "0.05", "0", "0",
+                      static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        lines_ = fdopen(out[0], "r");
+        int found = 0;
+        char line[128];
+        // The program prints its ports, then "ready"; at its end the read ends too.
+        while (found < boards && fgets(line, sizeof line, lines_) != nullptr) {
+            unsigned board = 0, port = 0;
+            if (sscanf(line, "board %u port %u", &board, &port) == 2 && board < 2) {
+                ports[board] = static_cast<uint16_t>(port);
+                ++found;
+            }
+        }
+        return found == boards;
+    }
+    // The board-file lines of the served boards.
+    std::string boardLines(int boards = 2) const
+    {
+        std::string text;
+        for (int i = 0; i < boards; ++i)
+            text += "tcp address=127.0.0.1 port=" + std::to_string(ports[i]) + "\n";
+        return text;
+    }
+    ~SimboardProcess()
+    {
+        if (child_ > 0) {
+            kill(child_, SIGTERM);
+            int status = 0;
+            waitpid(child_, &status, 0);
+        }
+        if (lines_ != nullptr)
+            fclose(lines_);
+    }
+    uint16_t ports[2] = {};
+
+private:
+    pid_t child_ = -1;
+    FILE* lines_ = nullptr;
+};
+
+} // namespace testsupport
+
+#endif

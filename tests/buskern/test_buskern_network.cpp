@@ -1,0 +1,250 @@
+// Network life cycle through the flat interface on in-process simulated
+// boards: station file failures, the order of the calls, the access mode,
+// the self-tests and the interrupt thread with its callbacks.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "BusKern.h"
+#include "BusKernMemMng.h"
+#include "FipContext.h"
+#include "SimBoards.h"
+#include "SimController.h"
+#include "SimBus.h"
+#include "SimBoardsTest.h"
+#include "TwoStations.h"
+
+namespace {
+
+using twostations::Station;
+
+class Network : public SimBoardsTest {
+protected:
+    // One in-process board on its own bus, opened as `station`.
+    void openOne(const std::string& name, Station& station)
+    {
+        boards(twostations::inProcessBoards(name));
+        ASSERT_EQ(station.open(PCI_PCIE_TYPE, 0), 0u);
+        ASSERT_NE(station.h, nullptr);
+        serial_ = name + "-A";
+    }
+    std::string fileA() { return dir_.write("a.xml", twostations::stationA()); }
+    simfip::Controller& controller() { return *hwx::simulatedController(serial_); }
+
+    std::string serial_;
+};
+
+TEST_F(Network, AStationFileThatCannotBeReadLeavesTheSessionOpenedWithAStationFileCode)
+{
+    Station a;
+    openOne("badfile", a);
+    const std::string missing = dir_.file("missing.xml");
+    struct Row {
+        const char* what;
+        int32_t type;
+        std::string path;
+        QDX_ERROR_CODE expected;
+    };
+    const Row rows[] = {
+        {"unknown file type", 2, fileA(), 0x30006004u},
+        {"missing XML file", 0, missing, 0x30006000u},
+        {"malformed XML", 0, dir_.write("bad.xml", "<StationConfiguration version=\"1.1\">"), 0x30006000u},
+        {"other root element", 0, dir_.write("root.xml", "<Station/>"), 0x30006003u},
+        {"missing binary file", 1, missing, 0x30006004u},
+        {"binary file without its magic", 1, dir_.write("bad.cnf", "VAVAZ 3.99 and more"), 0x30006004u},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(buskern_init_network(a.h, row.type, row.path.c_str(), nullptr), row.expected) << row.what;
+        EXPECT_EQ(getFipContext(a.h), nullptr) << row.what;
+        EXPECT_EQ(getFipUserConf(a.h), nullptr) << row.what;
+        EXPECT_EQ(buskern_start_network(a.h), 0x30004009u) << row.what;
+    }
+    EXPECT_EQ(buskern_init_network(a.h, 0, nullptr, nullptr), 0x30008007u);
+    // Still an opened session: a good file loads.
+    EXPECT_EQ(a.init(fileA()), 0u);
+}
+
+TEST_F(Network, CallsOutOfOrderAndASecondInitAreRefused)
+{
+    Station a;
+    openOne("order", a);
+    EXPECT_EQ(buskern_start_network(a.h), 0x30004009u);
+    EXPECT_EQ(buskern_stop_network(a.h), 0x30004009u);
+    ASSERT_EQ(a.init(fileA()), 0u);
+    FIPCONTEXT* first = getFipContext(a.h);
+    EXPECT_EQ(a.init(fileA()), 0x30008018u);
+    EXPECT_EQ(getFipContext(a.h), first);
+    ASSERT_EQ(buskern_start_network(a.h), 0u);
+    EXPECT_EQ(buskern_set_medium_cmd(a.h, 0x0075), 0u);
+    ASSERT_EQ(buskern_stop_network(a.h), 0u);
+    EXPECT_EQ(getFipContext(a.h), nullptr);
+    EXPECT_EQ(getFipUserConf(a.h), nullptr);
+    // Stopped is opened again: the station can be loaded once more.
+    EXPECT_EQ(a.init(fileA()), 0u);
+    EXPECT_EQ(buskern_start_network(a.h), 0u);
+}
+
+TEST_F(Network, TheAccessModeIsSetBeforeInitialisationOnly)
+{
+    Station a;
+    openOne("mode", a);
+    ASSERT_EQ(buskern_set_access_mode(a.h, 1), 0u);
+    ASSERT_EQ(a.init(fileA()), 0u);
+    EXPECT_EQ(getAccessMode(a.h), 1);  // the load read it back from the board
+    EXPECT_EQ(buskern_set_access_mode(a.h, 0), 0x30008018u);
+    uint8_t mode = 0xFF;
+    ASSERT_EQ(buskern_get_access_mode(a.h, &mode), 0u);
+    EXPECT_EQ(mode, 1);
+    ASSERT_EQ(buskern_stop_network(a.h), 0u);
+    EXPECT_EQ(buskern_set_access_mode(a.h, 0), 0u);
+    ASSERT_EQ(buskern_get_access_mode(a.h, &mode), 0u);
+    EXPECT_EQ(mode, 0);
+}
+
+TEST_F(Network, AFailingSelfTestStopsTheStartBeforeAnyThread)
+{
+    Station a;
+    openOne("selftest", a);
+    FIP_CALLBACKS callbacks = {};
+    callbacks.cb_eoc = [](buskern_device_handle, void*) {};
+    ASSERT_EQ(a.init(fileA(), &callbacks), 0u);
+    simfip::Faults faults;
+    faults.refuse_command = 0x35;  // the interrupt test
+    controller().setFaults(faults);
+    EXPECT_EQ(buskern_start_network(a.h), 0x30008003u);
+    EXPECT_EQ(getFipContext(a.h)->irq_thread, pthread_t());
+    controller().setFaults(simfip::Faults());
+    EXPECT_EQ(buskern_start_network(a.h), 0u);
+    EXPECT_NE(getFipContext(a.h)->irq_thread, pthread_t());
+}
+
+TEST_F(Network, WithoutEventOrEndOfCycleCallbackNoThreadRuns)
+{
+    Station a;
+    openOne("nothread", a);
+    FIP_CALLBACKS callbacks = {};
+    callbacks.cb_file_completion = [](buskern_device_handle, uint8_t, uint16_t, uint8_t, uint16_t, uint8_t,
+                                      QDX_ERROR_CODE, double, char*, void*) {};
+    ASSERT_EQ(a.init(fileA(), &callbacks), 0u);
+    ASSERT_EQ(buskern_start_network(a.h), 0u);
+    EXPECT_EQ(getFipContext(a.h)->irq_thread, pthread_t());
+    EXPECT_EQ(buskern_stop_network(a.h), 0u);
+}
+
+// What the callbacks saw, in order: 'E' event, 'C' end of cycle. The first
+// event callback holds the interrupt thread until the test lets it go.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::string calls;
+    bool hold_first = true, held = false, released = false;
+    void* user_seen = nullptr;
+    buskern_device_handle session_seen = nullptr;
+
+    static void onEvent(buskern_device_handle h, void* user) { static_cast<Recorder*>(user)->record(h, user, 'E'); }
+    static void onEoc(buskern_device_handle h, void* user) { static_cast<Recorder*>(user)->record(h, user, 'C'); }
+    void record(buskern_device_handle h, void* user, char what)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        calls += what;
+        session_seen = h;
+        user_seen = user;
+        cond.notify_all();
+        if (hold_first && what == 'E') {
+            hold_first = false;
+            held = true;
+            cond.notify_all();
+            cond.wait(lock, [this] { return released; });
+        }
+    }
+    bool waitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cond.wait_for(lock, testsupport::kBound, [&] { return calls.size() >= count; });
+    }
+    std::string seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+};
+
+TEST_F(Network, OneInterruptWithBothFlagsCallsTheEventCallbackFirst)
+{
+    Station a;
+    openOne("order-cb", a);
+    Recorder recorder;
+    FIP_CALLBACKS callbacks = {};
+    callbacks.cb_event = &Recorder::onEvent;
+    callbacks.cb_eoc = &Recorder::onEoc;
+    callbacks.user_data = &recorder;
+    ASSERT_EQ(a.init(fileA(), &callbacks), 0u);
+    callbacks = FIP_CALLBACKS();  // the library holds its own copy
+    ASSERT_EQ(buskern_start_network(a.h), 0u);
+
+    controller().irq().raiseEvent();
+    ASSERT_TRUE(recorder.waitFor(1));
+    // The thread is inside the first event callback; what arrives meanwhile
+    // is signalled as one interrupt once the line is re-armed.
+    controller().irq().raiseEndOfCycle();
+    controller().irq().raiseEvent();
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        recorder.released = true;
+        recorder.cond.notify_all();
+    }
+    ASSERT_TRUE(recorder.waitFor(3));
+    EXPECT_EQ(recorder.seen(), "EEC");
+    EXPECT_EQ(recorder.session_seen, a.h);
+    EXPECT_EQ(recorder.user_seen, &recorder);
+    EXPECT_EQ(buskern_stop_network(a.h), 0u);
+}
+
+// The thread blocks in its wait (nothing interrupts an idle bus); stopping
+// releases the wait and joins. Bounded so that a hang fails the test.
+TEST_F(Network, StopWhileTheInterruptThreadWaitsReturns)
+{
+    Station a;
+    openOne("stopwait", a);
+    Recorder recorder;
+    FIP_CALLBACKS callbacks = {};
+    callbacks.cb_eoc = &Recorder::onEoc;
+    callbacks.user_data = &recorder;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(a.init(fileA(), &callbacks), 0u);
+        ASSERT_EQ(buskern_start_network(a.h), 0u);
+        ASSERT_NE(getFipContext(a.h)->irq_thread, pthread_t());
+        auto stopped = std::async(std::launch::async, [&] { return buskern_stop_network(a.h); });
+        ASSERT_EQ(stopped.wait_for(testsupport::kBound), std::future_status::ready) << "round " << round;
+        EXPECT_EQ(stopped.get(), 0u);
+    }
+    EXPECT_EQ(recorder.seen(), "");
+}
+
+// Closing a started session stops it first: the thread is joined before
+// the context it reads is freed (the sanitizer tree checks the rest).
+TEST_F(Network, ClosingAStartedSessionStopsItFirst)
+{
+    Station a;
+    openOne("closestarted", a);
+    Recorder recorder;
+    recorder.hold_first = false;
+    FIP_CALLBACKS callbacks = {};
+    callbacks.cb_event = &Recorder::onEvent;
+    callbacks.user_data = &recorder;
+    ASSERT_EQ(a.init(fileA(), &callbacks), 0u);
+    ASSERT_EQ(buskern_start_network(a.h), 0u);
+    controller().irq().raiseEvent();
+    ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(buskern_device_close(a.h), 0u);
+    a.h = nullptr;
+    // The board was released: it opens again.
+    EXPECT_EQ(a.open(PCI_PCIE_TYPE, 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,450 @@
+// File transfer between two stations on one simulated bus. The reception
+// side is also fed chunks written by hand, so that lost, repeated and
+// hostile chunks can be sent on purpose. Both stations are pumped from the
+// test's thread, as a program without interrupt thread would.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "BusKernFileTransfer.h"
+#include "FileTransferStations.h"
+
+namespace {
+
+using ft::Station;
+namespace fs = std::filesystem;
+
+constexpr auto kBound = std::chrono::seconds(30);
+constexpr QDX_ERROR_CODE kEventQueueEmpty = 0x60000004u;
+constexpr uint16_t kEventSendMsg = 0x0140;
+
+std::atomic<long> g_clock_offset{0};
+time_t testClock()
+{
+    return time(nullptr) + g_clock_offset.load();
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A chunk written by hand on A's file connection to B.
+struct Chunk {
+    uint32_t index, total;
+    std::string payload;
+    int received_length = -1;  // a received length word other than payload + 6
+};
+
+FIP_MSG chunkMessage(const Chunk& c)
+{
+    FIP_MSG m = {};
+    m.flags = FIP_MSG_FLAG_ACKNOWLEDGED;
+    const int received = c.received_length >= 0 ? c.received_length : static_cast<int>(c.payload.size()) + 6;
+    const uint16_t word = static_cast<uint16_t>(received + 6);
+    reinterpret_cast<uint8_t*>(&m.length)[0] = static_cast<uint8_t>(word >> 8);
+    reinterpret_cast<uint8_t*>(&m.length)[1] = static_cast<uint8_t>(word);
+    m.destination_identifier[1] = 0x02;
+    m.destination_identifier[0] = 0x01;
+    m.source_identifier[0] = 0x01;
+    m.source_identifier[1] = 0x01;
+    buskern::putU24(m.data, c.index);
+    buskern::putU24(m.data + 3, c.total);
+    memcpy(m.data + 6, c.payload.data(), c.payload.size());
+    return m;
+}
+
+class FileTransfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QDX_SIM_PACE", "0.05", 1);
+        const std::string bus = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        setenv("QDX_BOARDS",
+               dir_.write("boards", "sim serial=" + bus + "A speed=1 bus=" + bus + "\nsim serial=" + bus +
+                                        "B speed=1 bus=" + bus + "\n")
+                   .c_str(),
+               1);
+        controller_a_ = bus + "A";
+        a_.open(0);
+        b_.open(1);
+        a_.load(dir_.write("a.xml", ft::stationA()));
+        b_.load(dir_.write("b.xml", ft::stationB()));
+        rx_ = dir_.file("rx");
+        fs::create_directory(rx_);
+        ASSERT_EQ(buskern_set_file_reception_dir_path(b_.session(), (rx_ + "/").c_str()), 0u);
+        ASSERT_EQ(buskern_start_network(a_.session()), 0u);
+        ASSERT_EQ(buskern_start_network(b_.session()), 0u);
+        ASSERT_EQ(buskern_start_ba(a_.session(), 1), 0u);
+        g_clock_offset = 0;
+        buskern::setFileTransferClock(testClock);
+    }
+    void TearDown() override
+    {
+        buskern::setFileTransferClock(nullptr);
+        unsetenv("QDX_BOARDS");
+        unsetenv("QDX_SIM_PACE");
+    }
+
+    // One round of both stations' polling: A's events, B's messages and events.
+    void pumpOnce()
+    {
+        uint16_t code = 0, parameter = 0;
+        while (buskern_read_evt(a_.session(), &code, &parameter) == 0)
+            if (code == kEventSendMsg)
+                ++a_reports_;
+        FIP_MSG in = {};
+        while (buskern_read_msg(b_.session(), &in) == 0)
+            received_.push_back(in);
+        while (buskern_read_evt(b_.session(), &code, &parameter) == 0) {
+        }
+    }
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        while (std::chrono::steady_clock::now() < end) {
+            pumpOnce();
+            if (done())
+                return true;
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    bool bothEnded()
+    {
+        return pumpUntil([&] { return a_.seen.completions.size() == 1 && b_.seen.completions.size() == 1; });
+    }
+    void sendChunks(const std::vector<Chunk>& chunks)
+    {
+        for (const Chunk& c : chunks) {
+            const FIP_MSG m = chunkMessage(c);
+            ASSERT_EQ(buskern_write_msg(a_.session(), 0, &m), 0u);
+        }
+    }
+    QDX_ERROR_CODE sendFile(const std::string& path)
+    {
+        return buskern_send_file(a_.session(), 0, 0x0102, 0, 0x0101, 0, path.c_str());
+    }
+    std::vector<uint32_t> receivedIndexes() const
+    {
+        std::vector<uint32_t> out;
+        for (const FIP_MSG& m : received_)
+            out.push_back(buskern::getU24(m.data));
+        return out;
+    }
+
+    TempDir dir_;
+    std::string rx_, controller_a_;
+    Station a_, b_;
+    std::vector<FIP_MSG> received_;
+    int a_reports_ = 0;
+};
+
+std::string pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return s;
+}
+
+TEST_F(FileTransfer, SixHundredBytesGoAsNameAndChunksOf250_250_100)
+{
+    const std::string content = pattern(600);
+    const std::string source = dir_.write("data600.bin", content);
+    ASSERT_EQ(sendFile(source), 0u);
+    ASSERT_TRUE(bothEnded());
+
+    // Received length words: payload + 6 (the emitted ones carry 6 address bytes more).
+    std::vector<uint16_t> lengths;
+    for (const FIP_MSG& m : received_)
+        lengths.push_back(m.length);
+    EXPECT_EQ(lengths, (std::vector<uint16_t>{11 + 6, 256, 256, 106}));
+    EXPECT_EQ(receivedIndexes(), (std::vector<uint32_t>{0, 1, 2, 3}));
+    for (const FIP_MSG& m : received_)
+        EXPECT_EQ(buskern::getU24(m.data + 3), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(received_[0].data + 6), 11), "data600.bin");
+
+    EXPECT_EQ(a_.seen.completions[0].direction, FILE_TRANSFER_EMISSION);
+    EXPECT_EQ(a_.seen.completions[0].report, 0u);
+    EXPECT_EQ(a_.seen.completions[0].path, source);
+    ASSERT_EQ(a_.seen.progress.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(a_.seen.progress[i].index, i);
+        EXPECT_EQ(a_.seen.progress[i].total, 3u);
+    }
+    EXPECT_EQ(b_.seen.completions[0].direction, FILE_TRANSFER_RECEPTION);
+    EXPECT_EQ(b_.seen.completions[0].report, 0u);
+    EXPECT_EQ(b_.seen.completions[0].path, rx_ + "/data600.bin");
+    ASSERT_EQ(b_.seen.progress.size(), 3u);
+    EXPECT_EQ(b_.seen.progress[2].index, 3u);
+    EXPECT_EQ(readFile(rx_ + "/data600.bin"), content);
+    EXPECT_EQ(entries(rx_), std::vector<std::string>{"data600.bin"});
+}
+
+TEST_F(FileTransfer, AnEmptyFileEndsAtChunkZeroOnBothSides)
+{
+    ASSERT_EQ(sendFile(dir_.write("empty.txt", "")), 0u);
+    ASSERT_TRUE(bothEnded());  // the clock never moves: the receiver does not wait for a time-out
+    EXPECT_EQ(a_.seen.completions[0].report, 0u);
+    EXPECT_EQ(b_.seen.completions[0].report, 0u);
+    EXPECT_EQ(receivedIndexes(), std::vector<uint32_t>{0});
+    EXPECT_TRUE(fs::exists(rx_ + "/empty.txt"));
+    EXPECT_EQ(fs::file_size(rx_ + "/empty.txt"), 0u);
+    EXPECT_EQ(entries(rx_), std::vector<std::string>{"empty.txt"});
+}
+
+TEST_F(FileTransfer, ReportsOfOtherConnectionsDoNotMoveTheEmission)
+{
+    // Five messages nobody takes: their reports say "not delivered" and
+    // arrive while chunk 0 waits behind them.
+    FIP_MSG other = {};
+    other.flags = FIP_MSG_FLAG_ACKNOWLEDGED;
+    reinterpret_cast<uint8_t*>(&other.length)[1] = 6 + 4;
+    other.destination_identifier[0] = 0x07;
+    other.destination_identifier[1] = 0x77;
+    other.source_identifier[0] = 0x01;
+    other.source_identifier[1] = 0x01;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(buskern_write_msg(a_.session(), 0, &other), 0u);
+    ASSERT_EQ(sendFile(dir_.write("after.bin", pattern(300))), 0u);
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(a_.seen.completions[0].report, 0u);
+    EXPECT_EQ(b_.seen.completions[0].report, 0u);
+    EXPECT_EQ(receivedIndexes(), (std::vector<uint32_t>{0, 1, 2})) << "no chunk sent twice";
+    EXPECT_EQ(a_reports_, 5 + 3);
+}
+
+TEST_F(FileTransfer, APathWithoutSeparatorIsItsOwnName)
+{
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    dir_.write("plain.bin", "abc");
+    ASSERT_EQ(chdir(dir_.file("").c_str()), 0);
+    const QDX_ERROR_CODE rc = sendFile("plain.bin");
+    ASSERT_EQ(chdir(previous), 0);
+    ASSERT_EQ(rc, 0u);
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(a_.seen.completions[0].report, 0u);
+    EXPECT_EQ(readFile(rx_ + "/plain.bin"), "abc");
+}
+
+TEST_F(FileTransfer, ASecondSendWaitsForTheFirstToEnd)
+{
+    const std::string first = dir_.write("first.bin", pattern(1000));
+    const std::string second = dir_.write("second.bin", pattern(10));
+    ASSERT_EQ(sendFile(first), 0u);
+    EXPECT_EQ(sendFile(second), 0x3000800Du);
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(a_.seen.completions[0].report, 0u);
+    EXPECT_EQ(sendFile(second), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(readFile(rx_ + "/first.bin"), pattern(1000));
+    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(10));
+}
+
+TEST_F(FileTransfer, AbortEndsTheEmissionAndTheReceiverTimesOut)
+{
+    ASSERT_EQ(sendFile(dir_.write("long.bin", pattern(250 * 40))), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.progress.size() >= 2; }));
+    ASSERT_EQ(buskern_abort_file_emission(a_.session()), 0u);
+    ASSERT_EQ(a_.seen.completions.size(), 1u);
+    EXPECT_EQ(a_.seen.completions[0].report, 0x30008010u);
+    EXPECT_EQ(buskern_abort_file_emission(a_.session()), 0u);  // none runs: no callback
+    EXPECT_EQ(a_.seen.completions.size(), 1u);
+
+    // Chunks already queued may still arrive; then five quiet seconds end the reception.
+    pumpUntil([&] { return a_reports_ > 0 && b_.seen.progress.size() >= 2; });
+    EXPECT_TRUE(b_.seen.completions.empty());
+    g_clock_offset = 6;
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
+    EXPECT_EQ(b_.seen.completions[0].report, 0x3000800Cu);
+    EXPECT_EQ(b_.seen.completions[0].path, "");
+    EXPECT_EQ(entries(rx_), std::vector<std::string>{"long.bin.dltemp"});
+}
+
+TEST_F(FileTransfer, TenUnacknowledgedAttemptsEndTheEmission)
+{
+    simfip::Faults lost;
+    lost.lose_acknowledgements = true;
+    hwx::simulatedController(controller_a_)->setFaults(lost);
+    ASSERT_EQ(sendFile(dir_.write("lost.bin", pattern(20))), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 1 && received_.size() == 10; }));
+    EXPECT_EQ(a_.seen.completions[0].report, 0x3000800Eu);
+    EXPECT_TRUE(a_.seen.progress.empty());
+    // B took chunk 0 ten times: the first started the reception, the others were ignored.
+    EXPECT_EQ(receivedIndexes(), std::vector<uint32_t>(10, 0));
+    hwx::simulatedController(controller_a_)->setFaults(simfip::Faults());
+    g_clock_offset = 6;
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
+    EXPECT_EQ(b_.seen.completions[0].report, 0x3000800Cu);
+}
+
+// Receptions of chunks written by hand, one row each, in a folder of their own.
+struct ReceptionRow {
+    const char* what;
+    std::vector<Chunk> chunks;
+    std::vector<std::pair<std::string, std::string>> existing;  // files there before
+    QDX_ERROR_CODE report;
+    std::string final_name;            // "" when the file keeps no final name
+    std::vector<std::string> entries;  // the folder afterwards
+    std::string content;               // of the final name, else of the temporary file
+};
+
+const std::string kNul("a\0b", 3);
+
+const ReceptionRow kReceptionRows[] = {
+    {"in order", {{0, 2, "a.txt"}, {1, 2, "hello "}, {2, 2, "world"}}, {}, 0, "a.txt", {"a.txt"}, "hello world"},
+    {"a repeated chunk is ignored", {{0, 2, "a.txt"}, {1, 2, "hello "}, {1, 2, "hello "}, {2, 2, "world"}}, {}, 0,
+     "a.txt", {"a.txt"}, "hello world"},
+    {"chunk 2 lost: chunk 3 is not written", {{0, 3, "a.txt"}, {1, 3, "one "}, {3, 3, "three"}}, {}, 0x30008016u, "",
+     {"a.txt.dltemp"}, "one "},
+    {"chunk 0 while receiving is ignored", {{0, 1, "a.txt"}, {0, 1, "b.txt"}, {1, 1, "x"}}, {}, 0, "a.txt",
+     {"a.txt"}, "x"},
+    {"a data chunk before chunk 0 is ignored", {{1, 1, "early"}, {0, 1, "a.txt"}, {1, 1, "x"}}, {}, 0, "a.txt",
+     {"a.txt"}, "x"},
+    {"chunk 0 shorter than its header is ignored", {{0, 1, "", 5}, {0, 1, "a.txt"}, {1, 1, "x"}}, {}, 0, "a.txt",
+     {"a.txt"}, "x"},
+    {"empty file", {{0, 0, "e.bin"}}, {}, 0, "e.bin", {"e.bin"}, ""},
+    {"name taken twice: _2", {{0, 1, "data.bin"}, {1, 1, "new"}}, {{"data.bin", "old"}, {"data_1.bin", "old1"}}, 0,
+     "data_2.bin", {"data.bin", "data_1.bin", "data_2.bin"}, "new"},
+    {"name without extension taken", {{0, 1, "README"}, {1, 1, "new"}}, {{"README", "old"}}, 0, "README_1",
+     {"README", "README_1"}, "new"},
+    {"a stale temporary file is replaced", {{0, 1, "s.txt"}, {1, 1, "new"}}, {{"s.txt.dltemp", "stale"}}, 0,
+     "s.txt", {"s.txt"}, "new"},
+    {"a path keeps its last component", {{0, 1, "../../x.txt"}, {1, 1, "x"}}, {}, 0, "x.txt", {"x.txt"}, "x"},
+    {"a DOS path keeps its last component", {{0, 1, "..\\..\\y.txt"}, {1, 1, "y"}}, {}, 0, "y.txt", {"y.txt"}, "y"},
+    {"empty name", {{0, 1, ""}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+    {"name .", {{0, 1, "."}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+    {"name ..", {{0, 1, ".."}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+    {"name ending in a separator", {{0, 1, "dir/"}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+    {"name with a path to ..", {{0, 1, "a/.."}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+    {"name with NUL", {{0, 1, kNul}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+    {"name with a control character", {{0, 1, "a\nb"}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+    {"name with DEL", {{0, 1, "a\x7f"}, {1, 1, "x"}}, {}, 0x3000800Fu, "", {}, ""},
+};
+
+TEST_F(FileTransfer, ReceptionMatrix)
+{
+    int n = 0;
+    for (const ReceptionRow& row : kReceptionRows) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = rx_ + "/" + std::to_string(n++);
+        fs::create_directory(folder);
+        ASSERT_EQ(buskern_set_file_reception_dir_path(b_.session(), (folder + "/").c_str()), 0u);
+        for (const auto& f : row.existing)
+            std::ofstream(folder + "/" + f.first, std::ios::binary) << f.second;
+        b_.seen = ft::Seen();
+        sendChunks(row.chunks);
+        const size_t expected_messages = received_.size() + row.chunks.size();
+        ASSERT_TRUE(pumpUntil([&] { return received_.size() == expected_messages; }));
+        ASSERT_EQ(b_.seen.completions.size(), 1u);
+        const ft::Completion& c = b_.seen.completions[0];
+        EXPECT_EQ(c.report, row.report) << std::hex << c.report;
+        EXPECT_EQ(c.direction, FILE_TRANSFER_RECEPTION);
+        EXPECT_EQ(c.path, row.final_name.empty() ? "" : folder + "/" + row.final_name);
+        std::vector<std::string> expected = row.entries;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(folder), expected);
+        if (!row.entries.empty()) {
+            const std::string kept =
+                row.final_name.empty() ? folder + "/" + row.entries[0] : folder + "/" + row.final_name;
+            EXPECT_EQ(readFile(kept), row.content);
+        }
+        for (const auto& f : row.existing) {
+            if (f.first.find(".dltemp") == std::string::npos) {
+                EXPECT_EQ(readFile(folder + "/" + f.first), f.second) << f.first << " untouched";
+            }
+        }
+    }
+}
+
+TEST_F(FileTransfer, LinksPlantedInTheFolderAreNeverFollowed)
+{
+    const std::string victim = dir_.write("victim", "keep");
+    ASSERT_EQ(symlink(victim.c_str(), (rx_ + "/t.txt.dltemp").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (rx_ + "/u.txt").c_str()), 0);
+    sendChunks({{0, 1, "t.txt"}, {1, 1, "one"}, {0, 1, "u.txt"}, {1, 1, "two"}});
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(b_.seen.completions[0].report, 0u);
+    EXPECT_EQ(b_.seen.completions[1].report, 0u);
+    EXPECT_EQ(b_.seen.completions[1].path, rx_ + "/u_1.txt");
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_EQ(readFile(rx_ + "/t.txt"), "one");
+    EXPECT_EQ(readFile(rx_ + "/u_1.txt"), "two");
+    EXPECT_TRUE(fs::is_symlink(rx_ + "/u.txt"));
+}
+
+TEST_F(FileTransfer, SendFileRefusals)
+{
+    const std::string file = dir_.write("f.bin", "x");
+    const std::string long_name = dir_.write(std::string(251, 'n'), "x");
+    struct Row {
+        const char* what;
+        uint16_t destination;
+        const char* path;
+        QDX_ERROR_CODE code;
+    } const rows[] = {
+        {"null path", 0x0102, nullptr, 0x30008007u},
+        {"connection not configured", 0x0555, file.c_str(), 0x30008015u},
+        {"connection without file transfer", 0x0777, file.c_str(), 0x30008015u},
+        {"missing file", 0x0102, "/nonexistent/f.bin", 0x30008007u},
+        {"name longer than a chunk", 0x0102, long_name.c_str(), 0x3000800Fu},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(buskern_send_file(a_.session(), 0, r.destination, 0, 0x0101, 0, r.path), r.code);
+    }
+    buskern_device_handle bare = createBusKernSession();
+    EXPECT_EQ(buskern_send_file(bare, 0, 0x0102, 0, 0x0101, 0, file.c_str()), 0x30004009u);
+    EXPECT_EQ(buskern_abort_file_emission(bare), 0x30008007u);
+    EXPECT_EQ(buskern_set_file_reception_dir_path(bare, "/tmp/"), 0x30008007u);
+    clearBusKernSession(bare);
+    // Nothing was started by the refusals.
+    EXPECT_EQ(sendFile(file), 0u);
+}
+
+TEST_F(FileTransfer, MessageCopiesKeepAtMostTheDataRoom)
+{
+    FIP_MSG_CTX* ctx = buskern_get_msg_ctx_ptr_by_header(a_.session(), 0x0777, 0, 0x0101, 0);
+    ASSERT_NE(ctx, nullptr);
+    struct Row {
+        uint16_t word;
+        uint16_t kept;
+    } const rows[] = {{6, 6}, {7, 1}, {262, 256}, {0xFFFF, 256}};
+    for (const Row& r : rows) {
+        FIP_MSG m = {};
+        m.flags = FIP_MSG_FLAG_ACKNOWLEDGED;
+        reinterpret_cast<uint8_t*>(&m.length)[0] = static_cast<uint8_t>(r.word >> 8);
+        reinterpret_cast<uint8_t*>(&m.length)[1] = static_cast<uint8_t>(r.word);
+        m.destination_identifier[0] = 0x07;
+        m.destination_identifier[1] = 0x77;
+        m.source_identifier[1] = 0x01;
+        m.source_identifier[0] = 0x01;
+        memset(m.data, 0xAB, sizeof m.data);
+        ASSERT_EQ(buskern_write_msg(a_.session(), 0, &m), 0u);
+        EXPECT_EQ(ctx->length, r.kept) << r.word;
+        EXPECT_EQ(ctx->data[r.kept - 1], 0xAB);
+    }
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// test_buskern_co_deco as a user runs it: from a working folder whose
+// "../xml/" holds station 0, against a simulated board of the board file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "TwoStations.h"
+
+namespace {
+
+struct Outcome {
+    std::string out;
+    bool finished = false;
+};
+
+class CoDecoProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mkdir(dir_.file("xml").c_str(), 0700);
+        mkdir(dir_.file("run").c_str(), 0700);
+        // Station 0 holds the bus arbiter; one file per speed code.
+        const char* names[] = {"31K25", "1M", "2M5", "5M"};
+        for (int speed = 0; speed < 4; ++speed)
+            dir_.write(std::string("xml/sta0_worldfip_") + names[speed] + ".xml", twostations::stationA(speed));
+        boards_ = dir_.write("boards", "sim serial=codeco-0 speed=1 bus=codeco\nsim serial=codeco-1 speed=0 bus=slow\n");
+    }
+
+    // Runs the program with `args`; `typed` is written to its standard
+    // input first, which then stays open until the program ends.
+    Outcome run(const std::vector<std::string>& args, const std::string& typed = "")
+    {
+        const std::string program = std::string(getenv("QUENDRIX_BIN_DIR")) + "/test_buskern_co_deco";
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return {};
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            if (chdir(dir_.file("run").c_str()) != 0)
+                _exit(126);
+            setenv("QDX_BOARDS", boards_.c_str(), 1);
+            setenv("QDX_SIM_PACE", "0.05", 1);
+            setenv("TERM", "dumb", 1);
+            std::vector<char*> argv = {const_cast<char*>("test_buskern_co_deco")};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        if (!typed.empty() && write(in[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+            ADD_FAILURE() << "typing failed";
+        Outcome result;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            struct pollfd p = {out[0], POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0)
+                continue;
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                result.finished = true;
+                break;
+            }
+            result.out.append(buffer, static_cast<size_t>(n));
+        }
+        if (!result.finished)
+            kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.finished = result.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        close(in[1]);
+        close(out[0]);
+        return result;
+    }
+
+    static bool has(const Outcome& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+    TempDir dir_;
+    std::string boards_;
+};
+
+TEST_F(CoDecoProgram, ThreePassesOpenLoadStartRunStopAndClose)
+{
+    const Outcome r = run({"1", "0", "3"});
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(has(r, "NUMBER OF DETECTED DEVICES - 2\n")) << r.out;
+    EXPECT_TRUE(has(r, "   device_type     : PCI_PCIE_TYPE \n   device_index    : 0 \n")) << r.out;
+    EXPECT_TRUE(has(r, "CONNECTION / DECONNECTION TEST")) << r.out;
+    EXPECT_TRUE(has(r, "  -> 3 / 3 : In Progress...\n")) << r.out;
+    EXPECT_TRUE(has(r, "***************************************************** buskern_stop_ba\n")) << r.out;
+    EXPECT_TRUE(has(r, "FIP CONNECTION / DISCONNECTION\n  -> Test Passed: 3 / 3\n")) << r.out;
+    EXPECT_FALSE(has(r, "  -> Error")) << r.out;
+}
+
+// A failing step ends the loop, reports its text once and gives the
+// session back (the board opens again in the next run).
+TEST_F(CoDecoProgram, AFailingLoadEndsTheLoopWithItsText)
+{
+    const Outcome r = run({"1", "1", "2"});  // the 31.25 kbit/s board: its file is removed below
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(has(r, "Test Passed: 2 / 2")) << r.out;
+    remove(dir_.file("xml/sta0_worldfip_31K25.xml").c_str());
+    const Outcome failed = run({"1", "1", "2"});
+    ASSERT_TRUE(failed.finished) << failed.out;
+    EXPECT_TRUE(has(failed, "  -> Test Passed: 0 / 2\n  -> Error 0x30006000")) << failed.out;
+    EXPECT_FALSE(has(failed, "buskern_start_network")) << failed.out;
+}
+
+TEST_F(CoDecoProgram, EnterPressedBeforeTheFirstPassEndsWithNone)
+{
+    const Outcome r = run({"1", "0", "4"}, "\n");
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(has(r, "  -> Test Passed: 0 / 4\n")) << r.out;
+    EXPECT_FALSE(has(r, "In Progress")) << r.out;
+}
+
+TEST_F(CoDecoProgram, ArgumentsAndBoardsThatDoNotFit)
+{
+    struct Row {
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {{"1", "0"}, "'loop_number': 1 to 255\n"},
+        {{"3", "0", "1"}, "Invalid 'device_type' parameter.\n"},
+        {{"1", "0", "0"}, "Invalid 'loop_number' parameter.\n"},
+        {{"1", "0", "256"}, "Invalid 'loop_number' parameter.\n"},  // kept in 8 bits
+        {{"2", "0", "1"}, "No device was found with device_type (2) and device_index (0).\n"},
+        {{"1", "7", "1"}, "No device was found with device_type (1) and device_index (7).\n"},
+    };
+    for (const Row& row : rows) {
+        const Outcome r = run(row.args);
+        ASSERT_TRUE(r.finished) << r.out;
+        EXPECT_TRUE(has(r, row.expected)) << row.args.size() << "\n" << r.out;
+        EXPECT_FALSE(has(r, "CONNECTION / DECONNECTION TEST")) << r.out;
+    }
+}
+
+} // namespace

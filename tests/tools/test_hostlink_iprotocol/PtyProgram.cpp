@@ -1,0 +1,121 @@
+#include "PtyProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const char* dir = getenv("QUENDRIX_BIN_DIR");
+    const std::string path = std::string(dir ? dir : ".") + "/" + program;
+    std::vector<std::string> words{path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    termios mode{};
+    mode.c_iflag = ICRNL;
+    mode.c_lflag = ICANON | ISIG;
+    mode.c_cflag = CS8 | CREAD;
+    mode.c_cc[VEOF] = 4;
+    mode.c_cc[VINTR] = 3;
+    mode.c_cc[VMIN] = 1;
+    cfsetspeed(&mode, B38400);
+    m_pid = forkpty(&m_master, nullptr, &mode, nullptr);
+    if (m_pid == 0) {
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    if (m_pid > 0)
+        m_reader = std::thread([this] { read_loop(); });
+}
+
+PtyProgram::~PtyProgram()
+{
+    if (m_pid > 0 && !m_reaped) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_master >= 0)
+        close(m_master); // ends the reader: its read fails
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void PtyProgram::read_loop()
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_output.append(buffer, static_cast<size_t>(n));
+        m_changed.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+void PtyProgram::type_line(const std::string& line)
+{
+    const std::string text = line + "\n";
+    // A failed write shows as output that never comes.
+    if (write(m_master, text.data(), text.size()) < 0)
+        return;
+}
+
+void PtyProgram::end_input()
+{
+    const char eof = 4;
+    if (write(m_master, &eof, 1) != 1)
+        return;
+}
+
+std::string PtyProgram::output()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_output;
+}
+
+size_t PtyProgram::mark()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_output.size();
+}
+
+size_t PtyProgram::wait_for_text(const std::string& text, size_t from, std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    size_t at = std::string::npos;
+    m_changed.wait_for(lock, bound, [&] {
+        at = m_output.size() >= from ? m_output.find(text, from) : std::string::npos;
+        return at != std::string::npos || m_closed;
+    });
+    return at;
+}
+
+int PtyProgram::wait_exit(std::chrono::milliseconds bound)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!m_reaped) {
+        const pid_t r = waitpid(m_pid, &m_status, WNOHANG);
+        if (r == m_pid) {
+            m_reaped = true;
+            break;
+        }
+        if (r < 0 || std::chrono::steady_clock::now() > end)
+            return -1;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+}

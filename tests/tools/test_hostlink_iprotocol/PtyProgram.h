@@ -1,0 +1,54 @@
+// A program of this build run on a pseudo-terminal: the test types lines and
+// waits (bounded) for the text the program writes.
+#ifndef TESTS_TOOLS_PTYPROGRAM_H
+#define TESTS_TOOLS_PTYPROGRAM_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PtyProgram {
+public:
+    // Starts $QUENDRIX_BIN_DIR/<program> with the arguments. The terminal stays
+    // line-edited (so ^D ends the input) but echoes nothing and leaves the
+    // output as written.
+    PtyProgram(const std::string& program, const std::vector<std::string>& arguments);
+    ~PtyProgram();
+
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    void type_line(const std::string& line);
+    // Ends the input as a user does with ^D at the start of a line.
+    void end_input();
+
+    // Everything written so far; its size marks a point to wait from.
+    std::string output();
+    size_t mark();
+    // Waits until `text` appears at or after `from`; its position, or npos.
+    size_t wait_for_text(const std::string& text, size_t from = 0,
+                         std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
+    // Waits for the program to end; its exit status, or -1.
+    int wait_exit(std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
+
+private:
+    void read_loop();
+
+    pid_t m_pid = -1;
+    int m_master = -1;
+    bool m_reaped = false;
+    int m_status = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_output;
+    bool m_closed = false;
+    std::thread m_reader;
+};
+
+#endif

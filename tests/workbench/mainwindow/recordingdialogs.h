@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dialogprovider.h"
+
+#include <QList>
+#include <QStringList>
+
+// The dialog provider of the tests: records every dialog asked for and
+// answers from a queue (Cancel, empty text or an invalid colour once the
+// queue is empty), so that no test waits on a modal loop.
+class RecordingDialogs : public DialogProvider
+{
+public:
+    struct Record {
+        QString kind;  // "warning", "ask", "openFile", "saveFile", "directory", "colour", "watcher"
+        QString title;
+        QString text;
+        QString informativeText;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QString windowIcon;
+    };
+
+    QList<Record> records;
+    QList<QMessageBox::StandardButton> answers;
+    QStringList paths;
+    QList<QColor> colours;
+    QList<int> watcherIndexes;
+
+    void warning(QWidget*, const QString& title, const QString& text) override
+    {
+        records.append({QStringLiteral("warning"), title, text, {}, QMessageBox::Ok, QMessageBox::Ok, {}});
+    }
+
+    QMessageBox::StandardButton ask(const Question& q) override
+    {
+        records.append({QStringLiteral("ask"), q.title, q.text, q.informativeText, q.buttons, q.defaultButton,
+                        q.windowIcon});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.takeFirst();
+    }
+
+    QString openFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        return pathFor(QStringLiteral("openFile"), caption);
+    }
+
+    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        return pathFor(QStringLiteral("saveFile"), caption);
+    }
+
+    QString existingDirectory(QWidget*, const QString& caption, const QString&) override
+    {
+        return pathFor(QStringLiteral("directory"), caption);
+    }
+
+    QColor colour(const QColor&, QWidget*, const QString& title) override
+    {
+        records.append({QStringLiteral("colour"), title, {}, {}, {}, QMessageBox::NoButton, {}});
+        return colours.isEmpty() ? QColor() : colours.takeFirst();
+    }
+
+    int watcherSelection(QWidget*, WatcherPortsHost*) override
+    {
+        records.append({QStringLiteral("watcher"), {}, {}, {}, {}, QMessageBox::NoButton, {}});
+        return watcherIndexes.isEmpty() ? -1 : watcherIndexes.takeFirst();
+    }
+
+    QStringList kinds() const
+    {
+        QStringList list;
+        for (const Record& record : records)
+            list << record.kind;
+        return list;
+    }
+
+private:
+    QString pathFor(const QString& kind, const QString& caption)
+    {
+        records.append({kind, caption, {}, {}, {}, QMessageBox::NoButton, {}});
+        return paths.isEmpty() ? QString() : paths.takeFirst();
+    }
+};

@@ -1,0 +1,144 @@
+// Connection / disconnection test: opens a board, loads and starts station 0
+// of the sample network, runs its bus arbiter for half a second, stops
+// everything and closes the board, again and again, and counts the passes.
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "BusKern.h"
+#include "SampleConsole.h"
+
+namespace {
+
+// Station 0 of the sample network, by the board's speed code.
+const char* const sta_xml_path[] = {
+    "../xml/sta0_worldfip_31K25.xml",
+    "../xml/sta0_worldfip_1M.xml",
+    "../xml/sta0_worldfip_2M5.xml",
+    "../xml/sta0_worldfip_5M.xml",
+};
+
+const char kStep[] = "*****************************************************";
+const char kBanner[] = "/*****************************************************************************/";
+
+void clearScreen()
+{
+    if (system("clear") != 0) {
+        // Without a terminal there is nothing to clear.
+    }
+}
+
+void sleepHalfSecond()
+{
+    struct timespec delay = {0, 500000000};
+    while (nanosleep(&delay, &delay) != 0) {
+    }
+}
+
+// One pass; each step runs only when the one before it succeeded. The
+// handle is forgotten once the session is closed.
+QDX_ERROR_CODE onePass(uint8_t device_type, uint8_t device_index, const char* file, buskern_device_handle* handle)
+{
+    QDX_ERROR_CODE rc = 0;
+    printf("%s buskern_device_open\n", kStep);
+    *handle = buskern_device_open(device_type, device_index, &rc);
+    if (*handle == nullptr)
+        return rc;
+    printf("%s buskern_init_network\n", kStep);
+    if ((rc = buskern_init_network(*handle, BUSKERN_FILE_XML, file, nullptr)) != 0)
+        return rc;
+    printf("%s buskern_start_network\n", kStep);
+    if ((rc = buskern_start_network(*handle)) != 0)
+        return rc;
+    printf("%s buskern_start_ba\n", kStep);
+    if ((rc = buskern_start_ba(*handle, 1)) != 0)
+        return rc;
+    sleepHalfSecond();
+    printf("%s buskern_stop_ba\n", kStep);
+    if ((rc = buskern_stop_ba(*handle)) != 0)
+        return rc;
+    printf("%s buskern_stop_network\n", kStep);
+    if ((rc = buskern_stop_network(*handle)) != 0)
+        return rc;
+    printf("%s buskern_device_close\n", kStep);
+    if ((rc = buskern_device_close(*handle)) != 0)
+        return rc;
+    *handle = nullptr;
+    return 0;
+}
+
+void co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const char* file)
+{
+    puts(kBanner);
+    puts("/*                    CONNECTION / DECONNECTION TEST                         */");
+    puts(kBanner);
+    buskern_device_handle handle = nullptr;
+    QDX_ERROR_CODE rc = 0;
+    int passed = 0;
+    for (int n = 1; !kbhit(); ++n) {
+        clearScreen();
+        printf("FIP CONNECTION / DISCONNECTION\n  -> %d / %d : In Progress...\n", n, loops);
+        fflush(stdout);
+        rc = onePass(device_type, device_index, file, &handle);
+        if (rc == 0)
+            ++passed;
+        if (n >= loops || rc != 0)
+            break;
+    }
+    if (rc == 0)
+        clearScreen();
+    printf("FIP CONNECTION / DISCONNECTION\n  -> Test Passed: %d / %d\n", passed, loops);
+    if (rc != 0)
+        printf("  -> %s\n", buskern_get_error_str(rc));
+    if (handle != nullptr) {
+        buskern_stop_network(handle);
+        buskern_device_close(handle);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FIP_DEVICECONF list[20] = {};
+    uint8_t count = 0;
+    if (!print_devices_on_computer(list, &count))
+        return 0;
+    if (argc < 4) {
+        puts("This application must have this form: test_buskern_co_deco.exe 'device_type' 'device_index' "
+             "'loop_number' ");
+        puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
+        puts("'device_index': 0 to 255");
+        puts("'loop_number': 1 to 255");
+        return 0;
+    }
+    const uint8_t device_type = argument_u8(argv[1]);
+    const uint8_t device_index = argument_u8(argv[2]);
+    const uint8_t loops = argument_u8(argv[3]);
+    if (device_type > 2) {
+        puts("Invalid 'device_type' parameter.");
+        return 0;
+    }
+    if (loops == 0) {
+        puts("Invalid 'loop_number' parameter.");
+        return 0;
+    }
+    bool found = false;
+    uint8_t speed = 0;
+    for (uint8_t i = 0; i < count; ++i)
+        if (list[i].device_type == device_type && list[i].device_index == device_index) {
+            found = true;
+            speed = static_cast<uint8_t>(list[i].fip_speed & 0xFF);
+        }
+    if (!found) {
+        printf("No device was found with device_type (%d) and device_index (%d).\n", device_type, device_index);
+        return 0;
+    }
+    if (speed > 3) {
+        printf("Unknown device_speed (%d) for device_type (%d) and device_index (%d).\n", speed, device_type,
+               device_index);
+        return 0;
+    }
+    co_deco(device_type, device_index, loops, sta_xml_path[speed]);
+    return 0;
+}

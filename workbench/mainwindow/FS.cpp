@@ -1,0 +1,237 @@
+#include "FS.h"
+
+#include "dialogprovider.h"
+#include "maindtmodel.h"
+#include "orvigilcard.h"
+#include "ui_FS.h"
+#include "webviewstarter.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QLockFile>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+// How long a close waits for a capture it stopped to wind down (thread
+// finished, backup closed): long enough for a large backup to be flushed,
+// bounded so that a stuck capture cannot hang the program's exit.
+constexpr int kCaptureEndWaitMs = 30000;
+const char* const kWindowIcon = ":/images/images/icon_ferroscope.png";
+} // namespace
+
+FS::FS(QWidget* parent, const FSSeams& seamsIn)
+    : QMainWindow(parent),
+      dialogProvider(seamsIn.dialogs ? seamsIn.dialogs : DialogProvider::standard()),
+      seams(seamsIn),
+      ui(new Ui_FS)
+{
+    updateCadrilosList();
+    ui->setupUi(this);
+    WebViewStarter::install(this);
+    qDebug() << "[FERROSCOPE] Ferroscope app is opening under Linux session";
+    loadStyleSheet();
+    setFocusPolicy(Qt::WheelFocus);
+    ctrlPressed = false;
+    setFormInitialStates();
+    setFormAdjustments();
+    defaultBackupDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    buildStatusBar();
+    statusBarTimer = new QTimer(this);
+    setWindowIconFromResources();
+    buildLeftToolBar();
+    buildTopToolBars();
+    buildControlToolBars();
+    assembleTopToolBar();
+    setFormRunStates();
+    buildAboutAndContactPages();
+    buildDocks();
+    buildItemsBox();
+    buildDesignViews();
+    buildControllerViews();
+    buildAnalysisViews();
+    buildGrids();
+    fillControllerCombos();
+    settingsRestored = false;
+    readSettings();
+    buildHeaderMenus();
+    buildGridAndPanelMenus();
+    buildTimersAndMovies();
+    buildExportTypeMenu();
+    registerQueuedTypes();
+    backupLockFile = nullptr;
+    ui->menuBar->setNativeMenuBar(true);
+    ui->menuBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    updateRecentFileActions();
+    savedUndoIndex = 0;
+    startDeviceDetection();
+    makeStandingConnections();
+    fillLookupTables();
+    orvigilCard = nullptr;
+    capturing = false;
+    converting = false;
+    networkConnected = false;
+    ui->prawToVtrcPercentLabel->setText(QString());
+    initAnalysisContext();
+    ui->actionShowNetwrightPage->setChecked(true);
+    updateCentralView();
+    applyViewActions();
+    buildIdentifierValidatorAndWebViews();
+    ui->detailsStatisticsSplitter->setStretchFactor(0, 1);
+    ui->detailsStatisticsSplitter->setStretchFactor(1, 0);
+    ui->detailsTraceSplitter->setStretchFactor(0, 1);
+    ui->detailsTraceSplitter->setStretchFactor(1, 0);
+    emit generateDesignProgress(100);
+    emit generateAnalysisProgress(100);
+    hideUnusedControls();
+    updateAnalysisOverviewDisplay();
+    collapseHiddenDesignPanes();
+    topToolBar->setMinimumHeight(37);
+}
+
+FS::~FS()
+{
+    // A window destroyed without a close (or whose close stopped a capture
+    // that is still winding down) must not destroy a running QThread.
+    stopWorkerThreads();
+    if (orvigilCard) {
+        disconnect(orvigilCard, &OrvigilCard::scanStarted, this, &FS::onOrvigilScanStarted);
+        disconnect(orvigilCard, &OrvigilCard::scanStopped, this, &FS::onOrvigilScanStopped);
+        disconnect(orvigilCard, &OrvigilCard::connected, this, &FS::onOrvigilConnected);
+        disconnect(orvigilCard, &OrvigilCard::disconnected, this, &FS::onOrvigilDisconnected);
+        disconnect(orvigilCard, &OrvigilCard::fipDataReceived, this, &FS::onOrvigilDataReceived);
+        disconnect(orvigilCard, &OrvigilCard::noTrafficDetected, this, &FS::onOrvigilNoTrafficDetected);
+        delete orvigilCard;
+        orvigilCard = nullptr;
+    }
+    if (backupLockFile) {
+        backupLockFile->unlock();
+        delete backupLockFile;
+        backupLockFile = nullptr;
+    }
+    delete ui;
+    ui = nullptr;
+    delete mainDTModel;
+    mainDTModel = nullptr;
+}
+
+void FS::loadStyleSheet()
+{
+    QFile file(seams.styleSheet);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogProvider->warning(this, QStringLiteral("Error during stylesheet loading"),
+                                QStringLiteral("Unable to open default stylesheet, please restart the software so "
+                                               "that it takes effect."));
+        return;
+    }
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void FS::closeEvent(QCloseEvent* event)
+{
+    if (!askBeforeClosing()) {
+        event->ignore();
+        return;
+    }
+    stopDeviceDetection();
+    waitForCaptureEnd();
+    if (!settingsRestored)
+        writeSettings();
+    QMainWindow::closeEvent(event);
+}
+
+// The three prompts, in order: unsaved project, running capture, running
+// control. False when the user cancels one of them (what an earlier prompt
+// already did stays done).
+bool FS::askBeforeClosing()
+{
+    DialogProvider::Question question;
+    question.windowIcon = QString::fromLatin1(kWindowIcon);
+    if (projectModified) {
+        question.title = QStringLiteral("Saving");
+        question.text = tr("Do you want to save your project before closing ?");
+        question.informativeText = tr("Changes will be lost if you don't save it.");
+        question.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+        question.defaultButton = QMessageBox::Save;
+        const QMessageBox::StandardButton answer = dialogProvider->ask(question);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Save) {
+            // A failed save or a cancelled Save As keeps the window open, as
+            // closing a project does: closing anyway would lose the changes
+            // the user just asked to keep.
+            bool saved = false;
+            onSaveButtonClicked(&saved);
+            if (!saved)
+                return false;
+        }
+    }
+    question.title = QStringLiteral("Closing");
+    question.informativeText = tr("Do you want to continue ?");
+    question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
+    question.defaultButton = QMessageBox::Yes;
+    if (capturing) {
+        question.text = tr("A network 'Analysis' is in progress. If you continue it will stop.");
+        if (dialogProvider->ask(question) == QMessageBox::Cancel)
+            return false;
+        onStartStopCapturingButtonClicked();
+    }
+    if (networkConnected) {
+        question.text = tr("A network 'Control' is in progress. If you continue it will stop.");
+        if (dialogProvider->ask(question) == QMessageBox::Cancel)
+            return false;
+        onCoDecoNetworkButtonClicked();
+    }
+    return true;
+}
+
+// A capture stopped by the close ends asynchronously: wait, still serving
+// events, until its thread has finished, with a bound.
+void FS::waitForCaptureEnd()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (captureThread.isRunning() && waited.elapsed() < kCaptureEndWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        captureThread.wait(10);
+    }
+}
+
+// Every thread the window owns is stopped and joined before the members go.
+void FS::stopWorkerThreads()
+{
+    stopDeviceDetection();
+    for (QThread& thread : stationThreads) {
+        if (thread.isRunning()) {
+            thread.quit();
+            thread.wait();
+        }
+    }
+    if (captureThread.isRunning()) {
+        captureThread.quit();
+        captureThread.wait();
+    }
+}
+
+bool FS::event(QEvent* event)
+{
+    return QMainWindow::event(event);
+}
+
+void FS::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Control)
+        ctrlPressed = true;
+    QMainWindow::keyPressEvent(event);
+}
+
+void FS::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Control)
+        ctrlPressed = false;
+    QMainWindow::keyReleaseEvent(event);
+}

@@ -1,0 +1,448 @@
+#pragma once
+
+#include "FipCalculator.h"
+#include "fiparbiterconf.h"
+#include "maindthost.h"
+#include "propertyeditorhost.h"
+#include "statisticshost.h"
+#include "statusbarhost.h"
+#include "traceviewhost.h"
+#include "watcherportshost.h"
+
+#include <QColor>
+#include <QDataStream>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QMap>
+#include <QModelIndex>
+#include <QMutex>
+#include <QPixmap>
+#include <QStringList>
+#include <QTextStream>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <functional>
+
+class BasicTreeDelegate;
+class DialogProvider;
+class FipBusArbitratorDevice;
+class MainATModel;
+class MainCTModel;
+class MainDTModel;
+class MnemoATModel;
+class MnemoCTModel;
+class OrvigilCard;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QDockWidget;
+class QHBoxLayout;
+class QLabel;
+class QLockFile;
+class QMenu;
+class QMovie;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItem;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QdxDevicesDetection;
+class SettingsDTDelegate;
+class SettingsDTModel;
+class TovrenFile;
+class TransactionATModel;
+class Ui_FS;
+
+// What the window takes from its surroundings, so that tests can replace it:
+// the dialogs, the style sheet and the status bar's display time.
+struct FSSeams
+{
+    DialogProvider* dialogs = nullptr;  // null: Qt's own dialogs
+    QString styleSheet = QStringLiteral(":/css/style.qss");
+    int statusBarMs = 10000;
+    bool boardDetection = true;  // the detection worker on its thread
+};
+
+// The workbench's main window. It owns the models, workers, threads and timers
+// and keeps the operations the rest of the program calls by name; its member
+// functions are spread over files by concern:
+//   FS.cpp            construction order, close and destruction
+//   FSWidgets.cpp     bars, docks, validators and pages built in code
+//   FSModels.cpp      models, delegates and views
+//   FSMenus.cpp       context menus, timers, spinners, type registration
+//   FSTables.cpp      lookup tables and their accessors
+//   FSStatusBar.cpp   the status-bar message service
+//   FSDevices.cpp     the board list and its detection
+//   FSWiring.cpp      standing signal connections
+//   FSSettings.cpp, FSProjects.cpp, FSNavigation.cpp, FSCapture.cpp,
+//   FSConnection.cpp, FSPanels.cpp, FSDesignViews.cpp: the other groups.
+class FS : public QMainWindow,
+           public MainDTHost,
+           public StatusBarHost,
+           public TraceViewHost,
+           public StatisticsHost,
+           public WatcherPortsHost,
+           public PropertyEditorHost
+{
+    Q_OBJECT
+
+public:
+    explicit FS(QWidget* parent = nullptr, const FSSeams& seams = FSSeams());
+    ~FS() override;
+
+    // The capture counters of the frame control bytes, in table order; the
+    // same keys name them in the statistics file.
+    static constexpr int ControlKindCount = 20;
+
+    // --- MainDTHost
+    QString getFileConfigurationSavePath() const override;
+    QMap<unsigned char, QString> getRgbColorMap() const override;
+    QMap<unsigned short, QString> getDeviceSubSysIdMap() const override;
+    QMap<unsigned char, QString> getDeviceSpeedMap() const override;
+    QList<DesignBoard> getCadriloList() const override;
+    QList<DesignBoard> getCadriloNotAttachedList() const override;
+    bool isCtrlPressed() const override;
+    QWidget* dialogParent() const override;
+
+    // --- TraceViewHost
+    unsigned char getControlCode(const QString& name) const override;
+    QColor getControlColor(unsigned char code) const override;
+
+    // --- StatisticsHost
+    QList<QPair<QString, unsigned long long*>> getStatisticalAnalysisCounters() override;
+    QList<QPair<QString, QString*>> getStatisticalAnalysisInfoAndTime() override;
+    void razStatisticalAnalysis() override;
+    void updateAnalysisOverviewDisplay() override;
+
+    // --- WatcherPortsHost
+    QMap<quint8, stComInfo> updateOrvigilList() override;
+
+    // --- PropertyEditorHost
+    QModelIndex getMainDTSelectedIndex() override;
+    quint8 getMainDTCurrentStationAddress(bool* ok) override;
+    QList<quint8> getMainDTPriorityLevelsUsed() override;
+    QList<quint8> getMainDTSegmentNumbersUsed() override;
+    QList<quint8> getMainDTStationAddressesUsed() override;
+    QList<quint8> getMainDTPeriodicChannelsUsedInStation(quint8 address) override;
+    QStringList getMainDTVariableOutIDsUsed() override;
+    QStringList getMainDTVariableIDsUsedInSegment(quint8 segment) override;
+    QString getMainDTNetworkSpeed() override;
+    bool mainDTAperiodicChannelIsUsedInStation(quint8 address) override;
+
+    // --- Accessors of the window
+    QString getDefaultDirectory() const;
+    QList<FIP_ARBITERCONF> getCadriloArbiterList() const { return cadriloList; }
+    QList<FIP_ARBITERCONF> updateCadrilosList();
+    void razStationPresenceTable();
+    void mainATSortingEnabled(bool enabled);
+    void initAnalysisContext();
+    void updateBuildXMLButton();
+    DialogProvider* dialogs() const { return dialogProvider; }
+
+    // --- Settings, projects, navigation (their own files)
+    void readSettings();
+    void writeSettings();
+    bool loadFileProject(const QString& path);
+    void updateRecentFileActions();
+    void updateCentralView();
+    void updateButtonsColor();
+
+signals:
+    void rgbColorCmdChanged(const QModelIndex& station, LED_RGB_COLOR colour);
+    void baCmdClicked(const QModelIndex& station, int command);
+    void sendMsgCmdClicked(const QModelIndex& station, const QModelIndex& message);
+    void sendMediumCmdClicked(const QModelIndex& station, quint16 command);
+    void sendAperiodicListCmdClicked(const QModelIndex& station, QList<quint16> identifiers, quint8 priority);
+    void purgeAperiodicListCmdClicked(const QModelIndex& station, quint8 mode);
+    void purgeMsgCmdClicked(const QModelIndex& station, quint8 channel);
+    void eraseMsgCmdClicked(const QModelIndex& station, const QModelIndex& message);
+    void msgHistoricCmdClicked(const QModelIndex& station, const QModelIndex& message, quint16 position);
+    void sendFileCmdClicked(const QModelIndex& station, const QModelIndex& message);
+    void abortFileCmdClicked(const QModelIndex& station, const QModelIndex& message);
+    void stationIsolationTreatment(const QModelIndex& station, int choice);
+    void generateAnalysisProgress(int percent);
+    void generateDesignProgress(int percent);
+
+public slots:
+    // --- Status bar
+    void updateStatusBar(quint8 level, const QString& text) override;
+    void onStatusBarTimerTimeout();
+
+    // --- Boards
+    void onQdxDevicesDetectionUpdate(QList<FIP_ARBITERCONF> list);
+
+    // --- Projects (called by the close)
+    void onSaveButtonClicked(bool* success = nullptr);
+    void onDesignProgressBar(int percent);
+    void onAnalysisProgressBar(int percent);
+
+    // --- Design tree, control tree, item editor and controller panels
+    void mainDTViewOneClickEdit(const QModelIndex& index);
+    void onDevicesBindingChanged();
+    void onMainDTViewItemSelectionChanged(const QModelIndex& current, const QModelIndex& previous);
+    void onMainCTViewItemSelectionChanged(const QModelIndex& current, const QModelIndex& previous);
+    void onIndexFocused(const QModelIndex& index);
+    void onSettingsDTViewItemChanged(QStandardItem* item);
+    void onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void onMainCTModelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QVector<int>& roles);
+    void onMnemoCTViewItemChanged(QStandardItem* item);
+    void onUnbindAllDevicesClicked();
+    void onAutoBindDevicesClicked();
+    void onBuildButtonClicked();
+    void onCoDecoNetworkButtonClicked();
+    void onOverviewNetworkChanged(const QString& text);
+    void onOverviewStationChanged(const QString& text);
+    void onMsgBytesToSendChanged(int index);
+    void onSendDataButtonClicked();
+    void onResetDataButtonClicked();
+    void onPurgeMsgButtonClicked();
+    void onEraseMsgButtonClicked();
+    void onRgbColorChanged();
+    void onBaCmdClicked();
+    void onOverviewBaCmdClicked();
+    void onSendMediumCmdClicked();
+    void onSendAperListButtonClicked();
+    void onPurgeAperListButtonClicked();
+    void onPreviousMsgReceivedButton();
+    void onNextMsgReceivedButton();
+    void onFileEmissionPathButtonClicked();
+    void onFileSendButtonClicked();
+    void onMsgHistoric(const QModelIndex& message, quint16 position, QList<quint8> bytes);
+    void onAddPixmapAction() override;
+
+    // --- Menus
+    void onCustomContextDTMenu(const QPoint& point);
+    void onContextDTMenuTriggered(QAction* action);
+    void onCustomContextHeaderCTMenu(const QPoint& point);
+    void onCustomContextHeaderTransactionATMenu(const QPoint& point);
+    void onCustomContextHeaderMnemosATMenu(const QPoint& point);
+    void onCustomContextHeaderATMenu(const QPoint& point);
+    void onHeaderCTMenuTriggered(QAction* action);
+    void onHeaderTransactionATMenuTriggered(QAction* action);
+    void onHeaderMnemosATMenuTriggered(QAction* action);
+    void onHeaderATMenuTriggered(QAction* action);
+    void onCustomContextVarHexTabMenu(const QPoint& point);
+    void onCustomContextMsgHexTabMenu(const QPoint& point);
+    void onVarHexTabMenuTriggered(QAction* action);
+    void onMsgHexTabMenuTriggered(QAction* action);
+    void onCustomContextNetworkProjectPage(const QPoint& point);
+    void onNetworkProjectDesignMenuTriggered(QAction* action);
+
+    // --- Capture and analysis
+    void onStartStopCapturingButtonClicked();
+    void onOrvigilScanStarted();
+    void onOrvigilScanStopped();
+    void onOrvigilConnected();
+    void onOrvigilDisconnected();
+    void onOrvigilDataReceived(int flowType, QByteArray data);
+    void onOrvigilNoTrafficDetected();
+    void onUpdateAnalysisStatisticCounters();
+    void onUpdateNetworkRatio();
+    void onOpenBackupButtonClicked();
+    void onPrawFileTargetButtonClicked();
+    void onPrawToVtrcGenerateButtonClicked();
+    void onPrawToVtrcCancelButtonClicked();
+    void onHardTrigClicked();
+    void onOscilloCtrlChanged(const QString& text);
+    void onRefreshMnemoGraphs();
+    void onMnemosGraphsExportButtonClicked();
+    void onWebViewLoadFinished(bool ok);
+    void onNewCategoryCreated();
+    void onFirstCategoryChildCreated(const QModelIndex& category);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Construction stretches, in constructor order.
+    void loadStyleSheet();
+    void setFormInitialStates();
+    void setFormAdjustments();
+    void buildStatusBar();
+    void setWindowIconFromResources();
+    void buildLeftToolBar();
+    void buildTopToolBars();
+    void buildControlToolBars();
+    void assembleTopToolBar();
+    void setFormRunStates();
+    void buildAboutAndContactPages();
+    void buildDocks();
+    void buildItemsBox();
+    void buildDesignViews();
+    void buildControllerViews();
+    void buildAnalysisViews();
+    void buildGrids();
+    void fillControllerCombos();
+    void buildHeaderMenus();
+    void buildGridAndPanelMenus();
+    void buildTimersAndMovies();
+    void buildExportTypeMenu();
+    void registerQueuedTypes();
+    void startDeviceDetection();
+    void makeStandingConnections();
+    void fillLookupTables();
+    void applyViewActions();
+    void buildIdentifierValidatorAndWebViews();
+    void hideUnusedControls();
+    void collapseHiddenDesignPanes();
+
+    // Close and destruction.
+    bool askBeforeClosing();
+    void stopDeviceDetection();
+    void waitForCaptureEnd();
+    void stopWorkerThreads();
+
+    QMenu* buildColumnMenu(QWidget* header, const QVector<QVariant>& names, int first, int last,
+                           const std::function<bool(int)>& hidden);
+    void showColumnFromAction(QAction* action, const std::function<void(int, bool)>& setHidden);
+    void showHexGridMenu(QTableWidget* grid, QMenu* menu, const QPoint& point);
+    QModelIndex designIndexOfView(const QModelIndex& viewIndex) const;
+
+    DialogProvider* dialogProvider;
+    FSSeams seams;
+
+public:
+    // --- Form and status bar
+    Ui_FS* ui;
+    QTimer* statusBarTimer = nullptr;
+    QWidget* statusBarWidget = nullptr;
+    QHBoxLayout* statusBarLayout = nullptr;
+    QLabel* statusBarIconLabel = nullptr;
+    QLabel* statusBarTextLabel = nullptr;
+
+    // --- Engine helpers and lookup tables
+    QMap<quint8, QString> rgbColorMap;
+    FipCalculator fipCalculator;
+    QMap<quint8, QModelIndex> settingsIndexMap;
+    QMap<QModelIndex, quint8> settingsColumnMap;
+    QMap<quint8, QColor> controlColorMap;
+    QMap<quint8, QString> controlNameMap;
+    QMap<quint8, quint64*> controlCounterMap;
+    QMap<quint16, QString> deviceSubSysIdMap;
+    QMap<quint8, QString> deviceSpeedMap;
+    QMap<quint16, QString> baStatusIconMap;
+    QMap<quint16, QString> baStatusNameMap;
+    QMap<bool, QString> flagIconMap;
+    QList<FIP_ARBITERCONF> cadriloList;
+
+    // --- Models, proxies and delegates
+    MainDTModel* mainDTModel = nullptr;
+    QSortFilterProxyModel* mainDTProxyModel = nullptr;
+    TovrenFile* tovrenFile = nullptr;
+    MainCTModel* mainCTModel = nullptr;
+    MnemoCTModel* varMnemoCTModel = nullptr;
+    MnemoCTModel* msgMnemoCTModel = nullptr;
+    SettingsDTModel* settingsDTModel = nullptr;
+    SettingsDTDelegate* settingsDTDelegate = nullptr;
+    MainATModel* mainATModel = nullptr;
+    TransactionATModel* transactionATModel = nullptr;
+    QSortFilterProxyModel* transactionATProxyModel = nullptr;
+    MnemoATModel* mnemoATModel = nullptr;
+    QSortFilterProxyModel* mnemoATProxyModel = nullptr;
+
+    // --- Widgets, actions and menus made in code
+    QToolBar* leftToolBar = nullptr;
+    QToolBar* topToolBar = nullptr;
+    QToolBar* topDummyToolBar = nullptr;
+    QToolBar* topInfoToolBar = nullptr;
+    QToolBar* netwrightToolBar = nullptr;
+    QToolBar* netwrightControlToolBar = nullptr;
+    QToolBar* orvigilToolBar = nullptr;
+    QAction* netwrightControlToolBarAction = nullptr;
+    QDockWidget* leftDockWidget = nullptr;
+    QDockWidget* bottomDockWidget = nullptr;
+    QToolButton* designToolButton = nullptr;
+    QToolButton* analysisToolButton = nullptr;
+    QToolButton* optionsToolButton = nullptr;
+    QPushButton* infoQdxButton = nullptr;
+    QWidget* topLeftSpacer = nullptr;
+    QWidget* topStretchSpacer = nullptr;
+    QWidget* topRightSpacer = nullptr;
+    QWidget* appInfoWidget = nullptr;
+    QHBoxLayout* appInfoLayout = nullptr;
+    QLabel* appIconLabel = nullptr;
+    QLabel* infoAppName = nullptr;
+    QLabel* infoAppVersion = nullptr;
+    QLabel* networkStatus = nullptr;
+    QLabel* baStatusTbLabel = nullptr;
+    QComboBox* stationsTBComboBox = nullptr;
+    QAction* actionStartBa = nullptr;
+    QAction* actionStopBa = nullptr;
+    QActionGroup* pageActionGroup = nullptr;
+    QMenu* dtContextMenu = nullptr;
+    QMenu* networkProjectDesignMenu = nullptr;
+    QMenu* headerATMenu = nullptr;
+    QMenu* headerTransactionATMenu = nullptr;
+    QMenu* headerMnemosATMenu = nullptr;
+    QMenu* headerCTMenu = nullptr;
+    QMenu* varHexTabMenu = nullptr;
+    QMenu* msgHexTabMenu = nullptr;
+    QActionGroup* mnemosExportTypeGroup = nullptr;
+    QList<QAction*> recentFileActions;
+    QAction* clearRecentFilesAction = nullptr;
+
+    // --- Directories, project and settings state
+    QString defaultDirectory;
+    QString defaultBackupDirectory;
+    QString fileReceptionDirectory;
+    QString currentProjectFile;
+    bool projectModified = false;
+    int savedUndoIndex = 0;
+    bool settingsRestored = false;
+    bool ctrlPressed = false;
+    qint8 traceDepthMode = 1;
+    QStringList feedbackAttachments;
+
+    // --- Devices, threads and synchronisation
+    QThread detectionThread;
+    QdxDevicesDetection* detectionWorker = nullptr;
+    QMutex deviceMutex;
+    QWaitCondition startCondition;
+    FipBusArbitratorDevice* stationDevices[256] = {};
+    QThread stationThreads[256];
+    bool networkConnected = false;
+    OrvigilCard* orvigilCard = nullptr;
+    QThread captureThread;
+    bool capturing = false;
+    bool converting = false;
+    QString backupDirectory;
+    QString backupFileSuffix;
+    QString backupFilePath;
+    QLockFile* backupLockFile = nullptr;
+    QTimer* statisticsTimer = nullptr;
+    QTimer* networkRatioTimer = nullptr;
+    QMovie* spinnerSmallMovie = nullptr;
+    QMovie* spinnerLargeMovie = nullptr;
+
+    // --- Capture and analysis state (the capture code fills it)
+    QFile backupFile;
+    QFile conversionFile;
+    QDataStream backupDataStream;
+    QDataStream conversionDataStream;
+    QTextStream backupTextStream;
+    QString frameType, speed, startTime, endTime, duration, silenceTime, turnAroundTime, microcycleTime,
+        macrocycleTime;
+    QDateTime captureStart, captureEnd, lastFrameTime, lastRatioTime, lastBackupTime;
+    QElapsedTimer captureElapsed, ratioElapsed;
+    quint64 controlCounters[ControlKindCount] = {};
+    QVector<QString> traceLines;
+    QStringList macrocycleIds;
+    QModelIndex currentMnemoIndex;
+    quint8 statisticsTick = 0;
+    quint8 statisticsTick2 = 0;
+    quint8 statisticsTick4 = 0;
+    QPixmap presenceAbsencePixmap;
+    QPixmap presenceWithoutRpPixmap;
+    QPixmap presenceWithRpPixmap;
+    QPixmap presenceWithRpWarningPixmap;
+};

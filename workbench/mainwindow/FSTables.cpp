@@ -1,0 +1,182 @@
+// The constant lookup tables of the window and the accessors that read them.
+#include "FS.h"
+
+#include "settingsdtmodel.h"
+
+namespace {
+
+struct ControlKind {
+    quint8 code;
+    const char* name;
+    const char* counter;
+};
+
+// The FIP frame control bytes: the name the trace shows and the key of its
+// capture counter in the statistics file. RQ1 and RQ2 forms differ by bit 5,
+// odd and even acknowledgements by bit 7.
+const ControlKind kControlKinds[FS::ControlKindCount] = {
+    {0x03, "ID_DAT", "idDat"},
+    {0x05, "ID_MSG", "idMsg"},
+    {0x29, "ID_RQ1", "idRq1"},
+    {0x09, "ID_RQ2", "idRq2"},
+    {0x02, "RP_DAT", "rpDat"},
+    {0x06, "RP_DAT_MSG", "rpDatMsg"},
+    {0x2A, "RP_DAT_RQ1", "rpDatRq1"},
+    {0x0A, "RP_DAT_RQ2", "rpDatRq2"},
+    {0x2E, "RP_DAT_RQ1_MSG", "rpDatRq1Msg"},
+    {0x0E, "RP_DAT_RQ2_MSG", "rpDatRq2Msg"},
+    {0x28, "RP_RQ1", "rpRq1"},
+    {0x08, "RP_RQ2", "rpRq2"},
+    {0x04, "RP_MSG_NOACK", "rpMsgNoAck"},
+    {0x14, "RP_MSG_ACKe", "rpMsgAckEven"},
+    {0x94, "RP_MSG_ACKo", "rpMsgAckOdd"},
+    {0x30, "RP_ACKpe", "rpAckPEven"},
+    {0xB0, "RP_ACKpo", "rpAckPOdd"},
+    {0x10, "RP_ACKme", "rpAckMEven"},
+    {0x90, "RP_ACKmo", "rpAckMOdd"},
+    {0x40, "RP_FIN", "rpFin"},
+};
+
+struct ArbiterStatus {
+    quint16 word;
+    const char* name;
+    const char* icon;  // empty: no icon
+};
+
+const ArbiterStatus kArbiterStatuses[] = {
+    {0x0000, "STOPPED", "icon_arbiter_red_reflection_48x48.png"},
+    {0x0003, "STARTING", "icon_arbiter_yellow_reflection_48x48.png"},
+    {0x0007, "IDLE", "icon_arbiter_yellow_reflection_48x48.png"},
+    {0x8022, "MACRO END", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8023, "SENDING ID_DAT", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8025, "SENDING ID_MSG", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8028, "TESTING", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8029, "TESTING END", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8038, "PENDING", "icon_arbiter_green_reflection_48x48.png"},
+    {0x800B, "APER. VAR WINDOW", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8004, "APER. MSG WINDOW", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8010, "WAITING TIME", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8031, "WAITING SYNC.", "icon_arbiter_green_reflection_48x48.png"},
+    {0x8032, "WAITING SYNC. SILENT", "icon_arbiter_green_reflection_48x48.png"},
+    {0xFFFF, "-", ""},
+};
+
+struct CardModel {
+    quint16 subSystemId;
+    const char* name;
+};
+
+const CardModel kCardModels[] = {
+    {0x9050, QT_TRANSLATE_NOOP("FS", "PCI")},
+    {0x5201, QT_TRANSLATE_NOOP("FS", "PCI")},
+    {0x5301, QT_TRANSLATE_NOOP("FS", "PCIe")},
+    {0x5401, QT_TRANSLATE_NOOP("FS", "PCI/104")},
+    {0x5501, QT_TRANSLATE_NOOP("FS", "PCIe/104")},
+    {0x5601, QT_TRANSLATE_NOOP("FS", "PXI")},
+    {0x5701, QT_TRANSLATE_NOOP("FS", "PXIe")},
+    {0x5801, QT_TRANSLATE_NOOP("FS", "mPCIe")},
+    {0x5901, QT_TRANSLATE_NOOP("FS", "cPCI")},
+    {0x7201, QT_TRANSLATE_NOOP("FS", "PCI Optical")},
+    {0x7301, QT_TRANSLATE_NOOP("FS", "PCIe Optical")},
+    {0x7401, QT_TRANSLATE_NOOP("FS", "PCI/104 Optical")},
+    {0x7501, QT_TRANSLATE_NOOP("FS", "PCIe/104 Optical")},
+    {0x7601, QT_TRANSLATE_NOOP("FS", "PXI Optical")},
+    {0x7701, QT_TRANSLATE_NOOP("FS", "PXIe Optical")},
+    {0x7801, QT_TRANSLATE_NOOP("FS", "mPCIe Optical")},
+    {0x7901, QT_TRANSLATE_NOOP("FS", "cPCI Optical")},
+};
+
+const char* const kSpeeds[] = {
+    QT_TRANSLATE_NOOP("FS", "31.25 kbits/s"),
+    QT_TRANSLATE_NOOP("FS", "1 Mbits/s"),
+    QT_TRANSLATE_NOOP("FS", "2.5 Mbits/s"),
+    QT_TRANSLATE_NOOP("FS", "5 Mbits/s"),
+};
+
+const QString kImages = QStringLiteral(":/images/images/");
+
+// Trace colour of a control byte that has none of its own.
+const QColor kUnknownControlColour(239, 58, 63, 100);
+
+} // namespace
+
+void FS::fillLookupTables()
+{
+    // The item editor's cells per design column come from its own row table.
+    for (const SettingsDTModel::Cell& cell : SettingsDTModel::mappedCells())
+        settingsIndexMap.insert(static_cast<quint8>(SettingsDTModel::designColumnOf(cell)),
+                                settingsDTModel->valueIndex(cell));
+    for (auto it = settingsIndexMap.cbegin(); it != settingsIndexMap.cend(); ++it)
+        settingsColumnMap.insert(it.value(), it.key());
+
+    for (const ControlKind& kind : kControlKinds)
+        controlNameMap.insert(kind.code, QString::fromLatin1(kind.name));
+    for (int i = 0; i < ControlKindCount; ++i)
+        controlCounterMap.insert(kControlKinds[i].code, &controlCounters[i]);
+    updateButtonsColor();
+
+    for (const ArbiterStatus& status : kArbiterStatuses)
+        baStatusIconMap.insert(status.word, *status.icon ? kImages + QLatin1String(status.icon) : QString());
+    for (const ArbiterStatus& status : kArbiterStatuses)
+        baStatusNameMap.insert(status.word, QString::fromLatin1(status.name));
+    flagIconMap.insert(true, kImages + QStringLiteral("icon_true_flag_green_reflect_48x48.png"));
+    flagIconMap.insert(false, kImages + QStringLiteral("icon_false_flag_red_reflect_48x48.png"));
+    for (const CardModel& model : kCardModels)
+        deviceSubSysIdMap.insert(model.subSystemId, tr(model.name));
+    for (quint8 code = 0; code < 4; ++code)
+        deviceSpeedMap.insert(code, tr(kSpeeds[code]));
+}
+
+QList<QPair<QString, unsigned long long*>> FS::getStatisticalAnalysisCounters()
+{
+    QList<QPair<QString, unsigned long long*>> counters;
+    for (int i = 0; i < ControlKindCount; ++i)
+        counters.append({QString::fromLatin1(kControlKinds[i].counter),
+                         &controlCounters[i]});
+    return counters;
+}
+
+unsigned char FS::getControlCode(const QString& name) const
+{
+    return controlNameMap.key(name, 0);
+}
+
+QColor FS::getControlColor(unsigned char code) const
+{
+    return controlColorMap.value(code, kUnknownControlColour);
+}
+
+QMap<unsigned char, QString> FS::getRgbColorMap() const
+{
+    return rgbColorMap;
+}
+
+QMap<unsigned short, QString> FS::getDeviceSubSysIdMap() const
+{
+    return deviceSubSysIdMap;
+}
+
+QMap<unsigned char, QString> FS::getDeviceSpeedMap() const
+{
+    return deviceSpeedMap;
+}
+
+QString FS::getDefaultDirectory() const
+{
+    return defaultDirectory;
+}
+
+QString FS::getFileConfigurationSavePath() const
+{
+    return defaultDirectory;
+}
+
+bool FS::isCtrlPressed() const
+{
+    return ctrlPressed;
+}
+
+QWidget* FS::dialogParent() const
+{
+    return const_cast<FS*>(this);
+}

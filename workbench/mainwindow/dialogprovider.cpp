@@ -1,0 +1,66 @@
+#include "dialogprovider.h"
+
+#include "ovselectiondialog.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QIcon>
+
+namespace {
+
+class StandardDialogs : public DialogProvider
+{
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        MessageBoxes::standard()->warning(parent, title, text);
+    }
+
+    QMessageBox::StandardButton ask(const Question& question) override
+    {
+        QMessageBox box(question.parent);
+        if (!question.windowIcon.isEmpty())
+            box.setWindowIcon(QIcon(question.windowIcon));
+        box.setWindowTitle(question.title);
+        box.setText(question.text);
+        box.setInformativeText(question.informativeText);
+        box.setStandardButtons(question.buttons);
+        box.setDefaultButton(question.defaultButton);
+        return static_cast<QMessageBox::StandardButton>(box.exec());
+    }
+
+    QString openFileName(QWidget* parent, const QString& caption, const QString& directory,
+                         const QString& filter) override
+    {
+        return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+    }
+
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                         const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, directory, filter);
+    }
+
+    QString existingDirectory(QWidget* parent, const QString& caption, const QString& directory) override
+    {
+        return QFileDialog::getExistingDirectory(parent, caption, directory);
+    }
+
+    QColor colour(const QColor& initial, QWidget* parent, const QString& title) override
+    {
+        return QColorDialog::getColor(initial, parent, title);
+    }
+
+    int watcherSelection(QWidget* parent, WatcherPortsHost* host) override
+    {
+        return OvSelectionDialog::getOvSelectionIndex(parent, host);
+    }
+};
+
+} // namespace
+
+DialogProvider* DialogProvider::standard()
+{
+    static StandardDialogs dialogs;
+    return &dialogs;
+}

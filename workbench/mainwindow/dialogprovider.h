@@ -1,0 +1,45 @@
+#pragma once
+
+#include "messageboxes.h"
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+class WatcherPortsHost;
+
+// Every modal dialog the main window opens goes through one provider: Qt's
+// own dialogs in the program, a recording fake in tests, so that no test
+// blocks on a modal loop.
+class DialogProvider : public MessageBoxes
+{
+public:
+    // A message box: the icon, title, text, informative text, the buttons and
+    // the default one. Returns the button chosen (the escape button when the
+    // box is closed).
+    struct Question {
+        QWidget* parent = nullptr;
+        QString windowIcon;  // resource path, empty for none
+        QString title;
+        QString text;
+        QString informativeText;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+    virtual QMessageBox::StandardButton ask(const Question& question) = 0;
+
+    // Empty text when cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                 const QString& filter) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                 const QString& filter) = 0;
+    virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& directory) = 0;
+    // An invalid colour when cancelled.
+    virtual QColor colour(const QColor& initial, QWidget* parent, const QString& title) = 0;
+    // The index of the chosen local watcher board, -1 when cancelled.
+    virtual int watcherSelection(QWidget* parent, WatcherPortsHost* host) = 0;
+
+    // Qt's dialogs; lives as long as the program.
+    static DialogProvider* standard();
+};
