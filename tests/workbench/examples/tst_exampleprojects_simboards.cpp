@@ -3,6 +3,7 @@
 // written on sta0 reaches sta1's consumed copy.
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
+#include "simstationfiles.h"
 #include "stationrunnergroup.h"
 #include "tovrenfile.h"
 
@@ -31,19 +32,7 @@ private slots:
     void twoStationsRunOnSimulatedBoards()
     {
         QTemporaryDir dir;
-        const QString boards = dir.filePath(QStringLiteral("boards"));
-        QFile boardFile(boards);
-        QVERIFY(boardFile.open(QIODevice::WriteOnly));
-        boardFile.write("sim serial=exampleA speed=1 bus=examples\nsim serial=exampleB speed=1 bus=examples\n");
-        boardFile.close();
-        qputenv("QDX_BOARDS", boards.toLocal8Bit());
-        FIP_DEVICECONF list[50] = {};
-        quint8 count = 0;
-        QCOMPARE(buskern_get_devices_list(list, &count), 0u);
-        QList<quint8> indexes;
-        for (int i = 0; i < count; ++i)
-            if (list[i].device_type == 1)
-                indexes << list[i].device_index;
+        const QList<quint8> indexes = SimStationFiles::useSimulatedBoards(dir.path(), 2, "example");
         QCOMPARE(indexes.size(), 2);
 
         FakeHost host;
