@@ -15,8 +15,8 @@
 class PtyProgram {
 public:
     // Starts $QUENDRIX_BIN_DIR/<program> with the arguments. The terminal stays
-    // line-edited (so ^D ends the input) but echoes nothing and leaves the
-    // output as written.
+    // line-edited (so ^D ends the input, ^C raises SIGINT) but echoes nothing
+    // and leaves the output as written.
     PtyProgram(const std::string& program, const std::vector<std::string>& arguments);
     ~PtyProgram();
 
@@ -25,6 +25,9 @@ public:
 
     bool started() const { return m_pid > 0; }
     void type_line(const std::string& line);
+    // Types the keys as they stand, without a line end (for a program that
+    // reads single keys).
+    void type_keys(const std::string& keys);
     // Ends the input as a user does with ^D at the start of a line.
     void end_input();
 
