@@ -28,11 +28,7 @@ function(quendrix_add_qttest name)
   add_test(NAME ${name} COMMAND ${name})
   set(environment "QT_QPA_PLATFORM=offscreen;QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   if(SANITIZE)
-    # Qt's platform plugin keeps what it allocates at start-up until the
-    # process ends: those leaks alone are suppressed (what the suppressed
-    # objects hold is then not reported either).
-    list(APPEND environment
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-qt-platform.supp:print_suppressions=0")
+    list(APPEND environment "${QUENDRIX_QT_LSAN_OPTIONS}")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
 endfunction()

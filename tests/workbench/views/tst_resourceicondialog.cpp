@@ -27,10 +27,11 @@ public:
     {
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
+            // Acts once the dialog is the active window: its list takes the
+            // focus then, and a list without a current entry makes its first
+            // entry current on that focus. Acting earlier (a slow machine, a
+            // sanitizer build) would see that happen after the action.
             QDialog* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            // Wait for the window to be active too: its list takes the first
-            // entry as current when it gets the focus, which on a loaded
-            // machine can come after the action.
             if (modal == nullptr || !modal->isVisible() || !modal->isActiveWindow())
                 return;
             if (seen++ > 0)

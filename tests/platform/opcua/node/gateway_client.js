@@ -2,7 +2,8 @@
 // client: every policy and mode logs in with an encrypted password; a
 // variable, a tag and a message written on station A's gateway are read back
 // on B's; refused writes answer why; the bus arbiter methods answer;
-// anonymous writes and wrong passwords are refused.
+// anonymous writes, wrong passwords and unknown client certificates are
+// refused.
 "use strict";
 const { reexecForPkcs1 } = require("./pkcs1");
 reexecForPkcs1();
@@ -31,7 +32,7 @@ function startStations(args) {
             if (m) {
                 child.removeAllListeners("exit");
                 resolve({
-                    a: Number(m[1]), b: Number(m[2]),
+                    a: Number(m[1]), b: Number(m[2]), output: () => out,
                     stop: () => new Promise((done) => {
                         child.on("exit", (code) => { fs.rmSync(dir, { recursive: true, force: true }); done(code); });
                         child.kill("SIGTERM");
@@ -138,6 +139,17 @@ run(async () => {
             wrong = true;
         }
         check(wrong, "a wrong password is refused");
+        const from = stations.output().length;
+        let untrusted = false;
+        try {
+            const s = await session({ ...pki, client: pki.stranger }, stations.a, SecurityPolicy.Basic256Sha256,
+                MessageSecurityMode.SignAndEncrypt, operator);
+            await s.close();
+        } catch (err) {
+            untrusted = await until(async () => stations.output().slice(from), (text) =>
+                text.includes("BadCertificateUntrusted"));
+        }
+        check(untrusted, "an unknown client certificate is refused");
     } finally {
         const code = await stations.stop();
         pki.remove();
