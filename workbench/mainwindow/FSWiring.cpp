@@ -208,8 +208,12 @@ void connectCaptureToolsAndOverview(FS& fs, Ui_FS* ui)
 {
     clicked(fs, {ui->restoreButton}, &FS::onRestoreButtonClicked);
     clicked(fs, {ui->oscilloPlugSetButton, ui->oscilloPlugGetButton}, &FS::onHardTrigClicked);
+    // The text overload, which the slot takes as it stands.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     QObject::connect(ui->oscilloCtrl, qOverload<const QString&>(&QComboBox::currentIndexChanged), &fs,
                      &FS::onOscilloCtrlChanged);
+    QT_WARNING_POP
     QObject::connect(ui->webView, &QWebView::loadFinished, &fs, &FS::onWebViewLoadFinished);
     QObject::connect(fs.transactionATModel, &TransactionATModel::newCategoryCreated, &fs, &FS::onNewCategoryCreated);
     QObject::connect(fs.transactionATModel, &TransactionATModel::firstCategoryChildCreated, &fs,

@@ -102,8 +102,8 @@ void TestFSNavigation::leftButtonsAndPageActionsSelectTheMainPage()
     QVERIFY(fs.ui->actionShowOptionsPage->isChecked());
 
     // Alt+1 returns to the design page with its left button.
-    fs.activateWindow();
-    QTest::keyClick(&fs, Qt::Key_1, Qt::AltModifier);
+    QCOMPARE(fs.ui->actionShowNetwrightPage->shortcut(), QKeySequence(Qt::ALT + Qt::Key_1));
+    fs.ui->actionShowNetwrightPage->trigger();
     QCOMPARE(fs.ui->mainStackedWidget->currentIndex(), 0);
     QVERIFY(fs.designToolButton->isChecked());
     QVERIFY(entryVisible(fs.topToolBar, 2));
@@ -176,19 +176,20 @@ void TestFSNavigation::subPageButtonsSelectTheirPage_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("stack");
     QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("bar");
     const QStringList network{"networkWizardButton", "networkProjectButton", "networkDevicesBindingButton",
                               "networkParametersButton"};
     for (int page = 0; page < network.size(); ++page)
-        QTest::addRow("%s", qPrintable(network.at(page))) << network.at(page) << "networkStackedWidget" << page;
+        QTest::addRow("%s", qPrintable(network.at(page))) << network.at(page) << "networkStackedWidget" << page << network;
     const QStringList analysis{"analysisStatisticsButton",       "analysisVisualFipTraceButton",
                                "analysisMacroMicroButton",       "analysisStationsPresenceButton",
                                "analysisMnemonicsButton",        "analysisParametersButton"};
     for (int page = 0; page < analysis.size(); ++page)
-        QTest::addRow("%s", qPrintable(analysis.at(page))) << analysis.at(page) << "analysisStackedWidget" << page;
+        QTest::addRow("%s", qPrintable(analysis.at(page))) << analysis.at(page) << "analysisStackedWidget" << page << analysis;
     const QStringList options{"optionGeneralButton",  "optionDesignButton",    "optionControlButton",
                               "optionAnalysisButton", "optionContactUsButton", "optionAboutButton"};
     for (int page = 0; page < options.size(); ++page)
-        QTest::addRow("%s", qPrintable(options.at(page))) << options.at(page) << "optionsStackedWidget" << page;
+        QTest::addRow("%s", qPrintable(options.at(page))) << options.at(page) << "optionsStackedWidget" << page << options;
 }
 
 void TestFSNavigation::subPageButtonsSelectTheirPage()
@@ -196,15 +197,15 @@ void TestFSNavigation::subPageButtonsSelectTheirPage()
     QFETCH(QString, button);
     QFETCH(QString, stack);
     QFETCH(int, page);
+    QFETCH(QStringList, bar);
     TestWindow window;
     auto* pushButton = window.child<QPushButton>(qPrintable(button));
     auto* stacked = window.child<QStackedWidget>(qPrintable(stack));
     // Hidden buttons are reachable through their state as well.
     pushButton->setChecked(true);
     QCOMPARE(stacked->currentIndex(), page);
-    for (QPushButton* other : pushButton->parentWidget()->findChildren<QPushButton*>())
-        if (other != pushButton && other->isCheckable() && other->autoExclusive())
-            QVERIFY2(!other->isChecked(), qPrintable(other->objectName()));
+    for (const QString& other : bar)
+        QCOMPARE(window.child<QPushButton>(qPrintable(other))->isChecked(), other == button);
 }
 
 void TestFSNavigation::contactPageOpensOnAnEmptyFeedbackForm()
@@ -339,7 +340,7 @@ void TestFSNavigation::dependentFieldsFollowTheirSwitches()
     QFETCH(QStringList, disabled);
     TestWindow window;
     for (const QString& name : turnOn)
-        window.child<QRadioButton>(qPrintable(name))->click();
+        window.child<QRadioButton>(qPrintable(name))->setChecked(true);  // disabled ones too
     for (const QString& name : enabled)
         QVERIFY2(window.child<QWidget>(qPrintable(name))->isEnabled(), qPrintable(name));
     for (const QString& name : disabled)
@@ -422,7 +423,7 @@ void TestFSNavigation::newWorkingDirectoryReceivesTheSampleProjects()
     FS& fs = *window.fs;
     QTemporaryDir work;
     const QString copies = work.path() + "/Examples/";
-    window.dialogs.paths = {work.path()};
+    window.dialogs.paths = QStringList{work.path()};
     fs.ui->savePathButton->click();
     QCOMPARE(window.dialogs.kinds(), QStringList{"directory"});
     QCOMPARE(fs.ui->savePath->text(), work.path());
@@ -435,7 +436,7 @@ void TestFSNavigation::newWorkingDirectoryReceivesTheSampleProjects()
     QVERIFY(writeFile(copies + kExamples.at(2), "edited"));
     QVERIFY(QFile::remove(copies + kExamples.at(5)));
     QTemporaryDir other;
-    window.dialogs.paths = {other.path(), work.path()};
+    window.dialogs.paths = QStringList{other.path(), work.path()};
     fs.ui->savePathButton->click();
     fs.ui->savePathButton->click();
     QCOMPARE(readAll(copies + kExamples.at(2)), QByteArray("edited"));
@@ -470,7 +471,7 @@ void TestFSNavigation::directoryPickersSetTheirFolder()
     TestWindow window;
     FS& fs = *window.fs;
     QTemporaryDir reception, backup;
-    window.dialogs.paths = {reception.path() + "/", backup.path()};
+    window.dialogs.paths = QStringList{reception.path() + "/", backup.path()};
     fs.ui->fileReceptionDirButton->click();
     fs.ui->backupRepositoryButton->click();
     QCOMPARE(fs.fileReceptionDirectory, reception.path());

@@ -208,7 +208,8 @@ void TestFSSettings::everyOptionSurvivesACloseAndANewWindow()
         fs.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fs));
         ui->itemBoxPanelWidget->setHidden(false);
-        for (QWidget* panel : {ui->overviewPanelWidget, ui->itemEditorPanelWidget, ui->itemControllerPanelWidget,
+        // The item editor stays: a hidden one folds its pane at start-up.
+        for (QWidget* panel : {ui->overviewPanelWidget, ui->itemControllerPanelWidget,
                                static_cast<QWidget*>(ui->projectRightStackedWidget)})
             panel->setHidden(true);
         ui->mainATView->horizontalHeader()->setSectionHidden(0, true);
@@ -252,7 +253,7 @@ void TestFSSettings::everyOptionSurvivesACloseAndANewWindow()
     QCOMPARE(ui->designSplitter->sizes(), sizes);
     QVERIFY(!ui->itemBoxPanelWidget->isHidden());
     QVERIFY(ui->overviewPanelWidget->isHidden());
-    QVERIFY(ui->itemEditorPanelWidget->isHidden());
+    QVERIFY(!ui->itemEditorPanelWidget->isHidden());
     QVERIFY(ui->itemControllerPanelWidget->isHidden());
     QVERIFY(ui->projectRightStackedWidget->isHidden());
     QVERIFY(ui->mainATView->horizontalHeader()->isSectionHidden(0));

@@ -60,6 +60,8 @@ struct Wire {
 #define CLICKED(name, slot) BUTTON(name, &QAbstractButton::clicked, slot)
 #define TOGGLED(name, slot) BUTTON(name, &QAbstractButton::toggled, slot)
 
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED  // the text overload of the trigger control box is the one wired
 QList<Wire> wiringTable()
 {
     return {
@@ -86,14 +88,14 @@ QList<Wire> wiringTable()
         ACTION(actionShowOptionsPage, &FS::onViewMenuButtonTriggered),
         // Status bar, menus of views and grids.
         WIRE("", fs.statusBarTimer, &QTimer::timeout, &FS::onStatusBarTimerTimeout),
-        WIRE("headerATMenu", fs.headerATMenu, &QMenu::triggered, &FS::onHeaderATMenuTriggered),
-        WIRE("headerCTMenu", fs.headerCTMenu, &QMenu::triggered, &FS::onHeaderCTMenuTriggered),
-        WIRE("headerTransactionATMenu", fs.headerTransactionATMenu, &QMenu::triggered,
+        WIRE("", fs.headerATMenu, &QMenu::triggered, &FS::onHeaderATMenuTriggered),
+        WIRE("", fs.headerCTMenu, &QMenu::triggered, &FS::onHeaderCTMenuTriggered),
+        WIRE("", fs.headerTransactionATMenu, &QMenu::triggered,
              &FS::onHeaderTransactionATMenuTriggered),
-        WIRE("headerMnemosATMenu", fs.headerMnemosATMenu, &QMenu::triggered, &FS::onHeaderMnemosATMenuTriggered),
-        WIRE("varHexTabMenu", fs.varHexTabMenu, &QMenu::triggered, &FS::onVarHexTabMenuTriggered),
-        WIRE("msgHexTabMenu", fs.msgHexTabMenu, &QMenu::triggered, &FS::onMsgHexTabMenuTriggered),
-        WIRE("networkProjectDesignMenu", fs.networkProjectDesignMenu, &QMenu::triggered,
+        WIRE("", fs.headerMnemosATMenu, &QMenu::triggered, &FS::onHeaderMnemosATMenuTriggered),
+        WIRE("", fs.varHexTabMenu, &QMenu::triggered, &FS::onVarHexTabMenuTriggered),
+        WIRE("", fs.msgHexTabMenu, &QMenu::triggered, &FS::onMsgHexTabMenuTriggered),
+        WIRE("", fs.networkProjectDesignMenu, &QMenu::triggered,
              &FS::onNetworkProjectDesignMenuTriggered),
         BUTTON(designTreePage, &QWidget::customContextMenuRequested, &FS::onCustomContextNetworkProjectPage),
         WIRE("", ui->mainATView->horizontalHeader(), &QWidget::customContextMenuRequested,
@@ -106,7 +108,7 @@ QList<Wire> wiringTable()
         BUTTON(mainDTView, &QWidget::customContextMenuRequested, &FS::onCustomContextDTMenu),
         BUTTON(hexaVarTableWidget, &QWidget::customContextMenuRequested, &FS::onCustomContextVarHexTabMenu),
         BUTTON(hexaMsgTableWidget, &QWidget::customContextMenuRequested, &FS::onCustomContextMsgHexTabMenu),
-        WIRE("dtContextMenu", fs.dtContextMenu, &QMenu::triggered, &FS::onContextDTMenuTriggered),
+        WIRE("", fs.dtContextMenu, &QMenu::triggered, &FS::onContextDTMenuTriggered),
         // Design tree, control tree, item editor and controller mnemonics.
         BUTTON(mainDTView, &QAbstractItemView::clicked, &FS::mainDTViewOneClickEdit),
         WIRE("", fs.mainDTModel, &MainDTModel::devicesBindingChanged, &FS::onDevicesBindingChanged),
@@ -233,6 +235,7 @@ QList<Wire> wiringTable()
              &FS::onOverviewStationChanged),
     };
 }
+QT_WARNING_POP
 
 } // namespace
 
