@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
+#include <QToolButton>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -466,12 +467,12 @@ void TestFSSettings::screenshotsAfterARestore()
     fs.ui->restoreButton->click();
     QVERIFY(fs.ui->backupYes->isChecked());
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    fs.ui->mainStackedWidget->setCurrentIndex(3);
+    fs.optionsToolButton->click();
     QCoreApplication::processEvents();
     QVERIFY(fs.grab().save(QStringLiteral(SCREENSHOT_DIR "/settings_options_page.png")));
-    fs.ui->mainStackedWidget->setCurrentIndex(2);
-    fs.ui->analysisParametersButton->setChecked(true);
-    fs.ui->analysisStackedWidget->setCurrentIndex(5);
+    fs.analysisToolButton->click();
+    fs.ui->analysisParametersButton->click();
+    QCOMPARE(fs.ui->analysisStackedWidget->currentIndex(), 5);
     QCoreApplication::processEvents();
     QVERIFY(fs.grab().save(QStringLiteral(SCREENSHOT_DIR "/settings_capture_parameters_page.png")));
 }
