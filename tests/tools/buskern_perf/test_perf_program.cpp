@@ -84,7 +84,8 @@ std::string summary(const char* tag)
 }
 
 // The report with every measured time masked: a row or measure with samples
-// reads "T,T,T" (after checking min <= avg <= max), one without "0,0,0".
+// reads "T,T,T" (after checking min <= avg <= max), one without "0,0,0". Over
+// TCP no call takes under a microsecond, so "0,0,0" means no sample there.
 std::string maskedReport(const std::string& report)
 {
     static const std::regex kRow("([0-9]+),([0-9]+),([0-9]+)");
@@ -325,6 +326,34 @@ TEST_F(PerfProgram, PreTestThenTheCycleUntilControlC)
                         measure("  - start measure: buskern_start_network()\n", 4)),
               std::string::npos);
     EXPECT_EQ(numberAfter(text, "buskern_write_var_by_id()\nnb_record[]: "), cycles);
+}
+
+// Successive cycles send messages of 1, 2, ... 256 data bytes, then start
+// again at 1: after 258 working cycles every size has been sent and the
+// first size twice.
+TEST_F(PerfProgram, MessageSizesRunToTheirLargestThenStartAgain)
+{
+    setBoards("sim serial=perf-a speed=1 bus=perf\nsim serial=perf-b speed=1 bus=perf\n");
+    PtyProgram program("buskern_perf", {"-i", "1"});
+    ASSERT_TRUE(program.started());
+    size_t at = 0;
+    for (int cycle = 0; cycle < 258 && at != std::string::npos; ++cycle)
+        at = program.wait_for_text("synchro callback [treatment duration=", at == 0 ? 0 : at + 1,
+                                   std::chrono::milliseconds(240000));
+    ASSERT_NE(at, std::string::npos) << program.output();
+    program.type_line("");
+    ASSERT_EQ(program.wait_exit(kBound), 0);
+    program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    const std::string out = masked(program.output());
+    const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
+    ASSERT_GE(cycles, 258u);
+    ASSERT_LE(cycles, 512u);
+    EXPECT_EQ(occurrences(out, "[error] buskern_write_msg: "), 0u) << out;
+    // Without errors each cycle sent the next size; the report counts the
+    // first size twice. (An in-process board may take under a microsecond,
+    // so the rows' times say nothing here.)
+    const std::string text = report("report_t1_idx1.txt");
+    EXPECT_EQ(numberAfter(text, "buskern_write_msg()\nnb_record[]: "), 2u) << text;
 }
 
 // Each received message carries the counter of its sender's cycle: a message
