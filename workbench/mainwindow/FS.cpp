@@ -219,8 +219,12 @@ void FS::stopWorkerThreads()
     }
 }
 
+// A Ctrl released while another window has the focus never reaches this
+// one: losing the activation clears the flag.
 bool FS::event(QEvent* event)
 {
+    if (event->type() == QEvent::WindowDeactivate)
+        ctrlPressed = false;
     return QMainWindow::event(event);
 }
 

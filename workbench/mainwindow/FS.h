@@ -71,6 +71,8 @@ struct FSSeams
     bool boardDetection = true;  // the detection worker on its thread
     // Local wall clock in ms since the epoch; null: the system's.
     std::function<qint64()> clock;
+    // Folder of the delivered sample projects; empty: beside the program.
+    QString examplesSource;
 };
 
 // The workbench's main window. It owns the models, workers, threads and timers
@@ -158,6 +160,7 @@ public:
     void updateRecentFileActions();
     void updateCentralView();
     void updateButtonsColor();
+    void restoreDefaultSettings();
 
 signals:
     void rgbColorCmdChanged(const QModelIndex& station, LED_RGB_COLOR colour);
@@ -263,6 +266,40 @@ public slots:
     void onNewCategoryCreated();
     void onFirstCategoryChildCreated(const QModelIndex& category);
 
+    // --- Settings (FSSettings.cpp)
+    void onRestoreButtonClicked();
+
+    // --- Working directory and option pickers (FSPickers.cpp)
+    void onSavePathButtonClicked();
+    void onSavePathTextChanged(const QString& text);
+    void onFileReceptionDirButtonClicked();
+    void onBackupRepositoryButtonClicked();
+    void onIpAddressEditingFinished();
+    void onButtonColorClicked();
+
+    // --- Page navigation (FSNavigation.cpp)
+    void onLeftToolButtonToggled(bool checked);
+    void onViewMenuButtonTriggered(bool on);
+    void onEditMenuButtonTriggered();
+    void onNetworkButtonsToggled(bool checked);
+    void onAnalyzeButtonsToggled(bool checked);
+    void onGeneralButtonToggled(bool checked);
+    void onDesignButtonToggled(bool checked);
+    void onControlButtonToggled(bool checked);
+    void onAnalysisButtonToggled(bool checked);
+    void onContactUsButtonToggled(bool checked);
+    void onAboutButtonToggled(bool checked);
+
+    // --- Capture options page (FSCaptureOptions.cpp)
+    void onDepthAnalysisButtonsToggled(bool checked);
+    void onDepthAnalysisSliderValueChanged(int mode);
+    void onLocalLocationButtonToggled(bool local);
+    void onTcpRemoteButtonToggled(bool tcp);
+    void onFixedIdPaddingButtonToggled(bool fixed);
+    void onBackupYesButtonToggled(bool yes);
+    void onBackupSizeLimitButtonToggled(bool size);
+    void onMacroDetectYesButtonToggled(bool yes);
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -303,7 +340,6 @@ private:
     void collapseHiddenDesignPanes();
 
     // Capture start, stop and end.
-    void connectCaptureControls();
     void startCapture();
     void stopCapture();
     quint32 openCaptureSource();

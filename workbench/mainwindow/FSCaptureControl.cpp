@@ -50,13 +50,6 @@ QDateTime FS::now() const
 
 // The button and both actions run one slot: the capture state, not the
 // sender, decides between starting and stopping.
-void FS::connectCaptureControls()
-{
-    connect(ui->startStopCapturingButton, &QPushButton::clicked, this, &FS::onStartStopCapturingButtonClicked);
-    connect(ui->actionStartCapture, &QAction::triggered, this, &FS::onStartStopCapturingButtonClicked);
-    connect(ui->actionStopCapture, &QAction::triggered, this, &FS::onStartStopCapturingButtonClicked);
-}
-
 void FS::onStartStopCapturingButtonClicked()
 {
     if (converting || captureTransition)

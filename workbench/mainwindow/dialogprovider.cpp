@@ -21,6 +21,7 @@ public:
         QMessageBox box(question.parent);
         if (!question.windowIcon.isEmpty())
             box.setWindowIcon(QIcon(question.windowIcon));
+        box.setIcon(question.icon);
         box.setWindowTitle(question.title);
         box.setText(question.text);
         box.setInformativeText(question.informativeText);

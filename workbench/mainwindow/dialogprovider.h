@@ -21,6 +21,7 @@ public:
     struct Question {
         QWidget* parent = nullptr;
         QString windowIcon;  // resource path, empty for none
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString title;
         QString text;
         QString informativeText;

@@ -20,6 +20,7 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -415,7 +416,8 @@ void TestMainWindow::viewsShowTheirStartingColumns()
     QVERIFY(ui.mainDTView->isSortingEnabled());
     QCOMPARE(ui.mainDTView->model(), static_cast<QAbstractItemModel*>(window.fs->mainDTProxyModel));
     QVERIFY(!window.fs->mainDTProxyModel->dynamicSortFilter());
-    QCOMPARE(visibleColumns(ui.mainCTView), range(67, 106) + QSet<int>{0});
+    // The live columns the settings show by default (an empty store).
+    QCOMPARE(visibleColumns(ui.mainCTView), (QSet<int>{0, 68, 93, 94, 95}));
     QVERIFY(!ui.mainCTView->isSortingEnabled());
     // The mnemonic tables start empty; column 8 stays hidden once rows come.
     for (MnemoCTModel* model : {window.fs->varMnemoCTModel, window.fs->msgMnemoCTModel}) {
@@ -503,7 +505,9 @@ void TestMainWindow::headerMenusOfferTheirColumnsAndToggleThem()
         QCOMPARE(control.at(i)->data().toInt(), 67 + i);
         QCOMPARE(control.at(i)->text(), names.at(67 + i).toString());
         QVERIFY(control.at(i)->isCheckable());
-        QVERIFY(control.at(i)->isChecked());
+        // Checked for the columns the settings show by default.
+        const int column = 67 + i;
+        QCOMPARE(control.at(i)->isChecked(), column == 68 || (column >= 93 && column <= 95));
     }
     QCOMPARE(fs.headerTransactionATMenu->actions().size(), 15);
     QCOMPARE(fs.headerMnemosATMenu->actions().size(), 12);
@@ -511,11 +515,11 @@ void TestMainWindow::headerMenusOfferTheirColumnsAndToggleThem()
     QCOMPARE(fs.headerCTMenu->parent(), static_cast<QObject*>(fs.ui->mainCTView->header()));
     QCOMPARE(fs.ui->mainCTView->header()->contextMenuPolicy(), Qt::CustomContextMenu);
 
-    QAction* column70 = control.at(3);
-    column70->trigger();  // unchecks
-    QVERIFY(fs.ui->mainCTView->isColumnHidden(70));
-    column70->trigger();
-    QVERIFY(!fs.ui->mainCTView->isColumnHidden(70));
+    QAction* column68 = control.at(1);
+    column68->trigger();  // unchecks
+    QVERIFY(fs.ui->mainCTView->isColumnHidden(68));
+    column68->trigger();
+    QVERIFY(!fs.ui->mainCTView->isColumnHidden(68));
     QAction* traceColumn = fs.headerATMenu->actions().at(2);
     traceColumn->trigger();
     QVERIFY(fs.ui->mainATView->isColumnHidden(2));
@@ -564,7 +568,11 @@ void TestMainWindow::hexGridMenuOffersCopyAndPasteByCell()
 
 void TestMainWindow::panelMenuCollapsesTheFirstPaneWhenBothLeftPanelsHide()
 {
+    // Every panel shown at the start (the item box is hidden by default).
+    const QString itemBoxHidden = QStringLiteral("FS/netwright/itemboxpanelwidget/hidden");
+    QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).setValue(itemBoxHidden, false);
     Window window;
+    QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).remove(itemBoxHidden);
     FS& fs = *window.fs;
     fs.resize(1400, 900);
     fs.show();

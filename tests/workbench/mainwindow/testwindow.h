@@ -1,0 +1,58 @@
+#pragma once
+
+// A main window for the tests: the recording dialogs, no board detection,
+// and the process's settings, documents and data folders in a temporary home.
+#include "FS.h"
+#include "recordingdialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+struct TestWindow {
+    RecordingDialogs dialogs;
+    std::unique_ptr<FS> fs;
+    explicit TestWindow(FSSeams seams = FSSeams())
+    {
+        seams.dialogs = &dialogs;
+        seams.boardDetection = false;
+        fs = std::make_unique<FS>(nullptr, seams);
+    }
+    template <typename T = QObject>
+    T* child(const char* name) const
+    {
+        T* found = fs->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+};
+
+inline QSettings testStore()
+{
+    return QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"));
+}
+
+// Runs a test object with HOME and the XDG folders in a temporary folder and
+// a board file of two simulated boards.
+template <typename Test>
+int runWindowTest(int argc, char** argv, QTemporaryDir& home)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QFile boards(home.path() + "/boards.txt");
+    if (!boards.open(QIODevice::WriteOnly))
+        return 1;
+    boards.write("sim serial=TEST-A speed=1 bus=test\nsim serial=TEST-B speed=1 bus=test\n");
+    boards.close();
+    qputenv("QDX_BOARDS", boards.fileName().toUtf8());
+    QApplication application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
