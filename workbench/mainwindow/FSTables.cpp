@@ -2,6 +2,9 @@
 #include "FS.h"
 
 #include "settingsdtmodel.h"
+#include "ui_FS.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -168,7 +171,7 @@ QString FS::getDefaultDirectory() const
 
 QString FS::getFileConfigurationSavePath() const
 {
-    return defaultDirectory;
+    return ui->savePath->text();
 }
 
 bool FS::isCtrlPressed() const

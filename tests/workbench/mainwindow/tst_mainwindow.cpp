@@ -5,6 +5,7 @@
 #include "mainatmodel.h"
 #include "maindtmodel.h"
 #include "mnemoctmodel.h"
+#include "networkconnection.h"
 #include "recordingdialogs.h"
 #include "settingsdtmodel.h"
 #include "tablewidgetwithpaste.h"
@@ -870,8 +871,8 @@ void TestMainWindow::windowDestroyedUnclosedStopsItsThreads()
     auto window = std::make_unique<Window>();
     window->fs->detectionThread.start();
     window->fs->captureThread.start();
-    window->fs->stationThreads[3].start();
-    QTRY_VERIFY(window->fs->stationThreads[3].isRunning());
+    window->fs->networkConnection->thread(3).start();
+    QTRY_VERIFY(window->fs->networkConnection->thread(3).isRunning());
     window.reset();  // QThread's destructor would abort on a running thread
 }
 
