@@ -91,10 +91,8 @@ private slots:
     void unwritableDirectoryStartsNoRunner()
     {
         Bench bench;
-        const QString blocked = bench.dir.path() + QStringLiteral("/blocked");
-        QFile file(blocked);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString blocked = blockedDirectory(bench.dir.path());
+        QVERIFY(!blocked.isEmpty());
         QSignalSpy failed(&bench.connection, &NetworkConnection::stationFilesNotWritten);
         QCOMPARE(bench.connection.connectNetwork(blocked, bench.dir.path(), {}),
                  NetworkConnection::Road::FilesNotWritten);

@@ -8,6 +8,8 @@
 #include "maindtmodel.h"
 #include "networkconnection.h"
 #include "recordingdialogs.h"
+#include "twostationdesign.h"
+#include "windowtesthome.h"
 #include "ui_FS.h"
 
 #include <QComboBox>
@@ -31,7 +33,7 @@ struct Window {
     RecordingDialogs dialogs;
     std::unique_ptr<FS> fs;
     QTemporaryDir dir;
-    QPersistentModelIndex network, segment, a, b, levelOut, levelIn, message;
+    TwoStations design;
 
     Window()
     {
@@ -42,24 +44,8 @@ struct Window {
         fs->ui->savePath->setText(dir.path());
         fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
     }
-    // A (address 1) holds the arbiter and produces 0x0101 with a message to
-    // B; B (address 2) consumes it.
-    void twoStations()
-    {
-        DesignBuilder build(*fs->mainDTModel);
-        network = build.network();
-        segment = build.segment(network, 0);
-        a = build.station(segment, 1);
-        const QPersistentModelIndex table = build.scanTable(build.arbiter(a, 0), 1);
-        build.instruction(table, QStringLiteral("SEND_ID_DAT"), QStringLiteral("0x0101"));
-        build.instruction(table, QStringLiteral("SEND_MSG"));
-        build.instruction(table, QStringLiteral("NEXT_MACRO"));
-        levelOut = build.outputVariable(a, QStringLiteral("0x0101"));
-        message = build.message(levelOut, true, 0, QStringLiteral("0x0101"), 0, QStringLiteral("0x0102"));
-        b = build.station(segment, 2);
-        levelIn = build.inputVariable(b, QStringLiteral("0x0101"));
-        fs->mainDTModel->setDataWithoutControl(cell(levelOut, 34), 2);
-    }
+    // The two stations of the connection tests, in the window's design.
+    void twoStations() { design = TwoStations::build(*fs->mainDTModel); }
     void click() { fs->ui->coDecoNetworkButton->click(); }
     QStringList comboTexts(QComboBox* combo) const
     {
@@ -147,9 +133,9 @@ private slots:
         fs.show();
         QCOMPARE(fs.getCadriloList().size(), 2);
         fs.ui->actionAutoBindDevices->trigger();
-        QCOMPARE(fs.getCadriloAttachedList(), (QList<QModelIndex>{window.a, window.b}));
+        QCOMPARE(fs.getCadriloAttachedList(), (QList<QModelIndex>{window.design.a, window.design.b}));
         QVERIFY(fs.getCadriloNotAttachedList().isEmpty());
-        QCOMPARE(window.comboTexts(fs.ui->overviewStation), (QStringList{window.name(window.a), window.name(window.b)}));
+        QCOMPARE(window.comboTexts(fs.ui->overviewStation), (QStringList{window.name(window.design.a), window.name(window.design.b)}));
         QCOMPARE(window.comboTexts(fs.stationsTBComboBox), window.comboTexts(fs.ui->overviewStation));
         QCOMPARE(fs.ui->overviewStation->currentIndex(), 0);
 
@@ -158,8 +144,8 @@ private slots:
         QVERIFY(window.dialogs.records.isEmpty());  // the connection never asks about cleaning
         QCOMPARE(fs.networkConnection->runnerCount(), 2);
         QCOMPARE(fs.networkConnection->runner(0)->thread(), &fs.networkConnection->thread(0));
-        fs.mainDTModel->setData(cell(window.levelOut, 95), QStringLiteral("12 34 "));
-        QTRY_COMPARE_WITH_TIMEOUT(cell(window.levelIn, 95).data().toString(), QStringLiteral("12 34 "), Bound);
+        fs.mainDTModel->setData(cell(window.design.levelOut, 95), QStringLiteral("12 34 "));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(window.design.levelIn, 95).data().toString(), QStringLiteral("12 34 "), Bound);
         // Connected, the bind commands do nothing.
         fs.ui->actionUnbindAllDevices->activate(QAction::Trigger);
         fs.onUnbindAllDevicesClicked();
@@ -189,10 +175,8 @@ private slots:
     void unwritableDirectoryIsToldAndStartsNoRunner()
     {
         Window window;
-        const QString blocked = window.dir.path() + QStringLiteral("/blocked");
-        QFile file(blocked);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString blocked = blockedDirectory(window.dir.path());
+        QVERIFY(!blocked.isEmpty());
         window.fs->ui->savePath->setText(blocked);
         window.twoStations();
         window.fs->onAutoBindDevicesClicked();
@@ -210,12 +194,12 @@ private slots:
         Window window;
         window.twoStations();
         window.fs->onAutoBindDevicesClicked();
-        window.fs->mainDTModel->setDataWithoutControl(cell(window.b, 107),
+        window.fs->mainDTModel->setDataWithoutControl(cell(window.design.b, 107),
                                                       QStringLiteral("9 - PCIe - 1 Mbits/s - 0x00000000"));
         window.click();
         checkState(window, true);
         QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.records.size(), 1, Bound);
-        QCOMPARE(window.dialogs.records.at(0).title, window.name(window.b));
+        QCOMPARE(window.dialogs.records.at(0).title, window.name(window.design.b));
         window.click();
         checkState(window, false);
     }
@@ -355,15 +339,8 @@ int main(int argc, char** argv)
 {
     // Settings, data folders and boards of the test only.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QFile boards(home.path() + "/boards.txt");
-    if (!boards.open(QIODevice::WriteOnly))
+    if (!useWindowTestHome(home, "sim serial=CONN-A speed=1 bus=fsconn\nsim serial=CONN-B speed=1 bus=fsconn\n"))
         return 1;
-    boards.write("sim serial=CONN-A speed=1 bus=fsconn\nsim serial=CONN-B speed=1 bus=fsconn\n");
-    boards.close();
-    qputenv("QDX_BOARDS", boards.fileName().toUtf8());
     QApplication application(argc, argv);
     TestFSConnection test;
     return QTest::qExec(&test, argc, argv);

@@ -7,6 +7,7 @@
 #include "mnemoctmodel.h"
 #include "networkconnection.h"
 #include "recordingdialogs.h"
+#include "windowtesthome.h"
 #include "settingsdtmodel.h"
 #include "tablewidgetwithpaste.h"
 #include "ui_FS.h"
@@ -953,15 +954,8 @@ int main(int argc, char** argv)
     // Settings, data folders and boards of the test only.
     QTemporaryDir home;
     g_home = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QFile boards(home.path() + "/boards.txt");
-    if (!boards.open(QIODevice::WriteOnly))
+    if (!useWindowTestHome(home, "sim serial=TEST-A speed=1 bus=test\nsim serial=TEST-B speed=1 bus=test\n"))
         return 1;
-    boards.write("sim serial=TEST-A speed=1 bus=test\nsim serial=TEST-B speed=1 bus=test\n");
-    boards.close();
-    qputenv("QDX_BOARDS", boards.fileName().toUtf8());
     QApplication application(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
