@@ -41,8 +41,11 @@ StationRunnerGroup::~StationRunnerGroup()
 QList<int> StationRunnerGroup::start(const QList<QModelIndex>& stations, const QString& receptionDir,
                                      const std::function<void(FipBusArbitratorDevice&)>& prepare)
 {
-    for (const QModelIndex& station : stations)
-        prepare(*create(station, receptionDir));
+    for (const QModelIndex& station : stations) {
+        FipBusArbitratorDevice* runner = create(station, receptionDir);
+        if (prepare)
+            prepare(*runner);
+    }
     return launch();
 }
 
