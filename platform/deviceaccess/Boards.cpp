@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -66,6 +67,7 @@ ListedBoard simListing(const BoardLine& line, uint8_t index)
     // Station speed codes: a 5 Mbit/s board reports 3, so it binds to a 5 Mbit/s design.
     b.conf.fip_speed = line.speed;
     b.conf.fip_impedance = IMPEDANCE_150;
+    std::memcpy(b.conf.reserved, &kSimSubSystemId, sizeof b.conf.reserved);
     return b;
 }
 

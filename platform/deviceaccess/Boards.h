@@ -72,6 +72,9 @@ void releaseBoard(OpenBoard& board);
 
 // Product number that simulated boards report ("QD" and 1).
 constexpr uint32_t kSimProductNumber = 0x51440001u;
+// A simulated board presents itself as a PCIe card: the PCI sub-system
+// identifier that the record's last two bytes carry, in host byte order.
+constexpr uint16_t kSimSubSystemId = 0x5301u;
 
 } // namespace hwx
 

@@ -48,6 +48,8 @@ public:
     void attachThread(QThread& thread);
     void stopProcessing();
     bool isDeviceCoStepPassed() const;
+    // The design model's index of the station this runner serves.
+    QModelIndex station() const { return stationIdx; }
 
     QList<QList<unsigned char>> getMsgReceivedList(const QModelIndex& message) const;
     QModelIndex searchMsgIdx(quint8 direction, quint16 destinationId, quint8 destinationSegment, quint16 sourceId,

@@ -20,8 +20,9 @@ class QdxDevicesDetection : public QObject
     Q_OBJECT
 
 public:
-    // Most boards one listing holds.
-    static constexpr int MaxBoards = 50;
+    // Most boards one listing holds: as many as its one-byte count can name,
+    // so that no layer can write past the room it is given.
+    static constexpr int MaxBoards = 255;
     static constexpr int IntervalMs = 10000;
 
     QdxDevicesDetection(QMutex* shared, QObject* parent = nullptr);

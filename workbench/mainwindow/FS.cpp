@@ -2,6 +2,7 @@
 
 #include "dialogprovider.h"
 #include "maindtmodel.h"
+#include "networkconnection.h"
 #include "orvigilcard.h"
 #include "ui_FS.h"
 #include "webviewstarter.h"
@@ -70,6 +71,7 @@ FS::FS(QWidget* parent, const FSSeams& seamsIn)
     savedUndoIndex = 0;
     startDeviceDetection();
     makeStandingConnections();
+    makeNetworkConnection();
     fillLookupTables();
     orvigilCard = nullptr;
     capturing = false;
@@ -205,12 +207,7 @@ void FS::waitForCaptureEnd()
 void FS::stopWorkerThreads()
 {
     stopDeviceDetection();
-    for (QThread& thread : stationThreads) {
-        if (thread.isRunning()) {
-            thread.quit();
-            thread.wait();
-        }
-    }
+    networkConnection.reset();  // stops and joins every runner and thread
     // A running capture's read loop ends on its stop flag, not on quit().
     releaseCaptureSource();
     if (captureThread.isRunning()) {

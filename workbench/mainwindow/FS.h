@@ -28,6 +28,7 @@
 #include <QWaitCondition>
 
 #include <functional>
+#include <memory>
 
 class BasicTreeDelegate;
 class DialogProvider;
@@ -37,6 +38,7 @@ class MainCTModel;
 class MainDTModel;
 class MnemoATModel;
 class MnemoCTModel;
+class NetworkConnection;
 class OrvigilCard;
 class QAction;
 class QActionGroup;
@@ -151,6 +153,8 @@ public:
     void treatVtrcSave(bool changed, const CapturedFrame& frame);
     void vtrcSaveLine();
     void updateBuildXMLButton();
+    bool buildAndSaveStationFiles(const QString& directory, bool clean);
+    QList<QModelIndex> getCadriloAttachedList() const;
     DialogProvider* dialogs() const { return dialogProvider; }
 
     // --- Settings, projects, navigation (their own files)
@@ -224,6 +228,8 @@ public slots:
     void onFileEmissionPathButtonClicked();
     void onFileSendButtonClicked();
     void onMsgHistoric(const QModelIndex& message, quint16 position, QList<quint8> bytes);
+    void onReportMessage(const QString& title, const QString& text);
+    void onStationIsolationEvent(const QModelIndex station);
     void onAddPixmapAction() override;
 
     // --- Menus
@@ -366,6 +372,18 @@ private:
     void enforceBackupLimits();
     void stopAtLimit(const QString& text);
 
+    // Connection road (FSConnection.cpp).
+    void makeNetworkConnection();
+    void connectNetworkRoad();
+    void disconnectNetworkRoad();
+    void connectRunner(FipBusArbitratorDevice& runner);
+    void setBoardScanning(bool on);
+    void showNetworkWaiting();
+    void showNetworkState(bool connected);
+    void setControlState(bool connected);
+    void setBuildControlsEnabled(bool enabled);
+    void warnStationFilesNotWritten(const QString& directory);
+
     // Close and destruction.
     bool askBeforeClosing();
     void stopDeviceDetection();
@@ -484,8 +502,9 @@ public:
     QdxDevicesDetection* detectionWorker = nullptr;
     QMutex deviceMutex;
     QWaitCondition startCondition;
-    FipBusArbitratorDevice* stationDevices[256] = {};
-    QThread stationThreads[256];
+    // The station runners and their 256 threads; after the mutex and the
+    // start barrier, which it uses.
+    std::unique_ptr<NetworkConnection> networkConnection;
     bool networkConnected = false;
     OrvigilCard* orvigilCard = nullptr;
     QThread captureThread;

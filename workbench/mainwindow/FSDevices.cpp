@@ -4,6 +4,7 @@
 
 #include "QdxDeviceAccess.h"
 #include "maindtmodel.h"
+#include "networkconnection.h"
 #ifdef FS_BOARD_DETECTION
 #include "qdxdevicesdetection.h"
 #endif
@@ -15,9 +16,8 @@
 
 namespace {
 
-// Design columns of a Station that name the board it is bound to.
-constexpr int kDeviceTypeColumn = 72;
-constexpr int kDeviceIndexColumn = 73;
+// Room of a board listing: as many records as its one-byte count can name.
+constexpr int kListingRoom = 255;
 
 // Reads a board's LED colour by opening it briefly; black when it does not open.
 LED_RGB_COLOR readLedColour(const FIP_DEVICECONF& device)
@@ -35,25 +35,11 @@ LED_RGB_COLOR readLedColour(const FIP_DEVICECONF& device)
     return static_cast<LED_RGB_COLOR>(led & 7u);
 }
 
-DesignBoard toDesignBoard(const FIP_ARBITERCONF& board)
-{
-    DesignBoard design;
-    design.deviceType = static_cast<quint32>(board.device.device_type);
-    design.deviceIndex = board.device.device_index;
-    design.productNumber = board.device.product_number;
-    std::memcpy(design.version, board.device.device_version, sizeof design.version);
-    design.speed = board.device.fip_speed;
-    design.impedance = board.device.fip_impedance;
-    std::memcpy(&design.subSystemId, board.device.reserved, sizeof design.subSystemId);
-    design.ledColor = board.led;
-    return design;
-}
-
 } // namespace
 
 QList<FIP_ARBITERCONF> FS::updateCadrilosList()
 {
-    FIP_DEVICECONF devices[HWX_MAX_DEVICES] = {};
+    FIP_DEVICECONF devices[kListingRoom] = {};
     uint8_t count = 0;
     {
         QMutexLocker lock(&deviceMutex);
@@ -61,7 +47,7 @@ QList<FIP_ARBITERCONF> FS::updateCadrilosList()
             count = 0;
     }
     cadriloList.clear();
-    for (uint8_t i = 0; i < count && i < HWX_MAX_DEVICES; ++i) {
+    for (int i = 0; i < count && i < kListingRoom; ++i) {
         FIP_ARBITERCONF board{};
         board.device = devices[i];
         board.led = readLedColour(devices[i]);
@@ -79,32 +65,14 @@ QList<DesignBoard> FS::getCadriloList() const
 {
     QList<DesignBoard> boards;
     for (const FIP_ARBITERCONF& board : cadriloList)
-        boards.append(toDesignBoard(board));
+        boards.append(NetworkConnection::designBoard(board));
     return boards;
 }
 
 // The boards at the design's speed that no Station is bound to.
 QList<DesignBoard> FS::getCadriloNotAttachedList() const
 {
-    const QString networkSpeed = mainDTModel->getNetworkSpeed();
-    QList<QPair<QString, quint8>> bound;
-    for (const QModelIndex& station : mainDTModel->getStationIndexes()) {
-        const QString kind = station.sibling(station.row(), kDeviceTypeColumn).data().toString();
-        const quint8 index =
-            static_cast<quint8>(station.sibling(station.row(), kDeviceIndexColumn).data().toUInt() & 0xFF);
-        bound.append({kind, index});
-    }
-    QList<DesignBoard> free;
-    for (const DesignBoard& board : getCadriloList()) {
-        const QString speedText = deviceSpeedMap.value(static_cast<quint8>(board.speed & 0xFF), tr("Unknown"));
-        if (speedText != networkSpeed || (board.deviceType != 1 && board.deviceType != 2))
-            continue;
-        const QString kind =
-            board.deviceType == 2 ? tr("USB") : deviceSubSysIdMap.value(board.subSystemId, tr("Unknown"));
-        if (!bound.contains({kind, board.deviceIndex}))
-            free.append(board);
-    }
-    return free;
+    return networkConnection ? networkConnection->freeBoards(getCadriloList()) : QList<DesignBoard>();
 }
 
 // The worker has no parent: it is moved to its own thread, and deleted once

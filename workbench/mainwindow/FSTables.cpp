@@ -3,6 +3,9 @@
 
 #include "controlbytes.h"
 #include "settingsdtmodel.h"
+#include "ui_FS.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -133,7 +136,7 @@ QString FS::getDefaultDirectory() const
 
 QString FS::getFileConfigurationSavePath() const
 {
-    return defaultDirectory;
+    return ui->savePath->text();
 }
 
 bool FS::isCtrlPressed() const

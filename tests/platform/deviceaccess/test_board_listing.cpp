@@ -1,6 +1,7 @@
 // Listing and opening the boards of a board file through the layer's functions.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <thread>
 
@@ -45,8 +46,9 @@ TEST_F(BoardListing, SimulatedBoardsAreType1InFileOrderWithTheirSpeedCodes)
     EXPECT_EQ(+list[0].fip_speed, 1u);
     EXPECT_EQ(+list[1].device_index, 1);
     EXPECT_EQ(+list[1].fip_speed, 3u);  // 5 Mbit/s reports the station code 3
-    EXPECT_EQ(+list[1].reserved[0], 0);
-    EXPECT_EQ(+list[1].reserved[1], 0);
+    uint16_t subSystem = 0;
+    memcpy(&subSystem, list[1].reserved, sizeof subSystem);
+    EXPECT_EQ(subSystem, 0x5301u);  // presented as a PCIe card
     EXPECT_EQ(+list[0].device_is_used, 0);
 }
 

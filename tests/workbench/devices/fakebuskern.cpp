@@ -39,6 +39,7 @@ void FakeBusKern::reset()
     callbacks.clear();
     inReadEvent.clear();
     polls.clear();
+    heldAtReceptionDir.clear();
 }
 
 void FakeBusKern::record(const std::string& line)
@@ -100,12 +101,12 @@ QDX_ERROR_CODE buskern_get_devices_list(FIP_DEVICECONF* list, uint8_t* count)
 {
     Lock lock(fake().mutex);
     fake().record("list");
-    // A layer that reports more boards than the caller's room: the count says
-    // so, the records stop at 50.
+    // As many records as a one-byte count can name, the most a caller's room
+    // has to hold.
     size_t n = 0;
-    for (; n < fake().boards.size() && n < 50; ++n)
+    for (; n < fake().boards.size() && n < 255; ++n)
         list[n] = fake().boards[n];
-    *count = static_cast<uint8_t>(fake().boards.size());
+    *count = static_cast<uint8_t>(n);
     return 0;
 }
 
@@ -190,8 +191,10 @@ QDX_ERROR_CODE buskern_stop_network(buskern_device_handle s)
 
 QDX_ERROR_CODE buskern_set_file_reception_dir_path(buskern_device_handle s, const char* dir)
 {
-    Lock lock(fake().mutex);
+    std::unique_lock<std::mutex> lock(fake().mutex);
     fake().record("reception_dir " + at(s) + " " + (dir ? dir : ""));
+    // A held board keeps its runner in its connection step until released.
+    fake().changed.wait(lock, [s] { return fake().heldAtReceptionDir.count(s->index) == 0; });
     return fake().resultOf("reception_dir", indexOf(s));
 }
 

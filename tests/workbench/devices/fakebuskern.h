@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     // the file callbacks.
     std::map<uint8_t, std::vector<std::function<void(buskern_device_handle, const FIP_CALLBACKS&)>>> inReadEvent;
     std::map<uint8_t, int> polls;                    // medium reads, by device index
+    // Boards whose reception directory call waits until they leave the set
+    // (then notify `changed`): a runner stuck in its connection step.
+    std::set<uint8_t> heldAtReceptionDir;
 
     // Appends a line (the caller holds the mutex).
     void record(const std::string& line);

@@ -138,18 +138,19 @@ private slots:
         QVERIFY(fake.firstLine("close 2") >= 0);
     }
 
+    // Room for as many boards as the one-byte count can name.
     void listingStopsAtItsCapacity()
     {
         FakeBusKern& fake = FakeBusKern::instance();
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 300; ++i)
             fake.boards.push_back(board(2, uint8_t(i), uint32_t(i)));
         QMutex mutex;
         QdxDevicesDetection detection(&mutex);
         QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
         detection.onUpdate();
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(listOf(spy, 0).size(), QdxDevicesDetection::MaxBoards);
-        QCOMPARE(listOf(spy, 0).last().device.product_number, 49u);
+        QCOMPARE(listOf(spy, 0).size(), 255);
+        QCOMPARE(listOf(spy, 0).last().device.product_number, 254u);
     }
 
     // The worker on its own thread: passes run there and the list crosses

@@ -5,7 +5,9 @@
 #include "mainatmodel.h"
 #include "maindtmodel.h"
 #include "mnemoctmodel.h"
+#include "networkconnection.h"
 #include "recordingdialogs.h"
+#include "windowtesthome.h"
 #include "settingsdtmodel.h"
 #include "tablewidgetwithpaste.h"
 #include "ui_FS.h"
@@ -884,8 +886,8 @@ void TestMainWindow::windowDestroyedUnclosedStopsItsThreads()
     auto window = std::make_unique<Window>();
     window->fs->detectionThread.start();
     window->fs->captureThread.start();
-    window->fs->stationThreads[3].start();
-    QTRY_VERIFY(window->fs->stationThreads[3].isRunning());
+    window->fs->networkConnection->thread(3).start();
+    QTRY_VERIFY(window->fs->networkConnection->thread(3).isRunning());
     window.reset();  // QThread's destructor would abort on a running thread
 }
 
@@ -966,15 +968,8 @@ int main(int argc, char** argv)
     // Settings, data folders and boards of the test only.
     QTemporaryDir home;
     g_home = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QFile boards(home.path() + "/boards.txt");
-    if (!boards.open(QIODevice::WriteOnly))
+    if (!useWindowTestHome(home, "sim serial=TEST-A speed=1 bus=test\nsim serial=TEST-B speed=1 bus=test\n"))
         return 1;
-    boards.write("sim serial=TEST-A speed=1 bus=test\nsim serial=TEST-B speed=1 bus=test\n");
-    boards.close();
-    qputenv("QDX_BOARDS", boards.fileName().toUtf8());
     QApplication application(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,349 @@
+// The window's side of the connection road, on two simulated boards of one
+// bus: bind, connect, see B follow A, disconnect; what the window tells
+// through its dialog provider when a connection cannot go on; the station
+// file build; the queries the models and delegates ask of the window.
+#include "FS.h"
+#include "designfixture.h"
+#include "fipbusarbitratordevice.h"
+#include "maindtmodel.h"
+#include "networkconnection.h"
+#include "recordingdialogs.h"
+#include "twostationdesign.h"
+#include "windowtesthome.h"
+#include "ui_FS.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Bound = 30000;
+
+struct Window {
+    RecordingDialogs dialogs;
+    std::unique_ptr<FS> fs;
+    QTemporaryDir dir;
+    TwoStations design;
+
+    Window()
+    {
+        FSSeams seams;
+        seams.dialogs = &dialogs;
+        seams.boardDetection = false;
+        fs = std::make_unique<FS>(nullptr, seams);
+        fs->ui->savePath->setText(dir.path());
+        fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
+    }
+    // The two stations of the connection tests, in the window's design.
+    void twoStations() { design = TwoStations::build(*fs->mainDTModel); }
+    void click() { fs->ui->coDecoNetworkButton->click(); }
+    QStringList comboTexts(QComboBox* combo) const
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+    QString name(const QModelIndex& station) const { return cell(station, 0).data().toString(); }
+};
+
+// The widget states of the two roads: object name, enabled while connected
+// (the opposite while disconnected). The wizard action is hidden by the form,
+// which also keeps it disabled.
+struct StateRow {
+    const char* widget;
+    bool connected;
+};
+const StateRow kStateRows[] = {
+    {"actionConnectToNetwork", false},   {"actionDisconnectFromNetwork", true},
+    {"overviewNetworkConnect", false},   {"overviewNetworkDisconnect", true},
+    {"overviewFipNetworkCoreWidget", false}, {"itemsDLView", false},
+    {"savePath", false},                 {"savePathButton", false},
+    {"fileReceptionDir", false},         {"fileReceptionDirButton", false},
+    {"actionNewProject", false},
+    {"actionOpenProject", false},        {"actionSave", false},
+    {"actionSaveAs", false},             {"actionCloseProject", false},
+    {"actionBuildStationsConf", false},  {"actionAutoBindDevices", false},
+    {"actionUnbindAllDevices", false},
+};
+
+bool enabled(FS& fs, const char* name)
+{
+    if (auto* action = fs.findChild<QAction*>(QString::fromLatin1(name)))
+        return action->isEnabled();
+    auto* widget = fs.findChild<QWidget*>(QString::fromLatin1(name));
+    return widget && widget->isEnabled();
+}
+
+void checkState(Window& window, bool connected)
+{
+    FS& fs = *window.fs;
+    QCOMPARE(fs.networkConnected, connected);
+    QCOMPARE(fs.ui->projectCentralStackedWidget->currentIndex(), connected ? 1 : 0);
+    QCOMPARE(fs.ui->projectRightStackedWidget->currentIndex(), connected ? 1 : 0);
+    QCOMPARE(fs.ui->coDecoNetworkButton->text(), connected ? QStringLiteral("Disconnect from Network")
+                                                           : QStringLiteral("Connect to Network"));
+    QCOMPARE(fs.networkStatus->text(), connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+    QCOMPARE(fs.ui->overviewNetworkStatusText->text(), fs.networkStatus->text());
+    for (const StateRow& row : kStateRows)
+        QVERIFY2(enabled(fs, row.widget) == (connected ? row.connected : !row.connected), row.widget);
+    QVERIFY(!fs.ui->actionUndo->isEnabled() || !connected);
+}
+
+bool boardsOpen()
+{
+    FIP_DEVICECONF devices[255] = {};
+    quint8 count = 0;
+    if (buskern_get_devices_list(devices, &count) != 0)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QDX_ERROR_CODE error = 1;
+        buskern_device_handle handle = buskern_device_open(devices[i].device_type, devices[i].device_index, &error);
+        if (error != 0 || buskern_device_close(handle) != 0)
+            return false;
+    }
+    return count == 2;
+}
+
+}  // namespace
+
+class TestFSConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FipBusArbitratorDevice::registerMetaTypes(); }
+
+    // As a new user would: bind, connect, B follows A, disconnect.
+    void bindConnectFollowDisconnect()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.show();
+        QCOMPARE(fs.getCadriloList().size(), 2);
+        fs.ui->actionAutoBindDevices->trigger();
+        QCOMPARE(fs.getCadriloAttachedList(), (QList<QModelIndex>{window.design.a, window.design.b}));
+        QVERIFY(fs.getCadriloNotAttachedList().isEmpty());
+        QCOMPARE(window.comboTexts(fs.ui->overviewStation), (QStringList{window.name(window.design.a), window.name(window.design.b)}));
+        QCOMPARE(window.comboTexts(fs.stationsTBComboBox), window.comboTexts(fs.ui->overviewStation));
+        QCOMPARE(fs.ui->overviewStation->currentIndex(), 0);
+
+        window.click();
+        checkState(window, true);
+        QVERIFY(window.dialogs.records.isEmpty());  // the connection never asks about cleaning
+        QCOMPARE(fs.networkConnection->runnerCount(), 2);
+        QCOMPARE(fs.networkConnection->runner(0)->thread(), &fs.networkConnection->thread(0));
+        fs.mainDTModel->setData(cell(window.design.levelOut, 95), QStringLiteral("12 34 "));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(window.design.levelIn, 95).data().toString(), QStringLiteral("12 34 "), Bound);
+        // Connected, the bind commands do nothing.
+        fs.ui->actionUnbindAllDevices->activate(QAction::Trigger);
+        fs.onUnbindAllDevicesClicked();
+        QCOMPARE(fs.getCadriloAttachedList().size(), 2);
+
+        window.click();
+        checkState(window, false);
+        QCOMPARE(fs.networkConnection->runnerCount(), 0);
+        QVERIFY(boardsOpen());
+        QVERIFY2(window.dialogs.records.isEmpty(),
+                 qPrintable(window.dialogs.records.isEmpty() ? QString() : window.dialogs.records.first().text));
+    }
+
+    void noBoundStationIsTold()
+    {
+        Window window;
+        window.twoStations();
+        window.click();
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")});
+        QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Connection to Network"));
+        QCOMPARE(window.dialogs.records.at(0).text, QStringLiteral("No station is linked to a device."));
+        QCOMPARE(window.dialogs.records.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!window.fs->networkConnected);
+    }
+
+    // The working directory cannot be written: a message naming it, no runner.
+    void unwritableDirectoryIsToldAndStartsNoRunner()
+    {
+        Window window;
+        const QString blocked = blockedDirectory(window.dir.path());
+        QVERIFY(!blocked.isEmpty());
+        window.fs->ui->savePath->setText(blocked);
+        window.twoStations();
+        window.fs->onAutoBindDevicesClicked();
+        window.click();
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("warning")});
+        QVERIFY(window.dialogs.records.at(0).text.contains(blocked));
+        QVERIFY(!window.fs->networkConnected);
+        QCOMPARE(window.fs->networkConnection->runnerCount(), 0);
+        QVERIFY(window.fs->ui->coDecoNetworkButton->isEnabled());
+    }
+
+    // A board that does not open: "Connected", then its runner's report.
+    void boardThatFailsToOpenReportsAfterConnected()
+    {
+        Window window;
+        window.twoStations();
+        window.fs->onAutoBindDevicesClicked();
+        window.fs->mainDTModel->setDataWithoutControl(cell(window.design.b, 107),
+                                                      QStringLiteral("9 - PCIe - 1 Mbits/s - 0x00000000"));
+        window.click();
+        checkState(window, true);
+        QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.records.size(), 1, Bound);
+        QCOMPARE(window.dialogs.records.at(0).title, window.name(window.design.b));
+        window.click();
+        checkState(window, false);
+    }
+
+    // The runners' reports that a step or a stop took too long are told.
+    void lateRunnersAreNamed()
+    {
+        Window window;
+        emit window.fs->networkConnection->stationsStuck({QStringLiteral("B")});
+        emit window.fs->networkConnection->stationsNotStopped({QStringLiteral("C")});
+        QCOMPARE(window.dialogs.kinds(), (QStringList{QStringLiteral("warning"), QStringLiteral("warning")}));
+        QVERIFY(window.dialogs.records.at(0).text.endsWith(QStringLiteral(": B")));
+        QVERIFY(window.dialogs.records.at(1).text.endsWith(QStringLiteral(": C")));
+    }
+
+    // A click served while the road waits does nothing.
+    void secondClickDuringTheRoadDoesNothing()
+    {
+        Window window;
+        window.twoStations();
+        window.fs->onAutoBindDevicesClicked();
+        int clicks = 0;
+        QTimer::singleShot(0, window.fs.get(), [&window, &clicks] {
+            ++clicks;
+            window.click();
+            window.fs->ui->buildButton->click();
+            window.fs->ui->actionUnbindAllDevices->trigger();
+        });
+        window.click();
+        QCOMPARE(clicks, 1);
+        checkState(window, true);
+        QCOMPARE(window.fs->networkConnection->runnerCount(), 2);
+        QCOMPARE(window.fs->getCadriloAttachedList().size(), 2);
+        QVERIFY(window.dialogs.records.isEmpty());
+        window.click();
+        checkState(window, false);
+    }
+
+    // The build command into a directory chosen by the user.
+    void stationFileBuild()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.updateBuildXMLButton();
+        QVERIFY(fs.ui->buildButton->isEnabled());
+        QTemporaryDir target;
+        const QString station1 = target.path() + QStringLiteral("/Station1.xml");
+
+        // Cancelled in the chooser: nothing touched.
+        fs.ui->buildButton->click();
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("directory")});
+        QVERIFY(!QFile::exists(station1));
+        QVERIFY(fs.ui->buildButton->isEnabled());
+
+        // No ".xml" file there: no question.
+        window.dialogs.records.clear();
+        window.dialogs.paths = QStringList{target.path()};
+        fs.ui->actionBuildStationsConf->trigger();
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("directory")});
+        QVERIFY(QFile::exists(station1));
+
+        // Files there, No: all kept, nothing written.
+        const QString other = target.path() + QStringLiteral("/other.xml");
+        QVERIFY(QFile(other).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::remove(station1));
+        window.dialogs.records.clear();
+        window.dialogs.answers = {QMessageBox::No};
+        QVERIFY(!fs.buildAndSaveStationFiles(target.path(), true));
+        QCOMPARE(window.dialogs.records.size(), 1);
+        const auto& box = window.dialogs.records.at(0);
+        QCOMPARE(box.title, QStringLiteral("Cleaning"));
+        QCOMPARE(box.text, QStringLiteral("This action will delete all the previous XML files in:\n") + target.path() +
+                               QStringLiteral(" ."));
+        QCOMPARE(box.informativeText, QStringLiteral("Do you want to continue ?"));
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.defaultButton, QMessageBox::Yes);
+        QVERIFY(QFile::exists(other));
+        QVERIFY(!QFile::exists(station1));
+        QVERIFY(fs.ui->buildButton->isEnabled());
+
+        // Yes: every ".xml" file goes, the new ones are written.
+        window.dialogs.answers = {QMessageBox::Yes};
+        QVERIFY(fs.buildAndSaveStationFiles(target.path(), true));
+        QVERIFY(!QFile::exists(other));
+        QVERIFY(QFile::exists(station1));
+
+        // A design without station: the four controls go off, nothing is written.
+        Window empty;
+        DesignBuilder(*empty.fs->mainDTModel).network();
+        empty.fs->updateBuildXMLButton();
+        for (const char* name : {"buildButton", "actionBuildStationsConf", "actionAutoBindDevices",
+                                 "actionUnbindAllDevices"})
+            QVERIFY2(!enabled(*empty.fs, name), name);
+        QVERIFY(!empty.fs->buildAndSaveStationFiles(target.path(), true));
+        QVERIFY(empty.dialogs.records.isEmpty());
+    }
+
+    void queriesOfTheWindow()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        QCOMPARE(int(fs.getControlCode(QStringLiteral("RP_FIN"))), 0x40);
+        QCOMPARE(int(fs.getControlCode(QStringLiteral("NOT_A_FRAME"))), 0);
+        QCOMPARE(fs.getControlColor(0x00), QColor(239, 58, 63, 100));
+        QCOMPARE(fs.getFileConfigurationSavePath(), window.dir.path());
+
+        DesignBuilder build(*fs.mainDTModel);
+        const QPersistentModelIndex segment = build.segment(build.network(), 0);
+        const QPersistentModelIndex station = build.station(segment, 12);
+        const QPersistentModelIndex output = build.outputVariable(station, QStringLiteral("0x0101"));
+        const QPersistentModelIndex sent =
+            build.message(output, true, 0, QStringLiteral("0x0101"), 0, QStringLiteral("0x0102"));
+        const struct {
+            QPersistentModelIndex item;
+            bool ok;
+            int address;
+        } rows[] = {{station, false, 0}, {segment, false, 0}, {output, true, 12}, {sent, true, 12}};
+        for (const auto& row : rows) {
+            fs.ui->mainDTView->setCurrentIndex(fs.mainDTProxyModel->mapFromSource(row.item));
+            bool ok = !row.ok;
+            QCOMPARE(int(fs.getMainDTCurrentStationAddress(&ok)), row.address);
+            QCOMPARE(ok, row.ok);
+        }
+
+        // A Ctrl press, then another window takes the focus.
+        fs.show();
+        QTest::keyPress(&fs, Qt::Key_Control);
+        QVERIFY(fs.isCtrlPressed());
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(&fs, &deactivate);
+        QVERIFY(!fs.isCtrlPressed());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Settings, data folders and boards of the test only.
+    QTemporaryDir home;
+    if (!useWindowTestHome(home, "sim serial=CONN-A speed=1 bus=fsconn\nsim serial=CONN-B speed=1 bus=fsconn\n"))
+        return 1;
+    QApplication application(argc, argv);
+    TestFSConnection test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fsconnection.moc"

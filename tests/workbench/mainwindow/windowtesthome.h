@@ -1,0 +1,20 @@
+#pragma once
+
+// The surroundings of a window test: settings and data folders in a
+// temporary home, and a board file of two simulated boards on one bus.
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+inline bool useWindowTestHome(const QTemporaryDir& home, const QByteArray& boardLines)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QFile boards(home.path() + "/boards.txt");
+    if (!boards.open(QIODevice::WriteOnly) || boards.write(boardLines) != boardLines.size())
+        return false;
+    boards.close();
+    qputenv("QDX_BOARDS", boards.fileName().toUtf8());
+    return true;
+}
