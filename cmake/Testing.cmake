@@ -16,17 +16,24 @@ function(quendrix_add_gtest name)
     PROPERTIES TIMEOUT 300 ENVIRONMENT "QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 endfunction()
 
-# quendrix_add_qttest(name SOURCES a.cpp ... LIBS lib ...): a QtTest program run offscreen.
+# quendrix_add_qttest(name [XVFB] SOURCES a.cpp ... LIBS lib ...): a QtTest program run
+# offscreen, or with XVFB on an X server of its own (Xvfb).
 function(quendrix_add_qttest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
   find_package(Qt5 REQUIRED COMPONENTS Core Test)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
   target_compile_definitions(${name} PRIVATE QUENDRIX_TEST_DATA_DIR="${QUENDRIX_TEST_DATA_DIR}")
   quendrix_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
-  set(environment "QT_QPA_PLATFORM=offscreen;QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  if(ARG_XVFB)
+    find_program(XVFB Xvfb REQUIRED)
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/xvfb-run-test.sh $<TARGET_FILE:${name}>)
+    set(environment "QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(environment "QT_QPA_PLATFORM=offscreen;QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  endif()
   if(SANITIZE)
     # Qt's platform plugin keeps what it allocates at start-up until the
     # process ends: those leaks alone are suppressed (what the suppressed
