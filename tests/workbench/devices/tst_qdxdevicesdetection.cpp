@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <pthread.h>
 #include <time.h>
 
@@ -28,6 +29,28 @@ QList<FIP_ARBITERCONF> listOf(const QSignalSpy& spy, int emission)
 {
     return spy.at(emission).at(0).value<QList<FIP_ARBITERCONF>>();
 }
+
+// A worker moved to its own thread; stopped and joined however the test ends.
+struct WorkerOnThread {
+    QMutex mutex;
+    QThread thread;
+    QdxDevicesDetection* detection = new QdxDevicesDetection(&mutex);
+    // onStart runs on the new thread before the worker's loop begins.
+    explicit WorkerOnThread(const std::function<void()>& onStart = {})
+    {
+        if (onStart)
+            QObject::connect(&thread, &QThread::started, onStart);
+        detection->attachThread(thread);
+        detection->moveToThread(&thread);
+    }
+    ~WorkerOnThread()
+    {
+        detection->stopProcessing();
+        thread.quit();
+        thread.wait();
+        delete detection;
+    }
+};
 
 }  // namespace
 
@@ -212,21 +235,15 @@ private slots:
     // processor time, and a stop wakes it at once instead of at the next tick.
     void idleLoopSleepsAndWakesForTheStop()
     {
-        QMutex mutex;
-        auto* detection = new QdxDevicesDetection(&mutex);
-        QThread thread;
-        detection->attachThread(thread);
-        detection->moveToThread(&thread);
         std::atomic<clockid_t> clock{0};
         std::atomic<bool> clockTaken{false};
-        thread.start();
-        // Runs inside the loop, so the loop has begun once it answered.
-        QMetaObject::invokeMethod(detection, [&clock, &clockTaken] {
+        WorkerOnThread worker([&clock, &clockTaken] {
             clockid_t id;
             if (pthread_getcpuclockid(pthread_self(), &id) == 0)
                 clock = id;
             clockTaken = true;
-        }, Qt::QueuedConnection);
+        });
+        worker.thread.start();
         QTRY_VERIFY_WITH_TIMEOUT(clockTaken.load(), 10000);
         QVERIFY(clock.load() != 0);
 
@@ -245,11 +262,10 @@ private slots:
 
         QElapsedTimer stop;
         stop.start();
-        detection->stopProcessing();
-        thread.quit();
-        QVERIFY(thread.wait(10000));
+        worker.detection->stopProcessing();
+        worker.thread.quit();
+        QVERIFY(worker.thread.wait(10000));
         QVERIFY2(stop.elapsed() < QdxDevicesDetection::IntervalMs / 2, qPrintable(QString::number(stop.elapsed())));
-        delete detection;
     }
 };
 
