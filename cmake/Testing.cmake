@@ -41,6 +41,10 @@ function(quendrix_add_qttest name)
     list(APPEND environment
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-qt-platform.supp:print_suppressions=0")
   endif()
+  if(TSAN)
+    # Reports of hand-offs that only uninstrumented Qt orders (see the file).
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-qt.supp")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
 endfunction()
 
