@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -30,12 +31,14 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
     return done();
 }
 
-// simboard in a child process with `boards` TCP boards on free ports,
+// simboard in a child process with `boards` (1 to 3) TCP boards on free ports,
 // stopped when the object goes, however the test ends.
 class SimboardProcess {
 public:
     bool start(int boards = 2, int speed = 1)
     {
+        if (boards < 1 || boards > kMaxBoards)
+            return false;
         const char* bin = getenv("QUENDRIX_BIN_DIR");
         if (bin == nullptr)
             return false;
@@ -44,16 +47,17 @@ public:
         if (pipe(out) != 0)
             return false;
         const std::string speed_text = std::to_string(speed);
+        // Port 0 for each board: simboard takes free ports. Built before the
+        // fork, so the child only calls what is safe there.
+        std::vector<const char*> argv = {"simboard", "--speed", speed_text.c_str(), "--pace", "0.05"};
+        for (int i = 0; i < boards; ++i)
+            argv.push_back("0");
+        argv.push_back(nullptr);
         child_ = fork();
         if (child_ == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            if (boards == 1)
-                execl(program.c_str(), "simboard", "--speed", speed_text.c_str(), "--pace", "0.05", "0",
-                      static_cast<char*>(nullptr));
-            else
-                execl(program.c_str(), "simboard", "--speed", speed_text.c_str(), "--pace", "0.05", "0", "0",
-                      static_cast<char*>(nullptr));
+            execv(program.c_str(), const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(out[1]);
@@ -63,7 +67,7 @@ public:
         // The program prints its ports, then "ready"; at its end the read ends too.
         while (found < boards && fgets(line, sizeof line, lines_) != nullptr) {
             unsigned board = 0, port = 0;
-            if (sscanf(line, "board %u port %u", &board, &port) == 2 && board < 2) {
+            if (sscanf(line, "board %u port %u", &board, &port) == 2 && board < kMaxBoards) {
                 ports[board] = static_cast<uint16_t>(port);
                 ++found;
             }
@@ -88,7 +92,8 @@ public:
         if (lines_ != nullptr)
             fclose(lines_);
     }
-    uint16_t ports[2] = {};
+    static constexpr int kMaxBoards = 3;
+    uint16_t ports[kMaxBoards] = {};
 
 private:
     pid_t child_ = -1;

@@ -91,6 +91,13 @@ TEST(StationFiles, PerformanceStations)
             }
             EXPECT_TRUE(hasVariable(*conf, uint16_t(own + 0xFE), VAR_TYPE_PRODUCED)); // 0x30FF / 0x31FF
             EXPECT_TRUE(hasVariable(*conf, uint16_t(other + 0xFE), VAR_TYPE_CONSUMED));
+            // The time variables carry their production time: the tool reads them with their times.
+            for (const uint16_t time_id : {uint16_t(own + 0xFE), uint16_t(other + 0xFE)}) {
+                const FIP_USERVAR* v = variable(*conf, time_id);
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(+v->refreshment_type, 2) << std::hex << time_id;
+                EXPECT_EQ(+v->length, 8);
+            }
             // Messages of up to 256 data bytes go out from the own first variable.
             const FIP_USERMSG* out = message(*conf, own, other);
             ASSERT_NE(out, nullptr);

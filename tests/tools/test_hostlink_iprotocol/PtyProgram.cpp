@@ -22,7 +22,8 @@ PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string
 
     termios mode{};
     mode.c_iflag = ICRNL;
-    mode.c_lflag = ICANON | ISIG;
+    // ^C raises SIGINT without dropping the output the test has not read yet.
+    mode.c_lflag = ICANON | ISIG | NOFLSH;
     mode.c_cflag = CS8 | CREAD;
     mode.c_cc[VEOF] = 4;
     mode.c_cc[VINTR] = 3;

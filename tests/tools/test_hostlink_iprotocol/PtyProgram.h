@@ -15,8 +15,8 @@
 class PtyProgram {
 public:
     // Starts $QUENDRIX_BIN_DIR/<program> with the arguments. The terminal stays
-    // line-edited (so ^D ends the input) but echoes nothing and leaves the
-    // output as written.
+    // line-edited (so ^D ends the input, ^C raises SIGINT) but echoes nothing
+    // and leaves the output as written.
     PtyProgram(const std::string& program, const std::vector<std::string>& arguments);
     ~PtyProgram();
 

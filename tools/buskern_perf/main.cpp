@@ -1,0 +1,146 @@
+// buskern_perf: measures how a FIP board performs under libbuskern. One
+// instance runs station 0 or station 1 of the test network; two instances
+// on two boards of one bus exchange their variables and messages.
+#include <errno.h>
+#include <getopt.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common.h"
+#include "sta.h"
+
+using namespace perf;
+
+namespace {
+
+const char* app_name = "buskern_perf";
+
+struct Settings {
+    int device_type = 1;
+    int device_index = 1;
+    int station = 0;
+    int access_mode = 0;
+    int loops = 0;
+    int qnx_period = 0;
+};
+
+// Only a flag: the loops log the signal. The handler is installed for one
+// delivery, so a second SIGINT ends the process at once.
+void handle_signal(int)
+{
+    sigint_received = 1;
+    running = 0;
+}
+
+void help()
+{
+    printf("\n");
+    printf("Usage: %s [OPTION]...\n\n", app_name);
+    puts("It tests the Quendrix FIP board perfomance with Quendrix BusKern library.");
+    puts("By default, if no option is added, the app opens the first PCI/PCIe device with index 1 (/dev/pcifip0) "
+         "[-i 1],");
+    puts("starts FIP node 0 [-s 0] with the conventional access mode [-m 0].\n");
+    puts("Options:");
+    puts("    -t   device type [default=1]");
+    puts("         1: pci/pcie type");
+    puts("         2: usb type");
+    puts("    -i   device index [default=1]");
+    puts("    -s   FIP node to start [default=0]");
+    puts("         0: station0");
+    puts("         1: station1");
+    puts("    -m   FIP board access type [default=0]");
+    puts("         0: conventional access (through the 8-bit UCOM port of the FullFIP component)");
+    puts("         1: free access (direct access to the RAM memory of the FullFIP component)");
+    puts("    -e   Number of connection/disconnection loops before continuing the main test [default=0]");
+    puts("         Note: This will improve the measurement of the FIP network start-up time.");
+    puts("    -p   QNX clock period in microseconds (no change if set to 0) [default=0]");
+    puts("         Note: This parameter is significant for QNX systems only.");
+    puts("    -l   list the FIP boards present on the host machine");
+    puts("    -h   show this help and exit");
+    puts("    -v,  show version and exit");
+    puts("");
+    puts("Examples: ");
+    printf("    %s -i 1 -s 0\n", app_name);
+    printf("    %s -i 2 -m 1\n", app_name);
+    puts("");
+}
+
+// A value read as a decimal number from its leading digits; text that does
+// not start with a number leaves the setting as it was. False for a number
+// beyond the range of an int.
+bool readValue(const char* text, int* setting)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (end == text)
+        return true;
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    *setting = static_cast<int>(value);
+    return true;
+}
+
+// 0: go on with the run; else the process's exit status plus one.
+int readOptions(int argc, char** argv, Settings* s)
+{
+    int option;
+    while ((option = getopt(argc, argv, "t:i:s:m:e:p:lhv")) != -1) {
+        bool ok = true;
+        switch (option) {
+        case 't': ok = readValue(optarg, &s->device_type) && s->device_type > 0; break;
+        case 'i': ok = readValue(optarg, &s->device_index) && s->device_index > 0; break;
+        case 's': ok = readValue(optarg, &s->station) && (s->station == 0 || s->station == 1); break;
+        case 'm': ok = readValue(optarg, &s->access_mode) && (s->access_mode == 0 || s->access_mode == 1); break;
+        case 'e': ok = readValue(optarg, &s->loops) && s->loops >= 0; break;
+        case 'p': ok = readValue(optarg, &s->qnx_period) && s->qnx_period >= 0; break;
+        case 'l': show_devices(); return 1;
+        case 'h': help(); return 1;
+        case 'v': printf("%s %s\n", app_name, "1.0.0"); return 1;
+        default: ok = false; break;
+        }
+        if (!ok) {
+            help();
+            return 2;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* slash = strrchr(argv[0], '/');
+    app_name = slash != nullptr ? slash + 1 : argv[0];
+    FIP_DEVICECONF conf;
+    memset(&conf, 0, sizeof conf);
+    Settings s;
+    if (const int stop = readOptions(argc, argv, &s))
+        return stop - 1;
+
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handle_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+
+    const QDX_ERROR_CODE rc = buskern_get_deviceconf(s.device_type, static_cast<uint8_t>(s.device_index), &conf);
+    if (rc != 0) {
+        _print(TAG_APP, LEVEL_ERROR, "%s\n", buskern_get_error_str(rc));
+        return 1;
+    }
+    // The station files exist for the speed codes 0 to 3 only.
+    if (conf.fip_speed > SPEED_5M) {
+        _print(TAG_APP, LEVEL_ERROR, "unknown fip device bitrate\n");
+        return 1;
+    }
+    _print(TAG_APP, LEVEL_INFO, "board selected:\n");
+    print_device_info(&conf);
+    station_process(conf, static_cast<uint8_t>(s.station), static_cast<uint8_t>(s.access_mode),
+                    static_cast<uint16_t>(s.loops), s.qnx_period);
+    return 0;
+}
