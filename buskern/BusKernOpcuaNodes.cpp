@@ -101,6 +101,20 @@ void addFolder(UA_Server* server, UA_UInt32 id, const char* name, UA_UInt32 pare
     addFolder(server, id, name, UA_NODEID_NUMERIC(1, parent));
 }
 
+// A record group's folder under the device, with its output and input
+// folders; each folder only when it has records. The output folders are
+// named "Ouput": clients browse by that name.
+void addGroup(UA_Server* server, UA_UInt32 id, const char* name, UA_UInt32 outputId, uint16_t outputs,
+              UA_UInt32 inputId, uint16_t inputs)
+{
+    if (outputs || inputs)
+        addFolder(server, id, name, kDevice);
+    if (outputs)
+        addFolder(server, outputId, "Ouput", id);
+    if (inputs)
+        addFolder(server, inputId, "Input", id);
+}
+
 void addFolders(UA_Server* server, const Counts& n)
 {
     addFolder(server, kDevice, "FIP Device", UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER));
@@ -110,25 +124,9 @@ void addFolders(UA_Server* server, const Counts& n)
     addFolder(server, kMedium, "Medium", kDevice);
     addFolder(server, kMediumStatus, "Status", kMedium);
     addFolder(server, kMediumControls, "Controls", kMedium);
-    // The output folders are named "Ouput": clients browse by that name.
-    if (n.producedVars || n.consumedVars)
-        addFolder(server, kVariables, "Variables", kDevice);
-    if (n.producedVars)
-        addFolder(server, kVariablesOut, "Ouput", kVariables);
-    if (n.consumedVars)
-        addFolder(server, kVariablesIn, "Input", kVariables);
-    if (n.emittedMsgs || n.receivedMsgs)
-        addFolder(server, kMessages, "Messages", kDevice);
-    if (n.emittedMsgs)
-        addFolder(server, kMessagesOut, "Ouput", kMessages);
-    if (n.receivedMsgs)
-        addFolder(server, kMessagesIn, "Input", kMessages);
-    if (n.writableTags || n.readOnlyTags)
-        addFolder(server, kTags, "Tags", kDevice);
-    if (n.writableTags)
-        addFolder(server, kTagsOut, "Ouput", kTags);
-    if (n.readOnlyTags)
-        addFolder(server, kTagsIn, "Input", kTags);
+    addGroup(server, kVariables, "Variables", kVariablesOut, n.producedVars, kVariablesIn, n.consumedVars);
+    addGroup(server, kMessages, "Messages", kMessagesOut, n.emittedMsgs, kMessagesIn, n.receivedMsgs);
+    addGroup(server, kTags, "Tags", kTagsOut, n.writableTags, kTagsIn, n.readOnlyTags);
 }
 
 void addMethod(UA_Server* server, const char* name, UA_MethodCallback callback, Gateway* gateway)

@@ -43,11 +43,11 @@ bool readable(const UA_NumericRange* range, const void* context, const void* rec
     return context && record && buffer;
 }
 
-UA_StatusCode setBytes(UA_DataValue* value, const uint8_t* data, size_t length, const UA_DataType* type,
-                       UA_Boolean sourceTimestamp)
+// The value as a copy owned by the data value, with the source timestamp
+// when the client asked for it.
+UA_StatusCode setValue(UA_DataValue* value, const void* data, const UA_DataType* type, UA_Boolean sourceTimestamp)
 {
-    UA_ByteString bytes{length, const_cast<uint8_t*>(data)};
-    const UA_StatusCode rv = UA_Variant_setScalarCopy(&value->value, &bytes, type);
+    const UA_StatusCode rv = UA_Variant_setScalarCopy(&value->value, data, type);
     if (rv != UA_STATUSCODE_GOOD)
         return rv;
     value->hasValue = true;
@@ -56,6 +56,25 @@ UA_StatusCode setBytes(UA_DataValue* value, const uint8_t* data, size_t length, 
         value->sourceTimestamp = UA_DateTime_now();
     }
     return UA_STATUSCODE_GOOD;
+}
+
+UA_StatusCode setBytes(UA_DataValue* value, const uint8_t* data, size_t length, const UA_DataType* type,
+                       UA_Boolean sourceTimestamp)
+{
+    const UA_ByteString bytes{length, const_cast<uint8_t*>(data)};
+    return setValue(value, &bytes, type, sourceTimestamp);
+}
+
+// Common start of the writes: Good when the write may go on. `isOutput`
+// tells whether the record is one the station sends.
+template <typename Record, typename IsOutput>
+UA_StatusCode writable(const UA_NumericRange* range, const Record* record, const void* buffer, IsOutput isOutput)
+{
+    if (range)
+        return UA_STATUSCODE_BADINDEXRANGEINVALID;
+    if (!record || !buffer)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    return isOutput(*record) ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADNOTWRITABLE;
 }
 
 // The written value as a scalar of that type, or null.
@@ -85,13 +104,10 @@ UA_StatusCode readVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
 UA_StatusCode writeVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
                        const UA_NumericRange* range, const UA_DataValue* value)
 {
-    if (range)
-        return UA_STATUSCODE_BADINDEXRANGEINVALID;
     const FIP_VAR_CTX* v = (const FIP_VAR_CTX*)nodeContext;
-    if (!v || !v->var || !v->data)
-        return UA_STATUSCODE_BADINTERNALERROR;
-    if (v->var->type != VAR_TYPE_PRODUCED)
-        return UA_STATUSCODE_BADNOTWRITABLE;
+    if (const UA_StatusCode rv = writable(range, v ? v->var : nullptr, v ? v->data : nullptr,
+                                          [](const FIP_USERVAR& r) { return r.type == VAR_TYPE_PRODUCED; }))
+        return rv;
     const UA_ByteString* bytes = (const UA_ByteString*)scalarOf(value, &UA_TYPES[UA_TYPES_BYTESTRING]);
     if (!bytes)
         return UA_STATUSCODE_BADTYPEMISMATCH;
@@ -116,14 +132,11 @@ UA_StatusCode readMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
 UA_StatusCode writeMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
                        const UA_NumericRange* range, const UA_DataValue* value)
 {
-    if (range)
-        return UA_STATUSCODE_BADINDEXRANGEINVALID;
     const FIP_MSG_CTX* m = (const FIP_MSG_CTX*)nodeContext;
-    if (!m || !m->msg || !m->data)
-        return UA_STATUSCODE_BADINTERNALERROR;
+    if (const UA_StatusCode rv = writable(range, m ? m->msg : nullptr, m ? m->data : nullptr,
+                                          [](const FIP_USERMSG& r) { return r.type == MSG_TYPE_EMITTED; }))
+        return rv;
     const FIP_USERMSG& r = *m->msg;
-    if (r.type != MSG_TYPE_EMITTED)
-        return UA_STATUSCODE_BADNOTWRITABLE;
     const UA_ByteString* bytes = (const UA_ByteString*)scalarOf(value, &UA_TYPES[UA_TYPES_BYTESTRING]);
     if (!bytes)
         return UA_STATUSCODE_BADTYPEMISMATCH;
@@ -189,27 +202,16 @@ UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
         return UA_STATUSCODE_GOOD;
     if (isText(t->tag->type_id))
         return setBytes(value, t->value, textLength(*t->tag), type, sourceTimestamp);
-    const UA_StatusCode rv = UA_Variant_setScalarCopy(&value->value, t->value, type);
-    if (rv != UA_STATUSCODE_GOOD)
-        return rv;
-    value->hasValue = true;
-    if (sourceTimestamp) {
-        value->hasSourceTimestamp = true;
-        value->sourceTimestamp = UA_DateTime_now();
-    }
-    return UA_STATUSCODE_GOOD;
+    return setValue(value, t->value, type, sourceTimestamp);
 }
 
 UA_StatusCode writeTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
                        const UA_NumericRange* range, const UA_DataValue* value)
 {
-    if (range)
-        return UA_STATUSCODE_BADINDEXRANGEINVALID;
     const FIP_TAG_CTX* t = (const FIP_TAG_CTX*)nodeContext;
-    if (!t || !t->tag || !t->value)
-        return UA_STATUSCODE_BADINTERNALERROR;
-    if (t->tag->access_rights != TAG_ACCESS_WRITE)
-        return UA_STATUSCODE_BADNOTWRITABLE;
+    if (const UA_StatusCode rv = writable(range, t ? t->tag : nullptr, t ? t->value : nullptr,
+                                          [](const FIP_USERTAG& r) { return r.access_rights == TAG_ACCESS_WRITE; }))
+        return rv;
     const UA_DataType* type = tagType(t->tag->type_id);
     const void* scalar = type ? scalarOf(value, type) : nullptr;
     if (!scalar)

@@ -2,6 +2,7 @@
 // costs: a raw client on loopback reads 1 or 100 Int32 variables of 10,000
 // per request; items/s are values read per second.
 #include "raw_client.h"
+#include "read_requests.h"
 
 #include <open62541/server.h>
 
@@ -54,19 +55,7 @@ void BM_Read(benchmark::State& state)
                 ids[i].nodeId = UA_NODEID_NUMERIC(1, 100000 + UA_UInt32((i * 97) % kVariables));
                 ids[i].attributeId = UA_ATTRIBUTEID_VALUE;
             }
-            UA_ReadRequest req;
-            UA_ReadRequest_init(&req);
-            req.nodesToRead = ids.data();
-            req.nodesToReadSize = ids.size();
-            for (auto _ : state) {
-                UA_ReadResponse resp;
-                if (!client.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE])) {
-                    state.SkipWithError("read failed");
-                    break;
-                }
-                UA_ReadResponse_clear(&resp);
-            }
-            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(perRequest));
+            benchReadRequests(state, client, ids);
         }
     }
     UA_Server_run_shutdown(server);

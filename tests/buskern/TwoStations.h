@@ -4,7 +4,7 @@
 // bytes, carrying the tags); station B (subscriber 2) consumes 0x0101 and
 // produces 0x0102 (4 bytes). Message connections both ways, acknowledged and
 // with file transfer: 0x0101 -> 0x0102 (A sends, B receives) and
-// 0x0102 -> 0x0101 (B sends, A receives). Both macrocycles scan 0x0101 and
+// 0x0102 -> 0x0101 (B sends, A receives); or, on request, plain messages. Both macrocycles scan 0x0101 and
 // 0x0102, open a message window and wait for the end of a 10 ms cycle.
 //
 // The boards: two in-process simulated boards (device type 1) of a board
@@ -63,15 +63,20 @@ inline std::string tags(int access)
     return out + " </Tags>\n";
 }
 
-inline std::string message(const char* name, int source, int destination, bool send)
+// What the message connections carry: file transfers (the pair's usual
+// connections) or plain messages, which the OPC UA gateway publishes.
+enum class Messages { Files, Plain };
+
+inline std::string message(const char* name, int source, int destination, bool send,
+                           Messages kind = Messages::Files)
 {
     char text[512];
     snprintf(text, sizeof text,
              "  <Message><Name>%s</Name><SourceID>0x%04x</SourceID><SourceSegment>0</SourceSegment>"
              "<DestinationID>0x%04x</DestinationID><DestinationSegment>0</DestinationSegment>"
-             "<Type emissionChannel=\"0\" ackRequestEnabled=\"true\" fileTransferEnabled=\"true\">%s</Type>"
+             "<Type emissionChannel=\"0\" ackRequestEnabled=\"true\" fileTransferEnabled=\"%s\">%s</Type>"
              "</Message>\n",
-             name, source, destination, send ? "toSend" : "toReceive");
+             name, source, destination, kind == Messages::Files ? "true" : "false", send ? "toSend" : "toReceive");
     return text;
 }
 
@@ -91,7 +96,7 @@ inline std::string scanTable(int number)
            "   <SEND_MSG>2000</SEND_MSG><WAIT_TIME>10000</WAIT_TIME><NEXT_MACRO/>\n  </BAScanTable>\n";
 }
 
-inline std::string stationA(int speed = 1)
+inline std::string stationA(int speed = 1, Messages kind = Messages::Files)
 {
     return head("A", 1, speed) +
            " <BusArbiter enabled=\"true\">\n"
@@ -103,11 +108,12 @@ inline std::string stationA(int speed = 1)
            "<Refreshment type=\"1\" period=\"16000\"/>"
            "<MessagingService receptionEnabled=\"true\" emissionEnabled=\"true\" emissionChannel=\"0\"/></Variable>\n"
            " </Variables>\n <Messages>\n" +
-           message("ToB", 0x0101, 0x0102, true) + message("FromB", 0x0102, 0x0101, false) + " </Messages>\n" +
+           message("ToB", 0x0101, 0x0102, true, kind) + message("FromB", 0x0102, 0x0101, false, kind) +
+           " </Messages>\n" +
            tags(0) + "</StationConfiguration>\n";
 }
 
-inline std::string stationB(int speed = 1)
+inline std::string stationB(int speed = 1, Messages kind = Messages::Files)
 {
     return head("B", 2, speed) +
            " <BusArbiter enabled=\"false\"/>\n <Variables>\n"
@@ -116,7 +122,8 @@ inline std::string stationB(int speed = 1)
            "  <Variable><Name>Mailbox</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>4</Length><Type>0</Type>"
            "<MessagingService receptionEnabled=\"true\" emissionEnabled=\"true\" emissionChannel=\"0\"/></Variable>\n"
            " </Variables>\n <Messages>\n" +
-           message("FromA", 0x0101, 0x0102, false) + message("ToA", 0x0102, 0x0101, true) + " </Messages>\n" +
+           message("FromA", 0x0101, 0x0102, false, kind) + message("ToA", 0x0102, 0x0101, true, kind) +
+           " </Messages>\n" +
            tags(1) + "</StationConfiguration>\n";
 }
 

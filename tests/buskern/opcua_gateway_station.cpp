@@ -2,6 +2,8 @@
 // for the real-client tests: starts the network and the bus arbiter like an
 // application, starts both gateways on free ports, prints
 // "PORTS <a> <b>" and iterates them without waiting every 5 ms until SIGTERM.
+// The stations exchange plain messages; station B's application reads its
+// messages at each turn, so that its received-message node shows the last.
 //
 //   opcua_gateway_station DIR [--cert F --key F --trust DIR] [--user NAME:PASSWORD]
 //
@@ -86,10 +88,11 @@ int main(int argc, char** argv)
     setenv("QDX_SIM_PACE", "0.05", 1);
     setenv("QDX_BOARDS", write(dir, "boards", twostations::inProcessBoards("gateway")).c_str(), 1);
 
+    const twostations::Messages plain = twostations::Messages::Plain;
     twostations::Station a, b;
     if (a.open(PCI_PCIE_TYPE, 0) || b.open(PCI_PCIE_TYPE, 1) ||
-        a.init(write(dir, "a.xml", twostations::stationA())) ||
-        b.init(write(dir, "b.xml", twostations::stationB())) || buskern_start_network(a.h) ||
+        a.init(write(dir, "a.xml", twostations::stationA(1, plain))) ||
+        b.init(write(dir, "b.xml", twostations::stationB(1, plain))) || buskern_start_network(a.h) ||
         buskern_start_network(b.h) || buskern_start_ba(a.h, 1)) {
         fprintf(stderr, "stations did not start\n");
         return 1;
@@ -103,6 +106,9 @@ int main(int argc, char** argv)
     while (!stopRequested) {
         buskern_opcua_run_iterate(a.h, 0, nullptr);
         buskern_opcua_run_iterate(b.h, 0, nullptr);
+        FIP_MSG received;
+        while (buskern_read_msg(b.h, &received) == 0) {
+        }
         usleep(5000);
     }
     buskern_opcua_run_shutdown(a.h);

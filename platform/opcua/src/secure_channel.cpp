@@ -122,16 +122,6 @@ UA_StatusCode readAsymmetricHeader(UA_Server* server, const uint8_t* body, size_
     return rv;
 }
 
-bool offersEndpoint(const UA_Server* server, const UA_String& policyUri, UA_MessageSecurityMode mode)
-{
-    for (size_t i = 0; i < server->config.endpointsSize; ++i) {
-        const UA_EndpointDescription& ep = server->config.endpoints[i];
-        if (ep.securityMode == mode && UA_String_equal(&ep.securityPolicyUri, &policyUri))
-            return true;
-    }
-    return false;
-}
-
 // The security the request asks for against what the channel has and what
 // the endpoints offer.
 UA_StatusCode checkRequestedSecurity(const UA_Server* server, const Connection& c, const PolicyContext* policy,
@@ -397,6 +387,16 @@ void processMessage(UA_Server* server, Connection& c, uint8_t* msg, size_t size,
 }
 
 } // namespace
+
+bool offersEndpoint(const UA_Server* server, const UA_String& policyUri, UA_MessageSecurityMode mode)
+{
+    for (size_t i = 0; i < server->config.endpointsSize; ++i) {
+        const UA_EndpointDescription& ep = server->config.endpoints[i];
+        if (ep.securityMode == mode && UA_String_equal(&ep.securityPolicyUri, &policyUri))
+            return true;
+    }
+    return false;
+}
 
 void sendError(Connection& c, UA_StatusCode error, const char* reason)
 {

@@ -223,6 +223,8 @@ void answerPublishWithFault(UA_Server* server, const PendingPublish& request, UA
 // ERR message, then the connection closes once it is sent.
 void sendError(Connection& c, UA_StatusCode error, const char* reason);
 void closeConnection(UA_Server* server, Connection& c);
+// True when an endpoint offers this policy in this mode.
+bool offersEndpoint(const UA_Server* server, const UA_String& policyUri, UA_MessageSecurityMode mode);
 
 // service_dispatch.cpp: one complete request on an open channel.
 void processRequest(UA_Server* server, Connection& c, uint32_t requestId, const uint8_t* body, size_t len);

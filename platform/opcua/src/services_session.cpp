@@ -64,6 +64,15 @@ bool secureChannel(const Connection& c)
     return c.security.policy && c.security.mode != UA_MESSAGESECURITYMODE_NONE;
 }
 
+// A channel of policy None stays open for discovery even where no endpoint
+// offers it; a session on a channel is only for the security an endpoint
+// offers.
+bool offeredChannel(const UA_Server* server, const Connection& c)
+{
+    const char* uri = c.security.policy ? c.security.policy->algorithms->uri : kSecurityPolicyNoneUri;
+    return offersEndpoint(server, UA_STRING(const_cast<char*>(uri)), c.security.mode);
+}
+
 UA_StatusCode checkUserName(const ServiceContext& ctx, const UA_UserNameIdentityToken& token)
 {
     const UA_ServerConfig& config = ctx.server->config;
@@ -301,7 +310,9 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
 {
     Session& session = *ctx.session;
     UA_StatusCode rv = UA_STATUSCODE_GOOD;
-    if (secureChannel(*ctx.connection) && !clientSignatureValid(*ctx.connection, session, req->clientSignature))
+    if (!offeredChannel(ctx.server, *ctx.connection))
+        rv = UA_STATUSCODE_BADSECURITYPOLICYREJECTED;
+    else if (secureChannel(*ctx.connection) && !clientSignatureValid(*ctx.connection, session, req->clientSignature))
         rv = UA_STATUSCODE_BADAPPLICATIONSIGNATUREINVALID;
     if (rv == UA_STATUSCODE_GOOD)
         rv = checkIdentity(ctx, req->userIdentityToken);

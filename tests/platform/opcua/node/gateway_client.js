@@ -1,8 +1,8 @@
 // The OPC UA gateway of two stations on one simulated bus, from a real
 // client: every policy and mode logs in with an encrypted password; a
-// variable and a tag written on station A's gateway are read back on B's;
-// the bus arbiter methods answer; anonymous writes and wrong passwords are
-// refused.
+// variable, a tag and a message written on station A's gateway are read back
+// on B's; refused writes answer why; the bus arbiter methods answer;
+// anonymous writes and wrong passwords are refused.
 "use strict";
 const { reexecForPkcs1 } = require("./pkcs1");
 reexecForPkcs1();
@@ -103,7 +103,21 @@ run(async () => {
         const wrongType = await a.s.write({ nodeId: "ns=1;i=30001", attributeId: AttributeIds.Value,
             value: { value: { dataType: DataType.Double, value: 1.5 } } });
         check(wrongType.name === "BadTypeMismatch", "a Double on a UInt16 tag is a type mismatch");
-        for (const method of ["Toggle BA", "Start BA"]) {
+        const tooLong = await a.s.write({ nodeId: "ns=1;i=20257", attributeId: AttributeIds.Value,
+            value: { value: { dataType: DataType.ByteString, value: Buffer.alloc(127) } } });
+        check(tooLong.name === "BadOutOfRange", "127 bytes do not fit a variable");
+        const notWritable = await b.s.write({ nodeId: "ns=1;i=20257", attributeId: AttributeIds.Value,
+            value: { value: { dataType: DataType.ByteString, value: Buffer.from([1]) } } });
+        check(notWritable.name === "BadNotWritable", "B's consumed variable is not writable");
+
+        const text = Buffer.from("hello B");
+        const sent = await a.s.write({ nodeId: "ns=1;s=0101hTo0102h", attributeId: AttributeIds.Value,
+            value: { value: { dataType: DataType.ByteString, value: text } } });
+        check(sent.isGood(), "message written on A's emitted-message node");
+        check(await until(() => b.s.read({ nodeId: "ns=1;s=0102hFrom0101h", attributeId: AttributeIds.Value }),
+            (dv) => Buffer.isBuffer(dv.value.value) && dv.value.value.equals(text)), "B receives the message");
+
+        for (const method of ["Toggle BA", "Stop BA", "Start BA"]) {
             const r = await a.s.call({ objectId: "ns=1;i=10003", methodId: `ns=1;s=${method}`, inputArguments: [] });
             check(r.statusCode.isGood(), `method "${method}" answers Good`);
         }
