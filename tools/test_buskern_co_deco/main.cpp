@@ -2,7 +2,6 @@
 // of the sample network, runs its bus arbiter for half a second, stops
 // everything and closes the board, again and again, and counts the passes.
 #include <stdio.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include "BusKern.h"
@@ -21,11 +20,11 @@ const char* const sta_xml_path[] = {
 const char kStep[] = "*****************************************************";
 const char kBanner[] = "/*****************************************************************************/";
 
+// The terminal's own clear sequence (cursor home, erase the screen): no
+// shell is started for it.
 void clearScreen()
 {
-    if (system("clear") != 0) {
-        // Without a terminal there is nothing to clear.
-    }
+    fputs("\033[H\033[2J", stdout);
 }
 
 void sleepHalfSecond()

@@ -104,6 +104,9 @@ TEST_F(CoDecoProgram, ThreePassesOpenLoadStartRunStopAndClose)
     EXPECT_TRUE(has(r, "   device_type     : PCI_PCIE_TYPE \n   device_index    : 0 \n")) << r.out;
     EXPECT_TRUE(has(r, "CONNECTION / DECONNECTION TEST")) << r.out;
     EXPECT_TRUE(has(r, "  -> 3 / 3 : In Progress...\n")) << r.out;
+    // The screen is cleared by the terminal's own sequence before each pass and at the end.
+    EXPECT_TRUE(has(r, "\033[H\033[2JFIP CONNECTION / DISCONNECTION\n  -> 1 / 3 : In Progress...\n")) << r.out;
+    EXPECT_TRUE(has(r, "\033[H\033[2JFIP CONNECTION / DISCONNECTION\n  -> Test Passed: 3 / 3\n")) << r.out;
     EXPECT_TRUE(has(r, "***************************************************** buskern_stop_ba\n")) << r.out;
     EXPECT_TRUE(has(r, "FIP CONNECTION / DISCONNECTION\n  -> Test Passed: 3 / 3\n")) << r.out;
     EXPECT_FALSE(has(r, "  -> Error")) << r.out;

@@ -74,6 +74,12 @@ void PtyProgram::type_line(const std::string& line)
         return;
 }
 
+void PtyProgram::type_keys(const std::string& keys)
+{
+    if (write(m_master, keys.data(), keys.size()) < 0)
+        return;
+}
+
 void PtyProgram::end_input()
 {
     const char eof = 4;

@@ -25,6 +25,9 @@ public:
 
     bool started() const { return m_pid > 0; }
     void type_line(const std::string& line);
+    // Types the keys as they stand, without a line end (for a program that
+    // reads single keys).
+    void type_keys(const std::string& keys);
     // Ends the input as a user does with ^D at the start of a line.
     void end_input();
 

@@ -1,0 +1,325 @@
+// The two-station samples as a user runs them: buskern_mnemo,
+// buskern_opcua_nonblocking and buskern_file_transfer, each on a
+// pseudo-terminal, on boards served by simboard (one simulated bus shared by
+// two processes) or on a simulated board of the process itself. The
+// programs find the sample station files beside their own folder.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "PtyProgram.h"
+#include "SimboardProcess.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Program = std::unique_ptr<PtyProgram>;
+
+// The output without the trace lines the card library writes from its own
+// threads between the program's lines.
+std::string clean(const std::string& text)
+{
+    std::string kept;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("header: ", 0) != 0 && line.rfind("CTcpIpCom::", 0) != 0)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+class SamplePrograms : public ::testing::Test {
+protected:
+    // Starts `program` with a board file of its own holding `boards`.
+    Program start(const std::string& program, const std::string& boards, const std::vector<std::string>& args)
+    {
+        const std::string file = dir_.write("boards" + std::to_string(++files_), boards);
+        setenv("QDX_BOARDS", file.c_str(), 1);
+        setenv("QDX_SIM_PACE", "0.05", 1);
+        return Program(new PtyProgram(program, args));
+    }
+
+    // Simboard's board `i` as the only board of a board file: device 2 index 0.
+    std::string served(int i) const { return "tcp address=127.0.0.1 port=" + std::to_string(sim_.ports[i]) + "\n"; }
+
+    // Waits for the program's end and for the last of its output; its exit status.
+    static int finish(PtyProgram& p)
+    {
+        const int status = p.wait_exit(60000ms);
+        p.wait_for_text(std::string(1, '\0'), 0, 10000ms);  // never written: returns once the output is closed
+        return status;
+    }
+
+    static bool has(PtyProgram& p, const std::string& text) { return clean(p.output()).find(text) != std::string::npos; }
+
+    // Waits (bounded) for a match of `pattern` in the output: the whole
+    // match and its captures, or nothing.
+    static std::vector<std::string> waitLine(PtyProgram& p, const std::regex& pattern,
+                                             std::chrono::seconds bound = 120s)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const std::string text = p.output();
+            std::smatch m;
+            if (std::regex_search(text, m, pattern))
+                return std::vector<std::string>(m.begin(), m.end());
+            if (std::chrono::steady_clock::now() > end)
+                return {};
+            p.wait_for_text("\n", text.size(), 2000ms);
+        }
+    }
+
+    TempDir dir_;
+    testsupport::SimboardProcess sim_;
+    int files_ = 0;
+};
+
+// Every value a line pattern gives in a text, as numbers.
+std::vector<double> valuesOf(const std::string& text, const std::string& pattern)
+{
+    std::vector<double> values;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        values.push_back(std::stod((*it)[1].str()));
+    return values;
+}
+
+bool among(double value, const std::vector<double>& values)
+{
+    for (double v : values)
+        if (std::fabs(v - value) < 1e-4)
+            return true;
+    return false;
+}
+
+// The one-second sections station 0 printed: each value against the rules
+// that made it (ranges, the alarm from the current, the volume's step).
+void checkStation0Values(const std::string& raw)
+{
+    const std::string out = clean(raw);
+    const std::regex section(
+        "  OUT ID\\(0x8426\\) - TA.PumpTemperature : ([0-9.]+) Celsius\n"
+        "  OUT ID\\(0x8426\\) - TA.PumpAmps        : ([0-9.]+) A\n"
+        "  OUT ID\\(0x8426\\) - TA.PumpPressure    : ([0-9]+) psi\n"
+        "  OUT ID\\(0x8426\\) - TA.PumpAlarm       : ([0-9]+)\n"
+        "  OUT ID\\(0x8426\\) - TA.Volume          : ([0-9]+) percent\n");
+    int volume = 50, sections = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), section); it != std::sregex_iterator(); ++it) {
+        const double temperature = std::stod((*it)[1].str()), amps = std::stod((*it)[2].str());
+        const int pressure = std::stoi((*it)[3].str()), alarm = std::stoi((*it)[4].str());
+        const int next = std::stoi((*it)[5].str());
+        EXPECT_TRUE(temperature >= 80 && temperature <= 100) << temperature;
+        EXPECT_TRUE(amps >= 0 && amps < 70) << amps;
+        EXPECT_TRUE(pressure >= 41 && pressure <= 119) << pressure;
+        EXPECT_EQ(alarm, amps > 60 ? 1 : 0) << amps;
+        EXPECT_EQ(next, amps > 35 ? std::min(volume + 1, 100) : std::max(volume - 1, 0)) << amps;
+        volume = next;
+        ++sections;
+    }
+    EXPECT_GE(sections, 1) << out;
+}
+
+TEST_F(SamplePrograms, MnemoPairExchangesPumpValuesByTagName)
+{
+    ASSERT_TRUE(sim_.start(2, 1));
+    Program sta0 = start("buskern_mnemo", served(0), {"2", "0", "0", "1"});
+    Program sta1 = start("buskern_mnemo", served(1), {"2", "0", "1", "1"});
+    // Each reads a value the other wrote (a zero is a read before the first write).
+    const std::regex in1("  IN  ID\\(0x8426\\) - TA.PumpTemperature : ([1-9][0-9.]*) Celsius\n");
+    const std::regex in0("  IN  ID\\(0x8427\\) - TB.PumpTemperature : ([1-9][0-9.]*) Celsius\n");
+    const std::vector<std::string> got1 = waitLine(*sta1, in1);
+    ASSERT_FALSE(got1.empty()) << sta1->output();
+    const std::vector<std::string> got0 = waitLine(*sta0, in0);
+    ASSERT_FALSE(got0.empty()) << sta0->output();
+    EXPECT_TRUE(among(std::stod(got1[1]),
+                      valuesOf(sta0->output(), "OUT ID\\(0x8426\\) - TA.PumpTemperature : ([0-9.]+) Celsius")))
+        << got1[0] << sta0->output();
+    EXPECT_TRUE(among(std::stod(got0[1]),
+                      valuesOf(sta1->output(), "OUT ID\\(0x8427\\) - TB.PumpTemperature : ([0-9.]+) Celsius")))
+        << got0[0] << sta1->output();
+    // The ten-second section: the medium and station 0's first notification.
+    ASSERT_NE(sta0->wait_for_text("  OUT ID(0x8322) - TA.Notification: TANot1\n", 0, 180000ms), std::string::npos)
+        << sta0->output();
+    EXPECT_TRUE(has(*sta0, "SECTION LOOP - EACH 10 SECONDS\n  buskern_get_medium\n")) << sta0->output();
+    EXPECT_TRUE(has(*sta0, "    BA_Status           : ")) << sta0->output();
+    checkStation0Values(sta0->output());
+
+    sta0->type_keys("q");
+    sta1->type_keys("q");
+    EXPECT_EQ(finish(*sta0), 0) << sta0->output();
+    EXPECT_EQ(finish(*sta1), 0) << sta1->output();
+    EXPECT_FALSE(has(*sta0, "STATION 0 - ")) << sta0->output();
+    EXPECT_FALSE(has(*sta1, "STATION 1 - ")) << sta1->output();
+    EXPECT_TRUE(has(*sta0, "NUMBER OF DETECTED DEVICES - 1\n   device_type     : USB_TYPE \n")) << sta0->output();
+    EXPECT_TRUE(has(*sta1, "/*                          STATION 1 TEST                                   */\n"))
+        << sta1->output();
+}
+
+TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
+{
+    ASSERT_TRUE(sim_.start(2, 1));
+    std::string payload;
+    for (int i = 0; i < 3000; ++i)  // twelve chunks, the last one short
+        payload += static_cast<char>((i * 7 + i / 251) & 0xFF);
+    const std::string source = dir_.write("payload.bin", payload);
+    mkdir(dir_.file("received").c_str(), 0700);
+    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", dir_.file("received/")});
+    ASSERT_NE(receiver->wait_for_text("STATION 1 TEST"), std::string::npos) << receiver->output();
+    Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
+    ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
+        << sender->output();
+    sender->type_keys("s");
+
+    const std::vector<std::string> sent = waitLine(
+        *sender, std::regex("\\[CALLBACK - FILE EMISSION END\\] From path: (.*) - Transfer duration [0-9.]+ s - "
+                            "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
+                            "Report: (.*)\n"));
+    ASSERT_FALSE(sent.empty()) << sender->output();
+    EXPECT_EQ(sent[1], source);
+    const std::vector<std::string> received = waitLine(
+        *receiver, std::regex("\\[CALLBACK - FILE RECEPTION END\\] To path: (.*) - Transfer duration [0-9.]+ s - "
+                              "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
+                              "Report: (.*)\n"));
+    ASSERT_FALSE(received.empty()) << receiver->output();
+    EXPECT_EQ(sent[2], received[2]);
+    EXPECT_EQ(received[1].rfind(dir_.file("received/"), 0), 0u) << received[1];
+    EXPECT_EQ(readWholeFile(received[1]), payload);
+    // Each chunk sent and received shows as a bar: twelve chunks at least.
+    const std::string sent_text = sender->output(), received_text = receiver->output();
+    EXPECT_GE(std::count(sent_text.begin(), sent_text.end(), '|'), 12) << sent_text;
+    EXPECT_GE(std::count(received_text.begin(), received_text.end(), '|'), 12) << received_text;
+
+    sender->type_keys("q");
+    receiver->type_keys("q");
+    EXPECT_EQ(finish(*sender), 0) << sender->output();
+    EXPECT_EQ(finish(*receiver), 0) << receiver->output();
+    EXPECT_FALSE(has(*sender, "STATION 0 - ")) << sender->output();
+    EXPECT_FALSE(has(*receiver, "STATION 1 - ")) << receiver->output();
+    EXPECT_FALSE(has(*sender, "ERROR - ")) << sender->output();
+}
+
+// A file that cannot be sent is reported once the terminal is back.
+TEST_F(SamplePrograms, FileTransferOfAMissingFileReportsTheStart)
+{
+    Program sender = start("buskern_file_transfer", "sim serial=ft-0 speed=1 bus=ft\n",
+                           {"1", "0", "0", "1", dir_.file("missing.bin")});
+    ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
+        << sender->output();
+    sender->type_keys("s");
+    EXPECT_EQ(finish(*sender), 0) << sender->output();
+    EXPECT_TRUE(has(*sender, "STATION 0 - ")) << sender->output();
+    EXPECT_FALSE(has(*sender, "FILE EMISSION END")) << sender->output();
+}
+
+TEST_F(SamplePrograms, ArgumentsAndBoardsThatDoNotFit)
+{
+    struct Row {
+        const char* program;
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const char* mnemoUsage =
+        "This application must have this form: buskern_mnemo.exe 'device_type' 'device_index' 'station_number' "
+        "'station_speed' \n'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE\n'device_index': 0 to 255\n"
+        "'station_number': 0: Station 0 - 1: Station 1\n"
+        "'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps\n";
+    const Row rows[] = {
+        {"buskern_mnemo", {"1", "0", "0"}, mnemoUsage},
+        {"buskern_opcua_nonblocking", {"1", "0", "0"},
+         "This application must have this form: buskern_opcua_nonblocking.exe 'device_type' 'device_index' "
+         "'station_number' 'station_speed' \n"},
+        {"buskern_file_transfer", {"1", "0", "0", "1"},
+         "'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps\n"
+         "'path': if Station 0: file path to transfer - if Station 1: directory path to save (create)\n"},
+        {"buskern_mnemo", {"5", "0", "0", "2"}, "Invalid 'device_type' parameter.\n"},
+        {"buskern_mnemo", {"1", "0", "2", "2"}, "Invalid 'station_number' parameter.\n"},
+        {"buskern_file_transfer", {"1", "0", "2", "2", "x"}, "Invalid 'station_number' parameter.\n"},
+        {"buskern_opcua_nonblocking", {"1", "0", "0", "4"}, "Invalid 'station_speed' parameter.\n"},
+        // The board's speed code is 2: only 2.5 and 5 Mbit/s stations fit it.
+        {"buskern_mnemo", {"1", "0", "0", "1"}, "Station speed must match with device speed.\n"},
+        {"buskern_file_transfer", {"1", "0", "1", "0", "x"}, "Station speed must match with device speed.\n"},
+        {"buskern_mnemo", {"1", "300", "0", "2"}, "No device was found with device_type (1) and device_index (44).\n"},
+        {"buskern_mnemo", {"2", "0", "0", "2"}, "No device was found with device_type (2) and device_index (0).\n"},
+        // The path field holds 1023 characters and its end mark.
+        {"buskern_file_transfer", {"1", "0", "0", "2", std::string(1024, 'p')},
+         "Invalid 'path' parameter: more than 1023 characters.\n"},
+    };
+    for (const Row& row : rows) {
+        Program p = start(row.program, "sim serial=args-0 speed=2 bus=args\n", row.args);
+        EXPECT_EQ(finish(*p), 0) << row.program << " " << row.args.size() << "\n" << p->output();
+        EXPECT_TRUE(has(*p, row.expected)) << row.program << " " << row.args.size() << "\n" << p->output();
+        EXPECT_TRUE(has(*p, "NUMBER OF DETECTED DEVICES - 1\n")) << p->output();
+        EXPECT_FALSE(has(*p, " TEST  ")) << p->output();
+    }
+}
+
+// A 5 Mbit/s station runs on a board of speed code 2; a key ends it at once.
+TEST_F(SamplePrograms, FiveMegabitStationRunsOnTheFastBoardUntilAKey)
+{
+    Program p = start("buskern_mnemo", "sim serial=fast-0 speed=2 bus=fast\n", {"1", "0", "1", "3"});
+    ASSERT_NE(p->wait_for_text("STATION 1 TEST", 0, 60000ms), std::string::npos) << p->output();
+    p->type_keys("q");
+    EXPECT_EQ(finish(*p), 0) << p->output();
+    EXPECT_FALSE(has(*p, "STATION 1 - ")) << p->output();
+    EXPECT_FALSE(has(*p, "SECTION LOOP")) << p->output();
+}
+
+#ifdef SAMPLE_NODE
+bool portFree(uint16_t port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return free;
+}
+
+TEST_F(SamplePrograms, OpcuaSampleIsReachedByARealClientWhileItRuns)
+{
+    // The port is fixed: a test run of another tree may hold it for a while.
+    ASSERT_TRUE(testsupport::eventually([] { return portFree(16664); }, 120000ms));
+    Program p = start("buskern_opcua_nonblocking", "sim serial=ua-0 speed=1 bus=ua\n", {"1", "0", "0", "1"});
+    ASSERT_NE(p->wait_for_text("STATION 0 TEST", 0, 60000ms), std::string::npos) << p->output();
+    const std::string command = std::string(SAMPLE_NODE) + " " + SAMPLE_OPCUA_CLIENT + " " + SAMPLE_NODE_DIR +
+                                " 16664 2>&1";
+    FILE* client = popen(command.c_str(), "r");
+    ASSERT_NE(client, nullptr);
+    std::string said;
+    char line[512];
+    while (fgets(line, sizeof line, client) != nullptr)
+        said += line;
+    EXPECT_EQ(pclose(client), 0) << said << p->output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(said, m, std::regex("TEMPERATURE ([0-9.]+)"))) << said;
+    EXPECT_TRUE(among(std::stod(m[1].str()),
+                      valuesOf(p->output(), "OUT ID\\(0x8426\\) - TA.PumpTemperature : ([0-9.]+) Celsius")))
+        << said << p->output();
+
+    p->type_keys("q");
+    EXPECT_EQ(finish(*p), 0) << p->output();
+    EXPECT_FALSE(has(*p, "STATION 0 - ")) << p->output();
+}
+#endif
+
+} // namespace

@@ -1,0 +1,227 @@
+// buskern_file_transfer: station 0 sends one file to station 1 over the
+// message connection 0x8426 -> 0x8427; station 1 receives files into a
+// folder. Either station ends on a key.
+//
+//   buskern_file_transfer device_type device_index station_number station_speed path
+#include <pthread.h>
+#include <sched.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "BusKern.h"
+#include "SampleConsole.h"
+#include "SampleEvents.h"
+#include "SampleStart.h"
+
+uint16_t event_parameter = 0;
+
+namespace {
+
+// The station files, by station speed + 4 x station number.
+const char* const sta_xml_path[] = {
+    "../xml/sta0_file_transfer_31K25.xml", "../xml/sta0_file_transfer_1M.xml",
+    "../xml/sta0_file_transfer_2M5.xml",   "../xml/sta0_file_transfer_5M.xml",
+    "../xml/sta1_file_transfer_31K25.xml", "../xml/sta1_file_transfer_1M.xml",
+    "../xml/sta1_file_transfer_2M5.xml",   "../xml/sta1_file_transfer_5M.xml",
+};
+
+const char kBanner[] = "/*****************************************************************************/";
+constexpr QDX_ERROR_CODE kEmptyEventQueue = 0x60000004;
+
+void sleepMs(long ms)
+{
+    struct timespec delay = {0, ms * 1000000L};
+    while (nanosleep(&delay, &delay) != 0) {
+    }
+}
+
+// Reads a received message, which also stores a file chunk or ends a
+// reception. Its result.
+QDX_ERROR_CODE readMessage(buskern_device_handle handle)
+{
+    FIP_MSG msg;
+    memset(&msg, 0, sizeof msg);
+    const QDX_ERROR_CODE rc = buskern_read_msg(handle, &msg);
+    if (rc != 0)
+        printf("ERROR - %s\n", buskern_get_error_str(rc));
+    return rc;
+}
+
+// At most one event per call; a message sent or received shows as one bar.
+void event_processing(buskern_device_handle handle)
+{
+    uint16_t code = 0;
+    QDX_ERROR_CODE rc = buskern_read_evt(handle, &code, &event_parameter);
+    if (rc == 0) {
+        if (code == EVT_SEND_MSG) {
+            printf("|");
+        } else if (code == EVT_RECEIVE_MSG) {
+            printf("|");
+            rc = readMessage(handle);
+        } else {
+            print_event_text(code, event_parameter);
+        }
+    }
+    if (rc != 0 && rc != kEmptyEventQueue)
+        printf("ERROR - %s\n", buskern_get_error_str(rc));
+    fflush(stdout);
+}
+
+void file_completion(buskern_device_handle, uint8_t direction, uint16_t destination_identifier,
+                     uint8_t destination_segment, uint16_t source_identifier, uint8_t source_segment,
+                     QDX_ERROR_CODE report, double duration, char* path, void*)
+{
+    printf(direction == FILE_TRANSFER_EMISSION
+               ? "\n[CALLBACK - FILE EMISSION END] From path: %s - Transfer duration %f s - Msg Vector: Src[ID: "
+                 "0x%04x, Segment: %d] Dst[ID: 0x%04x, Segment: %d] - "
+               : "\n[CALLBACK - FILE RECEPTION END] To path: %s - Transfer duration %f s - Msg Vector: Src[ID: "
+                 "0x%04x, Segment: %d] Dst[ID: 0x%04x, Segment: %d] - ",
+           path, duration, source_identifier, source_segment, destination_identifier, destination_segment);
+    printf("Report: %s\n", buskern_get_error_str(report));
+    fflush(stdout);
+}
+
+// Events until a key is pending.
+void eventLoop(buskern_device_handle handle)
+{
+    while (!kbhit()) {
+        event_processing(handle);
+        sleepMs(2);
+    }
+}
+
+// Takes the pending key away, and only that one.
+void consumeKey()
+{
+    char key = 0;
+    if (read(STDIN_FILENO, &key, 1) != 1)
+        key = 0;
+}
+
+QDX_ERROR_CODE sender(buskern_device_handle handle, const char* file, const char* path, FIP_CALLBACKS* callbacks)
+{
+    QDX_ERROR_CODE rc = 0;
+    if ((rc = buskern_init_network(handle, BUSKERN_FILE_XML, file, callbacks)) != 0 ||
+        (rc = buskern_start_network(handle)) != 0 || (rc = buskern_start_ba(handle, 1)) != 0)
+        return rc;
+    const uint8_t zeros[126] = {};
+    buskern_write_var_by_id(handle, 0x8426, zeros);
+    changemode(1);
+    puts("Press a key to start file transfer ...");
+    fflush(stdout);
+    while (!kbhit())
+        sleepMs(2);
+    consumeKey();
+    rc = buskern_send_file(handle, 0, 0x8427, 0, 0x8426, 0, path);
+    if (rc == 0) {
+        eventLoop(handle);
+        rc = buskern_stop_ba(handle);
+    }
+    changemode(0);
+    return rc;
+}
+
+// The highest priority of the thread's own scheduling policy (none above
+// the default under time sharing).
+void raisePriority()
+{
+    int policy = 0;
+    struct sched_param param;
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0)
+        return;
+    param.sched_priority = sched_get_priority_max(policy);
+    pthread_setschedparam(pthread_self(), policy, &param);
+}
+
+QDX_ERROR_CODE receiver(buskern_device_handle handle, const char* file, const char* path, FIP_CALLBACKS* callbacks)
+{
+    QDX_ERROR_CODE rc = 0;
+    if ((rc = buskern_init_network(handle, BUSKERN_FILE_XML, file, callbacks)) != 0 ||
+        (rc = buskern_set_file_reception_dir_path(handle, path)) != 0 ||
+        (rc = buskern_start_network(handle)) != 0 || (rc = buskern_start_ba(handle, 1)) != 0)
+        return rc;
+    const uint8_t zeros[126] = {};
+    buskern_write_var_by_id(handle, 0x8427, zeros);
+    changemode(1);
+    raisePriority();
+    eventLoop(handle);
+    changemode(0);
+    return buskern_stop_ba(handle);
+}
+
+void printStationError(int station, QDX_ERROR_CODE rc)
+{
+    if (rc != 0)
+        printf("STATION %d - %s\n", station, buskern_get_error_str(rc));
+}
+
+void station_process(int station, uint8_t device_type, uint8_t device_index, const char* file, const char* path)
+{
+    puts(kBanner);
+    printf("/*                          STATION %d TEST                                   */\n", station);
+    puts(kBanner);
+    FIP_CALLBACKS callbacks = {};
+    callbacks.cb_file_completion = file_completion;
+    QDX_ERROR_CODE rc = 0;
+    buskern_device_handle handle = buskern_device_open(device_type, device_index, &rc);
+    if (handle == nullptr) {
+        printStationError(station, rc);
+    } else {
+        rc = station == 0 ? sender(handle, file, path, &callbacks) : receiver(handle, file, path, &callbacks);
+        printStationError(station, rc);
+        printStationError(station, buskern_stop_network(handle));
+    }
+    printStationError(station, buskern_device_close(handle));
+    fflush(stdout);
+}
+
+void station0_process(uint8_t device_type, uint8_t device_index, const char* file, const char* path)
+{
+    station_process(0, device_type, device_index, file, path);
+}
+
+void station1_process(uint8_t device_type, uint8_t device_index, const char* file, const char* path)
+{
+    station_process(1, device_type, device_index, file, path);
+}
+
+// The usage text: its first line, then the argument lines of every sample
+// and the path's.
+const char kUsage[] = "This application must have this form: buskern_file_transfer.exe 'device_type' "
+                      "'device_index' 'station_number' 'station_speed' 'path'";
+const char kUsagePath[] =
+    "'path': if Station 0: file path to transfer - if Station 1: directory path to save (create)";
+
+// The path argument as one word: cut at the first blank and held in its
+// 1024-byte field. False, with a message, when it does not fit.
+bool readPath(const char* argument, char (&path)[1024])
+{
+    const size_t length = strcspn(argument, " \t\r\n");
+    if (length >= sizeof path) {
+        printf("Invalid 'path' parameter: more than %zu characters.\n", sizeof path - 1);
+        return false;
+    }
+    memcpy(path, argument, length);
+    path[length] = '\0';
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SampleArguments a;
+    char path[1024] = {};
+    if (!sample_start(argc, argv, 6, kUsage, kUsagePath, &a) || !readPath(argv[5], path))
+        return 0;
+    const std::string file = sample_station_path(sta_xml_path[a.station_speed + 4 * a.station_number]);
+    if (a.station_number == 1)
+        station1_process(a.device_type, a.device_index, file.c_str(), path);
+    else
+        station0_process(a.device_type, a.device_index, file.c_str(), path);
+    return 0;
+}

@@ -1,0 +1,88 @@
+// Start-up shared by the two-station samples (see SampleStart.h).
+#include "SampleStart.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "SampleConsole.h"
+
+bool sample_read_arguments(char** argv, SampleArguments* arguments)
+{
+    arguments->device_type = argument_u8(argv[1]);
+    arguments->device_index = argument_u8(argv[2]);
+    arguments->station_number = argument_u8(argv[3]);
+    arguments->station_speed = argument_u8(argv[4]);
+    if (arguments->device_type > 2) {
+        puts("Invalid 'device_type' parameter.");
+        return false;
+    }
+    if (arguments->station_number > 1) {
+        puts("Invalid 'station_number' parameter.");
+        return false;
+    }
+    if (arguments->station_speed > 3) {
+        puts("Invalid 'station_speed' parameter.");
+        return false;
+    }
+    return true;
+}
+
+bool sample_board_matches(const FIP_DEVICECONF* list, uint8_t count, const SampleArguments& arguments)
+{
+    bool found = false;
+    for (uint8_t i = 0; i < count; ++i) {
+        if (list[i].device_type != arguments.device_type || list[i].device_index != arguments.device_index)
+            continue;
+        // Code 2 is a board of the fast family, which also runs at 5 Mbit/s.
+        const uint32_t code = list[i].fip_speed;
+        if (code != arguments.station_speed && !(code == 2 && arguments.station_speed == 3)) {
+            puts("Station speed must match with device speed.");
+            return false;
+        }
+        found = true;
+    }
+    if (!found)
+        printf("No device was found with device_type (%d) and device_index (%d).\n", arguments.device_type,
+               arguments.device_index);
+    return found;
+}
+
+void sample_usage_arguments(void)
+{
+    puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
+    puts("'device_index': 0 to 255");
+    puts("'station_number': 0: Station 0 - 1: Station 1");
+    puts("'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps");
+}
+
+bool sample_start(int argc, char** argv, int needed, const char* usage, const char* more_usage,
+                  SampleArguments* arguments)
+{
+    FIP_DEVICECONF list[20] = {};
+    uint8_t count = 0;
+    if (!print_devices_on_computer(list, &count))
+        return false;
+    if (argc < needed) {
+        puts(usage);
+        sample_usage_arguments();
+        if (more_usage != nullptr)
+            puts(more_usage);
+        return false;
+    }
+    return sample_read_arguments(argv, arguments) && sample_board_matches(list, count, *arguments);
+}
+
+std::string sample_station_path(const char* relative)
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string folder(self, static_cast<size_t>(n));
+        folder.erase(folder.rfind('/') + 1);
+        const std::string beside = folder + relative;
+        if (access(beside.c_str(), R_OK) == 0)
+            return beside;
+    }
+    return relative;
+}
