@@ -12,6 +12,7 @@
 #define QUENDRIX_CAPTUREANALYZER_H
 
 #include <functional>
+#include <string>
 
 #include <QByteArray>
 #include <QList>
@@ -91,6 +92,25 @@ public:
     // Trace fields 8 to 11, 13 and 18 to 21 of the last frame, as text.
     // `fields` is made 22 long; the other fields are left as they are.
     void frameTraceFields(QVector<QString>& fields) const;
+    // The same fields as Latin-1 bytes (all of them are ASCII), into strings
+    // that keep their capacity from frame to frame: the trace writer's road.
+    struct FrameTexts
+    {
+        static const int kFields[9];
+        std::string field[22];
+    };
+    void frameTraceTexts(FrameTexts& texts) const;
+
+    // A raw backup read back (a conversion). The records of a version 1 file
+    // are frame records, those of version 2 watcher packet records.
+    // startRawBackup takes the header: the speed of a version 1 file (the
+    // caller has checked it), nothing for version 2.
+    void startRawBackup(int version, quint8 speed);
+    // Decodes the whole records at the start of `data` and returns how many
+    // bytes they took: a record cut by the end of `data` is left for the next
+    // call. -1 when a malformed watcher packet record leaves the rest of the
+    // file without a known record start.
+    int feedRawBackup(int version, const char* data, int size);
     // The twenty control bytes: name ("ERROR" for any other byte) and their
     // index in frameTypeCounters (-1 for any other byte).
     static QString controlName(quint8 control);

@@ -34,13 +34,20 @@ std::vector<quint32> CaptureState::sortedTransactionKeys() const
 
 QString CaptureState::dataText(const quint8* data, size_t size)
 {
+    std::string text;
+    appendDataText(text, data, size);
+    return QString::fromLatin1(text.data(), int(text.size()));
+}
+
+void CaptureState::appendDataText(std::string& out, const quint8* data, size_t size)
+{
     static const char digits[] = "0123456789abcdef";
-    QString text;
-    text.reserve(int(size * 3));
+    const size_t start = out.size();
+    out.resize(start + size * 3);
+    char* p = &out[start];
     for (size_t i = 0; i < size; ++i) {
-        text.append(QLatin1Char(digits[data[i] >> 4]));
-        text.append(QLatin1Char(digits[data[i] & 0x0F]));
-        text.append(QLatin1Char(' '));
+        *p++ = digits[data[i] >> 4];
+        *p++ = digits[data[i] & 0x0F];
+        *p++ = ' ';
     }
-    return text;
 }

@@ -11,6 +11,7 @@
 #define QUENDRIX_CAPTURESTATE_H
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -252,6 +253,8 @@ struct CaptureState
     QDateTime lastFrameTime() const { return QDateTime::fromMSecsSinceEpoch(lastFrameTimeMs); }
     // The value of `txLastData` for a transaction: "%02x " a byte.
     static QString dataText(const quint8* data, size_t size);
+    // The same text appended to `out`.
+    static void appendDataText(std::string& out, const quint8* data, size_t size);
 };
 
 #endif

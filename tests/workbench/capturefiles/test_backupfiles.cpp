@@ -1,0 +1,435 @@
+// The backup files of a capture and the conversion of a raw backup: names,
+// the lock taken before anything is deleted or truncated, checked opens and
+// writes, and the trace a conversion writes.
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "capturebackup.h"
+#include "capturefilesfixture.h"
+#include "traceconversion.h"
+
+using namespace capturebytes;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+CaptureBackup::Request request(const QString& repository, int type, bool stamped = false)
+{
+    CaptureBackup::Request r;
+    r.repository = repository;
+    r.fileType = type;
+    r.timeStamped = stamped;
+    r.start = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    return r;
+}
+
+// Frames of every kind, errors among them, at 1 Mbit/s.
+std::vector<Bytes> mixedFrames(int cycles)
+{
+    std::vector<Bytes> frames;
+    for (int c = 0; c < cycles; ++c) {
+        for (const Bytes& f : decisionFrames())
+            frames.push_back(f);
+        frames.push_back(idDat(0x0300, 0x05));
+        frames.push_back(frame({0x14, 0x03, 0x00, 0x10, 0x03, 0x00, 0x20, quint8(c), 0x42}));
+        frames.push_back(frame({0x30}));
+        frames.push_back(rpDat({quint8(c), 0x05}));
+    }
+    return frames;
+}
+
+void feedEvents(TraceFixture& t, const std::vector<Bytes>& frames)
+{
+    Fields f;
+    f.aboveIfc = 123;
+    f.fc = 77;
+    t.feedEvents(frames, f);
+}
+
+void feedPackets(TraceFixture& t, const std::vector<Bytes>& frames)
+{
+    PacketFields f;
+    f.speedBits = 2;
+    f.stampUs = 1700000000000000ull;
+    f.fc = 500;
+    f.silence = 120;
+    for (size_t i = 0; i < frames.size(); i += 5) {
+        const std::vector<Bytes> part(frames.begin() + long(i), frames.begin() + long(std::min(i + 5, frames.size())));
+        t.feedPacket(part, f);
+        f.stampUs += 1000;
+    }
+}
+
+TraceWriter::Options traceAll(bool capturing, bool traceBackup)
+{
+    TraceWriter::Options o;
+    o.capturing = capturing;
+    o.traceBackup = traceBackup;
+    o.logErrors = true;
+    o.depth = 2;
+    return o;
+}
+
+struct Conversion
+{
+    TraceFixture t;
+    TraceConversion conversion{t.analyzer, t.writer};
+    int replaceQuestions = 0;
+    bool replace = true;
+    Conversion()
+    {
+        t.writer.setOptions(traceAll(false, false));
+        TraceConversion::Callbacks c;
+        c.resetContext = [this] { t.reset(); };
+        c.confirmReplace = [this] {
+            ++replaceQuestions;
+            return replace;
+        };
+        conversion.setCallbacks(c);
+    }
+    TraceConversion::Status run(const QString& source, const QString& destination, quint8 depth = 2,
+                                const bool* stop = nullptr)
+    {
+        return conversion.run(source, destination, depth, stop);
+    }
+};
+
+// A capture of the frames as card event records with a raw backup in
+// `repository`; true when it was written whole.
+bool writeRawBackup(const QString& repository, const std::vector<Bytes>& frames)
+{
+    TraceFixture capture;
+    capture.reset(true);
+    CaptureBackup raw;
+    if (raw.prepare(request(repository, 0), nullptr) != CaptureBackup::Ready)
+        return false;
+    capture.hooks.rawBackup = &raw.file();
+    feedEvents(capture, frames);
+    return raw.finish();
+}
+
+// Runs `body` in a child process whose files may not grow past `bytes`;
+// true when the child exits with 0.
+template <typename Body>
+bool inChildWithFileLimit(rlim_t bytes, Body body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(BackupNames, NamesStatisticsFilesAndStems)
+{
+    EXPECT_EQ(CaptureBackup::fileName(request("/b", 0)), "/b/fip.praw");
+    EXPECT_EQ(CaptureBackup::fileName(request("/b", 1)), "/b/fip.vtrc");
+    EXPECT_EQ(CaptureBackup::fileName(request("/b", 0, true)), "/b/20260304-05h06m07s-fip.praw");
+    EXPECT_EQ(CaptureBackup::fileName(request("/b", 2)), "");
+    EXPECT_EQ(CaptureBackup::statisticsPath("/b/fip.praw"), "/b/fip.xml");
+    EXPECT_EQ(CaptureBackup::statisticsPath("/b/20260304-05h06m07s-fip.vtrc"), "/b/20260304-05h06m07s-fip.xml");
+
+    struct Stem { const char* path; const char* from; const char* to; const char* expected; };
+    const Stem stems[] = {
+        {"/data/x.praw", "praw", "vtrc", "/data/x.vtrc"},
+        {"/praw/dir/x.praw", "praw", "vtrc", "/praw/dir/x.vtrc"}, // only the ending is replaced
+        {"/data/x.PRAW", "praw", "vtrc", "/data/x.PRAWvtrc"},      // case-sensitive
+        {"/data/x.bin", "praw", "vtrc", "/data/x.binvtrc"},
+        {"praw", "praw", "vtrc", ""},                              // nothing left
+        {"/data/t.vtrc", "vtrc", "xml", "/data/t.xml"},
+        {"/vtrc/t", "vtrc", "xml", "/vtrc/txml"},
+    };
+    for (const Stem& s : stems)
+        EXPECT_EQ(CaptureBackup::replaceEnding(s.path, s.from, s.to), QString(s.expected)) << s.path;
+}
+
+TEST(CaptureBackupFile, CleaningAsksFirstAndDeletesOnlyTheBackupAndItsStatistics)
+{
+    QTemporaryDir dir;
+    const QString repo = dir.path() + QStringLiteral("/backups");
+    QDir().mkpath(repo);
+    writeFile(repo + "/fip.praw", "old raw");
+    writeFile(repo + "/fip.xml", "old xml");
+    writeFile(repo + "/fip.vtrc", "other");
+
+    CaptureBackup b;
+    QStringList asked;
+    auto no = [&](const QString& path) { asked << path; return false; };
+    EXPECT_EQ(b.prepare(request(repo, 0), no), CaptureBackup::Declined);
+    EXPECT_EQ(asked, QStringList{repo + "/fip.praw"});
+    EXPECT_EQ(readAll(repo + "/fip.praw"), "old raw");
+    EXPECT_EQ(readAll(repo + "/fip.xml"), "old xml");
+    EXPECT_FALSE(QFile::exists(repo + "/fip.praw.lock"));
+
+    EXPECT_EQ(b.prepare(request(repo, 0), [](const QString&) { return true; }), CaptureBackup::Ready);
+    EXPECT_TRUE(QFile::exists(repo + "/fip.praw.lock"));
+    EXPECT_FALSE(QFile::exists(repo + "/fip.xml"));
+    EXPECT_EQ(readAll(repo + "/fip.vtrc"), "other");
+    b.file().append("\x01\x03", 2);
+    EXPECT_TRUE(b.finish());
+    EXPECT_EQ(readAll(repo + "/fip.praw"), QByteArray("\x01\x03"));
+    EXPECT_FALSE(QFile::exists(repo + "/fip.praw.lock"));
+
+    // A time-stamped name of the same second is truncated without a question.
+    const QString stamped = CaptureBackup::fileName(request(repo, 1, true));
+    writeFile(stamped, "same second");
+    bool questioned = false;
+    EXPECT_EQ(b.prepare(request(repo, 1, true), [&](const QString&) { return questioned = true; }),
+              CaptureBackup::Ready);
+    EXPECT_FALSE(questioned);
+    EXPECT_TRUE(b.finish());
+    EXPECT_EQ(readAll(stamped), "");
+}
+
+TEST(CaptureBackupFile, ALockHeldByAnotherProcessRefusesTheStartAndDeletesNothing)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/fip.praw", "raw of another capture");
+    writeFile(dir.path() + "/fip.xml", "<stats/>");
+    ForeignLock other(dir.path() + "/fip.praw");
+    ASSERT_TRUE(other.held());
+
+    CaptureBackup b;
+    bool asked = false;
+    EXPECT_EQ(b.prepare(request(dir.path(), 0), [&](const QString&) { return asked = true; }),
+              CaptureBackup::LockRefused);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(b.message(), "The backup file is already in use:\n" + dir.path() + "/fip.praw");
+    EXPECT_FALSE(b.isOpen());
+    EXPECT_EQ(readAll(dir.path() + "/fip.praw"), "raw of another capture");
+    EXPECT_EQ(readAll(dir.path() + "/fip.xml"), "<stats/>");
+
+    other.release();
+    EXPECT_EQ(b.prepare(request(dir.path(), 0), [](const QString&) { return true; }), CaptureBackup::Ready);
+    b.abandon();
+}
+
+TEST(CaptureBackupFile, AFileThatCannotBeCreatedIsReportedWithItsPathAndReleasesTheLock)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/20260304-05h06m07s-fip.vtrc";
+    QDir().mkpath(path); // a directory where the file should be
+    CaptureBackup b;
+    EXPECT_EQ(b.prepare(request(dir.path(), 1, true), nullptr), CaptureBackup::Failed);
+    EXPECT_TRUE(b.message().contains(path)) << b.message().toStdString();
+    EXPECT_TRUE(b.message().contains("directory", Qt::CaseInsensitive)) << b.message().toStdString();
+    EXPECT_FALSE(QFile::exists(path + ".lock"));
+}
+
+TEST(CaptureBackupFile, AFullDiskStopsTheRawBackupWithAMessageNamingTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/fip.praw";
+    const bool reported = inChildWithFileLimit(64 * 1024, [&] {
+        TraceFixture t;
+        t.reset(true);
+        CaptureBackup b;
+        if (b.prepare(request(dir.path(), 0), nullptr) != CaptureBackup::Ready)
+            return false;
+        b.file().setBound(8192);
+        t.hooks.rawBackup = &b.file();
+        bool failedDuringCapture = false;
+        for (int i = 0; i < 4000 && !failedDuringCapture; ++i) {
+            feedEvents(t, {idDat(0x0101), rpDat({quint8(i), 1, 2, 3, 4, 5, 6, 7})});
+            failedDuringCapture = b.file().failed();
+        }
+        const bool finished = b.finish();
+        return failedDuringCapture && !finished && b.message().contains(path)
+               && !QFile::exists(path + ".lock");
+    });
+    EXPECT_TRUE(reported);
+}
+
+TEST(TraceFiles, ATraceBackupAndAConvertedRawBackupAreEqual)
+{
+    const std::vector<Bytes> frames = mixedFrames(40);
+    for (int flow = 1; flow <= 2; ++flow) {
+        SCOPED_TRACE(flow);
+        QTemporaryDir dir;
+        const QString traceRepo = dir.path() + "/trace", rawRepo = dir.path() + "/raw";
+
+        TraceFixture live;
+        live.writer.setOptions(traceAll(true, true));
+        CaptureBackup trace;
+        ASSERT_EQ(trace.prepare(request(traceRepo, 1), nullptr), CaptureBackup::Ready);
+        live.writer.setFile(&trace.file());
+        flow == 1 ? feedEvents(live, frames) : feedPackets(live, frames);
+        ASSERT_TRUE(live.writer.finish());
+        ASSERT_TRUE(trace.finish());
+
+        TraceFixture rawCapture;
+        rawCapture.reset(true);
+        rawCapture.writer.setOptions(traceAll(true, false));
+        CaptureBackup raw;
+        ASSERT_EQ(raw.prepare(request(rawRepo, 0), nullptr), CaptureBackup::Ready);
+        rawCapture.hooks.rawBackup = &raw.file();
+        flow == 1 ? feedEvents(rawCapture, frames) : feedPackets(rawCapture, frames);
+        ASSERT_TRUE(raw.finish());
+        EXPECT_EQ(readAll(rawRepo + "/fip.praw").at(0), char(flow));
+
+        Conversion c;
+        const QString converted = dir.path() + "/converted.vtrc";
+        ASSERT_EQ(c.run(rawRepo + "/fip.praw", converted), TraceConversion::Done) << c.conversion.message().toStdString();
+        const QByteArray expected = readAll(traceRepo + "/fip.vtrc");
+        EXPECT_EQ(lines(expected).size(), frames.size());
+        EXPECT_EQ(readAll(converted), expected);
+        EXPECT_EQ(c.t.rows.size(), int(frames.size()));
+        EXPECT_FALSE(QFile::exists(converted + ".lock"));
+    }
+}
+
+TEST(TraceFiles, RefusedConversionsLeaveTheDestinationByteForByte)
+{
+    struct Case { const char* name; QByteArray raw; const char* message; };
+    const Case cases[] = {
+        {"empty", QByteArray(), "Invalid praw file version."},
+        {"version 3", QByteArray("\x03\x01", 2), "Invalid praw file version."},
+        {"version 0", QByteArray("\x00\x01", 2), "Invalid praw file version."},
+        {"speed 4", QByteArray("\x01\x04", 2), "Invalid FIP speed extract from praw file."},
+        {"speed 255", QByteArray("\x01\xff", 2), "Invalid FIP speed extract from praw file."},
+        {"no speed byte", QByteArray("\x01", 1), "Invalid FIP speed extract from praw file."},
+    };
+    QTemporaryDir dir;
+    const QString destination = dir.path() + "/kept.vtrc";
+    writeFile(destination, "a trace kept\n");
+    for (const Case& k : cases) {
+        Conversion c;
+        writeFile(dir.path() + "/in.praw", k.raw);
+        EXPECT_EQ(c.run(dir.path() + "/in.praw", destination), TraceConversion::Refused) << k.name;
+        EXPECT_EQ(c.conversion.message(), k.message) << k.name;
+        EXPECT_EQ(c.conversion.messageKind(), TraceConversion::Warning) << k.name;
+        EXPECT_EQ(c.replaceQuestions, 0) << k.name;
+        EXPECT_EQ(readAll(destination), "a trace kept\n") << k.name;
+        EXPECT_FALSE(QFile::exists(destination + ".lock")) << k.name;
+    }
+
+    Conversion missing;
+    EXPECT_EQ(missing.run(dir.path() + "/absent.praw", destination), TraceConversion::Refused);
+    EXPECT_EQ(missing.conversion.message(), "Impossible to open source file (praw).");
+
+    // The label mode without any Mnemonic.
+    writeFile(dir.path() + "/in.praw", QByteArray("\x01\x01", 2));
+    Conversion labels;
+    EXPECT_EQ(labels.run(dir.path() + "/in.praw", destination, 4), TraceConversion::Refused);
+    EXPECT_EQ(labels.conversion.message(), "No mnemonic found. Please open a valid tovren file to continue.");
+    EXPECT_EQ(labels.conversion.messageKind(), TraceConversion::Information);
+
+    // No to the question about the existing destination.
+    Conversion declined;
+    declined.replace = false;
+    EXPECT_EQ(declined.run(dir.path() + "/in.praw", destination), TraceConversion::Refused);
+    EXPECT_EQ(declined.replaceQuestions, 1);
+    EXPECT_EQ(declined.conversion.messageKind(), TraceConversion::NoMessage);
+    EXPECT_EQ(readAll(destination), "a trace kept\n");
+
+    // The destination locked by another process.
+    ForeignLock other(destination);
+    ASSERT_TRUE(other.held());
+    Conversion locked;
+    EXPECT_EQ(locked.run(dir.path() + "/in.praw", destination), TraceConversion::Refused);
+    EXPECT_EQ(locked.conversion.messageKind(), TraceConversion::LockInformation);
+    EXPECT_EQ(locked.conversion.message(), "The backup file is already in use:\n" + destination);
+    EXPECT_EQ(locked.replaceQuestions, 0);
+    EXPECT_EQ(readAll(destination), "a trace kept\n");
+    other.release();
+
+    // The source as its own destination.
+    Conversion itself;
+    EXPECT_EQ(itself.run(dir.path() + "/in.praw", dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "/in.praw"),
+              TraceConversion::Refused);
+    EXPECT_EQ(itself.conversion.message(), "The destination file is the source file.");
+    EXPECT_EQ(readAll(dir.path() + "/in.praw"), QByteArray("\x01\x01", 2));
+
+    Conversion accepted;
+    EXPECT_EQ(accepted.run(dir.path() + "/in.praw", destination), TraceConversion::Done);
+    EXPECT_EQ(accepted.replaceQuestions, 1);
+    EXPECT_EQ(readAll(destination), "");
+}
+
+TEST(TraceFiles, ACancelledConversionKeepsItsLinesAndReleasesEverything)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeRawBackup(dir.path(), mixedFrames(5)));
+
+    Conversion c;
+    bool stop = false;
+    TraceConversion::Callbacks callbacks;
+    callbacks.running = [&](bool running) { stop = running; }; // the cancel button, at once
+    callbacks.confirmReplace = [] { return true; };
+    c.conversion.setCallbacks(callbacks);
+    const QString destination = dir.path() + "/cut.vtrc";
+    EXPECT_EQ(c.run(dir.path() + "/fip.praw", destination, 2, &stop), TraceConversion::Cancelled);
+    EXPECT_EQ(readAll(destination), "");
+    EXPECT_FALSE(QFile::exists(destination + ".lock"));
+    callbacks.running = nullptr;
+    c.conversion.setCallbacks(callbacks);
+    EXPECT_EQ(c.run(dir.path() + "/fip.praw", destination, 2), TraceConversion::Done);
+    EXPECT_EQ(lines(readAll(destination)).size(), 55u);
+}
+
+TEST(TraceFiles, AFullDiskEndsTheConversionWithAMessageNamingTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeRawBackup(dir.path(), mixedFrames(2000))); // 22,000 lines, well over 64 KiB of trace
+    ASSERT_LT(QFileInfo(dir.path() + "/fip.praw").size(), 64 * 1024 * 16);
+
+    const QString destination = dir.path() + "/full.vtrc";
+    const QString source = dir.path() + "/fip.praw";
+    const bool reported = inChildWithFileLimit(QFileInfo(source).size() + 64 * 1024, [&] {
+        Conversion c;
+        c.t.writer.setBound(16384);
+        const TraceConversion::Status status = c.run(source, destination);
+        return status == TraceConversion::Failed && c.conversion.message().contains(destination)
+               && !QFile::exists(destination + ".lock");
+    });
+    EXPECT_TRUE(reported);
+}
+
+TEST(TraceFiles, TheFuzzCorpusConvertsInBoundedTimeAndSize)
+{
+    QTemporaryDir dir;
+    QDirIterator corpus(QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/capture/corpus/captureanalyzer"),
+                        QDir::Files);
+    int inputs = 0;
+    while (corpus.hasNext()) {
+        const QByteArray bytes = readAll(corpus.next());
+        for (const QByteArray& header : {QByteArray("\x01\x03", 2), QByteArray("\x02", 1)}) {
+            writeFile(dir.path() + "/f.praw", header + bytes);
+            Conversion c;
+            QElapsedTimer timer;
+            timer.start();
+            const TraceConversion::Status status = c.run(dir.path() + "/f.praw", dir.path() + "/f.vtrc");
+            EXPECT_EQ(status, TraceConversion::Done) << corpus.fileName().toStdString();
+            EXPECT_LT(timer.elapsed(), 20000);
+            // A frame takes at least three bytes of its file.
+            EXPECT_LE(lines(readAll(dir.path() + "/f.vtrc")).size(), size_t(bytes.size() / 3 + 1));
+            ++inputs;
+        }
+    }
+    EXPECT_GE(inputs, 14);
+}

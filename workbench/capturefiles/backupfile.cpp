@@ -1,0 +1,130 @@
+#include "backupfile.h"
+
+#include <QCoreApplication>
+#include <QLockFile>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const int kLockWaitMs = 100;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("BackupFile", text);
+}
+
+} // namespace
+
+BackupFile::BackupFile() = default;
+
+BackupFile::~BackupFile()
+{
+    abandon();
+}
+
+bool BackupFile::lock(const QString& path)
+{
+    abandon();
+    m_path = path;
+    m_failed = false;
+    m_error.clear();
+    m_lock.reset(new QLockFile(path + QStringLiteral(".lock")));
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(kLockWaitMs))
+        return true;
+    m_lock.reset();
+    return fail(tr("The backup file is already in use:\n") + path);
+}
+
+bool BackupFile::isLocked() const
+{
+    return m_lock && m_lock->isLocked();
+}
+
+bool BackupFile::create()
+{
+    if (!isLocked())
+        return fail(tr("The backup file is not locked:\n") + m_path);
+    m_file.setFileName(m_path);
+    // Unbuffered: the bytes are gathered here, and each write's result is
+    // the system's.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const QString reason = m_file.errorString();
+        unlock();
+        return fail(tr("Cannot create the backup file %1: %2").arg(m_path, reason));
+    }
+    m_written = 0;
+    m_pending.clear();
+    m_pending.reserve(m_bound);
+    return true;
+}
+
+bool BackupFile::append(const char* data, int size)
+{
+    if (m_failed || !m_file.isOpen())
+        return false;
+    m_pending.append(data, size);
+    return m_pending.size() < m_bound || flush();
+}
+
+bool BackupFile::flush()
+{
+    if (m_failed)
+        return false;
+    if (m_pending.isEmpty() || !m_file.isOpen())
+        return true;
+    const bool done = writeNow(m_pending.constData(), m_pending.size());
+    m_pending.resize(0);
+    return done;
+}
+
+bool BackupFile::write(const char* data, qint64 size)
+{
+    if (!flush() || !m_file.isOpen())
+        return false;
+    return writeNow(data, size);
+}
+
+bool BackupFile::writeNow(const char* data, qint64 size)
+{
+    const qint64 done = m_file.write(data, size);
+    if (done != size) {
+        const QString reason = done < 0 || m_file.error() != QFileDevice::NoError
+                                   ? m_file.errorString()
+                                   : QString::fromLocal8Bit(strerror(ENOSPC));
+        return fail(tr("Writing the file %1 failed: %2").arg(m_path, reason));
+    }
+    m_written += done;
+    return true;
+}
+
+bool BackupFile::close()
+{
+    const bool written = flush();
+    abandon();
+    return written && !m_failed;
+}
+
+void BackupFile::abandon()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    m_pending.clear();
+    unlock();
+}
+
+void BackupFile::unlock()
+{
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+}
+
+bool BackupFile::fail(const QString& text)
+{
+    m_failed = true;
+    m_error = text;
+    return false;
+}

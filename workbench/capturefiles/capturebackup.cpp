@@ -1,0 +1,89 @@
+#include "capturebackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString extensionOf(int fileType)
+{
+    if (fileType == CaptureBackup::RawBackup)
+        return QStringLiteral("praw");
+    if (fileType == CaptureBackup::TraceBackup)
+        return QStringLiteral("vtrc");
+    return QString();
+}
+
+} // namespace
+
+QString CaptureBackup::fileName(const Request& request)
+{
+    const QString extension = extensionOf(request.fileType);
+    if (extension.isEmpty())
+        return QString();
+    QString stamp;
+    if (request.timeStamped)
+        stamp = request.start.toString(QStringLiteral("yyyyMMdd-hh'h'mm'm'ss's'-"));
+    return request.repository + QLatin1Char('/') + stamp + QStringLiteral("fip.") + extension;
+}
+
+QString CaptureBackup::statisticsPath(const QString& backupPath)
+{
+    const QFileInfo info(backupPath);
+    return replaceEnding(backupPath, info.suffix(), QStringLiteral("xml"));
+}
+
+QString CaptureBackup::replaceEnding(const QString& path, const QString& ending, const QString& newEnding)
+{
+    const QString stem = path.endsWith(ending) ? path.left(path.size() - ending.size()) : path;
+    return stem.isEmpty() ? QString() : stem + newEnding;
+}
+
+CaptureBackup::Result CaptureBackup::prepare(const Request& request, const ConfirmCleaning& confirm)
+{
+    abandon();
+    m_message.clear();
+    m_type = request.fileType;
+    m_extension = extensionOf(request.fileType);
+    if (m_extension.isEmpty())
+        return Declined;
+    m_directory = request.repository;
+    QDir().mkpath(m_directory);
+    m_path = fileName(request);
+
+    // The lock first: while another capture or program holds it, nothing
+    // of its files is deleted.
+    if (!m_file.lock(m_path)) {
+        m_message = m_file.errorText();
+        return LockRefused;
+    }
+    if (!request.timeStamped && QFileInfo::exists(m_path)) {
+        if (!confirm || !confirm(m_path)) {
+            abandon();
+            return Declined;
+        }
+        QFile::remove(m_path);
+        QFile::remove(m_directory + QStringLiteral("/fip.xml"));
+    }
+    if (!m_file.create()) {
+        m_message = m_file.errorText();
+        return Failed;
+    }
+    return Ready;
+}
+
+void CaptureBackup::abandon()
+{
+    m_file.abandon();
+}
+
+bool CaptureBackup::finish()
+{
+    if (!m_file.isOpen() && !m_file.isLocked())
+        return !m_file.failed();
+    if (m_file.close())
+        return true;
+    m_message = m_file.errorText();
+    return false;
+}

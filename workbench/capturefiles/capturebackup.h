@@ -1,0 +1,71 @@
+// The backup file of a live capture: its name, the lock, the cleaning of an
+// older backup of the same name, the creation of the file, and its close
+// once the capture has ended. The raw backup's bytes and the trace lines are
+// written into file() by the analyzer's hook and by the TraceWriter.
+#ifndef QUENDRIX_CAPTUREBACKUP_H
+#define QUENDRIX_CAPTUREBACKUP_H
+
+#include <functional>
+
+#include <QDateTime>
+#include <QString>
+
+#include "backupfile.h"
+
+class CaptureBackup
+{
+public:
+    enum FileType { RawBackup = 0, TraceBackup = 1 };
+    enum Result { Ready, Declined, LockRefused, Failed };
+
+    struct Request
+    {
+        QString repository;      // the configured backup directory
+        int fileType = RawBackup;
+        bool timeStamped = false;
+        QDateTime start;         // PC time of the start (the time stamp)
+    };
+    // "Backup Cleaning": may the older backup at the path be deleted.
+    typedef std::function<bool(const QString& oldBackup)> ConfirmCleaning;
+
+    // Names the file, takes its lock, deletes an older backup of the same
+    // name once the question is answered yes (never before the lock is
+    // held), and creates the file. Anything but Ready leaves no file open,
+    // no lock held and nothing deleted by a refusal; message() says why
+    // (empty for Declined).
+    Result prepare(const Request& request, const ConfirmCleaning& confirm);
+    // The start failed after prepare(): closes and unlocks at once.
+    void abandon();
+    // End of the capture: writes what is gathered, closes and unlocks.
+    // False, with the message naming the file, when a write failed.
+    bool finish();
+
+    BackupFile& file() { return m_file; }
+    bool isOpen() const { return m_file.isOpen(); }
+    bool isRaw() const { return m_type == RawBackup; }
+    bool isTrace() const { return m_type == TraceBackup; }
+    const QString& path() const { return m_path; }
+    const QString& directory() const { return m_directory; }
+    const QString& extension() const { return m_extension; }
+    QString message() const { return m_message; }
+
+    // "[yyyyMMdd-hh'h'mm'm'ss's'-]fip.<extension>" in the repository; empty
+    // for an unknown file type.
+    static QString fileName(const Request& request);
+    // The statistics file beside a backup: its extension replaced by "xml".
+    static QString statisticsPath(const QString& backupPath);
+    // `path` without its trailing `ending` (case-sensitive; the whole path
+    // when it does not end so), followed by `newEnding`; empty when nothing
+    // is left of the path. "x.praw" gives "x.vtrc", "x.vtrc" gives "x.xml".
+    static QString replaceEnding(const QString& path, const QString& ending, const QString& newEnding);
+
+private:
+    BackupFile m_file;
+    int m_type = RawBackup;
+    QString m_path;
+    QString m_directory;
+    QString m_extension;
+    QString m_message;
+};
+
+#endif
