@@ -30,18 +30,8 @@ struct Network {
 
     Network()
     {
-        const QString boards = dir.path() + QStringLiteral("/boards");
-        if (!SimStationFiles::writeFile(boards, SimStationFiles::boardFile(Stations, "bench")))
-            return;
-        qputenv("QDX_BOARDS", boards.toLocal8Bit());
-        FIP_DEVICECONF list[50] = {};
-        quint8 count = 0;
-        buskern_get_devices_list(list, &count);
-        QList<quint8> indexes;
-        for (int i = 0; i < count && i < 50; ++i)
-            if (list[i].device_type == 1)
-                indexes << list[i].device_index;
-        if (indexes.size() != Stations)
+        const QList<quint8> indexes = SimStationFiles::useSimulatedBoards(dir.path(), Stations, "bench");
+        if (indexes.isEmpty())
             return;
         DesignBuilder build(model);
         const QPersistentModelIndex segment = build.segment(build.network(), 0);

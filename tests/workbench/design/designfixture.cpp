@@ -161,22 +161,6 @@ void initDesignTestResources()
     Q_INIT_RESOURCE(testicons);
 }
 
-QMimeData* itemsBoxPayload(const QString& kind)
-{
-    QByteArray encoded;
-    QDataStream stream(&encoded, QIODevice::WriteOnly);
-    stream << 0 << 0 << QMap<int, QVariant>{{Qt::DisplayRole, kind}, {Qt::DecorationRole, QString("icon")}};
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), encoded);
-    return data;
-}
-
-bool dropItem(MainDTModel& model, const QString& kind, const QModelIndex& target, int row)
-{
-    std::unique_ptr<QMimeData> data(itemsBoxPayload(kind));
-    return model.dropMimeData(data.get(), Qt::CopyAction, row, -1, target);
-}
-
 void answerCountDialog(int count)
 {
     // The dialog runs its own event loop; the timer fires inside it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designdrop.h"
 #include "maindthost.h"
 #include "maindtmodel.h"
 
@@ -59,10 +60,6 @@ private:
     MainDTModel& m_model;
 };
 
-// The payload the items box drags: one record whose display text is the kind.
-QMimeData* itemsBoxPayload(const QString& kind);
-// Drops one item of `kind` on `target` as the design view does.
-bool dropItem(MainDTModel& model, const QString& kind, const QModelIndex& target, int row = -1);
 // Answers the next count dialog with `count`, or cancels it when count < 1.
 void answerCountDialog(int count);
 

@@ -3,8 +3,12 @@
 // Station configuration files and a board file for runners on simulated
 // boards: station n (1 to 20) produces 0x0100 + n on two bytes; station 1
 // holds the bus arbiter, which scans every station's variable.
+#include "BusKern.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 namespace SimStationFiles {
@@ -45,6 +49,27 @@ inline QByteArray boardFile(int count, const QByteArray& bus)
     for (int n = 1; n <= count; ++n)
         text += "sim serial=" + bus + QByteArray::number(n) + " speed=1 bus=" + bus + "\n";
     return text;
+}
+
+// Writes a board file of `count` simulated boards on one bus into
+// `directory`, points the network core at it and returns the indexes the
+// core lists those boards under: empty when the file cannot be written or
+// the core does not list exactly `count` of them.
+inline QList<quint8> useSimulatedBoards(const QString& directory, int count, const QByteArray& bus)
+{
+    const QString boards = QDir(directory).filePath(QStringLiteral("boards"));
+    if (!writeFile(boards, boardFile(count, bus)))
+        return {};
+    qputenv("QDX_BOARDS", boards.toLocal8Bit());
+    FIP_DEVICECONF list[255] = {};
+    quint8 listed = 0;
+    if (buskern_get_devices_list(list, &listed) != 0)
+        return {};
+    QList<quint8> indexes;
+    for (int i = 0; i < listed; ++i)
+        if (list[i].device_type == 1)
+            indexes << list[i].device_index;
+    return indexes.size() == count ? indexes : QList<quint8>();
 }
 
 }  // namespace SimStationFiles

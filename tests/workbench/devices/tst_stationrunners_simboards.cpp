@@ -3,9 +3,9 @@
 // model's live columns show them, and the stop releases both boards.
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
+#include "simstationfiles.h"
 #include "stationrunnergroup.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QWaitCondition>
@@ -52,11 +52,7 @@ const char StationB[] = R"(<?xml version="1.0" encoding="utf-8"?>
 
 QString writeFile(const QString& path, const char* text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(text);
-    return path;
+    return SimStationFiles::writeFile(path, text) ? path : QString();
 }
 
 }  // namespace
@@ -73,18 +69,7 @@ private slots:
     {
         initDesignTestResources();
         FipBusArbitratorDevice::registerMetaTypes();
-        const QString boards = m_dir.path() + QStringLiteral("/boards");
-        QFile file(boards);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("sim serial=runnerA speed=1 bus=runners\nsim serial=runnerB speed=1 bus=runners\n");
-        file.close();
-        qputenv("QDX_BOARDS", boards.toLocal8Bit());
-        FIP_DEVICECONF list[50] = {};
-        quint8 count = 0;
-        QCOMPARE(buskern_get_devices_list(list, &count), 0u);
-        for (int i = 0; i < count; ++i)
-            if (list[i].device_type == 1)
-                m_indexes << list[i].device_index;
+        m_indexes = SimStationFiles::useSimulatedBoards(m_dir.path(), 2, "runners");
         QCOMPARE(m_indexes.size(), 2);
     }
 

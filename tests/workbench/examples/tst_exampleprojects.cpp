@@ -1,0 +1,127 @@
+// The example projects made by the build: each opens as a saved, unbound
+// design at the speed its name gives, and the network core's reader takes
+// the station files exported from it.
+#include "designfixture.h"
+#include "tovrenfile.h"
+
+#include "BusKernMemMng.h"
+#include "ParseConfFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct ConfDeleter {
+    void operator()(FIP_USERCONF* conf) const { freeFipUserConf(conf); }
+};
+using Conf = std::unique_ptr<FIP_USERCONF, ConfDeleter>;
+
+QString examplePath(const QString& name)
+{
+    return QDir(QStringLiteral(FERROSCOPE_EXAMPLES_DIR)).filePath(name);
+}
+
+// What the network core reads of one station file, in a form QCOMPARE
+// prints: name, address, speed code, arbiter instructions (or "-"), then
+// each variable (identifier, P produced / C consumed) and each message
+// (source to destination, E emitted / R received, F file transfer).
+QString summary(const FIP_USERCONF& conf)
+{
+    QString text = QString::asprintf("%.*s @%u speed %u", int(strnlen(conf.this_station->subscriber_name,
+                                                                     sizeof conf.this_station->subscriber_name)),
+                                     conf.this_station->subscriber_name, unsigned(conf.this_station->subscriber_number),
+                                     unsigned(conf.speed));
+    text += conf.is_arbiter ? QString::asprintf(" ba %u |", unsigned(conf.arbiter->nb_ba_1_instructions))
+                            : QStringLiteral(" - |");
+    for (int i = 0; i < conf.nb_variables; ++i)
+        text += QString::asprintf(" %04x%c", unsigned(conf.variables[i].identifier),
+                                  conf.variables[i].type == 0 ? 'P' : 'C');
+    text += QStringLiteral(" |");
+    for (int i = 0; i < conf.nb_messages; ++i) {
+        const FIP_USERMSG& m = conf.messages[i];
+        text += QString::asprintf(" %04x>%04x%c%s", unsigned(m.source_identifier), unsigned(m.destination_identifier),
+                                  (m.type & MSG_TYPE_EMITTED) ? 'E' : 'R',
+                                  (m.type & MSG_TYPE_FILE_TRANSFER) ? "F" : "");
+    }
+    return text;
+}
+
+}  // namespace
+
+class TestExampleProjects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        initDesignTestResources();
+    }
+
+    void opensAndExports_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QStringList>("stations");
+        // Speed codes: 0 31.25 kbit/s, 1 1 Mbit/s, 2 2.5 Mbit/s, 3 5 Mbit/s.
+        const auto twoStations = [](int code) {
+            return QStringList{
+                QStringLiteral("sta0 @0 speed %1 ba 6 | 0100P 0101C | 0100>0101E").arg(code),
+                QStringLiteral("sta1 @1 speed %1 - | 0100C 0101P | 0100>0101R").arg(code)};
+        };
+        const auto fileTransfer = [](int code) {
+            return QStringList{QStringLiteral("sta0 @0 speed %1 ba 5 | 8426P | 8426>8427EF").arg(code),
+                               QStringLiteral("sta1 @1 speed %1 - | 8427P | 8426>8427RF").arg(code)};
+        };
+        QTest::newRow("2sta 1M") << "2sta_worldfip_1M.tovren" << "1 Mbits/s" << twoStations(1);
+        QTest::newRow("2sta 2M5") << "2sta_worldfip_2M5.tovren" << "2.5 Mbits/s" << twoStations(2);
+        QTest::newRow("2sta 5M") << "2sta_worldfip_5M.tovren" << "5 Mbits/s" << twoStations(3);
+        QTest::newRow("2sta 31K25") << "2sta_worldfip_31K25.tovren" << "31.25 kbits/s" << twoStations(0);
+        QTest::newRow("file 1M") << "file_transfer_1M.tovren" << "1 Mbits/s" << fileTransfer(1);
+        QTest::newRow("file 2M5") << "file_transfer_2M5.tovren" << "2.5 Mbits/s" << fileTransfer(2);
+        QTest::newRow("file 5M") << "file_transfer_5M.tovren" << "5 Mbits/s" << fileTransfer(3);
+        QTest::newRow("file 31K25") << "file_transfer_31K25.tovren" << "31.25 kbits/s" << fileTransfer(0);
+        QTest::newRow("microcycle 2M5")
+            << "microcycle_test_2M5.tovren" << "2.5 Mbits/s"
+            << QStringList{QStringLiteral("sta0 @0 speed 2 ba 10 | 0200P 0201P 0202C |"),
+                           QStringLiteral("sta1 @1 speed 2 - | 0200C 0201C 0202P |")};
+    }
+
+    void opensAndExports()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, speed);
+        QFETCH(QStringList, stations);
+        FakeHost host;
+        MainDTModel model(nullptr, &host);
+        TovrenFile project(&model);
+        QVERIFY2(project.load(examplePath(file)), qPrintable(project.errorString()));
+        QCOMPARE(model.getNetworkSpeed(), speed);
+        const QList<QModelIndex> stationIndexes = model.getStationIndexes();
+        QCOMPARE(stationIndexes.size(), stations.size());
+        // Bound to no board: the board's type, index and file are live
+        // columns, never saved.
+        for (const QModelIndex& station : stationIndexes)
+            for (int column : {72, 73, 79})
+                QCOMPARE(cell(station, column).data(), QVariant());
+
+        QTemporaryDir dir;
+        QVERIFY(model.generateStationXML(dir.path()));
+        for (int i = 0; i < stations.size(); ++i) {
+            QDX_ERROR_CODE error = 1;
+            const QString path = dir.filePath(QStringLiteral("Station%1.xml").arg(i));
+            Conf conf(xml_to_fipuserconf(QFile::encodeName(path).constData(), &error));
+            QVERIFY2(conf, qPrintable(QStringLiteral("%1: reader error 0x%2").arg(path).arg(error, 8, 16)));
+            QCOMPARE(summary(*conf), stations.at(i));
+        }
+    }
+};
+
+QTEST_MAIN(TestExampleProjects)
+#include "tst_exampleprojects.moc"
