@@ -99,7 +99,7 @@ CONF
 fi
 
 example=""
-for candidate in "$root/examples/ferroscope/2sta_worldfip/2sta_worldfip_1M.tovren" \
+for candidate in "$build/examples/ferroscope/2sta_worldfip/2sta_worldfip_1M.tovren" \
                  "$demo/work/Examples/2sta_worldfip_1M.tovren"; do
     [ -f "$candidate" ] && { example=$candidate; break; }
 done
