@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suite and starts the workbench on a
-# simulated network, without hardware:
-#   - simboard: a simulated 1 Mbit/s bus with two station boards on 127.0.0.1;
-#   - a board file naming those two boards (QDX_BOARDS);
+# simulated network, without hardware, everything on 127.0.0.1:
+#   - simboard: a simulated 1 Mbit/s bus with two station boards;
+#   - simcard in watcher mode: a 1 Mbit/s watcher board (it sends the frames
+#     of a bus of its own: the simulators do not share one bus);
+#   - OrvigilServer, the watcher server, set to that watcher board and to
+#     local clients (its Start button starts serving, on port 1234);
+#   - a board file naming the two station boards (QDX_BOARDS);
 #   - Ferroscope with a demo profile in build/demo (its own settings, working
-#     and capture folders), never the user's own, on the example project when
-#     there is one.
-# The simulator stops with the workbench.
+#     and capture folders, capture set to the local watcher server), never
+#     the user's own, on the example project when there is one.
+# The simulators and the server stop with the workbench.
 #
 #   run.sh [--smoke] [--no-build]
 # --smoke: start offscreen, save a screenshot into build/screenshots/ and quit
@@ -32,30 +36,75 @@ fi
 demo=$build/demo
 mkdir -p "$demo/home" "$demo/config" "$demo/data" "$demo/work" "$demo/captures" "$build/screenshots"
 
+pids=()
+stop_all() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_all EXIT
+
+# Starts a program in the background, its output in a file, and waits (30 s
+# at most) until that output holds a line matching the pattern.
+start_and_wait() {
+    local out=$1 pattern=$2; shift 2
+    "$@" >"$out" 2>&1 &
+    pids+=($!)
+    local pid=$!
+    for _ in $(seq 1 300); do
+        grep -q "$pattern" "$out" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "$pattern" "$out" 2>/dev/null && return 0
+    echo "run.sh: $(basename "$1") did not start:" >&2
+    cat "$out" >&2
+    exit 1
+}
+
 # The simulated bus; its board ports are read from its first lines.
 sim_out=$demo/simboard.out
-"$build/bin/simboard" --speed 1 0 0 >"$sim_out" 2>&1 &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-    grep -q '^ready' "$sim_out" 2>/dev/null && break
-    kill -0 "$sim_pid" 2>/dev/null || { cat "$sim_out" >&2; exit 1; }
-    sleep 0.1
-done
-grep -q '^ready' "$sim_out" || { echo "run.sh: simboard did not start" >&2; exit 1; }
+start_and_wait "$sim_out" '^ready' "$build/bin/simboard" --speed 1 0 0
 {
     echo "# The two station boards of the simulated bus served by simboard."
     awk '/^board [0-9]+ port/ { print "tcp address=127.0.0.1 port=" $4 }' "$sim_out"
 } >"$demo/boards.txt"
 
+# The watcher board, on a free port.
+card_out=$demo/simcard.out
+start_and_wait "$card_out" '^simcard: listening' "$build/bin/simcard" 0 watcher
+card_port=$(sed -n 's/^simcard: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$card_out")
+
+export HOME=$demo/home XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data
+mkdir -p "$XDG_CONFIG_HOME/Quendrix"
+# The watcher server's own settings: local only, on the simulated watcher board.
+cat >"$XDG_CONFIG_HOME/Quendrix/OrvigilServer.conf" <<CONF
+[server]
+bindAddress=127.0.0.1
+allowedClients=127.0.0.1
+
+[board]
+gateway=127.0.0.1:$card_port
+CONF
+# The workbench captures through the local server. Written once: later runs
+# keep what the user changed in the demo profile.
+workbench_conf=$XDG_CONFIG_HOME/Quendrix/Ferroscope.conf
+if [ ! -f "$workbench_conf" ]; then
+    cat >"$workbench_conf" <<'CONF'
+[FS]
+orvigil\parameters\radiobutton\locallocation=false
+orvigil\parameters\radiobutton\tcpremote=true
+orvigil\parameters\lineedit\ovipaddress=127.0.0.1
+CONF
+fi
+
 example=""
-for candidate in "$root/examples/ferroscope/2sta_worldfip/2sta_worldfip_1M.tovren" \
+for candidate in "$build/examples/ferroscope/2sta_worldfip/2sta_worldfip_1M.tovren" \
                  "$demo/work/Examples/2sta_worldfip_1M.tovren"; do
     [ -f "$candidate" ] && { example=$candidate; break; }
 done
 
 export QDX_BOARDS=$demo/boards.txt
-export HOME=$demo/home XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data
 args=()
 [ -n "$example" ] && args+=("$example")
 
@@ -64,10 +113,18 @@ if [ "$smoke" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; t
     echo "        an offscreen smoke check runs instead."
     smoke=1
 fi
+platform=()
+[ "$smoke" = 1 ] && platform=(env QT_QPA_PLATFORM=offscreen)
+start_and_wait "$demo/server.out" 'Orvigil Server app is opening' "${platform[@]}" "$build/bin/OrvigilServer"
+
 if [ "$smoke" = 1 ]; then
     shot=$build/screenshots/run_smoke.png
-    QT_QPA_PLATFORM=offscreen "$build/bin/Ferroscope" "${args[@]}" --screenshot "$shot"
-    echo "run.sh: the workbench started and quit cleanly; screenshot in $shot"
+    "${platform[@]}" "$build/bin/Ferroscope" "${args[@]}" --screenshot "$shot"
+    for pid in "${pids[@]}"; do
+        kill -0 "$pid" 2>/dev/null || { echo "run.sh: a simulator or the server ended early" >&2; exit 1; }
+    done
+    echo "run.sh: the workbench started and quit cleanly beside the simulators and the watcher server;"
+    echo "        screenshot in $shot"
 else
     "$build/bin/Ferroscope" "${args[@]}"
 fi

@@ -7,12 +7,14 @@
 #include "stationcells.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QThread>
 #include <QWaitCondition>
 
 #include <cstring>
+#include <mutex>
 
 using namespace RunnerColumn;
 
@@ -38,12 +40,26 @@ void CallbackCompletion(buskern_device_handle handle, quint8 direction, quint16 
 
 }  // namespace
 
-// Start barrier releases, counted per wait condition; read and changed only
-// under the mutex that goes with the wait condition.
-quint64& FipBusArbitratorDevice::barrierGeneration(const QWaitCondition* waitCondition)
+namespace {
+
+// Start barrier releases, counted per wait condition. The table is shared by
+// every mutex and wait-condition pair, so it has a lock of its own: pairs of
+// two windows (or two tests) never touch it under the same mutex.
+std::mutex g_releasesMutex;
+QHash<const QWaitCondition*, quint64> g_releases;
+
+}  // namespace
+
+quint64 FipBusArbitratorDevice::barrierReleases(const QWaitCondition* waitCondition)
 {
-    static QHash<const QWaitCondition*, quint64> generations;
-    return generations[waitCondition];
+    std::lock_guard<std::mutex> lock(g_releasesMutex);
+    return g_releases.value(waitCondition);
+}
+
+void FipBusArbitratorDevice::countBarrierRelease(const QWaitCondition* waitCondition)
+{
+    std::lock_guard<std::mutex> lock(g_releasesMutex);
+    ++g_releases[waitCondition];
 }
 
 void FipBusArbitratorDevice::fillCallbacks(FIP_CALLBACKS* block, FipBusArbitratorDevice* runner)
@@ -96,7 +112,7 @@ void FipBusArbitratorDevice::wakeAllStations(QMutex* mutex, QWaitCondition* wait
 {
     QMutexLocker lock(mutex);
     qDebug() << "[FERROSCOPE] Main Process - Wake All !!";
-    ++barrierGeneration(waitCondition);
+    countBarrierRelease(waitCondition);
     waitCondition->wakeAll();
 }
 

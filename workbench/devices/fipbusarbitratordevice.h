@@ -117,7 +117,8 @@ private:
         bool loopEnded = false;  // a variable write or read failed
     };
 
-    static quint64& barrierGeneration(const QWaitCondition* waitCondition);
+    static quint64 barrierReleases(const QWaitCondition* waitCondition);
+    static void countBarrierRelease(const QWaitCondition* waitCondition);
     static void fillCallbacks(FIP_CALLBACKS* block, FipBusArbitratorDevice* runner);
     bool isForThisStation(const QModelIndex& currentStationIdx) const;
     QString debugPrefix() const;
@@ -199,8 +200,9 @@ private:
     quint16 fieldualCmd = 0x75;
     QMap<QModelIndex, QList<QList<unsigned char>>> msgReceivedMap;
 
-    // Told to stop before the start barrier was released (guarded by sharedMutex).
-    bool m_stopAtBarrier = false;
+    // Told to stop before the start barrier was released. Changed under
+    // sharedMutex, so a runner cannot miss it between its test and its wait.
+    std::atomic<bool> m_stopAtBarrier{false};
     std::unique_ptr<StationCells> m_cells;
     Run m_run;
 };

@@ -129,9 +129,13 @@ void FipBusArbitratorDevice::waitAtStartBarrier()
     QMutexLocker lock(sharedMutex);
     deviceCoStepPassed = true;
     debugLine(QStringLiteral(" - Waiting for the start ..."));
-    const quint64 generation = barrierGeneration(sharedWaitCondition);
-    while (barrierGeneration(sharedWaitCondition) == generation && !m_stopAtBarrier)
+    const quint64 releases = barrierReleases(sharedWaitCondition);
+    while (barrierReleases(sharedWaitCondition) == releases && !m_stopAtBarrier)
         sharedWaitCondition->wait(sharedMutex);
+    // A stop asked before this runner set its running flag would otherwise
+    // be lost to that flag, and the loop would run until the next stop.
+    if (m_stopAtBarrier)
+        isProcessing = false;
 }
 
 void FipBusArbitratorDevice::loop()

@@ -26,11 +26,11 @@ void QdxDevicesDetection::attachThread(QThread& thread)
 
 void QdxDevicesDetection::bkgdThread()
 {
-    m_running = true;
-    while (m_running) {
-        QThread::msleep(1);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
+    // The loop sleeps until its thread has an event: a tick of the timer, a
+    // queued call, or the wake-up of stopProcessing. A stop asked before the
+    // thread got here is kept, so the loop then does not run at all.
+    while (!m_stopRequested)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     // The timer belongs to this thread: it is stopped here, before the
     // thread ends, so that it never fires into a finished thread.
     m_timer->stop();
@@ -39,7 +39,10 @@ void QdxDevicesDetection::bkgdThread()
 void QdxDevicesDetection::stopProcessing()
 {
     m_scanning = false;
-    m_running = false;
+    m_stopRequested = true;
+    // An empty call queued to this object's thread wakes the loop from its
+    // wait; it runs there, or is dropped with the object.
+    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
 }
 
 void QdxDevicesDetection::setScanning(bool on)

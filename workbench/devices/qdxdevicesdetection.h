@@ -42,8 +42,9 @@ signals:
 private:
     QTimer* m_timer;
     QMutex* m_sharedMutex;
-    // Set from the GUI thread, read by the detection thread at its next pass.
-    std::atomic<bool> m_running{false};
+    // Set from the GUI thread, read by the detection thread when it wakes.
+    // Never cleared: a stop asked before the loop began still ends it.
+    std::atomic<bool> m_stopRequested{false};
     quint8 m_lastCount = 0;
     std::atomic<bool> m_scanning{true};
     std::atomic<bool> m_forced{false};

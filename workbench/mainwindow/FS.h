@@ -5,7 +5,7 @@
 #include "captureanalyzer.h"
 #include "fiparbiterconf.h"
 #include "maindthost.h"
-#include "propertyeditorhost.h"
+#include "designpropertyqueries.h"
 #include "statisticshost.h"
 #include "statusbarhost.h"
 #include "traceviewhost.h"
@@ -96,7 +96,7 @@ class FS : public QMainWindow,
            public TraceViewHost,
            public StatisticsHost,
            public WatcherPortsHost,
-           public PropertyEditorHost
+           public DesignPropertyQueries
 {
     Q_OBJECT
 
@@ -130,17 +130,8 @@ public:
     // --- WatcherPortsHost
     QMap<quint8, stComInfo> updateOrvigilList() override;
 
-    // --- PropertyEditorHost
+    // --- PropertyEditorHost (the design queries come from DesignPropertyQueries)
     QModelIndex getMainDTSelectedIndex() override;
-    quint8 getMainDTCurrentStationAddress(bool* ok) override;
-    QList<quint8> getMainDTPriorityLevelsUsed() override;
-    QList<quint8> getMainDTSegmentNumbersUsed() override;
-    QList<quint8> getMainDTStationAddressesUsed() override;
-    QList<quint8> getMainDTPeriodicChannelsUsedInStation(quint8 address) override;
-    QStringList getMainDTVariableOutIDsUsed() override;
-    QStringList getMainDTVariableIDsUsedInSegment(quint8 segment) override;
-    QString getMainDTNetworkSpeed() override;
-    bool mainDTAperiodicChannelIsUsedInStation(quint8 address) override;
 
     // --- Accessors of the window
     QString getDefaultDirectory() const;
@@ -311,6 +302,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    MainDTModel& queriedDesign() override { return *mainDTModel; }
+    QModelIndex selectedDesignItem() override { return designIndexOfView(getMainDTSelectedIndex()); }
 
 private:
     // Construction stretches, in constructor order.

@@ -8,10 +8,6 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 
-namespace {
-constexpr int kStationAddressColumn = 13;
-}
-
 QModelIndex FS::designIndexOfView(const QModelIndex& viewIndex) const
 {
     return mainDTProxyModel->mapToSource(viewIndex);
@@ -39,56 +35,3 @@ QModelIndex FS::getMainDTSelectedIndex()
     return ui->mainDTView->currentIndex();
 }
 
-quint8 FS::getMainDTCurrentStationAddress(bool* ok)
-{
-    const QModelIndex item = designIndexOfView(getMainDTSelectedIndex());
-    QModelIndex station;
-    if (mainDTModel->classOf(item) == MainDTModel::OutputVariable)
-        station = item.parent();
-    else if (mainDTModel->classOf(item) == MainDTModel::OutputMessage)
-        station = item.parent().parent();
-    const bool found = station.isValid() && mainDTModel->classOf(station) == MainDTModel::Station;
-    if (ok)
-        *ok = found;
-    return found ? static_cast<quint8>(station.sibling(station.row(), kStationAddressColumn).data().toUInt()) : 0;
-}
-
-QList<quint8> FS::getMainDTPriorityLevelsUsed()
-{
-    return mainDTModel->getPriorityLevelsUsed();
-}
-
-QList<quint8> FS::getMainDTSegmentNumbersUsed()
-{
-    return mainDTModel->getSegmentNumbersUsed();
-}
-
-QList<quint8> FS::getMainDTStationAddressesUsed()
-{
-    return mainDTModel->getStationAddressesUsed();
-}
-
-QList<quint8> FS::getMainDTPeriodicChannelsUsedInStation(quint8 address)
-{
-    return mainDTModel->getPeriodicChannelsUsedInStation(address);
-}
-
-QStringList FS::getMainDTVariableOutIDsUsed()
-{
-    return mainDTModel->getVariableOutIDsUsed();
-}
-
-QStringList FS::getMainDTVariableIDsUsedInSegment(quint8 segment)
-{
-    return mainDTModel->getVariableIDsUsedInSegment(segment, true);
-}
-
-QString FS::getMainDTNetworkSpeed()
-{
-    return mainDTModel->getNetworkSpeed();
-}
-
-bool FS::mainDTAperiodicChannelIsUsedInStation(quint8 address)
-{
-    return mainDTModel->aperiodicChannelIsUsedInStation(address);
-}

@@ -194,6 +194,36 @@ private slots:
         }
     }
 
+    // A stop asked before the runner's thread got going (a connection undone
+    // at once) is not lost: the runner starts no arbiter, polls nothing and
+    // releases its board.
+    void stopBeforeTheRunBeganRunsNoLoop()
+    {
+        Design design;
+        QMutex mutex;
+        QWaitCondition barrier;
+        auto* runner = new FipBusArbitratorDevice(&design.model, design.station1, m_reception, &mutex, &barrier);
+        QThread thread;
+        runner->attachThread(thread);
+        runner->moveToThread(&thread);
+        runner->stopProcessing();
+        thread.start();
+        thread.quit();
+        const bool finished = thread.wait(Bound);
+        if (!finished) {
+            // A loop that ran anyway is stopped again, so that the failure is
+            // reported rather than a crash.
+            runner->stopProcessing();
+            thread.wait();
+        }
+        QVERIFY(finished);
+        delete runner;
+        const std::vector<std::string> log = FakeBusKern::instance().logCopy();
+        QCOMPARE(count(log, "start_ba"), 0);
+        QCOMPARE(pollsOf(0), 0);
+        QVERIFY(before(log, "stop_network 0", "close 0"));
+    }
+
     void openFailureReportsAndRunsNoLoop()
     {
         Design design;

@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <pthread.h>
+#include <time.h>
 
 namespace {
 
@@ -26,6 +29,28 @@ QList<FIP_ARBITERCONF> listOf(const QSignalSpy& spy, int emission)
 {
     return spy.at(emission).at(0).value<QList<FIP_ARBITERCONF>>();
 }
+
+// A worker moved to its own thread; stopped and joined however the test ends.
+struct WorkerOnThread {
+    QMutex mutex;
+    QThread thread;
+    QdxDevicesDetection* detection = new QdxDevicesDetection(&mutex);
+    // onStart runs on the new thread before the worker's loop begins.
+    explicit WorkerOnThread(const std::function<void()>& onStart = {})
+    {
+        if (onStart)
+            QObject::connect(&thread, &QThread::started, onStart);
+        detection->attachThread(thread);
+        detection->moveToThread(&thread);
+    }
+    ~WorkerOnThread()
+    {
+        detection->stopProcessing();
+        thread.quit();
+        thread.wait();
+        delete detection;
+    }
+};
 
 }  // namespace
 
@@ -182,6 +207,66 @@ private slots:
         thread.quit();
         QVERIFY(thread.wait(10000));
         delete detection;
+    }
+
+    // A window closed right after it was made asks the stop before its
+    // detection thread reached the loop: the loop must not start anyway.
+    void stopAskedBeforeTheLoopBeganEndsIt()
+    {
+        QMutex mutex;
+        auto* detection = new QdxDevicesDetection(&mutex);
+        QThread thread;
+        detection->attachThread(thread);
+        detection->moveToThread(&thread);
+        detection->stopProcessing();
+        thread.start();
+        thread.quit();
+        const bool finished = thread.wait(10000);
+        if (!finished) {
+            // A loop that started anyway is stopped again, so that the
+            // failure is reported rather than a crash.
+            detection->stopProcessing();
+            thread.wait();
+        }
+        QVERIFY(finished);
+        delete detection;
+    }
+
+    // Between the timer's ticks the loop sleeps: its thread uses next to no
+    // processor time, and a stop wakes it at once instead of at the next tick.
+    void idleLoopSleepsAndWakesForTheStop()
+    {
+        std::atomic<clockid_t> clock{0};
+        std::atomic<bool> clockTaken{false};
+        WorkerOnThread worker([&clock, &clockTaken] {
+            clockid_t id;
+            if (pthread_getcpuclockid(pthread_self(), &id) == 0)
+                clock = id;
+            clockTaken = true;
+        });
+        worker.thread.start();
+        QTRY_VERIFY_WITH_TIMEOUT(clockTaken.load(), 10000);
+        QVERIFY(clock.load() != 0);
+
+        const auto cpuNs = [&clock] {
+            timespec now{};
+            clock_gettime(clock.load(), &now);
+            return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        };
+        const qint64 before = cpuNs();
+        QElapsedTimer idle;
+        idle.start();
+        QThread::msleep(500);  // the measured idle time, not a wait for a result
+        const qint64 used = cpuNs() - before;
+        // A loop that polled every millisecond would use several milliseconds here.
+        QVERIFY2(used < 2000000, qPrintable(QStringLiteral("%1 ns in %2 ms").arg(used).arg(idle.elapsed())));
+
+        QElapsedTimer stop;
+        stop.start();
+        worker.detection->stopProcessing();
+        worker.thread.quit();
+        QVERIFY(worker.thread.wait(10000));
+        QVERIFY2(stop.elapsed() < QdxDevicesDetection::IntervalMs / 2, qPrintable(QString::number(stop.elapsed())));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "maindtmodel.h"
 #include "mnemoctmodel.h"
 #include "networkconnection.h"
+#include "qdxdevicesdetection.h"
 #include "recordingdialogs.h"
 #include "windowtesthome.h"
 #include "settingsdtmodel.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -44,8 +46,6 @@ struct Window {
     explicit Window(FSSeams seams = FSSeams())
     {
         seams.dialogs = &dialogs;
-        // The worker's own tests cover it; here the window's threads are the test's.
-        seams.boardDetection = false;
         fs = std::make_unique<FS>(nullptr, seams);
     }
     QObject* object(const QString& name) const
@@ -148,6 +148,7 @@ private slots:
     void missingStyleSheetWarnsOnce();
     void boardFileBoardsAreListed();
     void detectionReportReachesTheGuiThread();
+    void detectionWorkerReportsTheBoards();
     void screenshotsOfEveryPage();
 
 private:
@@ -857,11 +858,14 @@ void TestMainWindow::closeStopsTheDetectionThread()
     Window window;
     FS& fs = *window.fs;
     fs.show();
-    // Stands in for the detection worker's loop.
-    fs.detectionThread.start();
+    // The real worker, in its loop on its own thread.
+    QVERIFY(fs.detectionWorker);
+    QPointer<QdxDevicesDetection> worker(fs.detectionWorker);
     QTRY_VERIFY(fs.detectionThread.isRunning());
     QVERIFY(fs.close());
     QVERIFY(fs.detectionThread.isFinished());
+    QVERIFY(worker.isNull());
+    QVERIFY(!fs.detectionWorker);
 }
 
 void TestMainWindow::closeWaitsForAStoppedCaptureToEnd()
@@ -884,11 +888,14 @@ void TestMainWindow::closeWaitsForAStoppedCaptureToEnd()
 void TestMainWindow::windowDestroyedUnclosedStopsItsThreads()
 {
     auto window = std::make_unique<Window>();
-    window->fs->detectionThread.start();
+    QPointer<QdxDevicesDetection> worker(window->fs->detectionWorker);
+    QVERIFY(worker);
     window->fs->captureThread.start();
     window->fs->networkConnection->thread(3).start();
+    QTRY_VERIFY(window->fs->detectionThread.isRunning());
     QTRY_VERIFY(window->fs->networkConnection->thread(3).isRunning());
     window.reset();  // QThread's destructor would abort on a running thread
+    QVERIFY(worker.isNull());
 }
 
 void TestMainWindow::missingStyleSheetWarnsOnce()
@@ -944,6 +951,21 @@ void TestMainWindow::detectionReportReachesTheGuiThread()
     QCOMPARE(int(fs.cadriloList.first().device.device_index), 9);
     QCOMPARE(fs.cadriloList.first().led, LED_RGB_COLOR(3));
     sender->wait();
+}
+
+// The real worker lists the board file's boards on its thread when asked to,
+// and its report replaces the window's list.
+void TestMainWindow::detectionWorkerReportsTheBoards()
+{
+    Window window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.detectionWorker);
+    fs.cadriloList.clear();
+    fs.detectionWorker->setScanning(true);  // the next pass lists whatever the count
+    QMetaObject::invokeMethod(fs.detectionWorker, "onUpdate", Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(fs.cadriloList.size(), 2, 30000);
+    QCOMPARE(int(fs.cadriloList.at(0).device.fip_speed), 1);
+    QCOMPARE(int(fs.cadriloList.at(1).device.fip_speed), 1);
 }
 
 void TestMainWindow::screenshotsOfEveryPage()

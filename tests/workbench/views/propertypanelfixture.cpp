@@ -2,18 +2,6 @@
 
 #include <QSet>
 
-namespace {
-
-QList<quint8> bytes(const QList<unsigned char>& values)
-{
-    QList<quint8> out;
-    for (unsigned char value : values)
-        out << value;
-    return out;
-}
-
-}  // namespace
-
 PropertyWindow::PropertyWindow(MainDTModel& model)
     : design(model), properties(42, 2, &owner, this)
 {
@@ -69,39 +57,3 @@ QModelIndex PropertyWindow::getMainDTSelectedIndex()
     return proxy.mapFromSource(selected);
 }
 
-quint8 PropertyWindow::getMainDTCurrentStationAddress(bool* ok)
-{
-    *ok = false;
-    QModelIndex station;
-    if (design.classOf(selected) == MainDTModel::OutputVariable)
-        station = selected.parent();
-    else if (design.classOf(selected) == MainDTModel::OutputMessage)
-        station = selected.parent().parent();
-    if (!station.isValid() || design.classOf(station) != MainDTModel::Station)
-        return 0;
-    const uint address = station.sibling(station.row(), 13).data().toUInt(ok);
-    return *ok ? quint8(address) : 0;
-}
-
-QList<quint8> PropertyWindow::getMainDTPriorityLevelsUsed() { return bytes(design.getPriorityLevelsUsed()); }
-QList<quint8> PropertyWindow::getMainDTSegmentNumbersUsed() { return bytes(design.getSegmentNumbersUsed()); }
-QList<quint8> PropertyWindow::getMainDTStationAddressesUsed() { return bytes(design.getStationAddressesUsed()); }
-
-QList<quint8> PropertyWindow::getMainDTPeriodicChannelsUsedInStation(quint8 address)
-{
-    return bytes(design.getPeriodicChannelsUsedInStation(address));
-}
-
-QStringList PropertyWindow::getMainDTVariableOutIDsUsed() { return design.getVariableOutIDsUsed(); }
-
-QStringList PropertyWindow::getMainDTVariableIDsUsedInSegment(quint8 segment)
-{
-    return design.getVariableIDsUsedInSegment(segment, true);
-}
-
-QString PropertyWindow::getMainDTNetworkSpeed() { return design.getNetworkSpeed(); }
-
-bool PropertyWindow::mainDTAperiodicChannelIsUsedInStation(quint8 address)
-{
-    return design.aperiodicChannelIsUsedInStation(address);
-}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mnemotestrows.h"
-#include "propertyeditorhost.h"
+#include "designpropertyqueries.h"
 #include "settingsdtmodel.h"
 
 #include <QSortFilterProxyModel>
@@ -9,7 +9,7 @@
 // A main window stand-in for the property panel: the design model behind a
 // sort proxy (as the design tree shows it), the selected item, the design
 // queries of the property editors, and the panel's loading and write-back.
-class PropertyWindow : public PropertyEditorHost, public FakeStatusBar
+class PropertyWindow : public DesignPropertyQueries, public FakeStatusBar
 {
 public:
     explicit PropertyWindow(MainDTModel& design);
@@ -30,16 +30,11 @@ public:
     QModelIndex value(int row, int child = -1) const { return properties.valueIndex({row, child}); }
 
     QModelIndex getMainDTSelectedIndex() override;
-    quint8 getMainDTCurrentStationAddress(bool* ok) override;
-    QList<quint8> getMainDTPriorityLevelsUsed() override;
-    QList<quint8> getMainDTSegmentNumbersUsed() override;
-    QList<quint8> getMainDTStationAddressesUsed() override;
-    QList<quint8> getMainDTPeriodicChannelsUsedInStation(quint8 address) override;
-    QStringList getMainDTVariableOutIDsUsed() override;
-    QStringList getMainDTVariableIDsUsedInSegment(quint8 segment) override;
-    QString getMainDTNetworkSpeed() override;
-    bool mainDTAperiodicChannelIsUsedInStation(quint8 address) override;
     void onAddPixmapAction() override { ++pixmapRequests; }
+
+protected:
+    MainDTModel& queriedDesign() override { return design; }
+    QModelIndex selectedDesignItem() override { return selected; }
 
 private:
     void writeBack(QStandardItem* item);
