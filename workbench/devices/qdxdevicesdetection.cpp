@@ -11,10 +11,11 @@ QdxDevicesDetection::QdxDevicesDetection(QMutex* shared, QObject* parent)
     : QObject(parent), m_timer(new QTimer(this)), m_sharedMutex(shared)
 {
     // The timer is a child, so it follows the object to the detection thread
-    // and its ticks are delivered there.
+    // and its ticks are delivered there. It starts in that thread: an active
+    // timer moved to a thread leaves Qt a hand-over that only that thread's
+    // events complete, lost when the thread ends before it ran one.
     m_timer->setInterval(IntervalMs);
     connect(m_timer, &QTimer::timeout, this, &QdxDevicesDetection::onUpdate);
-    m_timer->start();
 }
 
 QdxDevicesDetection::~QdxDevicesDetection() = default;
@@ -29,6 +30,8 @@ void QdxDevicesDetection::bkgdThread()
     // The loop sleeps until its thread has an event: a tick of the timer, a
     // queued call, or the wake-up of stopProcessing. A stop asked before the
     // thread got here is kept, so the loop then does not run at all.
+    if (!m_stopRequested)
+        m_timer->start();
     while (!m_stopRequested)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     // The timer belongs to this thread: it is stopped here, before the
