@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMap>
 #include <QModelIndex>
 #include <QMutex>
@@ -367,6 +368,7 @@ private:
     // A write to the backup failed: the capture stops, and its end says so.
     void stopOnBackupWriteFailure();
     // Conversion and stored traces.
+    bool askToContinue(const QString& text, QMessageBox::StandardButton defaultButton);
     bool confirmReplacingOpenedAnalysis();
     void setConversionForm(bool running);
     void showConversionProgress(int percent);

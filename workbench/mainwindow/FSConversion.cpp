@@ -27,21 +27,27 @@ const QString kIcon = QStringLiteral(":/images/images/icon_ferroscope.png");
 
 } // namespace
 
-// The trace table already shows an analysis: may it be replaced.
-bool FS::confirmReplacingOpenedAnalysis()
+// A Yes/No question of the conversion and of stored traces.
+bool FS::askToContinue(const QString& text, QMessageBox::StandardButton defaultButton)
 {
-    if (!mainATModel || mainATModel->rowCount() == 0)
-        return true;
     DialogProvider::Question box;
     box.parent = this;
     box.windowIcon = kIcon;
     box.icon = QMessageBox::Question;
     box.title = kTitle;
-    box.text = tr("You have already an analysis opened in 'Analyze' tab.");
+    box.text = text;
     box.informativeText = tr("Do you want to continue ?");
     box.buttons = QMessageBox::Yes | QMessageBox::No;
-    box.defaultButton = QMessageBox::Yes;
+    box.defaultButton = defaultButton;
     return dialogProvider->ask(box) == QMessageBox::Yes;
+}
+
+// The trace table already shows an analysis: may it be replaced.
+bool FS::confirmReplacingOpenedAnalysis()
+{
+    if (!mainATModel || mainATModel->rowCount() == 0)
+        return true;
+    return askToContinue(tr("You have already an analysis opened in 'Analyze' tab."), QMessageBox::Yes);
 }
 
 void FS::generateVtrcFile(const QString& source, const QString& destination, quint8 depth)
@@ -60,16 +66,8 @@ void FS::generateVtrcFile(const QString& source, const QString& destination, qui
     callbacks.confirmStart = [this] { return confirmReplacingOpenedAnalysis(); };
     callbacks.resetContext = [this] { initAnalysisContext(); };
     callbacks.confirmReplace = [this] {
-        DialogProvider::Question box;
-        box.parent = this;
-        box.windowIcon = kIcon;
-        box.icon = QMessageBox::Question;
-        box.title = kTitle;
-        box.text = tr("The destination file already exists.\nIf you continue, it will be deleted.");
-        box.informativeText = tr("Do you want to continue ?");
-        box.buttons = QMessageBox::Yes | QMessageBox::No;
-        box.defaultButton = QMessageBox::No;
-        return dialogProvider->ask(box) == QMessageBox::Yes;
+        return askToContinue(tr("The destination file already exists.\nIf you continue, it will be deleted."),
+                             QMessageBox::No);
     };
     callbacks.bindTable = [this](const QString& path) {
         backupPath = path;

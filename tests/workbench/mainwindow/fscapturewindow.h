@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FS.h"
+#include "capturebytes.h"
 #include "recordingdialogs.h"
 #include "ui_FS.h"
 
@@ -112,3 +113,19 @@ private:
     bool m_held = false;
 };
 #endif
+
+// Three ID_DAT 0x0105 / RP_DAT pairs of a 1 Mbit/s bus as one watcher
+// packet: 100 µs apart, each response 50 µs after its identifier.
+inline QByteArray packetOfFrames(quint64 counter, quint64 stampUs)
+{
+    using namespace capturebytes;
+    std::vector<Bytes> records;
+    for (int i = 0; i < 3; ++i) {
+        PacketFields f;
+        f.stampUs = stampUs + quint64(i) * 100;
+        records.push_back(packetRecord(idDat(0x0105), f));
+        f.stampUs += 50;
+        records.push_back(packetRecord(rpDat({1, 2, 3, 4}), f));
+    }
+    return qbytes(packet(counter, records));
+}

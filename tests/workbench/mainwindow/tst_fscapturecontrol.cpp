@@ -37,20 +37,6 @@ quint16 closedTcpPort()
     return probe.serverPort();
 }
 
-// Three ID_DAT/RP_DAT pairs of a 1 Mbit/s bus as one watcher packet.
-QByteArray packetOfFrames(quint64 counter, quint64 stampUs)
-{
-    std::vector<Bytes> records;
-    for (int i = 0; i < 3; ++i) {
-        PacketFields f;
-        f.stampUs = stampUs + quint64(i) * 100;
-        records.push_back(packetRecord(idDat(0x0105), f));
-        f.stampUs += 50;
-        records.push_back(packetRecord(rpDat({1, 2, 3, 4}), f));
-    }
-    return qbytes(packet(counter, records));
-}
-
 bool noBoxes(const RecordingDialogs& dialogs)
 {
     return dialogs.records.isEmpty();

@@ -29,21 +29,6 @@ const int kBound = 20000; // ms, for a loaded machine
 // 2023-11-14 22:13:20.123456 UTC: the first frame of every capture here.
 const quint64 kFirstUs = Q_UINT64_C(1700000000123456);
 
-// Three ID_DAT 0x0105 / RP_DAT pairs, 100 µs apart, the response 50 µs
-// after its identifier.
-QByteArray threePairs(quint64 counter, quint64 firstUs)
-{
-    std::vector<Bytes> records;
-    for (int i = 0; i < 3; ++i) {
-        PacketFields f;
-        f.stampUs = firstUs + quint64(i) * 100;
-        records.push_back(packetRecord(idDat(0x0105), f));
-        f.stampUs += 50;
-        records.push_back(packetRecord(rpDat({1, 2, 3, 4}), f));
-    }
-    return qbytes(packet(counter, records));
-}
-
 QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -143,7 +128,7 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
     BackupWindow window(repository.path(), 1);
     FS& fs = *window.fs;
     const QString trace = repository.filePath(QStringLiteral("fip.vtrc"));
-    QVERIFY(window.capture({threePairs(1, kFirstUs)}));
+    QVERIFY(window.capture({packetOfFrames(1, kFirstUs)}));
     QCOMPARE(fs.backupPath, trace);
     QVERIFY(!lockIsFree(trace));
     // Stopped at once: the last lines are written by the end, not a refresh.
@@ -182,7 +167,7 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
 void TestFSTrace::theRawBackupConvertedEqualsTheTraceBackup()
 {
     QTemporaryDir traceRepository, rawRepository;
-    const QList<QByteArray> packets{threePairs(1, kFirstUs), threePairs(2, kFirstUs + 1000000)};
+    const QList<QByteArray> packets{packetOfFrames(1, kFirstUs), packetOfFrames(2, kFirstUs + 1000000)};
     {
         BackupWindow window(traceRepository.path(), 1);
         QVERIFY(window.capture(packets));
@@ -263,7 +248,7 @@ void TestFSTrace::aHeldLockRefusesTheStartAndTouchesNothing()
         QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")}); // replace the destination
         QVERIFY(contents(destination).isEmpty()); // "old records" holds no frame record
     } else {
-        QVERIFY(window.capture({threePairs(1, kFirstUs)}));
+        QVERIFY(window.capture({packetOfFrames(1, kFirstUs)}));
         QVERIFY(window.stop());
         QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup Cleaning"));
         QCOMPARE(contents(raw).at(0), char(2));
@@ -311,7 +296,7 @@ void TestFSTrace::theCleaningQuestion()
     }
     QVERIFY(fs.capturing);
     QUdpSocket sender;
-    sender.writeDatagram(threePairs(1, kFirstUs), QHostAddress::LocalHost, port);
+    sender.writeDatagram(packetOfFrames(1, kFirstUs), QHostAddress::LocalHost, port);
     QTRY_COMPARE_WITH_TIMEOUT(fs.captureAnalyzer.state().frameCount, quint64(6), kBound);
     QVERIFY(window.stop());
     QCOMPARE(contents(raw).at(0), char(2)); // the new capture's
