@@ -79,8 +79,11 @@ QStringList shownEditorRows(FS& fs)
     return rows;
 }
 
+// Makes the item current afresh: the design's insertions leave the last new
+// item current, and the raw writes of the set-up announce nothing.
 void select(FS& fs, const QModelIndex& item)
 {
+    fs.ui->mainDTView->setCurrentIndex(QModelIndex());
     fs.ui->mainDTView->setCurrentIndex(fs.mainDTProxyModel->mapFromSource(item));
 }
 
@@ -182,8 +185,10 @@ void TestFSDesignViews::editorShowsTheRowsOfTheSelectedClass()
     FS& fs = *window.fs;
     const Items items = everyClass(*fs.mainDTModel);
     QVERIFY(items.value(item).isValid());
+    if (item == QLatin1String("Ascii") || item == QLatin1String("Bool"))
+        QCOMPARE(cell(items.value(item), 59).data().toString(), item);
     select(fs, items.value(item));
-    QCOMPARE(shownEditorRows(fs), rows);
+    QCOMPARE(shownEditorRows(fs).join(' '), rows.join(' '));
     // The cells hold the item's design cells.
     const QModelIndex name = fs.settingsDTModel->valueIndex({0, -1});
     if (rows.contains(QStringLiteral("0")))
@@ -282,13 +287,17 @@ void TestFSDesignViews::oneClickOpensTheBindingEditorOnAStationOnly()
     fs.show();
     QVERIFY(QTest::qWaitForWindowExposed(fs.ui->mainDTView));
     fs.ui->mainDTView->expandAll();
+    // The delegate's editor is a child of the view's port while it is open.
+    QWidget* port = fs.ui->mainDTView->viewport();
+    const auto editors = [port] { return port->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(); };
+    const int none = editors();
     // Another column of a station, the device column of other classes: no editor.
     fs.mainDTViewOneClickEdit(fs.mainDTProxyModel->mapFromSource(cell(items["station"], 1)));
     for (const char* name : {"network", "segment", "station"}) {
-        QVERIFY(fs.ui->mainDTView->state() != QAbstractItemView::EditingState);
+        QCOMPARE(editors(), none);
         fs.mainDTViewOneClickEdit(fs.mainDTProxyModel->mapFromSource(cell(items[name], 107)));
     }
-    QCOMPARE(fs.ui->mainDTView->state(), QAbstractItemView::EditingState);
+    QCOMPARE(editors(), none + 1);
 }
 
 void TestFSDesignViews::iconPickerWritesThePixmapOrNothing()
@@ -443,16 +452,20 @@ void TestFSDesignViews::menuOffersTheInsertionsOfTheClickedClass()
     const QModelIndex viewIndex = fs.mainDTProxyModel->mapFromSource(items.value(item));
     fs.ui->mainDTView->scrollTo(viewIndex);
     fs.onCustomContextDTMenu(fs.ui->mainDTView->visualRect(viewIndex).center());
-    QCOMPARE(menuTexts(fs.dtContextMenu), texts);
-    // The insertions carry icons, their counted forms none.
+    QCOMPARE(menuTexts(fs.dtContextMenu).join('|'), texts.join('|'));
+    // The insertions and the tree entries carry pictures, the counted forms none.
     for (const QAction* action : fs.dtContextMenu->actions())
         if (!action->isSeparator())
-            QCOMPARE(action->icon().isNull(), action->text().endsWith(QLatin1String("(s)")));
+            QVERIFY2(action->icon().pixmap(16).isNull() == action->text().endsWith(QLatin1String("(s)")),
+                     qPrintable(action->text()));
     fs.dtContextMenu->hide();
 
     // A request on no item opens no menu and leaves the last one as it was.
-    fs.onCustomContextDTMenu(QPoint(2, fs.ui->mainDTView->viewport()->height() - 2));
-    QCOMPARE(menuTexts(fs.dtContextMenu), texts);
+    fs.ui->mainDTView->collapseAll();
+    const QPoint empty(2, fs.ui->mainDTView->viewport()->height() - 2);
+    QVERIFY(!fs.ui->mainDTView->indexAt(empty).isValid());
+    fs.onCustomContextDTMenu(empty);
+    QCOMPARE(menuTexts(fs.dtContextMenu).join('|'), texts.join('|'));
 }
 
 namespace {

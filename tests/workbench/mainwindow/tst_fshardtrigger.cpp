@@ -121,6 +121,7 @@ void TestFSHardTrigger::controlChoiceEnablesTheIdentifier()
 {
     TestWindow window;
     FS& fs = *window.fs;
+    ftd2xx_double::clear_calls();  // the window lists the watcher ports at start
     QLineEdit* identifier = fs.ui->oscilloIdentifier;
     fs.ui->oscilloCtrl->setCurrentText(QStringLiteral("ID_MSG"));
     identifier->setText(QStringLiteral("1a2"));
@@ -159,6 +160,7 @@ void TestFSHardTrigger::setWritesTheRegister()
     Watcher board;
     TestWindow window;
     FS& fs = *window.fs;
+    ftd2xx_double::clear_calls();  // the window lists the watcher ports at start
     fs.ui->oscilloCtrl->setCurrentText(control);
     if (!identifier.isEmpty())
         fs.ui->oscilloIdentifier->setText(identifier);
@@ -189,6 +191,7 @@ void TestFSHardTrigger::unreadableIdentifiersAreRefused()
     Watcher board;
     TestWindow window;
     FS& fs = *window.fs;
+    ftd2xx_double::clear_calls();  // the window lists the watcher ports at start
     fs.ui->oscilloCtrl->setCurrentText(QStringLiteral("ID_DAT"));
     fs.ui->oscilloIdentifier->setText(identifier);
     window.dialogs.watcherIndexes = {0};
@@ -223,6 +226,7 @@ void TestFSHardTrigger::getFillsTheBox()
     board.sim.set_id_value(kTriggerRegister, bytesOf(bytes));
     TestWindow window;
     FS& fs = *window.fs;
+    ftd2xx_double::clear_calls();  // the window lists the watcher ports at start
     fs.ui->oscilloCtrl->setCurrentText(QStringLiteral("ID_RQ2"));  // another item than any read
     window.dialogs.watcherIndexes = {0};
     fs.ui->oscilloPlugGetButton->click();
@@ -240,6 +244,7 @@ void TestFSHardTrigger::failedGetLeavesTheFields()
     board.sim.set_id_value(kTriggerRegister, simcard::Bytes{1, 2, 3});
     TestWindow window;
     FS& fs = *window.fs;
+    ftd2xx_double::clear_calls();  // the window lists the watcher ports at start
     fs.ui->oscilloCtrl->setCurrentText(QStringLiteral("ID_DAT"));
     fs.ui->oscilloIdentifier->setText(QStringLiteral("42"));
     fs.ui->oscilloDelay->setValue(9);
@@ -288,6 +293,7 @@ void TestFSHardTrigger::duringALocalCaptureItsCardIsUsed()
     Watcher board;
     TestWindow window;
     FS& fs = *window.fs;
+    ftd2xx_double::clear_calls();  // the window lists the watcher ports at start
     fs.ui->localLocation->setChecked(true);
     fs.ui->backupNo->setChecked(true);
     window.dialogs.watcherIndexes = {0};
@@ -334,6 +340,7 @@ void TestFSHardTrigger::duringARemoteCaptureNothingOpens()
 {
     TestWindow window;
     FS& fs = *window.fs;
+    ftd2xx_double::clear_calls();  // the window lists the watcher ports at start
     fs.ui->serverLocation->setChecked(true);
     fs.ui->udpRemote->setChecked(true);
     fs.ui->ovIPAddress->setText(QStringLiteral("127.0.0.1"));
@@ -341,11 +348,11 @@ void TestFSHardTrigger::duringARemoteCaptureNothingOpens()
     fs.ui->backupNo->setChecked(true);
     fs.ui->startStopCapturingButton->click();
     QVERIFY(fs.capturing);
-    const QString remote = QString::fromLocal8Bit(buskern_get_error_str(OVC_ERR_REMOTE_UNSUPPORTED));
-    fs.ui->oscilloPlugSetButton->click();
-    QCOMPARE(lastBoxText(window.dialogs), remote);
-    fs.ui->oscilloPlugGetButton->click();
-    QCOMPARE(lastBoxText(window.dialogs), remote);
+    // The box is off with a remote source; the operations answer for the
+    // capture's card all the same.
+    QVERIFY(!fs.ui->oscilloPlugWidget->isEnabled());
+    QCOMPARE(fs.ovSetHardTrigger(), OVC_ERR_REMOTE_UNSUPPORTED);
+    QCOMPARE(fs.ovGetHardTrigger(), OVC_ERR_REMOTE_UNSUPPORTED);
     QVERIFY(!window.dialogs.kinds().contains(QStringLiteral("watcher")));
     QCOMPARE(count(ftd2xx_double::call_texts(false), "FT_Open"), 0);
     fs.ui->startStopCapturingButton->click();

@@ -50,8 +50,8 @@ struct Window {
 
 bool showsPicture(const QLabel* label, const char* file)
 {
-    const QPixmap* shown = label->pixmap();
-    return shown && shown->toImage() == QPixmap(QStringLiteral(":/images/images/") + QLatin1String(file)).toImage();
+    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+    return !shown.isNull() && shown.toImage() == QPixmap(QStringLiteral(":/images/images/") + QLatin1String(file)).toImage();
 }
 
 // Everything the overview and the tool bar show of a station's state.
@@ -69,8 +69,8 @@ Shown shown(FS& fs)
         || fs.baStatusTbLabel->text() != ui.overviewBusArbiterStatusText->text()
         || fs.actionStartBa->isEnabled() != ui.overviewBaStartButton->isEnabled()
         || fs.actionStopBa->isEnabled() != ui.overviewBaStopButton->isEnabled()
-        || ui.ch1Status->pixmap()->toImage() != ui.overviewChannel1StatusIcon->pixmap()->toImage()
-        || ui.baStatusTb->pixmap()->toImage() != ui.overviewBusArbiterStatusIcon->pixmap()->toImage())
+        || ui.ch1Status->pixmap(Qt::ReturnByValue).toImage() != ui.overviewChannel1StatusIcon->pixmap(Qt::ReturnByValue).toImage()
+        || ui.baStatusTb->pixmap(Qt::ReturnByValue).toImage() != ui.overviewBusArbiterStatusIcon->pixmap(Qt::ReturnByValue).toImage())
         return {QStringLiteral("tool bar differs"), {}, {}, {}, false, false};
     return {ui.overviewTemperature->text(), ui.overviewChannel1StatusText->text(),
             ui.overviewChannel2StatusText->text(), ui.overviewBusArbiterStatusText->text(),
