@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <memory>
 
@@ -143,24 +144,30 @@ void FS::onContextDTMenuTriggered(QAction* action)
         removeFipItem();
 }
 
-void FS::expandChildren(const QModelIndex& index, QTreeView* view)
+namespace {
+
+// Descendants first, then the item itself, as the menu's entries promise.
+void setSubtreeExpanded(const MainDTModel& model, const QSortFilterProxyModel& proxy, const QModelIndex& index,
+                        QTreeView* view, bool expanded)
 {
     if (!index.isValid())
         return;
-    for (int row = 0; row < mainDTModel->rowCount(index); ++row)
-        expandChildren(mainDTModel->index(row, 0, index), view);
+    for (int row = 0; row < model.rowCount(index); ++row)
+        setSubtreeExpanded(model, proxy, model.index(row, 0, index), view, expanded);
     if (view)
-        view->expand(mainDTProxyModel->mapFromSource(index));
+        view->setExpanded(proxy.mapFromSource(index), expanded);
+}
+
+}  // namespace
+
+void FS::expandChildren(const QModelIndex& index, QTreeView* view)
+{
+    setSubtreeExpanded(*mainDTModel, *mainDTProxyModel, index, view, true);
 }
 
 void FS::collapseChildren(const QModelIndex& index, QTreeView* view)
 {
-    if (!index.isValid())
-        return;
-    for (int row = 0; row < mainDTModel->rowCount(index); ++row)
-        collapseChildren(mainDTModel->index(row, 0, index), view);
-    if (view)
-        view->collapse(mainDTProxyModel->mapFromSource(index));
+    setSubtreeExpanded(*mainDTModel, *mainDTProxyModel, index, view, false);
 }
 
 void FS::removeFipItem()

@@ -202,29 +202,23 @@ void FS::refillOverviewNetworkCombos(const QModelIndex& changed)
     ui->overviewNetworkSilenceTime->setCurrentText(text(kSilenceColumn));
     ui->overviewNetworkTurnAroundTime->setCurrentText(text(kTurnAroundColumn));
 
+    // The changed cell's own text wins; a changed time is chosen from the
+    // list of the speed the box now shows.
     const QString changedText = changed.data().toString();
-    switch (changed.column()) {
-    case kFrameTypeColumn:
+    const auto reselect = [&](QComboBox* box, const QStringList& list) {
+        box->clear();
+        box->addItems(list);
+        box->setCurrentText(changedText);
+    };
+    const QString shownSpeed = ui->overviewNetworkSpeed->currentText();
+    if (changed.column() == kFrameTypeColumn)
         ui->overviewNetworkFrameType->setCurrentText(changedText);
-        break;
-    case kSpeedColumn:
+    else if (changed.column() == kSpeedColumn)
         ui->overviewNetworkSpeed->setCurrentText(changedText);
-        break;
-    case kSilenceColumn:
-        ui->overviewNetworkSilenceTime->clear();
-        ui->overviewNetworkSilenceTime->addItems(
-            calculator.getSilenceTimeList(ui->overviewNetworkSpeed->currentText()));
-        ui->overviewNetworkSilenceTime->setCurrentText(changedText);
-        break;
-    case kTurnAroundColumn:
-        ui->overviewNetworkTurnAroundTime->clear();
-        ui->overviewNetworkTurnAroundTime->addItems(
-            calculator.getTurnAroundTimeList(ui->overviewNetworkSpeed->currentText()));
-        ui->overviewNetworkTurnAroundTime->setCurrentText(changedText);
-        break;
-    default:
-        break;
-    }
+    else if (changed.column() == kSilenceColumn)
+        reselect(ui->overviewNetworkSilenceTime, calculator.getSilenceTimeList(shownSpeed));
+    else if (changed.column() == kTurnAroundColumn)
+        reselect(ui->overviewNetworkTurnAroundTime, calculator.getTurnAroundTimeList(shownSpeed));
 }
 
 void FS::onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex&)

@@ -5,8 +5,7 @@
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
 #include "maindtmodel.h"
-#include "recordingdialogs.h"
-#include "twostationdesign.h"
+#include "simboardswindow.h"
 #include "windowtesthome.h"
 #include "ui_FS.h"
 
@@ -24,24 +23,13 @@ namespace {
 
 constexpr int kBound = 30000;
 
-struct Window {
-    RecordingDialogs dialogs;
-    std::unique_ptr<FS> fs;
-    QTemporaryDir dir;
-    TwoStations design;
-
+// The two stations, bound to the two boards.
+struct Window : SimBoardsWindow {
     Window()
     {
-        FSSeams seams;
-        seams.dialogs = &dialogs;
-        seams.boardDetection = false;
-        fs = std::make_unique<FS>(nullptr, seams);
-        fs->ui->savePath->setText(dir.path());
-        fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
-        design = TwoStations::build(*fs->mainDTModel);
+        twoStations();
         fs->onAutoBindDevicesClicked();
     }
-    QString name(const QModelIndex& station) const { return cell(station, 0).data().toString(); }
     void raw(const QModelIndex& station, int column, const QVariant& value)
     {
         fs->mainDTModel->setDataWithoutControl(cell(station, column), value);
