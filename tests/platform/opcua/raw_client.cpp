@@ -338,4 +338,24 @@ UA_DataValue RawClient::readAttribute(const UA_NodeId& id, UA_UInt32 attribute, 
     return out;
 }
 
+UA_StatusCode RawClient::writeValue(const UA_NodeId& id, void* value, const UA_DataType* type)
+{
+    UA_WriteValue wv;
+    UA_WriteValue_init(&wv);
+    wv.nodeId = id;
+    wv.attributeId = UA_ATTRIBUTEID_VALUE;
+    UA_Variant_setScalar(&wv.value.value, value, type);
+    wv.value.hasValue = true;
+    UA_WriteRequest req;
+    UA_WriteRequest_init(&req);
+    req.nodesToWrite = &wv;
+    req.nodesToWriteSize = 1;
+    UA_WriteResponse resp;
+    if (!call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+    const UA_StatusCode status = resp.resultsSize == 1 ? resp.results[0] : UA_STATUSCODE_BADUNEXPECTEDERROR;
+    UA_WriteResponse_clear(&resp);
+    return status;
+}
+
 } // namespace opcuatest

@@ -59,6 +59,9 @@ public:
     UA_DataValue readAttribute(const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
                                const char* range = nullptr,
                                UA_TimestampsToReturn timestamps = UA_TIMESTAMPSTORETURN_SOURCE);
+    // Writes one value attribute; the operation's status (a failed call:
+    // Bad_CommunicationError; not one result: Bad_UnexpectedError).
+    UA_StatusCode writeValue(const UA_NodeId& id, void* value, const UA_DataType* type);
 
     uint32_t channelId = 0;
     uint32_t tokenId = 0;

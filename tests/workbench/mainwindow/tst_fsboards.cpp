@@ -67,7 +67,7 @@ private slots:
             ftd2xx_double::DeviceEntry entry;
             entry.serial_number = port.serial;
             entry.description = port.name;
-            entry.flags = port.opened ? FT_FLAGS_OPENED : 0;
+            entry.flags = port.opened ? uint32_t(FT_FLAGS_OPENED) : 0u;
             ftd2xx_double::add_device(entry);
         }
         const QMap<quint8, stComInfo> watchers = window.fs->updateOrvigilList();
