@@ -20,6 +20,17 @@ struct Message {
     Bytes body; // after the 8-byte header
 };
 
+// A write request of one value attribute. The request points at the write
+// value beside it, so the record is neither copied nor moved.
+struct OneWrite {
+    UA_WriteValue value;
+    UA_WriteRequest request;
+
+    OneWrite(const UA_NodeId& id, void* data, const UA_DataType* type);
+    OneWrite(const OneWrite&) = delete;
+    OneWrite& operator=(const OneWrite&) = delete;
+};
+
 class RawClient {
 public:
     // socketReceiveBuffer (bytes, 0 = the system's) makes a slow reader: the
