@@ -2,7 +2,7 @@
 // the free local watcher boards, the station combo boxes after each binding
 // change, a new working directory that unbinds every station, and what stays
 // as it is while the network runs (bindings, their editor, the defaults).
-#include "connectionwindow.h"
+#include "simboardswindow.h"
 #include "fipbusarbitratordevice.h"
 #include "networkconnection.h"
 #include "windowtesthome.h"
@@ -26,13 +26,13 @@ namespace {
 const QString kUnbound = QStringLiteral("<Bind a device>");
 const char* const kStoredAddressKey = "FS/orvigil/parameters/lineedit/ovipaddress";
 
-QStringList bindings(const ConnectionWindow& window)
+QStringList bindings(const SimBoardsWindow& window)
 {
     return {cell(window.design.a, 107).data().toString(), cell(window.design.b, 107).data().toString()};
 }
 
 // The binding editor the design tree would open on a station.
-std::unique_ptr<QWidget> bindingEditor(ConnectionWindow& window, const QModelIndex& station, QWidget* parent)
+std::unique_ptr<QWidget> bindingEditor(SimBoardsWindow& window, const QModelIndex& station, QWidget* parent)
 {
     const QModelIndex shown = window.fs->mainDTProxyModel->mapFromSource(cell(station, 107));
     return std::unique_ptr<QWidget>(
@@ -52,7 +52,7 @@ private slots:
     // exactly "Orvigil USB", keyed from 0 in list order.
     void watcherListHoldsTheFreeWatcherPorts()
     {
-        ConnectionWindow window;
+        SimBoardsWindow window;
         struct Port {
             const char* serial;
             const char* name;
@@ -84,7 +84,7 @@ private slots:
     // stations, in design order, the first one current.
     void stationCombosFollowEveryBindingChange()
     {
-        ConnectionWindow window;
+        SimBoardsWindow window;
         FS& fs = *window.fs;
         window.twoStations();
         const QString a = window.name(window.design.a);
@@ -124,7 +124,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, unbinds);
-        ConnectionWindow window;
+        SimBoardsWindow window;
         FS& fs = *window.fs;
         window.twoStations();
         fs.onAutoBindDevicesClicked();
@@ -155,7 +155,7 @@ private slots:
     // editor change nothing; disconnected, the editor opens again.
     void bindingsStayWhileConnected()
     {
-        ConnectionWindow window;
+        SimBoardsWindow window;
         FS& fs = *window.fs;
         window.twoStations();
         fs.onAutoBindDevicesClicked();
@@ -191,7 +191,7 @@ private slots:
     void restoreOfTheDefaultsIsRefusedWhileConnected()
     {
         QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).setValue(kStoredAddressKey, "10.0.0.9");
-        ConnectionWindow window;
+        SimBoardsWindow window;
         FS& fs = *window.fs;
         window.twoStations();
         fs.onAutoBindDevicesClicked();

@@ -2,13 +2,11 @@
 // bus: bind, connect, see B follow A, disconnect; what the window tells
 // through its dialog provider when a connection cannot go on; the station
 // file build; the queries the models and delegates ask of the window.
-#include "connectionwindow.h"
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
 #include "maindtmodel.h"
 #include "networkconnection.h"
-#include "recordingdialogs.h"
-#include "twostationdesign.h"
+#include "simboardswindow.h"
 #include "windowtesthome.h"
 #include "ui_FS.h"
 
@@ -29,7 +27,7 @@ namespace {
 
 constexpr int Bound = 30000;
 
-using Window = ConnectionWindow;
+using Window = SimBoardsWindow;
 
 // The widget states of the two roads: object name, enabled while connected
 // (the opposite while disconnected). The wizard action is hidden by the form,

@@ -1,8 +1,8 @@
 #pragma once
 
-// A main window for the connection tests: the recording dialogs, no board
-// detection, the working directory in a temporary folder, and the design of
-// two stations on demand.
+// A main window over the simulated boards of the test's board file: the
+// recording dialogs, no detection worker, station files in a temporary
+// folder, and the two stations of the connection tests on demand.
 #include "FS.h"
 #include "recordingdialogs.h"
 #include "twostationdesign.h"
@@ -15,13 +15,13 @@
 
 #include <memory>
 
-struct ConnectionWindow {
+struct SimBoardsWindow {
     RecordingDialogs dialogs;
     std::unique_ptr<FS> fs;
     QTemporaryDir dir;
     TwoStations design;
 
-    ConnectionWindow()
+    SimBoardsWindow()
     {
         FSSeams seams;
         seams.dialogs = &dialogs;
