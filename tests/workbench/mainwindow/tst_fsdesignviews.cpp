@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSortFilterProxyModel>
@@ -449,10 +450,16 @@ void TestFSDesignViews::menuOffersTheInsertionsOfTheClickedClass()
     fs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fs));
     fs.ui->mainDTView->expandAll();
+    select(fs, items.value(item));
     const QModelIndex viewIndex = fs.mainDTProxyModel->mapFromSource(items.value(item));
     fs.ui->mainDTView->scrollTo(viewIndex);
     fs.onCustomContextDTMenu(fs.ui->mainDTView->visualRect(viewIndex).center());
     QCOMPARE(menuTexts(fs.dtContextMenu).join('|'), texts.join('|'));
+    if (item == QLatin1String("output variable")) {
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        QVERIFY(fs.dtContextMenu->grab().save(QStringLiteral(SCREENSHOT_DIR "/design_tree_menu.png")));
+        QVERIFY(fs.grab().save(QStringLiteral(SCREENSHOT_DIR "/design_page_item_editor.png")));
+    }
     // The insertions and the tree entries carry pictures, the counted forms none.
     for (const QAction* action : fs.dtContextMenu->actions())
         if (!action->isSeparator())

@@ -12,6 +12,7 @@
 #include "ui_FS.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -236,6 +237,10 @@ void TestFSHardTrigger::getFillsTheBox()
     QCOMPARE(fs.ui->oscilloIdentifier->isEnabled(), editable);
     QCOMPARE(fs.ui->oscilloDelay->value(), delay);
     QCOMPARE(count(ftd2xx_double::call_texts(false), "FT_Close"), 1);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    QVERIFY(fs.ui->oscilloPlugWidget->grab().save(QStringLiteral(SCREENSHOT_DIR "/trigger_box_after_get_")
+                                                  + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')
+                                                  + QStringLiteral(".png")));
 }
 
 void TestFSHardTrigger::failedGetLeavesTheFields()

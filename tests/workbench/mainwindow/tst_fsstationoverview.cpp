@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -225,6 +226,11 @@ void TestFSStationOverview::arbiterStartsAndStopsOnTheSimulatedBus()
     QVERIFY(fs.ui->overviewBaStopButton->isEnabled());
     QVERIFY(!fs.actionStartBa->isEnabled());
     QCOMPARE(fs.ui->overviewChannel1StatusText->text(), QStringLiteral("Active"));
+    fs.resize(1400, 900);
+    fs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fs));
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    QVERIFY(fs.grab().save(QStringLiteral(SCREENSHOT_DIR "/overview_station_master.png")));
 
     emit fs.baCmdClicked(window.design.a, 3);
     QTRY_VERIFY_WITH_TIMEOUT(arbiterShows("Stopped"), kBound);
