@@ -29,16 +29,6 @@ public:
     }
 };
 
-MnemoField field(MnemoType type, quint16 start, quint16 stop, bool bigEndian = false)
-{
-    MnemoField f;
-    f.type = type;
-    f.startBit = start;
-    f.stopBit = stop;
-    f.bigEndian = bigEndian;
-    return f;
-}
-
 struct Tracking
 {
     CaptureFixture c;
@@ -86,8 +76,8 @@ Bytes message(quint8 ctrl, std::initializer_list<uint8_t> addresses, const Bytes
 TEST(MnemonicTracking, ChangedValuesAreCountedAndSampledOncePerFrame)
 {
     Tracking t;
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::UInt8, 0, 7));
-    t.tracker.addVariableMnemonic(0x0200, t.row(1), field(MnemoType::UInt16, 8, 23, true));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::UInt8, false, 0, 7});
+    t.tracker.addVariableMnemonic(0x0200, t.row(1), MnemoField{MnemoType::UInt16, true, 8, 23});
     t.variable(0x0200, {0x05, 0x12, 0x34});
     ASSERT_EQ(t.tracker.sampleCount(), 1); // both changed: one sample time
     EXPECT_TRUE(t.tracker.changedInFrame(0));
@@ -109,7 +99,7 @@ TEST(MnemonicTracking, ChangedValuesAreCountedAndSampledOncePerFrame)
 TEST(MnemonicTracking, AFrameChangedOutsideTheBitsRecordsNothing)
 {
     Tracking t;
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::Bool, 3, 3));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::Bool, false, 3, 3});
     t.variable(0x0200, {0x08, 0x00});
     t.variable(0x0200, {0x08, 0xFF}); // the frame changed, bit 3 did not
     t.variable(0x0200, {0x0F, 0x00});
@@ -121,8 +111,8 @@ TEST(MnemonicTracking, AFrameChangedOutsideTheBitsRecordsNothing)
 TEST(MnemonicTracking, ALaterFirstValueIsRepeatedBackToTheFirstSample)
 {
     Tracking t;
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::UInt8, 0, 7));
-    t.tracker.addVariableMnemonic(0x0300, t.row(1), field(MnemoType::Int8, 0, 7));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::UInt8, false, 0, 7});
+    t.tracker.addVariableMnemonic(0x0300, t.row(1), MnemoField{MnemoType::Int8, false, 0, 7});
     t.variable(0x0200, {1});
     t.variable(0x0200, {2});
     t.variable(0x0300, {0xFE});
@@ -134,7 +124,7 @@ TEST(MnemonicTracking, ALaterFirstValueIsRepeatedBackToTheFirstSample)
 TEST(MnemonicTracking, WithoutChangesASampleIsTakenEverySecondWhileResponsesArrive)
 {
     Tracking t;
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::UInt8, 0, 7));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::UInt8, false, 0, 7});
     t.variable(0x0200, {7});
     t.steadyMs += 1000; // not more than the period yet
     t.variable(0x0200, {7});
@@ -155,7 +145,7 @@ TEST(MnemonicTracking, MessageMnemonicsAloneStillDecodeMessages)
 {
     Tracking t;
     const quint64 key = Q_UINT64_C(0x0C0D020A0B01);
-    t.tracker.addMessageMnemonic(key, t.row(0), field(MnemoType::UInt16, 0, 15));
+    t.tracker.addMessageMnemonic(key, t.row(0), MnemoField{MnemoType::UInt16, false, 0, 15});
     t.c.feed({idDat(0x0100, 0x05), message(0x14, {0x0C, 0x0D, 0x02, 0x0A, 0x0B, 0x01}, {0x34, 0x12})});
     EXPECT_EQ(t.tracker.valueText(0), "4660");
     // Another address pair has no Mnemonic.
@@ -167,8 +157,8 @@ TEST(MnemonicTracking, TheStatusByteIsNoData)
 {
     Tracking t;
     t.c.analyzer.setStatusByteId(0x0200, true);
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::UInt16, 0, 15));
-    t.tracker.addVariableMnemonic(0x0200, t.row(1), field(MnemoType::UInt8, 16, 23));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::UInt16, false, 0, 15});
+    t.tracker.addVariableMnemonic(0x0200, t.row(1), MnemoField{MnemoType::UInt8, false, 16, 23});
     t.variable(0x0200, {0x01, 0x02, 0x05});
     EXPECT_EQ(t.tracker.valueText(0), "513");
     EXPECT_FALSE(t.tracker.hasText(1)); // its bits would be the status byte
@@ -177,8 +167,8 @@ TEST(MnemonicTracking, TheStatusByteIsNoData)
 TEST(MnemonicTracking, TextsAndBytesKeepNoSeries)
 {
     Tracking t;
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::Ascii, 0, 15));
-    t.tracker.addVariableMnemonic(0x0200, t.row(1), field(MnemoType::Hexa, 0, 15));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::Ascii, false, 0, 15});
+    t.tracker.addVariableMnemonic(0x0200, t.row(1), MnemoField{MnemoType::Hexa, false, 0, 15});
     t.variable(0x0200, {'O', 'K'});
     EXPECT_EQ(t.tracker.valueText(0), "OK");
     EXPECT_EQ(t.tracker.valueText(1), "0x4b4f");
@@ -189,7 +179,7 @@ TEST(MnemonicTracking, TextsAndBytesKeepNoSeries)
 TEST(MnemonicTracking, TheOldestSamplesAreDroppedPastTheBound)
 {
     Tracking t;
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::UInt16, 0, 15));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::UInt16, false, 0, 15});
     const int total = MnemonicTracker::kMaxSamples + 3;
     for (int i = 0; i < total; ++i)
         t.variable(0x0200, {quint8(i), quint8(i >> 8)});
@@ -203,7 +193,7 @@ TEST(MnemonicTracking, TheOldestSamplesAreDroppedPastTheBound)
 TEST(MnemonicTracking, AResetForgetsEverything)
 {
     Tracking t;
-    t.tracker.addVariableMnemonic(0x0200, t.row(0), field(MnemoType::UInt8, 0, 7));
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::UInt8, false, 0, 7});
     t.variable(0x0200, {1});
     const quint64 generation = t.tracker.generation();
     t.tracker.clear();
