@@ -13,20 +13,10 @@
 #include <QWebView>
 #include <QtTest>
 
+#include "recordingpage.h"
+
 namespace {
 
-class RecordingPage : public QWebPage
-{
-public:
-    using QWebPage::QWebPage;
-    QStringList messages;
-
-protected:
-    void javaScriptConsoleMessage(const QString &message, int line, const QString &source) override
-    {
-        messages << QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message);
-    }
-};
 
 struct PageView
 {

@@ -15,21 +15,9 @@
 #include <QWebView>
 #include <QtTest>
 
+#include "recordingpage.h"
+
 namespace {
-
-// A page that keeps what its scripts report on the console, errors included.
-class RecordingPage : public QWebPage
-{
-public:
-    using QWebPage::QWebPage;
-    QStringList messages;
-
-protected:
-    void javaScriptConsoleMessage(const QString &message, int line, const QString &source) override
-    {
-        messages << QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message);
-    }
-};
 
 // The exact versions pinned for the pages' libraries.
 QString pinnedVersion(const QString &package)
