@@ -116,6 +116,7 @@ public:
     QMap<unsigned char, QString> getDeviceSpeedMap() const override;
     QList<DesignBoard> getCadriloList() const override;
     QList<DesignBoard> getCadriloNotAttachedList() const override;
+    bool bindingsLocked() const override;
     bool isCtrlPressed() const override;
     QWidget* dialogParent() const override;
 
