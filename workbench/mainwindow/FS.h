@@ -5,6 +5,7 @@
 #include "captureanalyzer.h"
 #include "fiparbiterconf.h"
 #include "maindthost.h"
+#include "maindtmodel.h"
 #include "designpropertyqueries.h"
 #include "statisticshost.h"
 #include "statusbarhost.h"
@@ -148,6 +149,17 @@ public:
     QList<QModelIndex> getCadriloAttachedList() const;
     DialogProvider* dialogs() const { return dialogProvider; }
 
+    // --- Item controller panels
+    // Shows `data` in a 16 x 16 byte grid (the first 256 bytes; the rows
+    // after the last byte hidden). A cell whose value changes turns bold.
+    // When `previous` has the size of `data`, `*changed` (if given) tells
+    // whether a byte differs from it.
+    void updateHexaTableWidget(QTableWidget* table, const QByteArray& data, bool editable,
+                               const QByteArray& previous, bool* changed);
+    // Fills the mnemonic table of a data panel from the Mnemonics of `item`
+    // (for an input item, the output item that produces it), decoded from `data`.
+    void loadLinkedMnemos(const QModelIndex& item, MainDTModel::ClassT itemClass, const QByteArray& data);
+
     // --- Settings, projects, navigation (their own files)
     void readSettings();
     void writeSettings();
@@ -219,6 +231,8 @@ public slots:
     void onFileEmissionPathButtonClicked();
     void onFileSendButtonClicked();
     void onMsgHistoric(const QModelIndex& message, quint16 position, QList<quint8> bytes);
+    void onHexaTableCellChanged(int row, int column);
+    void onDataRenderingChanged(const QString& text);
     void onReportMessage(const QString& title, const QString& text);
     void onStationIsolationEvent(const QModelIndex station);
     void onAddPixmapAction() override;
@@ -376,6 +390,32 @@ private:
     void setControlState(bool connected);
     void setBuildControlsEnabled(bool enabled);
     void warnStationFilesNotWritten(const QString& directory);
+
+    // Item controller panels: the control tree's current item (column 0 of
+    // its row), its class (-1 when none) and the design index of its station.
+    QModelIndex panelItem() const;
+    int panelClass() const;
+    QModelIndex panelStation(const QModelIndex& item, int itemClass) const;
+    void writePanelCell(int column, const QVariant& value);
+    void fixHexGridSize(QTableWidget* grid);
+    void fillNetworkPage(const QModelIndex& item);
+    void fillStationPage(const QModelIndex& item);
+    void showArbiterControls(const QModelIndex& item);
+    void fillStationFlagsAndCounters(const QModelIndex& item);
+    void fillAperiodicListPage(const QModelIndex& item);
+    bool fillVariablePage(const QModelIndex& item, int itemClass);
+    void fillMessagePage(const QModelIndex& item, int itemClass);
+    void fillFileTransferPart(const QModelIndex& item, bool output);
+    void layoutVariablePage(bool output, bool refreshmentRow, bool promptnessRow, bool grid);
+    void layoutMessagePage(bool output);
+    void showBaStatus(const QModelIndex& item);
+    void showChannelFlag(const QModelIndex& item, int column);
+    void showChannelCounters(const QModelIndex& item, int channel);
+    void showReceivedNavigation(quint64 position, quint64 count);
+    void showTransferState(const QModelIndex& item, int itemClass);
+    void showTransferProgress(const QModelIndex& item);
+    void refreshPanelColumn(const QModelIndex& item, int itemClass, int column);
+    void refreshOverviewColumn(const QModelIndex& item, int column);
 
     // Close and destruction.
     bool askBeforeClosing();

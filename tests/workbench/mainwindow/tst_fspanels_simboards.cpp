@@ -1,0 +1,275 @@
+// The controller panels driving two stations on simulated boards of one bus,
+// as a user would: A's variable edited and applied shows on B's page, a
+// message and a file go from A to B, a broken medium asks what to do, the
+// LED colour reaches the board and the overview starts and stops the bus
+// arbiter.
+#include "FS.h"
+#include "SimBoards.h"
+#include "designfixture.h"
+#include "fipbusarbitratordevice.h"
+#include "mainctmodel.h"
+#include "maindtmodel.h"
+#include "networkconnection.h"
+#include "recordingdialogs.h"
+#include "twostationdesign.h"
+#include "windowtesthome.h"
+#include "ui_FS.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Bound = 30000;
+
+struct Network {
+    RecordingDialogs dialogs;
+    std::unique_ptr<FS> fs;
+    QTemporaryDir dir;
+    TwoStations design;
+
+    Network()
+    {
+        FSSeams seams;
+        seams.dialogs = &dialogs;
+        seams.boardDetection = false;
+        fs = std::make_unique<FS>(nullptr, seams);
+        fs->ui->savePath->setText(dir.path());
+        fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
+        fs->ui->fileReceptionDir->setText(fs->fileReceptionDirectory);
+        QDir().mkpath(fs->fileReceptionDirectory);
+        design = TwoStations::build(*fs->mainDTModel);
+    }
+    ~Network()
+    {
+        if (fs->networkConnected)
+            fs->ui->coDecoNetworkButton->click();
+    }
+    void set(const QModelIndex& item, int column, const QVariant& value)
+    {
+        fs->mainDTModel->setDataWithoutControl(cell(item, column), value);
+    }
+    QVariant at(const QModelIndex& item, int column) const { return cell(item, column).data(); }
+    bool connect()
+    {
+        fs->onAutoBindDevicesClicked();
+        fs->ui->coDecoNetworkButton->click();
+        return fs->networkConnected && fs->networkConnection->runnerCount() == 2;
+    }
+    void select(const QModelIndex& item) { fs->ui->mainCTView->setCurrentIndex(fs->mainCTModel->mapFromSource(item)); }
+    QStringList grid(QTableWidget* table, int count) const
+    {
+        QStringList texts;
+        for (int k = 0; k < count; ++k)
+            texts << table->item(k / 16, k % 16)->text();
+        return texts;
+    }
+};
+
+QByteArray serialOf(int station)
+{
+    return station == 0 ? "PNL-A" : "PNL-B";
+}
+
+}  // namespace
+
+class TestFSPanelsSimBoards : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FipBusArbitratorDevice::registerMetaTypes(); }
+
+    void variableAppliedOnAShowsOnB()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        n.select(n.design.levelOut);
+        QTableWidget* grid = n.fs->ui->hexaVarTableWidget;
+        grid->item(0, 0)->setText(QStringLiteral("5a"));
+        grid->item(0, 1)->setText(QStringLiteral("c3"));
+        QCOMPARE(n.fs->ui->sendVarDataButton->text(), QStringLiteral("Apply *"));
+        n.fs->ui->sendVarDataButton->click();
+        QCOMPARE(n.at(n.design.levelOut, 95).toString(), QStringLiteral("5A C3 "));
+        n.select(n.design.levelIn);
+        QTRY_COMPARE_WITH_TIMEOUT(n.grid(grid, 2), (QStringList{"5A", "C3"}), Bound);
+        QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->variableReport->text(), QStringLiteral("Success"), Bound);
+    }
+
+    void messageFromAToB()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        n.select(n.design.fromA);
+        QCOMPARE(n.fs->ui->msgReceivedNumber->text(), QStringLiteral("0"));
+        QVERIFY(!n.fs->ui->eraseMsgButton->isEnabled());
+        for (int sent = 1; sent <= 3; ++sent) {
+            n.select(n.design.toB);
+            n.fs->ui->msgBytesToSend->setCurrentIndex(2);
+            QTableWidget* grid = n.fs->ui->hexaMsgTableWidget;
+            for (int k = 0; k < 3; ++k)
+                grid->item(0, k)->setText(QString::number(sent * 10 + k));
+            n.fs->ui->sendMsgDataButton->click();
+            QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->msgSentNumber->text(), QString::number(sent), Bound);
+            n.select(n.design.fromA);
+            QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->msgReceivedNumber->text(), QString::number(sent), Bound);
+        }
+        // Three received, the last one shown: previous only; then back one.
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->posMsgReceived->text(), QStringLiteral("3 / 3"), Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"30", "31", "32"}), Bound);
+        QVERIFY(n.fs->ui->previousMsgReceivedButton->isEnabled());
+        QVERIFY(!n.fs->ui->nextMsgReceivedButton->isEnabled());
+        n.fs->ui->previousMsgReceivedButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->posMsgReceived->text(), QStringLiteral("2 / 3"), Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"20", "21", "22"}), Bound);
+        QVERIFY(n.fs->ui->previousMsgReceivedButton->isEnabled());
+        QVERIFY(n.fs->ui->nextMsgReceivedButton->isEnabled());
+        n.fs->ui->eraseMsgButton->click();
+        QCOMPARE(n.fs->ui->msgReceivedNumber->text(), QStringLiteral("0"));
+        QVERIFY(!n.fs->ui->eraseMsgButton->isEnabled());
+    }
+
+    void fileFromAToB()
+    {
+        Network n;
+        n.set(n.design.toB, 66, true);
+        n.set(n.design.fromA, 66, true);
+        QVERIFY(n.connect());
+        QByteArray payload;
+        for (int i = 0; i < 3000; ++i)
+            payload.append(char(i * 7));
+        const QString path = n.dir.filePath(QStringLiteral("payload.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(payload) == payload.size());
+        file.close();
+
+        n.select(n.design.toB);
+        QCOMPARE(n.fs->ui->msgStackedWidget->currentIndex(), 1);
+        QStringList states;
+        QList<int> progress;
+        QObject::connect(n.fs->mainCTModel, &QAbstractItemModel::dataChanged, n.fs.get(),
+                         [&](const QModelIndex& topLeft) {
+                             if (topLeft.column() == 102 && states.value(states.size() - 1) != n.fs->ui->fileTransferState->text())
+                                 states << n.fs->ui->fileTransferState->text();
+                             if (topLeft.column() == 104)
+                                 progress << n.fs->ui->fileTransferProgressBar->value();
+                         });
+        n.dialogs.paths = QStringList{path};
+        n.fs->ui->fileEmissionPathButton->click();
+        n.fs->ui->fileSendButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("Complete")), Bound);
+        QCOMPARE(states.first(), QStringLiteral("Transfer in progress..."));
+        QCOMPARE(n.fs->ui->fileSendButton->text(), QStringLiteral("Send"));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 100);
+        const QString received = QDir(n.fs->fileReceptionDirectory).filePath(QStringLiteral("payload.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(received), Bound);
+        QFile copy(received);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), payload);
+    }
+
+    // Retry sends the medium commands the board sees; Abort takes B off the
+    // bus while A stays connected.
+    void mediumFailureRetryThenAbort()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        simfip::Controller* board = hwx::simulatedController(serialOf(1).toStdString());
+        QVERIFY(board);
+        FipBusArbitratorDevice* b = n.fs->networkConnection->runner(1);
+        QCOMPARE(b->station(), QModelIndex(n.design.b));
+        QSignalSpy stopped(b, &FipBusArbitratorDevice::processingStopped);
+        n.dialogs.answers = {QMessageBox::Retry, QMessageBox::Abort};
+        simfip::Faults faults = board->faults();
+        faults.fieldual_status = 0x00;  // neither channel active
+        board->setFaults(faults);
+        QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 1, Bound);
+        QCOMPARE(n.dialogs.records.at(0).text, QStringLiteral("\"Station 2\" : The FIP communication is broken."));
+        QTRY_VERIFY_WITH_TIMEOUT(board->mediumCommands().size() >= 2, Bound);
+        const std::vector<uint16_t> words = board->mediumCommands();
+        QCOMPARE(words.at(words.size() - 2), uint16_t(0x05));
+        QCOMPARE(words.back(), uint16_t(0x10));
+        // Still broken: asked again, and this time B leaves.
+        QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Bound);
+        QVERIFY(n.fs->networkConnected);
+        FipBusArbitratorDevice* a = n.fs->networkConnection->runner(0);
+        QVERIFY(a->isDeviceCoStepPassed());
+        faults.fieldual_status = -1;
+        board->setFaults(faults);
+    }
+
+    void ledColourReachesTheBoard()
+    {
+        Network n;
+        n.select(n.design.a);
+        QVERIFY(n.fs->ui->controlStackedWidget->currentIndex() != 2);  // not bound yet: not in the tree
+        n.fs->onAutoBindDevicesClicked();
+        n.select(n.design.a);
+        QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), 2);
+        // Disconnected: the window opens the board itself.
+        n.fs->ui->rgbColor->setCurrentIndex(1);
+        QCOMPARE(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(1));
+        QCOMPARE(int(board(0)->led), 1);
+        // Connected: A's runner sets it.
+        n.fs->ui->coDecoNetworkButton->click();
+        QVERIFY(n.fs->networkConnected);
+        n.select(n.design.a);
+        n.fs->ui->rgbColor->setCurrentIndex(5);
+        QTRY_COMPARE_WITH_TIMEOUT(int(board(0)->led), 5, Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(5), Bound);
+    }
+
+    void overviewStartsAndStopsTheArbiter()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        QCOMPARE(n.fs->ui->overviewStation->currentText(), n.at(n.design.a, 0).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->overviewBusArbiterStatusText->text(), QStringLiteral("Master"), Bound);
+        n.fs->ui->overviewBaStopButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->overviewBusArbiterStatusText->text(), QStringLiteral("Stopped"), Bound);
+        QCOMPARE(n.fs->baStatusTbLabel->text(), QStringLiteral("Stopped"));
+        QVERIFY(n.fs->actionStartBa->isEnabled());
+        n.fs->actionStartBa->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->overviewBusArbiterStatusText->text(), QStringLiteral("Master"), Bound);
+        QVERIFY(n.fs->ui->overviewBaStopButton->isEnabled());
+    }
+
+private:
+    static std::shared_ptr<hwx::SimBoard> board(int station)
+    {
+        hwx::BoardLine line;
+        line.kind = hwx::BoardLine::Sim;
+        line.serial = serialOf(station).toStdString();
+        line.speed = 1;
+        line.bus = "panels";
+        return hwx::simBoard(line);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!useWindowTestHome(home, "sim serial=PNL-A speed=1 bus=panels\nsim serial=PNL-B speed=1 bus=panels\n"))
+        return 1;
+    QApplication application(argc, argv);
+    TestFSPanelsSimBoards test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fspanels_simboards.moc"
