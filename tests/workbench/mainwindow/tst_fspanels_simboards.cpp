@@ -63,6 +63,20 @@ struct Network {
         fs->mainDTModel->setDataWithoutControl(cell(item, column), value);
     }
     QVariant at(const QModelIndex& item, int column) const { return cell(item, column).data(); }
+    // A sends messages from its variable; B takes them on its own.
+    // A's scan table opens a 5 ms message window.
+    void messaging()
+    {
+        set(design.levelOut, 40, true);
+        set(design.mailbox, 43, true);
+        MainDTModel& model = *fs->mainDTModel;
+        for (const QModelIndex& table : model.getScanTableIndexes(model.getArbiter(design.a)))
+            for (int row = 0; row < model.rowCount(table); ++row) {
+                const QModelIndex instruction = model.index(row, 0, table);
+                if (cell(instruction, 23).data().toString() == QLatin1String("SEND_MSG"))
+                    set(instruction, 26, QStringLiteral("5000"));
+            }
+    }
     bool connect()
     {
         fs->onAutoBindDevicesClicked();
@@ -113,6 +127,7 @@ private slots:
     void messageFromAToB()
     {
         Network n;
+        n.messaging();
         QVERIFY(n.connect());
         n.select(n.design.fromA);
         QCOMPARE(n.fs->ui->msgReceivedNumber->text(), QStringLiteral("0"));
@@ -122,7 +137,7 @@ private slots:
             n.fs->ui->msgBytesToSend->setCurrentIndex(2);
             QTableWidget* grid = n.fs->ui->hexaMsgTableWidget;
             for (int k = 0; k < 3; ++k)
-                grid->item(0, k)->setText(QString::number(sent * 10 + k));
+                grid->item(0, k)->setText(QString::number(sent * 10 + k, 16));
             n.fs->ui->sendMsgDataButton->click();
             QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->msgSentNumber->text(), QString::number(sent), Bound);
             n.select(n.design.fromA);
@@ -130,12 +145,15 @@ private slots:
         }
         // Three received, the last one shown: previous only; then back one.
         QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->posMsgReceived->text(), QStringLiteral("3 / 3"), Bound);
-        QTRY_COMPARE_WITH_TIMEOUT(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"30", "31", "32"}), Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.fromA, 95).toString(), QStringLiteral("1E 1F 20 "), Bound);
+        QCOMPARE(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"1E", "1F", "20"}));
+        QVERIFY(!n.fs->ui->hexaMsgTableWidget->isRowHidden(0));
         QVERIFY(n.fs->ui->previousMsgReceivedButton->isEnabled());
         QVERIFY(!n.fs->ui->nextMsgReceivedButton->isEnabled());
         n.fs->ui->previousMsgReceivedButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->posMsgReceived->text(), QStringLiteral("2 / 3"), Bound);
-        QTRY_COMPARE_WITH_TIMEOUT(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"20", "21", "22"}), Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.fromA, 95).toString(), QStringLiteral("14 15 16 "), Bound);
+        QCOMPARE(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"14", "15", "16"}));
         QVERIFY(n.fs->ui->previousMsgReceivedButton->isEnabled());
         QVERIFY(n.fs->ui->nextMsgReceivedButton->isEnabled());
         n.fs->ui->eraseMsgButton->click();
@@ -148,6 +166,7 @@ private slots:
         Network n;
         n.set(n.design.toB, 66, true);
         n.set(n.design.fromA, 66, true);
+        n.messaging();
         QVERIFY(n.connect());
         QByteArray payload;
         for (int i = 0; i < 3000; ++i)
@@ -191,9 +210,11 @@ private slots:
         QVERIFY(n.connect());
         simfip::Controller* board = hwx::simulatedController(serialOf(1).toStdString());
         QVERIFY(board);
-        FipBusArbitratorDevice* b = n.fs->networkConnection->runner(1);
-        QCOMPARE(b->station(), QModelIndex(n.design.b));
+        FipBusArbitratorDevice* a = runnerOf(n, n.design.a);
+        FipBusArbitratorDevice* b = runnerOf(n, n.design.b);
+        QVERIFY(a && b);
         QSignalSpy stopped(b, &FipBusArbitratorDevice::processingStopped);
+        QSignalSpy aStopped(a, &FipBusArbitratorDevice::processingStopped);
         n.dialogs.answers = {QMessageBox::Retry, QMessageBox::Abort};
         simfip::Faults faults = board->faults();
         faults.fieldual_status = 0x00;  // neither channel active
@@ -208,8 +229,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Bound);
         QVERIFY(n.fs->networkConnected);
-        FipBusArbitratorDevice* a = n.fs->networkConnection->runner(0);
-        QVERIFY(a->isDeviceCoStepPassed());
+        QCOMPARE(aStopped.count(), 0);
         faults.fieldual_status = -1;
         board->setFaults(faults);
     }
@@ -223,16 +243,18 @@ private slots:
         n.select(n.design.a);
         QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), 2);
         // Disconnected: the window opens the board itself.
-        n.fs->ui->rgbColor->setCurrentIndex(1);
-        QCOMPARE(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(1));
-        QCOMPARE(int(board(0)->led), 1);
+        const int first = (n.fs->ui->rgbColor->currentIndex() + 3) % 8;
+        n.fs->ui->rgbColor->setCurrentIndex(first);
+        QCOMPARE(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(quint8(first)));
+        QCOMPARE(int(board(0)->led), first);
         // Connected: A's runner sets it.
         n.fs->ui->coDecoNetworkButton->click();
         QVERIFY(n.fs->networkConnected);
         n.select(n.design.a);
-        n.fs->ui->rgbColor->setCurrentIndex(5);
-        QTRY_COMPARE_WITH_TIMEOUT(int(board(0)->led), 5, Bound);
-        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(5), Bound);
+        const int second = (first + 1) % 8;
+        n.fs->ui->rgbColor->setCurrentIndex(second);
+        QTRY_COMPARE_WITH_TIMEOUT(int(board(0)->led), second, Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(quint8(second)), Bound);
     }
 
     void overviewStartsAndStopsTheArbiter()
@@ -251,6 +273,13 @@ private slots:
     }
 
 private:
+    static FipBusArbitratorDevice* runnerOf(Network& n, const QModelIndex& station)
+    {
+        for (int i = 0; i < n.fs->networkConnection->runnerCount(); ++i)
+            if (n.fs->networkConnection->runner(i)->station() == station)
+                return n.fs->networkConnection->runner(i);
+        return nullptr;
+    }
     static std::shared_ptr<hwx::SimBoard> board(int station)
     {
         hwx::BoardLine line;
