@@ -4,6 +4,7 @@
 // LED colour reaches the board and the overview starts and stops the bus
 // arbiter.
 #include "FS.h"
+#include "Boards.h"
 #include "SimBoards.h"
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
@@ -93,9 +94,13 @@ struct Network {
     }
 };
 
-QByteArray serialOf(int station)
+// The simulated controller of the board a station is bound to.
+simfip::Controller* simulatedControllerOf(const Network& n, const QModelIndex& station)
 {
-    return station == 0 ? "PNL-A" : "PNL-B";
+    for (const hwx::ListedBoard& board : hwx::listBoards())
+        if (board.kind == hwx::ListedBoard::Sim && board.conf.device_index == n.at(station, 73).toUInt())
+            return hwx::simulatedController(board.line.serial);
+    return nullptr;
 }
 
 }  // namespace
@@ -180,7 +185,8 @@ private slots:
         QCOMPARE(n.fs->ui->msgStackedWidget->currentIndex(), 1);
         QStringList states;
         QList<int> progress;
-        QObject::connect(n.fs->mainCTModel, &QAbstractItemModel::dataChanged, n.fs.get(),
+        QObject watching;  // goes before the lists it fills
+        QObject::connect(n.fs->mainCTModel, &QAbstractItemModel::dataChanged, &watching,
                          [&](const QModelIndex& topLeft) {
                              if (topLeft.column() == 102 && states.value(states.size() - 1) != n.fs->ui->fileTransferState->text())
                                  states << n.fs->ui->fileTransferState->text();
@@ -208,7 +214,7 @@ private slots:
     {
         Network n;
         QVERIFY(n.connect());
-        simfip::Controller* board = hwx::simulatedController(serialOf(1).toStdString());
+        simfip::Controller* board = simulatedControllerOf(n, n.design.b);
         QVERIFY(board);
         FipBusArbitratorDevice* a = runnerOf(n, n.design.a);
         FipBusArbitratorDevice* b = runnerOf(n, n.design.b);
@@ -246,15 +252,16 @@ private slots:
         const int first = (n.fs->ui->rgbColor->currentIndex() + 3) % 8;
         n.fs->ui->rgbColor->setCurrentIndex(first);
         QCOMPARE(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(quint8(first)));
-        QCOMPARE(int(board(0)->led), first);
+        QCOMPARE(ledOf(n, n.design.a), first);
         // Connected: A's runner sets it.
         n.fs->ui->coDecoNetworkButton->click();
         QVERIFY(n.fs->networkConnected);
         n.select(n.design.a);
         const int second = (first + 1) % 8;
         n.fs->ui->rgbColor->setCurrentIndex(second);
-        QTRY_COMPARE_WITH_TIMEOUT(int(board(0)->led), second, Bound);
         QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(quint8(second)), Bound);
+        n.fs->ui->coDecoNetworkButton->click();
+        QCOMPARE(ledOf(n, n.design.a), second);
     }
 
     void overviewStartsAndStopsTheArbiter()
@@ -280,14 +287,18 @@ private:
                 return n.fs->networkConnection->runner(i);
         return nullptr;
     }
-    static std::shared_ptr<hwx::SimBoard> board(int station)
+    // The LED of the station's board, read from the board; -1 when it does not open.
+    static int ledOf(Network& n, const QModelIndex& station)
     {
-        hwx::BoardLine line;
-        line.kind = hwx::BoardLine::Sim;
-        line.serial = serialOf(station).toStdString();
-        line.speed = 1;
-        line.bus = "panels";
-        return hwx::simBoard(line);
+        const int32_t type = n.at(station, 72).toString() == QLatin1String("USB") ? 2 : 1;
+        QDX_ERROR_CODE error = 1;
+        buskern_device_handle handle = buskern_device_open(type, uint8_t(n.at(station, 73).toUInt()), &error);
+        if (error != 0)
+            return -1;
+        LED_RGB_COLOR colour = LED_RGB_COLOR(0);
+        const QDX_ERROR_CODE read = buskern_get_rgb_led(handle, &colour);
+        buskern_device_close(handle);
+        return read == 0 ? int(colour) : -1;
     }
 };
 
