@@ -39,8 +39,6 @@ bool isDataClass(int itemClass)
            itemClass == MainDTModel::OutputMessage || itemClass == MainDTModel::InputMessage;
 }
 
-const QString kImages = QStringLiteral(":/images/images/");
-
 } // namespace
 
 void FS::onMainCTModelDataChanged(const QModelIndex& topLeft, const QModelIndex&, const QVector<int>&)
@@ -184,33 +182,10 @@ void FS::refreshOverviewColumn(const QModelIndex& item, int column)
 {
     if (column == PanelColumn::BaStatusCode) {
         bool ok = false;
-        quint16 code = quint16(text(item, column).toUInt(&ok, 16));
-        if (!ok)
-            code = 0;
-        const bool stopped = code == 0;
-        const QString shown = stopped ? tr("Stopped") : code == 7 ? tr("Election") : tr("Master");
-        const QPixmap picture(kImages + (stopped     ? QStringLiteral("icon_tb_arbiter_red_96x96.png")
-                                         : code == 7 ? QStringLiteral("icon_tb_arbiter_orange_96x96.png")
-                                                     : QStringLiteral("icon_tb_arbiter_green_96x96.png")));
-        ui->overviewBaStartButton->setEnabled(stopped);
-        actionStartBa->setEnabled(stopped);
-        ui->overviewBaStopButton->setEnabled(!stopped);
-        actionStopBa->setEnabled(!stopped);
-        ui->overviewBusArbiterStatusIcon->setPixmap(picture);
-        ui->baStatusTb->setPixmap(picture);
-        ui->overviewBusArbiterStatusText->setText(shown);
-        baStatusTbLabel->setText(shown);
+        const quint16 code = quint16(text(item, column).toUInt(&ok, 16));
+        showOverviewArbiterState(ok ? code : 0);
     } else if (column == PanelColumn::Ch1Active || column == PanelColumn::Ch2Active) {
-        const bool active = cell(item, column).toBool();
-        const QPixmap picture(kImages + (active ? QStringLiteral("icon_on_200x200.png")
-                                                : QStringLiteral("icon_off_200x200.png")));
-        const QString shown = active ? tr("Active") : tr("Not Active");
-        const bool first = column == PanelColumn::Ch1Active;
-        (first ? ui->overviewChannel1StatusIcon : ui->overviewChannel2StatusIcon)->setPixmap(picture);
-        (first ? ui->overviewChannel1StatusText : ui->overviewChannel2StatusText)->setText(shown);
-        QLabel* bar = first ? ui->ch1Status : ui->ch2Status;
-        bar->setPixmap(picture);
-        bar->setToolTip(shown);
+        showOverviewChannelState(column == PanelColumn::Ch1Active ? 1 : 2, cell(item, column).toBool());
     } else if (column == PanelColumn::DeviceTemperature) {
         ui->overviewTemperature->setText(text(item, column));
     }

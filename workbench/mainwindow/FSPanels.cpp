@@ -230,5 +230,3 @@ void FS::fillAperiodicListPage(const QModelIndex& item)
 // Filled by the mnemonic table of the data panels.
 void FS::loadLinkedMnemos(const QModelIndex&, MainDTModel::ClassT, const QByteArray&) {}
 void FS::onMnemoCTViewItemChanged(QStandardItem*) {}
-void FS::onOverviewNetworkChanged(const QString&) {}
-void FS::onOverviewStationChanged(const QString&) {}
