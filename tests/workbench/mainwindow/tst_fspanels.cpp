@@ -250,6 +250,26 @@ private slots:
 
     // --- Pages
 
+    // The Mnemonic page keeps the form's texts; a Data Rendering shows nothing.
+    void mnemonicAndRenderingPages()
+    {
+        PanelWindow w;
+        DesignBuilder build(w.model());
+        const QPersistentModelIndex rendering = build.add(w.output, MainDTModel::DataRendering, QStringLiteral("Speed"));
+        const QPersistentModelIndex mnemonic = build.add(rendering, MainDTModel::Mnemonic, QStringLiteral("Rpm"));
+        w.fs->mainCTModel->setLabelsVisible(true);
+        w.fs->mainCTModel->invalidate();
+        w.select(mnemonic);
+        QCOMPARE(w.page(), 6);
+        w.fs->resize(1400, 900);
+        w.fs->show();
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        QVERIFY(w.fs->grab().save(QStringLiteral(SCREENSHOT_DIR "/panel_mnemonic.png")));
+        w.select(rendering);
+        QCOMPARE(w.page(), 0);
+        QVERIFY(w.fs->grab().save(QStringLiteral(SCREENSHOT_DIR "/panel_no_information.png")));
+    }
+
     void pageOfEachClass()
     {
         PanelWindow w;

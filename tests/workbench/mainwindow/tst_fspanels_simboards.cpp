@@ -279,6 +279,39 @@ private slots:
         QVERIFY(n.fs->ui->overviewBaStopButton->isEnabled());
     }
 
+    // A picture of each panel page on the running network, for a person to look at.
+    void screenshotOfEveryPanelPage()
+    {
+        Network n;
+        const QPersistentModelIndex list = DesignBuilder(*n.fs->mainDTModel)
+                                               .add(n.design.levelOut, MainDTModel::AperiodicList, QStringLiteral("List"),
+                                                    {{49, QStringLiteral("Urgent")}});
+        DesignBuilder(*n.fs->mainDTModel).add(list, MainDTModel::ReferenceVariable, QStringLiteral("ID (0x0101)"),
+                                              {{48, QStringLiteral("0x0101")}});
+        n.messaging();
+        QVERIFY(n.connect());
+        n.fs->resize(1400, 900);
+        n.fs->show();
+        n.fs->mainDTModel->setData(cell(n.design.levelOut, 95), QStringLiteral("12 34 "));
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.levelIn, 95).toString(), QStringLiteral("12 34 "), Bound);
+        const QModelIndex network = n.design.a.parent().parent();
+        const struct {
+            QPersistentModelIndex item;
+            int page;
+            const char* file;
+        } pages[] = {{network, 1, "panel_network.png"},        {n.design.a, 2, "panel_station.png"},
+                     {n.design.levelOut, 3, "panel_output_variable.png"},
+                     {n.design.levelIn, 3, "panel_input_variable.png"}, {list, 4, "panel_aperiodic_list.png"},
+                     {n.design.toB, 5, "panel_output_message.png"}, {n.design.fromA, 5, "panel_input_message.png"}};
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        for (const auto& page : pages) {
+            n.select(page.item);
+            QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), page.page);
+            QCoreApplication::processEvents();
+            QVERIFY(n.fs->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + QLatin1String(page.file)));
+        }
+    }
+
 private:
     static FipBusArbitratorDevice* runnerOf(Network& n, const QModelIndex& station)
     {
