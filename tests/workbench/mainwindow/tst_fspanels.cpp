@@ -793,6 +793,7 @@ private slots:
     {
         PanelWindow w;
         w.set(w.b, 107, QStringLiteral("bound"));  // the attached list reads the binding text
+        w.fs->ui->overviewStation->clear();
         w.fs->ui->overviewStation->addItem(QStringLiteral("Station 9"));
         w.fs->ui->overviewStation->addItem(w.at(w.b, 0).toString());
         w.select(w.output);
@@ -801,6 +802,7 @@ private slots:
         w.fs->ui->overviewBaStopButton->click();  // no bound station of that name
         QCOMPARE(arbiter.count(), 0);
         w.fs->ui->overviewStation->setCurrentIndex(1);
+        w.fs->ui->overviewBaStopButton->setEnabled(true);  // the overview shows the station stopped
         w.fs->ui->overviewBaStopButton->click();
         QCOMPARE(arbiter.count(), 1);
         QCOMPARE(arbiter.at(0).at(0).value<QModelIndex>(), QModelIndex(w.b));
