@@ -10,7 +10,7 @@
 #include "mainctmodel.h"
 #include "maindtmodel.h"
 #include "networkconnection.h"
-#include "recordingdialogs.h"
+#include "simboardswindow.h"
 #include "ui_FS.h"
 
 #include <QApplication>
@@ -33,20 +33,11 @@ constexpr int Stations = 20;
 constexpr int TickMs = 5;
 constexpr int SpanMs = 5000;
 
-struct Window {
-    RecordingDialogs dialogs;
-    QTemporaryDir dir;
-    std::unique_ptr<FS> fs;
+struct Window : SimBoardsWindow {
     QPersistentModelIndex first;
 
     Window()
     {
-        FSSeams seams;
-        seams.dialogs = &dialogs;
-        seams.boardDetection = false;
-        fs = std::make_unique<FS>(nullptr, seams);
-        fs->ui->savePath->setText(dir.path());
-        fs->fileReceptionDirectory = dir.path();
         DesignBuilder build(*fs->mainDTModel);
         const QPersistentModelIndex segment = build.segment(build.network(), 0);
         QPersistentModelIndex table;

@@ -11,8 +11,7 @@
 #include "mainctmodel.h"
 #include "maindtmodel.h"
 #include "networkconnection.h"
-#include "recordingdialogs.h"
-#include "twostationdesign.h"
+#include "simboardswindow.h"
 #include "windowtesthome.h"
 #include "ui_FS.h"
 
@@ -36,23 +35,12 @@ namespace {
 
 constexpr int Bound = 30000;
 
-struct Network {
-    RecordingDialogs dialogs;
-    std::unique_ptr<FS> fs;
-    QTemporaryDir dir;
-    TwoStations design;
-
+struct Network : SimBoardsWindow {
     Network()
     {
-        FSSeams seams;
-        seams.dialogs = &dialogs;
-        seams.boardDetection = false;
-        fs = std::make_unique<FS>(nullptr, seams);
-        fs->ui->savePath->setText(dir.path());
-        fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
         fs->ui->fileReceptionDir->setText(fs->fileReceptionDirectory);
         QDir().mkpath(fs->fileReceptionDirectory);
-        design = TwoStations::build(*fs->mainDTModel);
+        twoStations();
     }
     ~Network()
     {
