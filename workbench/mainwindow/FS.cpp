@@ -67,8 +67,7 @@ FS::FS(QWidget* parent, const FSSeams& seamsIn)
     backupLockFile = nullptr;
     ui->menuBar->setNativeMenuBar(true);
     ui->menuBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    updateRecentFileActions();
-    savedUndoIndex = 0;
+    buildRecentFilesMenu();
     startDeviceDetection();
     makeStandingConnections();
     makeNetworkConnection();
