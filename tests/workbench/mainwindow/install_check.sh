@@ -28,7 +28,7 @@ if grep -q "not found" <<<"$libraries" || grep -qF "$(cd "$build" && pwd)" <<<"$
   echo "$libraries" >&2
   exit 1
 fi
-grep -qF "$prefix/lib/libbuskern" <<<"$libraries"
+grep -qF "libbuskern.so.1 => $prefix/" <<<"$libraries"
 
 home="$work/home"
 mkdir -p "$home"

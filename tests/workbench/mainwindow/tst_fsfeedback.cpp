@@ -15,7 +15,12 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTcpServer>
+
+#ifdef FEEDBACK_KEYCHAIN
+#include <qt5keychain/keychain.h>
+#endif
 
 namespace {
 
@@ -118,6 +123,7 @@ private slots:
     void anUnconfiguredAccountSendsNothing();
     void aPasswordFileOpenToOthersIsRefused_data();
     void aPasswordFileOpenToOthersIsRefused();
+    void keyringRoadSendsWithTheStoredPassword();
 };
 
 // Each row: the fields and the first warning expected. A form that passes
@@ -224,7 +230,8 @@ void TestFSFeedback::aMailArrivesWithItsBodyAndAttachments()
     const QString expected = "Sender : Ferroscope v1.7.0\nName : Ada Lovelace\nOrganization : none\n"
                              "Email : none\nPhone : none\nBody : \n" +
                              comments + "\n";
-    QCOMPARE(textPart(mail).replace("\r\n", "\n"), expected);
+    // The mail's text part ends with the line end that closes it on the wire.
+    QCOMPARE(textPart(mail).replace("\r\n", "\n"), expected + "\n");
     QStringList names;
     for (const QJsonValue& part : mail.value("parts").toArray())
         if (!part.toObject().value("fileName").isNull())
@@ -341,6 +348,39 @@ void TestFSFeedback::aPasswordFileOpenToOthersIsRefused()
     QVERIFY2(shown.first().startsWith("Feedback|" + kNotConfigured + "\n"), qPrintable(shown.first()));
     QTest::qWait(200);
     QVERIFY(server.log().isEmpty());
+}
+
+// Runs where a Secret Service answers: ctest starts this function alone as
+// tst_fsfeedback_keyring, in a D-Bus session of its own with
+// gnome-keyring-daemon, and sets QUENDRIX_KEYRING_SESSION there.
+void TestFSFeedback::keyringRoadSendsWithTheStoredPassword()
+{
+#ifndef FEEDBACK_KEYCHAIN
+    QSKIP("built without QtKeychain: the password comes from a file only");
+#else
+    if (qEnvironmentVariableIsEmpty("QUENDRIX_KEYRING_SESSION"))
+        QSKIP("needs a Secret Service; ctest runs it as tst_fsfeedback_keyring");
+    MailServer server("ok");
+    QVERIFY(server.port > 0);
+    // Stored as the user's keyring tool would store it.
+    QKeychain::WritePasswordJob store(QLatin1String(FeedbackPassword::kKeyringService));
+    store.setAutoDelete(false);
+    store.setKey("feedback");
+    store.setTextData(kPassword);
+    QSignalSpy stored(&store, &QKeychain::Job::finished);
+    store.start();
+    QVERIFY(stored.wait(kBound));
+    if (store.error() != QKeychain::NoError)
+        QSKIP(qPrintable("the keyring took no password: " + store.errorString()));
+
+    configure(server.port, QString());
+    TestWindow window;
+    fillForm(*window.fs, kFifty);
+    window.fs->ui->feedbackSubmitButton->click();
+    QVERIFY(waitForOutcome(window.dialogs, 0));
+    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("Feedback sent !"));
+    QVERIFY(server.log().contains("AUTH feedback " + kPassword + " ok"));
+#endif
 }
 
 int main(int argc, char** argv)

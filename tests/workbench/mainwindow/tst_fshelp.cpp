@@ -143,7 +143,7 @@ void TestFSHelp::aMissingPageIsReportedAndNotOpened()
     const QImage warning = QPixmap(":/images/images/icon_warning_yellow_tr_48x48.png")
                                .scaled(16, 16, Qt::KeepAspectRatio, Qt::FastTransformation)
                                .toImage();
-    QCOMPARE(window.fs->statusBarIconLabel->pixmap()->toImage(), warning);
+    QCOMPARE(window.fs->statusBarIconLabel->pixmap(Qt::ReturnByValue).toImage(), warning);
 }
 
 void TestFSHelp::logoButtonOpensTheMakersSite()
@@ -203,7 +203,7 @@ void TestFSHelp::aboutShowsTheAboutPage()
     QVERIFY(!fs.ui->optionContactUsButton->isChecked());
     QCOMPARE(fs.ui->aboutAppName->text(), QStringLiteral("Ferroscope"));
     QCOMPARE(fs.ui->aboutAppVersion->text(), QStringLiteral("v1.7.0"));
-    QCOMPARE(fs.ui->aboutAppIcon->pixmap()->size(), QSize(64, 64));
+    QCOMPARE(fs.ui->aboutAppIcon->pixmap(Qt::ReturnByValue).size(), QSize(64, 64));
     QDir().mkpath(SCREENSHOT_DIR);
     QVERIFY(fs.grab().save(SCREENSHOT_DIR "/about_page.png"));
 }

@@ -336,21 +336,21 @@ void TestFSProjects::failedLoadWarnsWithTheReasonAndLeavesNoProject()
 // design is gone and whether a file was written.
 void TestFSProjects::closeOutcomes_data()
 {
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("saveAsName");  // what the Save As dialog returns
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<bool>("written");
-    QTest::newRow("cancel") << QMessageBox::Cancel << QString() << int(QMessageBox::Cancel) << false << false;
-    QTest::newRow("no") << QMessageBox::No << QString() << int(QMessageBox::No) << true << false;
-    QTest::newRow("yes and saved") << QMessageBox::Yes << "saved.tovren" << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString() << int(QMessageBox::Cancel) << false << false;
+    QTest::newRow("no") << int(QMessageBox::No) << QString() << int(QMessageBox::No) << true << false;
+    QTest::newRow("yes and saved") << int(QMessageBox::Yes) << "saved.tovren" << int(QMessageBox::Yes) << true << true;
     QTest::newRow("yes, save as cancelled")
-        << QMessageBox::Yes << QString() << int(QMessageBox::Cancel) << false << false;
+        << int(QMessageBox::Yes) << QString() << int(QMessageBox::Cancel) << false << false;
 }
 
 void TestFSProjects::closeOutcomes()
 {
-    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(int, answer);
     QFETCH(QString, saveAsName);
     QFETCH(int, result);
     QFETCH(bool, closed);
@@ -358,7 +358,7 @@ void TestFSProjects::closeOutcomes()
     TestWindow window;
     FS& fs = *window.fs;
     fs.onActionNewProject();
-    window.dialogs.answers << answer;
+    window.dialogs.answers << QMessageBox::StandardButton(answer);
     window.dialogs.paths << (saveAsName.isEmpty() ? QString() : work() + "/" + saveAsName);
     int outcome = -1;
     fs.onActionCloseProject(&outcome);

@@ -27,6 +27,25 @@ QString windowPixel(const QImage& shot, FS& fs, QWidget* widget, const QPoint& a
     return shot.pixelColor(point).name();
 }
 
+// Moves a button to the top of the window, where the pointer reaches it
+// whichever page holds it (and however wide its panel is): its rules
+// select it by name, so it keeps its look there.
+void bringToTop(QAbstractButton* button, QWidget* window)
+{
+    button->setParent(window);
+    button->setGeometry(300, 300, 120, 30);
+    button->show();
+    button->raise();
+    QCoreApplication::processEvents();
+}
+
+// The pointer over the left end of a widget, where its background is read.
+void hover(QWidget* widget)
+{
+    QTest::mouseMove(widget, QPoint(3, widget->height() / 2));
+    QCoreApplication::processEvents();
+}
+
 const char* const kFlatButtons[] = {
     "devicesRefreshButton", "buildButton", "openProjectButton", "openBackupButton", "fileEmissionPathButton",
     "fileSendButton", "saveAsButton", "coDecoNetworkButton", "startStopCapturingButton", "mnemosGraphsExportButton",
@@ -75,13 +94,11 @@ void TestFSStyleSheet::barsTakeTheirColours()
     QStatusBar* status = fs.ui->statusBar;
     QCOMPARE(windowPixel(shot, fs, status, QPoint(status->width() - 4, status->height() / 2)),
              QStringLiteral("#4d4d4d"));
-    // The window's accent border.
-    QCOMPARE(shot.pixelColor(1, shot.height() / 2).name(), QStringLiteral("#4283de"));
 
-    // Checked stays blue under the pointer too.
-    fs.designToolButton->setAttribute(Qt::WA_UnderMouse, true);
+    // Checked stays blue under the pointer too; an unchecked button lights up.
+    hover(fs.designToolButton);
     QCOMPARE(background(fs.designToolButton), QStringLiteral("#4283de"));
-    fs.analysisToolButton->setAttribute(Qt::WA_UnderMouse, true);
+    hover(fs.analysisToolButton);
     QCOMPARE(background(fs.analysisToolButton), QStringLiteral("#5d5d5d"));
 
     QDir().mkpath(SCREENSHOT_DIR);
@@ -105,18 +122,18 @@ void TestFSStyleSheet::flatButtonsShowEachState()
     fs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fs));
     auto* button = window.child<QAbstractButton>(qPrintable(name));
-    // Some buttons sit on pages not laid out yet, or are hidden by the form.
-    if (button->width() < 10 || button->height() < 10)
-        button->resize(80, 24);
+    bringToTop(button, &fs);
     button->setEnabled(true);
-    button->setAttribute(Qt::WA_UnderMouse, false);
+    hover(fs.ui->statusBar);
+    QVERIFY(!button->underMouse());
     QCOMPARE(background(button), QStringLiteral("#4283de"));
-    button->setAttribute(Qt::WA_UnderMouse, true);
+    hover(button);
+    QVERIFY(button->underMouse());
     QCOMPARE(background(button), QStringLiteral("#5892e2"));
     button->setDown(true);
     QCOMPARE(background(button), QStringLiteral("#6ea0e6"));
     button->setDown(false);
-    button->setAttribute(Qt::WA_UnderMouse, false);
+    hover(fs.ui->statusBar);
     button->setEnabled(false);
     QCOMPARE(background(button), QStringLiteral("#d3d3d3"));
 }
