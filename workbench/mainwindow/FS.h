@@ -56,6 +56,7 @@ class QTableWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QTreeView;
 class QdxDevicesDetection;
 class SettingsDTDelegate;
 class SettingsDTModel;
@@ -155,6 +156,16 @@ public:
     bool buildAndSaveStationFiles(const QString& directory, bool clean);
     QList<QModelIndex> getCadriloAttachedList() const;
     DialogProvider* dialogs() const { return dialogProvider; }
+
+    // --- Design tree menu (FSDesignMenu.cpp): take design model indexes.
+    void expandChildren(const QModelIndex& index, QTreeView* view);
+    void collapseChildren(const QModelIndex& index, QTreeView* view);
+    void removeFipItem();
+
+    // --- Watcher trigger (FSHardTrigger.cpp): the capture's card, or a
+    // temporary local one; the result code of the card.
+    quint32 ovSetHardTrigger();
+    quint32 ovGetHardTrigger();
 
     // --- Settings, projects, navigation (their own files)
     void readSettings();
@@ -436,6 +447,27 @@ private:
     void showColumnFromAction(QAction* action, const std::function<void(int, bool)>& setHidden);
     void showHexGridMenu(QTableWidget* grid, QMenu* menu, const QPoint& point);
     QModelIndex designIndexOfView(const QModelIndex& viewIndex) const;
+
+    // Design tree and item editor (FSDesignViews.cpp).
+    void hideEveryEditorRow();
+    void setEditorCellShown(int designColumn, bool shown);
+    void fillItemEditor(const QModelIndex& item);
+    void showEditorRowsOfClass(const QModelIndex& item, quint8 itemClass);
+    void showDirectionRows();
+    void showInstructionTypeRows();
+    void refillOverviewNetworkCombos(const QModelIndex& changed);
+    void connectOverviewNetworkCombos(bool on);
+
+    // Network and station overview (FSStationOverview.cpp); the live refresh
+    // paints the same states.
+    void showOverviewArbiterState(quint16 code);
+    void showOverviewChannelState(int channel, bool active);
+    void showOverviewOffline();
+    void keepStationCombosInStep(const QString& name);
+
+    // Watcher trigger (FSHardTrigger.cpp).
+    quint32 withTriggerCard(const std::function<quint32(OrvigilCard&)>& operation);
+    bool triggerIdentifier(quint16* identifier) const;
 
     // Capture context: the design's Mnemonics, status bytes and chart list.
     void rebuildMnemonicTables();

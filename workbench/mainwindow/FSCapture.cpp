@@ -136,22 +136,9 @@ void FS::onOpenBackupButtonClicked() {}
 void FS::onPrawFileTargetButtonClicked() {}
 void FS::onPrawToVtrcGenerateButtonClicked() {}
 void FS::onPrawToVtrcCancelButtonClicked() {}
-void FS::onHardTrigClicked() {}
 void FS::onRefreshMnemoGraphs() {}
 void FS::onMnemosGraphsExportButtonClicked() {}
 void FS::onWebViewLoadFinished(bool) {}
-
-void FS::onOscilloCtrlChanged(const QString& text)
-{
-    static const QStringList withIdentifier{QStringLiteral("ID_DAT"), QStringLiteral("ID_MSG"),
-                                            QStringLiteral("ID_RQ1"), QStringLiteral("ID_RQ2")};
-    if (withIdentifier.contains(text)) {
-        ui->oscilloIdentifier->setEnabled(true);
-        return;
-    }
-    ui->oscilloIdentifier->setText(QStringLiteral("0"));
-    ui->oscilloIdentifier->setEnabled(false);
-}
 
 void FS::onNewCategoryCreated()
 {

@@ -4,8 +4,6 @@
 void FS::onMainCTViewItemSelectionChanged(const QModelIndex&, const QModelIndex&) {}
 void FS::onMainCTModelDataChanged(const QModelIndex&, const QModelIndex&, const QVector<int>&) {}
 void FS::onMnemoCTViewItemChanged(QStandardItem*) {}
-void FS::onOverviewNetworkChanged(const QString&) {}
-void FS::onOverviewStationChanged(const QString&) {}
 void FS::onMsgBytesToSendChanged(int) {}
 void FS::onSendDataButtonClicked() {}
 void FS::onResetDataButtonClicked() {}

@@ -1,6 +1,7 @@
 #include "dialogprovider.h"
 
 #include "ovselectiondialog.h"
+#include "resourceicondialog.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -71,6 +72,11 @@ public:
     int watcherSelection(QWidget* parent, WatcherPortsHost* host) override
     {
         return OvSelectionDialog::getOvSelectionIndex(parent, host);
+    }
+
+    QString resourceIconName(QWidget* parent) override
+    {
+        return ResourceIconDialog::getResourceIconName(parent);
     }
 };
 

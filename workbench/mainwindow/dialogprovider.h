@@ -44,6 +44,8 @@ public:
     virtual QColor colour(const QColor& initial, QWidget* parent, const QString& title) = 0;
     // The index of the chosen local watcher board, -1 when cancelled.
     virtual int watcherSelection(QWidget* parent, WatcherPortsHost* host) = 0;
+    // The resource path of the icon chosen in the icon picker, empty when cancelled.
+    virtual QString resourceIconName(QWidget* parent) = 0;
 
     // Qt's dialogs; lives as long as the program.
     static DialogProvider* standard();

@@ -42,6 +42,11 @@ def warning_sign(colour):
             % (colour, INK, stroke(INK, 4), INK))
 
 
+def tree_sign(inner):
+    """A sign on a square, as tree views draw their branch boxes."""
+    return '<rect x="8" y="8" width="32" height="32" rx="4" fill="%s"/>%s' % (BLUE, inner)
+
+
 def window_pictures():
     p = {}
     p["icon_network_240x240"] = network(PAPER)
@@ -53,6 +58,9 @@ def window_pictures():
                                     '<path d="M6 30 h7 v-14 h8 v18 h8 v-18 h8 v12 h5" %s/>'
                                     % (BLUE, stroke(PAPER, 3.5)))
     p["icon_tb_arbiter_red_96x96"] = arbiter(RED)
+    p["icon_tb_arbiter_orange_96x96"] = arbiter(AMBER)
+    p["icon_tb_arbiter_green_96x96"] = arbiter(GREEN)
+    p["icon_on_200x200"] = glossy(GREEN)
     p["icon_arbiter_yellow_reflection_48x48"] = glossy(AMBER, r=21) + arbiter(PAPER)
     p["icon_arbiter_green_reflection_48x48"] = glossy(GREEN, r=21) + arbiter(PAPER)
     p["icon_true_flag_green_reflect_48x48"] = glossy(GREEN)
@@ -64,6 +72,10 @@ def window_pictures():
         '<path d="M12 24 h24" %s/>' % stroke(PAPER, 3))
     p["icon_variable_out_48x48"] = '<circle cx="16" cy="24" r="10" fill="%s"/>' % GREEN + arrow_out(GREEN)
     p["icon_aperiodic_list_48x48"] = table(AMBER)
+    p["icon_variable_ref_48x48"] = '<circle cx="16" cy="24" r="9" %s/>' % stroke(AMBER, 4) + arrow_out(AMBER)
+    p["icon_expand_48x48"] = tree_sign('<path d="M24 16 v16 M16 24 h16" %s/>' % stroke(PAPER, 4.5))
+    p["icon_collapse_48x48"] = tree_sign('<path d="M16 24 h16" %s/>' % stroke(PAPER, 4.5))
+    p["icon_remove_48x48"] = circle_sign(RED, '<path d="M14 24 h20" %s/>' % stroke(PAPER, 5))
     p["icon_message_out_48x48"] = envelope(BLUE) + arrow_out(BLUE)
     p["icon_data_rendering_48x48"] = page() + ('<path d="M14 32 l6 -8 l6 4 l6 -10" %s/>' % stroke(BLUE, 3))
     p["icon_mnemo_48x48"] = circle_sign(BLUE_LIGHT, '<path d="M14 32 v-16 l10 10 l10 -10 v16" %s/>'

@@ -12,7 +12,8 @@ class RecordingDialogs : public DialogProvider
 {
 public:
     struct Record {
-        QString kind;  // "warning", "ask", "openFile", "saveFile", "openFiles", "directory", "colour", "watcher"
+        QString kind;  // "warning", "ask", "openFile", "saveFile", "openFiles", "directory", "colour", "watcher",
+                       // "icon"
         QString title;
         QString text;
         QString informativeText;
@@ -83,6 +84,11 @@ public:
     {
         records.append({QStringLiteral("watcher"), {}, {}, {}, {}, QMessageBox::NoButton, {}});
         return watcherIndexes.isEmpty() ? -1 : watcherIndexes.takeFirst();
+    }
+
+    QString resourceIconName(QWidget*) override
+    {
+        return pathFor(QStringLiteral("icon"), QString());
     }
 
     QStringList kinds() const

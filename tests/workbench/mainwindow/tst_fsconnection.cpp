@@ -7,8 +7,7 @@
 #include "fipbusarbitratordevice.h"
 #include "maindtmodel.h"
 #include "networkconnection.h"
-#include "recordingdialogs.h"
-#include "twostationdesign.h"
+#include "simboardswindow.h"
 #include "windowtesthome.h"
 #include "ui_FS.h"
 
@@ -29,33 +28,7 @@ namespace {
 
 constexpr int Bound = 30000;
 
-struct Window {
-    RecordingDialogs dialogs;
-    std::unique_ptr<FS> fs;
-    QTemporaryDir dir;
-    TwoStations design;
-
-    Window()
-    {
-        FSSeams seams;
-        seams.dialogs = &dialogs;
-        seams.boardDetection = false;
-        fs = std::make_unique<FS>(nullptr, seams);
-        fs->ui->savePath->setText(dir.path());
-        fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
-    }
-    // The two stations of the connection tests, in the window's design.
-    void twoStations() { design = TwoStations::build(*fs->mainDTModel); }
-    void click() { fs->ui->coDecoNetworkButton->click(); }
-    QStringList comboTexts(QComboBox* combo) const
-    {
-        QStringList texts;
-        for (int i = 0; i < combo->count(); ++i)
-            texts << combo->itemText(i);
-        return texts;
-    }
-    QString name(const QModelIndex& station) const { return cell(station, 0).data().toString(); }
-};
+using Window = SimBoardsWindow;
 
 // The widget states of the two roads: object name, enabled while connected
 // (the opposite while disconnected). The wizard action is hidden by the form,

@@ -1,0 +1,44 @@
+#pragma once
+
+// A main window over the simulated boards of the test's board file: the
+// recording dialogs, no detection worker, station files in a temporary
+// folder, and the two stations of the connection tests on demand.
+#include "FS.h"
+#include "recordingdialogs.h"
+#include "twostationdesign.h"
+#include "ui_FS.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct SimBoardsWindow {
+    RecordingDialogs dialogs;
+    std::unique_ptr<FS> fs;
+    QTemporaryDir dir;
+    TwoStations design;
+
+    SimBoardsWindow()
+    {
+        FSSeams seams;
+        seams.dialogs = &dialogs;
+        seams.boardDetection = false;
+        fs = std::make_unique<FS>(nullptr, seams);
+        fs->ui->savePath->setText(dir.path());
+        fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
+    }
+    // The two stations of the connection tests, in the window's design.
+    void twoStations() { design = TwoStations::build(*fs->mainDTModel); }
+    void click() { fs->ui->coDecoNetworkButton->click(); }
+    QStringList comboTexts(QComboBox* combo) const
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+    QString name(const QModelIndex& station) const { return cell(station, 0).data().toString(); }
+};
