@@ -2,18 +2,14 @@
 // through the network core: station files written from the design, runners
 // started and released together; then the disconnection. Measured: the time
 // until the road reports "Connected", and until every board is released.
-#include "designfixture.h"
-#include "fipbusarbitratordevice.h"
 #include "networkconnection.h"
+#include "runnerbench.h"
 #include "simstationfiles.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QWaitCondition>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -28,15 +24,8 @@ struct Network {
     Network()
     {
         host.configurationPath = dir.path();
-        const QString boards = dir.path() + QStringLiteral("/boards");
-        if (!SimStationFiles::writeFile(boards, SimStationFiles::boardFile(Stations, "connbench")))
-            return;
-        qputenv("QDX_BOARDS", boards.toLocal8Bit());
-        FIP_DEVICECONF list[255] = {};
-        quint8 count = 0;
-        buskern_get_devices_list(list, &count);
-        for (int i = 0; i < count; ++i)
-            host.boards << NetworkConnection::designBoard({list[i], LED_RGB_COLOR(0)});
+        for (const FIP_DEVICECONF& board : SimStationFiles::listSimulatedBoards(dir.path(), Stations, "connbench"))
+            host.boards << NetworkConnection::designBoard({board, LED_RGB_COLOR(0)});
         if (host.boards.size() != Stations)
             return;
         DesignBuilder build(model);
@@ -84,8 +73,7 @@ void BM_ConnectTwentyStations(benchmark::State& state)
         connection.disconnectNetwork();
         released += clock.nsecsElapsed() / 1e6;
     }
-    state.counters["ms_to_connected"] = benchmark::Counter(connected / state.iterations());
-    state.counters["ms_to_all_released"] = benchmark::Counter(released / state.iterations());
+    RunnerBench::reportTimes(state, "ms_to_connected", connected, released);
 }
 BENCHMARK(BM_ConnectTwentyStations)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -93,11 +81,5 @@ BENCHMARK(BM_ConnectTwentyStations)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    initDesignTestResources();
-    FipBusArbitratorDevice::registerMetaTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunnerBench::run(argc, argv);
 }

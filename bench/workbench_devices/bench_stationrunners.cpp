@@ -2,18 +2,14 @@
 // boards of one bus through the network core: the time from the connection
 // until every runner loops, and from the disconnection until every board is
 // released.
-#include "designfixture.h"
-#include "fipbusarbitratordevice.h"
+#include "runnerbench.h"
 #include "simstationfiles.h"
 #include "stationrunnergroup.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QWaitCondition>
-
-#include <benchmark/benchmark.h>
 
 #include <atomic>
 
@@ -80,8 +76,7 @@ void BM_TwentyRunners(benchmark::State& state)
         group.stop();
         released += clock.nsecsElapsed() / 1e6;
     }
-    state.counters["ms_to_all_running"] = benchmark::Counter(running / state.iterations());
-    state.counters["ms_to_all_released"] = benchmark::Counter(released / state.iterations());
+    RunnerBench::reportTimes(state, "ms_to_all_running", running, released);
 }
 BENCHMARK(BM_TwentyRunners)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -89,11 +84,5 @@ BENCHMARK(BM_TwentyRunners)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    initDesignTestResources();
-    FipBusArbitratorDevice::registerMetaTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunnerBench::run(argc, argv);
 }

@@ -235,21 +235,8 @@ TEST_F(OpcuaGateway, AVariableWrittenOnOneGatewayIsReadOnTheOther)
         opcuatest::RawClient c(server(a), opcuatest::serverPort(server(a)));
         ASSERT_TRUE(c.open());
         ASSERT_TRUE(c.createSession());
-        UA_WriteValue wv;
-        UA_WriteValue_init(&wv);
-        wv.nodeId = UA_NODEID_NUMERIC(1, 20000 + 0x0101);
-        wv.attributeId = UA_ATTRIBUTEID_VALUE;
-        UA_Variant_setScalar(&wv.value.value, &bytes, &UA_TYPES[UA_TYPES_BYTESTRING]);
-        wv.value.hasValue = true;
-        UA_WriteRequest req;
-        UA_WriteRequest_init(&req);
-        req.nodesToWrite = &wv;
-        req.nodesToWriteSize = 1;
-        UA_WriteResponse resp;
-        ASSERT_TRUE(c.call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]));
-        ASSERT_EQ(resp.resultsSize, 1u);
-        EXPECT_EQ(resp.results[0], UA_STATUSCODE_BADUSERACCESSDENIED);
-        UA_WriteResponse_clear(&resp);
+        EXPECT_EQ(c.writeValue(UA_NODEID_NUMERIC(1, 20000 + 0x0101), &bytes, &UA_TYPES[UA_TYPES_BYTESTRING]),
+                  UA_STATUSCODE_BADUSERACCESSDENIED);
     }
     EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
     EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);

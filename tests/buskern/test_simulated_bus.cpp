@@ -28,49 +28,12 @@
 
 namespace {
 
-// A produces 0x0101 (2 bytes and its refreshment status) and sends messages
-// on channel 0; B consumes 0x0101 with a promptness check and takes
-// messages addressed to 0x0102, which it produces.
-const char kStationA[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<StationConfiguration version="1.1">
- <SubscriberName>A</SubscriberName><SubscriberNumber>1</SubscriberNumber>
- <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
- <FrameType>WorldFIP</FrameType>
- <BusArbiter enabled="true">
-  <BAMaxSubscriberNumber>0x20</BAMaxSubscriberNumber><BAPriority>0</BAPriority>
-  <BAMaxPriority>0</BAMaxPriority><BAOptimization>OPTIMIZATION_0</BAOptimization>
-  <BAScanTable number="1">
-   <SEND_ID_DAT>0x0101</SEND_ID_DAT><SEND_ID_DAT>0x0102</SEND_ID_DAT>
-   <SEND_MSG>2000</SEND_MSG><WAIT_TIME>10000</WAIT_TIME><NEXT_MACRO/>
-  </BAScanTable>
- </BusArbiter>
- <Variables>
-  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>0</Type>
-   <Refreshment type="1" period="16000"/>
-   <MessagingService receptionEnabled="false" emissionEnabled="true" emissionChannel="0"/></Variable>
- </Variables>
- <Messages>
-  <Message><Name>ToB</Name><SourceID>0x0101</SourceID><SourceSegment>0</SourceSegment>
-   <DestinationID>0x0102</DestinationID><DestinationSegment>0</DestinationSegment>
-   <Type emissionChannel="0" ackRequestEnabled="true" fileTransferEnabled="false">toSend</Type></Message>
- </Messages>
-</StationConfiguration>
-)";
-
-const char kStationB[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<StationConfiguration version="1.1">
- <SubscriberName>B</SubscriberName><SubscriberNumber>2</SubscriberNumber>
- <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
- <FrameType>WorldFIP</FrameType>
- <BusArbiter enabled="false"/>
- <Variables>
-  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>1</Type>
-   <Refreshment type="1" period="16000"/><Promptitude type="1" period="1000"/></Variable>
-  <Variable><Name>Mailbox</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>1</Length><Type>0</Type>
-   <MessagingService receptionEnabled="true" emissionEnabled="false" emissionChannel="0"/></Variable>
- </Variables>
-</StationConfiguration>
-)";
+// The station files (data/simbus_station_a.xml and _b.xml): A produces
+// 0x0101 (2 bytes and its refreshment status) and sends messages on channel
+// 0; B consumes 0x0101 with a promptness check and takes messages addressed
+// to 0x0102, which it produces.
+const char kStationA[] = "simbus_station_a.xml";
+const char kStationB[] = "simbus_station_b.xml";
 
 using testsupport::eventually;
 using testsupport::SimboardProcess;
@@ -145,10 +108,10 @@ uint16_t sendReport(buskern_device_handle session)
 }
 
 // The whole exchange between A and B, on boards already open.
-void exchange(Station& a, Station& b, const TempDir& dir)
+void exchange(Station& a, Station& b)
 {
-    a.load(dir.write("a.xml", kStationA));
-    b.load(dir.write("b.xml", kStationB));
+    a.load(dataPath(kStationA));
+    b.load(dataPath(kStationB));
     uint16_t m1 = 0, m2 = 0;
     ASSERT_EQ(GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2), 0u);
     ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
@@ -197,14 +160,14 @@ TEST_F(SimulatedBus, ValueAndAcknowledgedMessageInProcess)
 {
     Station a, b;
     openPair("pair", a, b);
-    exchange(a, b, dir_);
+    exchange(a, b);
 }
 
 TEST_F(SimulatedBus, LostAcknowledgementAndSilentStationAreReportedAsNotDelivered)
 {
     Station a, b;
     openPair("faults", a, b);
-    exchange(a, b, dir_);
+    exchange(a, b);
 
     simfip::Faults lost;
     lost.lose_acknowledgements = true;
@@ -229,8 +192,8 @@ TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStatio
 {
     Station a, b;
     openPair("time", a, b);
-    a.load(dir_.write("a.xml", kStationA));
-    b.load(dir_.write("b.xml", kStationB));
+    a.load(dataPath(kStationA));
+    b.load(dataPath(kStationB));
     std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("time");
     ASSERT_TRUE(bus);
     bus->stop();  // the test drives the bus itself
@@ -265,7 +228,7 @@ TEST_F(SimulatedBus, ValueAndAcknowledgedMessageThroughSimboardInAnotherProcess)
     Station a, b;
     a.open(USB_TYPE, 0);
     b.open(USB_TYPE, 1);
-    exchange(a, b, dir_);
+    exchange(a, b);
     // The controller's ends of cycle come over the link as card events.
     uint8_t event = 0, eoc = 0;
     EXPECT_EQ(_HWX_IRQ_WAIT_FOR(USB_TYPE, b.handle, &event, &eoc), 0u);

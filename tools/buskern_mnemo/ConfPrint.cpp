@@ -51,30 +51,60 @@ void printVariable(const FIP_USERVAR& v)
     printf("            - messages_service   : 0x%02x \n", v.messages_service);
 }
 
-void printMessage(const FIP_USERMSG& m)
+// Where each field's line starts (indent, name, padding and colon) in the two
+// layouts of a message and of a tag: inside the whole configuration and alone.
+using MessageStarts = const char* const[8];
+using TagStarts = const char* const[10];
+
+const MessageStarts kMessageInConf = {
+    "            - name               : ", "            - type               : ",
+    "            - channel            : ", "            - acknowledgment     : ",
+    "            - destination_identifier: ", "            - destination_segment: ",
+    "            - source_identifier  : ", "            - source_segment     : ",
+};
+const MessageStarts kMessageAlone = {
+    "   name               : ", "   type               : ", "   channel            : ",
+    "   acknowledgment     : ", "   destination_identifier : ", "   destination_segment: ",
+    "   source_identifier  : ", "   source_segment     : ",
+};
+const TagStarts kTagInConf = {
+    "            - tag_name      : ", "            - tag_id        : ", "            - type_name     : ",
+    "            - type_id       : ", "            - access_rights : ", "            - description   : ",
+    "            - identifier    : ", "            - start_bit     : ", "            - stop_bit      : ",
+    "            - endianness    : ",
+};
+const TagStarts kTagAlone = {
+    "   tag_name           : ", "   tag_id             : ", "   type_name          : ", "   type_id            : ",
+    "   access_rights      : ", "   description        : ", "   identifier         : ", "   start_bit          : ",
+    "   stop_bit           : ", "   endianness         : ",
+};
+
+// `headerEnd` ends the four lines of the message header (identifiers and
+// segments), which the configuration's layout ends with one more blank.
+void printMessage(const FIP_USERMSG& m, MessageStarts& at, const char* headerEnd)
 {
-    printf("            - name               : %.*s \n", FIP_TEXT_SIZE, m.name);
-    printf("            - type               : %d \n", m.type);
-    printf("            - channel            : %d \n", m.channel);
-    printf("            - acknowledgment     : %d \n", m.acknowledgment);
-    printf("            - destination_identifier: 0x%04x  \n", m.destination_identifier);
-    printf("            - destination_segment: 0x%02x  \n", m.destination_segment);
-    printf("            - source_identifier  : 0x%04x  \n", m.source_identifier);
-    printf("            - source_segment     : 0x%02x  \n", m.source_segment);
+    printf("%s%.*s \n", at[0], FIP_TEXT_SIZE, m.name);
+    printf("%s%d \n", at[1], m.type);
+    printf("%s%d \n", at[2], m.channel);
+    printf("%s%d \n", at[3], m.acknowledgment);
+    printf("%s0x%04x%s", at[4], m.destination_identifier, headerEnd);
+    printf("%s0x%02x%s", at[5], m.destination_segment, headerEnd);
+    printf("%s0x%04x%s", at[6], m.source_identifier, headerEnd);
+    printf("%s0x%02x%s", at[7], m.source_segment, headerEnd);
 }
 
-void printTag(const FIP_USERTAG& t)
+void printTag(const FIP_USERTAG& t, TagStarts& at)
 {
-    printf("            - tag_name      : %.*s \n", FIP_TEXT_SIZE, t.tag_name);
-    printf("            - tag_id        : %d \n", t.tag_id);
-    printf("            - type_name     : %.*s \n", FIP_TEXT_SIZE, t.type_name);
-    printf("            - type_id       : %d \n", t.type_id);
-    printf("            - access_rights : %d \n", t.access_rights);
-    printf("            - description   : %.*s \n", FIP_TEXT_SIZE, t.description);
-    printf("            - identifier    : 0x%04x \n", t.identifier);
-    printf("            - start_bit     : %d \n", t.start_bit);
-    printf("            - stop_bit      : %d \n", t.stop_bit);
-    printf("            - endianness    : %d \n", t.endianness);
+    printf("%s%.*s \n", at[0], FIP_TEXT_SIZE, t.tag_name);
+    printf("%s%d \n", at[1], t.tag_id);
+    printf("%s%.*s \n", at[2], FIP_TEXT_SIZE, t.type_name);
+    printf("%s%d \n", at[3], t.type_id);
+    printf("%s%d \n", at[4], t.access_rights);
+    printf("%s%.*s \n", at[5], FIP_TEXT_SIZE, t.description);
+    printf("%s0x%04x \n", at[6], t.identifier);
+    printf("%s%d \n", at[7], t.start_bit);
+    printf("%s%d \n", at[8], t.stop_bit);
+    printf("%s%d \n", at[9], t.endianness);
 }
 
 } // namespace
@@ -112,13 +142,13 @@ void print_conf(const FIP_USERCONF* conf)
     puts("    - messages                   : ");
     for (uint16_t i = 0; conf->messages != nullptr && i < conf->nb_messages; ++i) {
         printf("        - number %d \n", i);
-        printMessage(conf->messages[i]);
+        printMessage(conf->messages[i], kMessageInConf, "  \n");
     }
     printf("     - nb_tags            : %d \n", conf->nb_tags);
     puts("     - tags               : ");
     for (uint16_t i = 0; conf->tags != nullptr && i < conf->nb_tags; ++i) {
         printf("        - number %d \n", i);
-        printTag(conf->tags[i]);
+        printTag(conf->tags[i], kTagInConf);
     }
 }
 
@@ -128,16 +158,7 @@ void print_tag_conf(const FIP_USERTAG* tag)
         unallocated("user_def_tag   ");
         return;
     }
-    printf("   tag_name           : %.*s \n", FIP_TEXT_SIZE, tag->tag_name);
-    printf("   tag_id             : %d \n", tag->tag_id);
-    printf("   type_name          : %.*s \n", FIP_TEXT_SIZE, tag->type_name);
-    printf("   type_id            : %d \n", tag->type_id);
-    printf("   access_rights      : %d \n", tag->access_rights);
-    printf("   description        : %.*s \n", FIP_TEXT_SIZE, tag->description);
-    printf("   identifier         : 0x%04x \n", tag->identifier);
-    printf("   start_bit          : %d \n", tag->start_bit);
-    printf("   stop_bit           : %d \n", tag->stop_bit);
-    printf("   endianness         : %d \n", tag->endianness);
+    printTag(*tag, kTagAlone);
 }
 
 void print_msg_conf(const FIP_USERMSG* msg)
@@ -146,12 +167,5 @@ void print_msg_conf(const FIP_USERMSG* msg)
         unallocated("user_def_msg   ");
         return;
     }
-    printf("   name               : %.*s \n", FIP_TEXT_SIZE, msg->name);
-    printf("   type               : %d \n", msg->type);
-    printf("   channel            : %d \n", msg->channel);
-    printf("   acknowledgment     : %d \n", msg->acknowledgment);
-    printf("   destination_identifier : 0x%04x \n", msg->destination_identifier);
-    printf("   destination_segment: 0x%02x \n", msg->destination_segment);
-    printf("   source_identifier  : 0x%04x \n", msg->source_identifier);
-    printf("   source_segment     : 0x%02x \n", msg->source_segment);
+    printMessage(*msg, kMessageAlone, " \n");
 }

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <time.h>
 
+#include "SampleEvents.h"
+
 namespace perf {
 
 namespace {
@@ -131,30 +133,7 @@ void show_devices()
 
 const char* ba_status_text(uint16_t status)
 {
-    struct Name {
-        uint16_t status;
-        const char* text;
-    };
-    static const Name kNames[] = {
-        {BA_STATUS_STOPPED, "STOPPED"},
-        {BA_STATUS_STARTING, "STARTING"},
-        {BA_STATUS_IDLE, "IDLE"},
-        {BA_STATUS_APER_MSG_WINDOW, "APER. MSG WINDOW"},
-        {BA_STATUS_APER_VAR_WINDOW, "APER. VAR WINDOW"},
-        {BA_STATUS_WAITING_TIME, "WAITING TIME"},
-        {BA_STATUS_MACRO_END, "MACRO END"},
-        {BA_STATUS_SENDING_ID_DAT, "SENDING ID_DAT"},
-        {BA_STATUS_SENDING_ID_MSG, "SENDING ID_MSG"},
-        {BA_STATUS_TESTING, "TESTING"},
-        {BA_STATUS_TESTING_END, "TESTING END"},
-        {BA_STATUS_WAITING_SYNC, "WAITING SYNC."},
-        {BA_STATUS_WAITING_SYNC_SILENT, "WAITING SYNC. SILENT"},
-        {BA_STATUS_PENDING, "PENDING"},
-    };
-    for (const Name& name : kNames)
-        if (name.status == status)
-            return name.text;
-    return "UNKNOWN";
+    return ba_status_name(status);
 }
 
 void print_medium(const FIP_MEDIUM* m)

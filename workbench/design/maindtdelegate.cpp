@@ -29,8 +29,13 @@ QWidget* MainDTDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
                                       const QModelIndex& index) const
 {
     if (index.column() == kBindingColumn)
-        return createBindingEditor(parent, index);
+        return bindingsLocked() ? nullptr : createBindingEditor(parent, index);
     return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+bool MainDTDelegate::bindingsLocked() const
+{
+    return m_host && m_host->bindingsLocked();
 }
 
 // The boards offered are those at the network speed that no station is bound
@@ -69,7 +74,9 @@ void MainDTDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
 {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (index.column() == kBindingColumn && combo) {
-        model->setData(index, combo->currentText(), Qt::EditRole);
+        // An editor opened before a connection commits nothing during it.
+        if (!bindingsLocked())
+            model->setData(index, combo->currentText(), Qt::EditRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

@@ -5,8 +5,8 @@
 class MainDTHost;
 
 // Delegate of the design tree: column 107 of a station is edited with a combo
-// box that binds the station to a free detected board or unbinds it; every
-// other cell behaves as in a plain delegate that draws no focus frame.
+// box that binds the station to a free detected board or unbinds it (no
+// editor while the host locks the bindings); every other cell behaves as in a plain delegate that draws no focus frame.
 class MainDTDelegate : public BasicTreeDelegate
 {
     Q_OBJECT
@@ -21,6 +21,7 @@ public:
 
 private:
     QWidget* createBindingEditor(QWidget* parent, const QModelIndex& index) const;
+    bool bindingsLocked() const;
 
     MainDTHost* m_host;
 };

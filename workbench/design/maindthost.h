@@ -27,6 +27,9 @@ public:
     virtual QList<DesignBoard> getCadriloList() const = 0;
     // The detected boards at the network speed that no station is bound to.
     virtual QList<DesignBoard> getCadriloNotAttachedList() const = 0;
+    // True while the network runs or a connection road is under way: the
+    // runners hold the boards that the bindings name, so they stay as they are.
+    virtual bool bindingsLocked() const = 0;
     // Whether the Control key is held (drops then ask for a count).
     virtual bool isCtrlPressed() const = 0;
     // Parent widget of the model's dialogs.

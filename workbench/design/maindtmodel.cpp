@@ -260,16 +260,6 @@ QVariant MainDTModel::headerData(int section, Qt::Orientation orientation, int r
     return TreeItemModel::headerData(section, orientation, role);
 }
 
-bool MainDTModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || orientation != Qt::Horizontal)
-        return false;
-    const bool stored = rootItem()->setData(section, value);
-    if (stored)
-        emit headerDataChanged(orientation, section, section);
-    return stored;
-}
-
 Qt::DropActions MainDTModel::supportedDropActions() const
 {
     return Qt::CopyAction | Qt::MoveAction;

@@ -58,6 +58,16 @@ QVariant TreeItemModel::headerData(int section, Qt::Orientation orientation, int
     return QVariant();
 }
 
+bool TreeItemModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || orientation != Qt::Horizontal)
+        return false;
+    const bool stored = rootItem()->setData(section, value);
+    if (stored)
+        emit headerDataChanged(orientation, section, section);
+    return stored;
+}
+
 bool TreeItemModel::insertRows(int position, int rows, const QModelIndex& parent)
 {
     TreeItem* parentItem = getItem(parent);

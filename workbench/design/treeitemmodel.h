@@ -24,6 +24,9 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     // The root's value of the section, for the horizontal display role.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Renames a horizontal section (edit role only): the root's value of it.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
     // New rows have as many (invalid) values as the root. Both refuse, and
     // announce nothing, for rows that cannot be inserted or do not exist.
     bool insertRows(int position, int rows, const QModelIndex& parent = QModelIndex()) override;

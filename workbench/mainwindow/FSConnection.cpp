@@ -278,15 +278,20 @@ QList<QModelIndex> FS::getCadriloAttachedList() const
     return networkConnection ? networkConnection->attachedStations() : QList<QModelIndex>();
 }
 
+bool FS::bindingsLocked() const
+{
+    return networkConnected || (networkConnection && (networkConnection->isConnected() || networkConnection->isBusy()));
+}
+
 void FS::onAutoBindDevicesClicked()
 {
-    if (networkConnection && !networkConnected && networkConnection->autoBind())
+    if (networkConnection && !bindingsLocked() && networkConnection->autoBind())
         ui->mainDTView->viewport()->update();
 }
 
 void FS::onUnbindAllDevicesClicked()
 {
-    if (networkConnection && !networkConnected && networkConnection->unbindAll())
+    if (networkConnection && !bindingsLocked() && networkConnection->unbindAll())
         ui->mainDTView->viewport()->update();
 }
 

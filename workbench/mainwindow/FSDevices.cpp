@@ -2,9 +2,11 @@
 // the detection worker, and the board views the design model reads.
 #include "FS.h"
 
+#include "HLInterface.h"
 #include "QdxDeviceAccess.h"
 #include "maindtmodel.h"
 #include "networkconnection.h"
+#include "watcherports.h"
 #ifdef FS_BOARD_DETECTION
 #include "qdxdevicesdetection.h"
 #endif
@@ -13,6 +15,7 @@
 #include <QMutexLocker>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -113,8 +116,16 @@ void FS::stopDeviceDetection()
 #endif
 }
 
+// The free local watcher boards, for the watcher selection dialog. The port
+// list is read under the board mutex, as the network core's board listings
+// are: it opens the same USB bus.
 QMap<quint8, stComInfo> FS::updateOrvigilList()
 {
-    // Local watcher boards are listed by the capture code.
-    return {};
+    std::vector<stComInfo> ports(HL_COM_INFO_LIST_MAX);
+    uint8_t count = 0;
+    {
+        QMutexLocker lock(&deviceMutex);
+        HLGetComInfoList(ports.data(), &count);
+    }
+    return WatcherPorts::freeWatchers(ports.data(), count);
 }

@@ -108,16 +108,6 @@ QVariant TransactionATModel::headerData(int section, Qt::Orientation orientation
     return TreeItemModel::headerData(section, orientation, role);
 }
 
-bool TransactionATModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || orientation != Qt::Horizontal)
-        return false;
-    const bool stored = rootItem()->setData(section, value);
-    if (stored)
-        emit headerDataChanged(orientation, section, section);
-    return stored;
-}
-
 QVariant TransactionATModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())

@@ -338,4 +338,27 @@ UA_DataValue RawClient::readAttribute(const UA_NodeId& id, UA_UInt32 attribute, 
     return out;
 }
 
+OneWrite::OneWrite(const UA_NodeId& id, void* data, const UA_DataType* type)
+{
+    UA_WriteValue_init(&value);
+    value.nodeId = id;
+    value.attributeId = UA_ATTRIBUTEID_VALUE;
+    UA_Variant_setScalar(&value.value.value, data, type);
+    value.value.hasValue = true;
+    UA_WriteRequest_init(&request);
+    request.nodesToWrite = &value;
+    request.nodesToWriteSize = 1;
+}
+
+UA_StatusCode RawClient::writeValue(const UA_NodeId& id, void* value, const UA_DataType* type)
+{
+    OneWrite write(id, value, type);
+    UA_WriteResponse resp;
+    if (!call(&write.request, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+    const UA_StatusCode status = resp.resultsSize == 1 ? resp.results[0] : UA_STATUSCODE_BADUNEXPECTEDERROR;
+    UA_WriteResponse_clear(&resp);
+    return status;
+}
+
 } // namespace opcuatest

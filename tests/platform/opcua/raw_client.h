@@ -20,6 +20,17 @@ struct Message {
     Bytes body; // after the 8-byte header
 };
 
+// A write request of one value attribute. The request points at the write
+// value beside it, so the record is neither copied nor moved.
+struct OneWrite {
+    UA_WriteValue value;
+    UA_WriteRequest request;
+
+    OneWrite(const UA_NodeId& id, void* data, const UA_DataType* type);
+    OneWrite(const OneWrite&) = delete;
+    OneWrite& operator=(const OneWrite&) = delete;
+};
+
 class RawClient {
 public:
     // socketReceiveBuffer (bytes, 0 = the system's) makes a slow reader: the
@@ -59,6 +70,9 @@ public:
     UA_DataValue readAttribute(const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
                                const char* range = nullptr,
                                UA_TimestampsToReturn timestamps = UA_TIMESTAMPSTORETURN_SOURCE);
+    // Writes one value attribute; the operation's status (a failed call:
+    // Bad_CommunicationError; not one result: Bad_UnexpectedError).
+    UA_StatusCode writeValue(const UA_NodeId& id, void* value, const UA_DataType* type);
 
     uint32_t channelId = 0;
     uint32_t tokenId = 0;

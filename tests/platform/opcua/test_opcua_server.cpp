@@ -160,22 +160,7 @@ protected:
     // Writes the probe's value; the operation's status.
     UA_StatusCode writeProbe(RawClient& c, UA_Int32 value)
     {
-        UA_WriteValue wv;
-        UA_WriteValue_init(&wv);
-        wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
-        wv.attributeId = UA_ATTRIBUTEID_VALUE;
-        UA_Variant_setScalar(&wv.value.value, &value, &UA_TYPES[UA_TYPES_INT32]);
-        wv.value.hasValue = true;
-        UA_WriteRequest req;
-        UA_WriteRequest_init(&req);
-        req.nodesToWrite = &wv;
-        req.nodesToWriteSize = 1;
-        UA_WriteResponse resp;
-        if (!c.call(&req, &UA_TYPES[UA_TYPES_WRITEREQUEST], &resp, &UA_TYPES[UA_TYPES_WRITERESPONSE]))
-            return UA_STATUSCODE_BADCOMMUNICATIONERROR;
-        const UA_StatusCode rv = resp.resultsSize == 1 ? resp.results[0] : UA_STATUSCODE_BADUNEXPECTEDERROR;
-        UA_WriteResponse_clear(&resp);
-        return rv;
+        return c.writeValue(UA_NODEID_NUMERIC(1, 20001), &value, &UA_TYPES[UA_TYPES_INT32]);
     }
 
     UA_DataValue read(RawClient& c, const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,

@@ -46,7 +46,7 @@ TEST(TagSamplePrintouts, MissingRecordsPrintOnlyTheirUnallocatedLines)
     EXPECT_EQ(captured([] { print_msg_conf(nullptr); }), "    - user_def_msg    : \n        - unallocated \n");
 }
 
-TEST(TagSamplePrintouts, OneTagAndOneMessage)
+FIP_USERTAG pumpPressureTag()
 {
     FIP_USERTAG tag = {};
     strcpy(tag.tag_name, "TA.PumpPressure");
@@ -58,11 +58,11 @@ TEST(TagSamplePrintouts, OneTagAndOneMessage)
     tag.start_bit = 64;
     tag.stop_bit = 79;
     tag.endianness = -1;
-    EXPECT_EQ(captured([&] { print_tag_conf(&tag); }),
-              "   tag_name           : TA.PumpPressure \n   tag_id             : 2 \n"
-              "   type_name          : UInt16 \n   type_id            : 4 \n   access_rights      : 0 \n"
-              "   description        : psi \n   identifier         : 0x8426 \n   start_bit          : 64 \n"
-              "   stop_bit           : 79 \n   endianness         : -1 \n");
+    return tag;
+}
+
+FIP_USERMSG fileMessage()
+{
     FIP_USERMSG msg = {};
     strcpy(msg.name, "sta0_to_sta1");
     msg.type = MSG_TYPE_EMITTED | MSG_TYPE_FILE_TRANSFER;
@@ -70,10 +70,73 @@ TEST(TagSamplePrintouts, OneTagAndOneMessage)
     msg.destination_identifier = 0x8427;
     msg.source_identifier = 0x8426;
     msg.source_segment = 3;
+    return msg;
+}
+
+TEST(TagSamplePrintouts, OneTagAndOneMessage)
+{
+    FIP_USERTAG tag = pumpPressureTag();
+    EXPECT_EQ(captured([&] { print_tag_conf(&tag); }),
+              "   tag_name           : TA.PumpPressure \n   tag_id             : 2 \n"
+              "   type_name          : UInt16 \n   type_id            : 4 \n   access_rights      : 0 \n"
+              "   description        : psi \n   identifier         : 0x8426 \n   start_bit          : 64 \n"
+              "   stop_bit           : 79 \n   endianness         : -1 \n");
+    FIP_USERMSG msg = fileMessage();
     EXPECT_EQ(captured([&] { print_msg_conf(&msg); }),
               "   name               : sta0_to_sta1 \n   type               : 129 \n"
               "   channel            : 0 \n   acknowledgment     : 1 \n   destination_identifier : 0x8427 \n"
               "   destination_segment: 0x00 \n   source_identifier  : 0x8426 \n   source_segment     : 0x03 \n");
+}
+
+// The same records inside a whole configuration: their own indent and
+// padding, and the message header's lines end with two blanks.
+TEST(TagSamplePrintouts, ConfigurationWithOneMessageAndOneTag)
+{
+    FIP_USERTAG tag = pumpPressureTag();
+    FIP_USERMSG msg = fileMessage();
+    FIP_USERCONF conf = {};
+    conf.speed = 1;
+    conf.nb_messages = 1;
+    conf.messages = &msg;
+    conf.nb_tags = 1;
+    conf.tags = &tag;
+    const char* banner = "/*****************************************************************************/\n";
+    EXPECT_EQ(captured([&] { print_conf(&conf); }),
+              std::string(banner) + "/*                              FIP_USERCONF                                 */\n" +
+                  banner +
+                  "    - this_station               : \n"
+                  "    - speed                      : 1 \n"
+                  "    - t_slot                     : 0 \n"
+                  "    - silence                    : 0 \n"
+                  "    - turn_around                : 0 \n"
+                  "    - frame_type                 : 0 \n"
+                  "    - is_arbiter                 : 0 \n"
+                  "    - nb_variables               : 0 \n"
+                  "    - variables                  : \n"
+                  "    - nb_messages                : 1 \n"
+                  "    - messages                   : \n"
+                  "        - number 0 \n"
+                  "            - name               : sta0_to_sta1 \n"
+                  "            - type               : 129 \n"
+                  "            - channel            : 0 \n"
+                  "            - acknowledgment     : 1 \n"
+                  "            - destination_identifier: 0x8427  \n"
+                  "            - destination_segment: 0x00  \n"
+                  "            - source_identifier  : 0x8426  \n"
+                  "            - source_segment     : 0x03  \n"
+                  "     - nb_tags            : 1 \n"
+                  "     - tags               : \n"
+                  "        - number 0 \n"
+                  "            - tag_name      : TA.PumpPressure \n"
+                  "            - tag_id        : 2 \n"
+                  "            - type_name     : UInt16 \n"
+                  "            - type_id       : 4 \n"
+                  "            - access_rights : 0 \n"
+                  "            - description   : psi \n"
+                  "            - identifier    : 0x8426 \n"
+                  "            - start_bit     : 64 \n"
+                  "            - stop_bit      : 79 \n"
+                  "            - endianness    : -1 \n");
 }
 
 TEST(TagSamplePrintouts, EventTexts)

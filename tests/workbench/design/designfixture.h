@@ -18,6 +18,7 @@ public:
     QList<DesignBoard> boards;
     QList<DesignBoard> freeBoards;
     bool ctrlPressed = false;
+    bool locked = false;
 
     QString getFileConfigurationSavePath() const override { return configurationPath; }
     QMap<unsigned char, QString> getRgbColorMap() const override;
@@ -25,6 +26,7 @@ public:
     QMap<unsigned char, QString> getDeviceSpeedMap() const override;
     QList<DesignBoard> getCadriloList() const override { return boards; }
     QList<DesignBoard> getCadriloNotAttachedList() const override { return freeBoards; }
+    bool bindingsLocked() const override { return locked; }
     bool isCtrlPressed() const override { return ctrlPressed; }
     QWidget* dialogParent() const override { return nullptr; }
 };

@@ -46,6 +46,7 @@ private slots:
     void unknownPciBoardKind();
     void otherColumnsUseTheBaseEditor();
     void choosingUnbindingClearsTheStation();
+    void lockedBindingsOfferNoEditorAndCommitNothing();
 
 private:
     FakeHost* m_host = nullptr;
@@ -290,6 +291,33 @@ void TestDesignControl::choosingUnbindingClearsTheStation()
     QCOMPARE(binding.data().toString(), QStringLiteral("<Bind a device>"));
     QCOMPARE(cell(m_station, 70).data(), QVariant(false));
     QCOMPARE(cell(m_station, 72).data(), QVariant(QString()));
+}
+
+// While the host locks the bindings (network connected or a road under way)
+// no editor opens, and one opened before commits nothing.
+void TestDesignControl::lockedBindingsOfferNoEditorAndCommitNothing()
+{
+    m_host->boards = {makeBoard(2, 0, 1)};
+    m_host->freeBoards = m_host->boards;
+    m_host->locked = true;
+    MainDTDelegate delegate(nullptr, m_host);
+    QWidget parent;
+    const QModelIndex binding = cell(m_station, 107);
+    QCOMPARE(delegate.createEditor(&parent, QStyleOptionViewItem(), binding), static_cast<QWidget*>(nullptr));
+    // An editor still open, as one opened before the lock would be.
+    QComboBox chosen;
+    chosen.addItem(QStringLiteral("0 - USB - 1 Mbits/s - 0x00000001"));
+    delegate.setModelData(&chosen, m_model, binding);
+    QCOMPARE(binding.data().toString(), QStringLiteral("<Bind a device>"));
+    QCOMPARE(cell(m_station, 70).data().toBool(), false);
+    // Other cells keep their editor.
+    std::unique_ptr<QWidget> name(delegate.createEditor(&parent, QStyleOptionViewItem(), QModelIndex(m_station)));
+    QVERIFY(qobject_cast<QLineEdit*>(name.get()));
+
+    m_host->locked = false;
+    delegate.setModelData(&chosen, m_model, binding);
+    QCOMPARE(binding.data().toString(), chosen.currentText());
+    QCOMPARE(cell(m_station, 70).data().toBool(), true);
 }
 
 QTEST_MAIN(TestDesignControl)

@@ -52,10 +52,9 @@ inline QByteArray boardFile(int count, const QByteArray& bus)
 }
 
 // Writes a board file of `count` simulated boards on one bus into
-// `directory`, points the network core at it and returns the indexes the
-// core lists those boards under: empty when the file cannot be written or
-// the core does not list exactly `count` of them.
-inline QList<quint8> useSimulatedBoards(const QString& directory, int count, const QByteArray& bus)
+// `directory`, points the network core at it and returns every board the
+// core then lists: empty when the file cannot be written or the listing fails.
+inline QList<FIP_DEVICECONF> listSimulatedBoards(const QString& directory, int count, const QByteArray& bus)
 {
     const QString boards = QDir(directory).filePath(QStringLiteral("boards"));
     if (!writeFile(boards, boardFile(count, bus)))
@@ -65,10 +64,17 @@ inline QList<quint8> useSimulatedBoards(const QString& directory, int count, con
     quint8 listed = 0;
     if (buskern_get_devices_list(list, &listed) != 0)
         return {};
+    return QList<FIP_DEVICECONF>(list, list + listed);
+}
+
+// The same, as the indexes the core lists the simulated boards under: empty
+// unless it lists exactly `count` of them.
+inline QList<quint8> useSimulatedBoards(const QString& directory, int count, const QByteArray& bus)
+{
     QList<quint8> indexes;
-    for (int i = 0; i < listed; ++i)
-        if (list[i].device_type == 1)
-            indexes << list[i].device_index;
+    for (const FIP_DEVICECONF& board : listSimulatedBoards(directory, count, bus))
+        if (board.device_type == 1)
+            indexes << board.device_index;
     return indexes.size() == count ? indexes : QList<quint8>();
 }
 

@@ -15,45 +15,10 @@ namespace {
 
 constexpr int Bound = 30000;
 
-// A holds the bus arbiter and produces 0x0101; B produces 0x0102; each
-// consumes the other's.
-const char StationA[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<StationConfiguration version="1.1">
- <SubscriberName>A</SubscriberName><SubscriberNumber>1</SubscriberNumber>
- <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
- <FrameType>WorldFIP</FrameType>
- <BusArbiter enabled="true">
-  <BAMaxSubscriberNumber>0x20</BAMaxSubscriberNumber><BAPriority>0</BAPriority>
-  <BAMaxPriority>0</BAMaxPriority><BAOptimization>OPTIMIZATION_0</BAOptimization>
-  <BAScanTable number="1">
-   <SEND_ID_DAT>0x0101</SEND_ID_DAT><SEND_ID_DAT>0x0102</SEND_ID_DAT>
-   <WAIT_TIME>10000</WAIT_TIME><NEXT_MACRO/>
-  </BAScanTable>
- </BusArbiter>
- <Variables>
-  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>0</Type></Variable>
-  <Variable><Name>Answer</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>1</Length><Type>1</Type></Variable>
- </Variables>
-</StationConfiguration>
-)";
-
-const char StationB[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<StationConfiguration version="1.1">
- <SubscriberName>B</SubscriberName><SubscriberNumber>2</SubscriberNumber>
- <Speed>1</Speed><TSlot>0</TSlot><Silence>30</Silence><TurnAround>45</TurnAround>
- <FrameType>WorldFIP</FrameType>
- <BusArbiter enabled="false"/>
- <Variables>
-  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>2</Length><Type>1</Type></Variable>
-  <Variable><Name>Answer</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>1</Length><Type>0</Type></Variable>
- </Variables>
-</StationConfiguration>
-)";
-
-QString writeFile(const QString& path, const char* text)
-{
-    return SimStationFiles::writeFile(path, text) ? path : QString();
-}
+// The station files: A holds the bus arbiter and produces 0x0101; B
+// produces 0x0102; each consumes the other's.
+const QString kStationA = QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/devices/data/runners_station_a.xml");
+const QString kStationB = QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/devices/data/runners_station_b.xml");
 
 }  // namespace
 
@@ -87,9 +52,7 @@ private slots:
         const QPersistentModelIndex levelIn = build.inputVariable(b, QStringLiteral("0x0101"));
         const QPersistentModelIndex answerOut = build.outputVariable(b, QStringLiteral("0x0102"));
         model.setDataWithoutControl(cell(levelOut, 34), 2);
-        const QString pathA = writeFile(m_dir.path() + QStringLiteral("/Station1.xml"), StationA);
-        const QString pathB = writeFile(m_dir.path() + QStringLiteral("/Station2.xml"), StationB);
-        const QList<QPair<QModelIndex, QString>> bindings = {{a, pathA}, {b, pathB}};
+        const QList<QPair<QModelIndex, QString>> bindings = {{a, kStationA}, {b, kStationB}};
         for (int i = 0; i < 2; ++i) {
             const QModelIndex station = bindings.at(i).first;
             model.setDataWithoutControl(cell(station, 72), QStringLiteral("PCIe"));

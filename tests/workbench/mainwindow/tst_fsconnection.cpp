@@ -2,7 +2,6 @@
 // bus: bind, connect, see B follow A, disconnect; what the window tells
 // through its dialog provider when a connection cannot go on; the station
 // file build; the queries the models and delegates ask of the window.
-#include "FS.h"
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
 #include "maindtmodel.h"
@@ -112,9 +111,22 @@ private slots:
         QCOMPARE(window.comboTexts(fs.stationsTBComboBox), window.comboTexts(fs.ui->overviewStation));
         QCOMPARE(fs.ui->overviewStation->currentIndex(), 0);
 
+        // The connection never cleans the working directory; it overwrites
+        // the station files of its own names.
+        const QString other = window.dir.path() + QStringLiteral("/other.xml");
+        const QString station1 = window.dir.path() + QStringLiteral("/Station1.xml");
+        for (const QString& path : {other, station1}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+        }
+
         window.click();
         checkState(window, true);
         QVERIFY(window.dialogs.records.isEmpty());  // the connection never asks about cleaning
+        QVERIFY(QFile::exists(other));
+        QFile written(station1);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("StationConfiguration"));
         QCOMPARE(fs.networkConnection->runnerCount(), 2);
         QCOMPARE(fs.networkConnection->runner(0)->thread(), &fs.networkConnection->thread(0));
         fs.mainDTModel->setData(cell(window.design.levelOut, 95), QStringLiteral("12 34 "));
@@ -260,9 +272,15 @@ private slots:
         QVERIFY(!QFile::exists(other));
         QVERIFY(QFile::exists(station1));
 
-        // A design without station: the four controls go off, nothing is written.
+        // A design emptied of its stations: the four controls go off at the
+        // next refresh, and nothing is written.
         Window empty;
-        DesignBuilder(*empty.fs->mainDTModel).network();
+        empty.twoStations();
+        empty.fs->updateBuildXMLButton();
+        QVERIFY(enabled(*empty.fs, "actionAutoBindDevices"));
+        const QModelIndex segment = empty.design.a.parent();
+        QVERIFY(empty.fs->mainDTModel->removeRows(segment.row(), 1, segment.parent()));
+        QVERIFY(!empty.design.a.isValid() && !empty.design.b.isValid());
         empty.fs->updateBuildXMLButton();
         for (const char* name : {"buildButton", "actionBuildStationsConf", "actionAutoBindDevices",
                                  "actionUnbindAllDevices"})
@@ -278,6 +296,12 @@ private slots:
         QCOMPARE(int(fs.getControlCode(QStringLiteral("RP_FIN"))), 0x40);
         QCOMPARE(int(fs.getControlCode(QStringLiteral("NOT_A_FRAME"))), 0);
         QCOMPARE(fs.getControlColor(0x00), QColor(239, 58, 63, 100));
+        // RP_FIN's colour: the default, then the one picked on the capture
+        // parameters page.
+        QCOMPARE(fs.getControlColor(0x40), QColor(100, 35, 100, 100));
+        window.dialogs.colours = {QColor(12, 34, 56)};
+        fs.ui->rpFinColor->click();
+        QCOMPARE(fs.getControlColor(0x40), QColor(12, 34, 56));
         QCOMPARE(fs.getFileConfigurationSavePath(), window.dir.path());
 
         DesignBuilder build(*fs.mainDTModel);
@@ -311,12 +335,8 @@ private slots:
 int main(int argc, char** argv)
 {
     // Settings, data folders and boards of the test only.
-    QTemporaryDir home;
-    if (!useWindowTestHome(home, "sim serial=CONN-A speed=1 bus=fsconn\nsim serial=CONN-B speed=1 bus=fsconn\n"))
-        return 1;
-    QApplication application(argc, argv);
-    TestFSConnection test;
-    return QTest::qExec(&test, argc, argv);
+    return runInWindowTestHome<TestFSConnection>(argc, argv,
+                                              "sim serial=CONN-A speed=1 bus=fsconn\nsim serial=CONN-B speed=1 bus=fsconn\n");
 }
 
 #include "tst_fsconnection.moc"

@@ -248,12 +248,8 @@ void TestFSStationOverview::arbiterStartsAndStopsOnTheSimulatedBus()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    if (!useWindowTestHome(home, "sim serial=OVW-A speed=1 bus=fsoverview\nsim serial=OVW-B speed=1 bus=fsoverview\n"))
-        return 1;
-    QApplication application(argc, argv);
-    TestFSStationOverview test;
-    return QTest::qExec(&test, argc, argv);
+    return runInWindowTestHome<TestFSStationOverview>(
+        argc, argv, "sim serial=OVW-A speed=1 bus=fsoverview\nsim serial=OVW-B speed=1 bus=fsoverview\n");
 }
 
 #include "tst_fsstationoverview.moc"

@@ -2,9 +2,11 @@
 
 // The surroundings of a window test: settings and data folders in a
 // temporary home, and a board file of two simulated boards on one bus.
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtTest>
 
 inline bool useWindowTestHome(const QTemporaryDir& home, const QByteArray& boardLines)
 {
@@ -17,4 +19,16 @@ inline bool useWindowTestHome(const QTemporaryDir& home, const QByteArray& board
     boards.close();
     qputenv("QDX_BOARDS", boards.fileName().toUtf8());
     return true;
+}
+
+// Runs a test object in a window test home with these boards.
+template <typename Test>
+int runInWindowTestHome(int argc, char** argv, const QByteArray& boardLines)
+{
+    QTemporaryDir home;
+    if (!useWindowTestHome(home, boardLines))
+        return 1;
+    QApplication application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }

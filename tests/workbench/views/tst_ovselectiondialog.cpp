@@ -2,6 +2,7 @@
 // is a device of the D2XX double whose far end is the simulated card in
 // watcher mode, so the dialog lists, connects and reads them through the card
 // library as it would real USB boards.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "SimWatcher.h"
 #include "ovselectiondialog.h"
 #include "watcherboardinfo.h"
+#include "watcherports.h"
 #include "watcherportshost.h"
 
 namespace {
@@ -61,13 +63,7 @@ public:
         std::vector<stComInfo> list(HL_COM_INFO_LIST_MAX);
         uint8_t count = 0;
         HLGetComInfoList(list.data(), &count);
-        QMap<quint8, stComInfo> ports;
-        for (uint8_t i = 0; i < count; ++i) {
-            const stComInfo& port = list[i];
-            if (qstrcmp(port.Name, kWatcherName) == 0 && port.TypeCo == 0 && port.IsUsed != 1)
-                ports.insert(static_cast<quint8>(ports.size()), port);
-        }
-        return ports;
+        return WatcherPorts::freeWatchers(list.data(), count);
     }
 };
 
@@ -280,6 +276,47 @@ private slots:
         QFETCH(QString, serialNumber);
         QFETCH(QString, productNumber);
         QCOMPARE(WatcherBoardInfo::productNumber(serialNumber), productNumber);
+    }
+
+    // Which port records are free watcher boards: name exactly "Orvigil
+    // USB", FTDI D2XX (type 0), in-use flag other than 1; keys from 0 in
+    // list order.
+    void freeWatcherPortsOfAList()
+    {
+        const struct {
+            const char* name;
+            quint8 type;
+            quint8 inUse;
+            bool listed;
+        } rows[] = {
+            {"Orvigil USB", 0, 0, true},  {"Orvigil USB", 0, 1, false}, {"Orvigil USB", 5, 0, false},
+            {"Orvigil USB", 4, 0, false}, {"ORVIGIL USB", 0, 0, false}, {"Orvigil USB ", 0, 0, false},
+            {"Orvigil", 0, 0, false},     {"Orvigil USB", 0, 2, true},  {"", 0, 0, false},
+        };
+        std::vector<stComInfo> ports;
+        QList<quint32> expected;
+        for (const auto& row : rows) {
+            stComInfo port{};
+            qstrncpy(port.Name, row.name, sizeof port.Name);
+            port.TypeCo = row.type;
+            port.IsUsed = row.inUse;
+            port.Index = static_cast<quint32>(ports.size()) + 10;
+            if (row.listed)
+                expected << port.Index;
+            ports.push_back(port);
+        }
+        // A name that fills its field without a terminating zero.
+        stComInfo unterminated{};
+        std::memset(unterminated.Name, 'O', sizeof unterminated.Name);
+        ports.push_back(unterminated);
+
+        const QMap<quint8, stComInfo> watchers = WatcherPorts::freeWatchers(ports.data(), int(ports.size()));
+        QCOMPARE(watchers.keys(), (QList<quint8>{0, 1}));
+        QList<quint32> indexes;
+        for (const stComInfo& port : watchers)
+            indexes << port.Index;
+        QCOMPARE(indexes, expected);
+        QVERIFY(WatcherPorts::freeWatchers(ports.data(), 0).isEmpty());
     }
 
     void theFormIsBuiltAsDrawn()

@@ -84,17 +84,8 @@ int main(int argc, char** argv)
     UA_BrowseNextRequest_init(&bn);
     bn.continuationPoints = &cp;
     bn.continuationPointsSize = 1;
-    UA_WriteValue wv;
-    UA_WriteValue_init(&wv);
-    wv.nodeId = UA_NODEID_NUMERIC(1, 20001);
-    wv.attributeId = UA_ATTRIBUTEID_VALUE;
-    const UA_Int32 seven = 7;
-    UA_Variant_setScalar(&wv.value.value, const_cast<UA_Int32*>(&seven), &UA_TYPES[UA_TYPES_INT32]);
-    wv.value.hasValue = true;
-    UA_WriteRequest wr;
-    UA_WriteRequest_init(&wr);
-    wr.nodesToWrite = &wv;
-    wr.nodesToWriteSize = 1;
+    UA_Int32 seven = 7;
+    OneWrite wr(UA_NODEID_NUMERIC(1, 20001), &seven, &UA_TYPES[UA_TYPES_INT32]);
     UA_RelativePathElement el;
     UA_RelativePathElement_init(&el);
     el.referenceTypeId = UA_NODEID_NUMERIC(0, UA_NS0ID_HIERARCHICALREFERENCES);
@@ -118,7 +109,7 @@ int main(int argc, char** argv)
     call.methodsToCall = &cm;
     call.methodsToCallSize = 1;
     stream("services", {h, o, request(rd, UA_TYPES_READREQUEST), request(br, UA_TYPES_BROWSEREQUEST),
-                        request(bn, UA_TYPES_BROWSENEXTREQUEST), request(wr, UA_TYPES_WRITEREQUEST),
+                        request(bn, UA_TYPES_BROWSENEXTREQUEST), request(wr.request, UA_TYPES_WRITEREQUEST),
                         request(tr, UA_TYPES_TRANSLATEBROWSEPATHSTONODEIDSREQUEST),
                         request(call, UA_TYPES_CALLREQUEST)});
 
@@ -182,7 +173,7 @@ int main(int argc, char** argv)
     write("decode-read", value);
     value = {0x01, UA_TYPES_VARIANT};
     UA_Variant v;
-    UA_Variant_setScalar(&v, &wv.value, &UA_TYPES[UA_TYPES_DATAVALUE]);
+    UA_Variant_setScalar(&v, &wr.value.value, &UA_TYPES[UA_TYPES_DATAVALUE]);
     UA_Variant arr;
     UA_Variant_setArray(&arr, &v, 1, &UA_TYPES[UA_TYPES_VARIANT]);
     putEncoded(value, &arr, &UA_TYPES[UA_TYPES_VARIANT]);
