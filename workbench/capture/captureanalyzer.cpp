@@ -88,6 +88,8 @@ void CaptureAnalyzer::initAnalysisContext()
 
     m_report = FrameReport();
     m_malformedRecords = 0;
+    m_autoSearchPasses = 0;
+    restartMacrocycleTimer();
 }
 
 void CaptureAnalyzer::razStatisticalAnalysis()

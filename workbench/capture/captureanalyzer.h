@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QVector>
@@ -34,6 +35,9 @@ public:
         bool rawBackup = false;           // a raw backup file is being written
         bool fixedIdPadding = true;       // else the presence identifiers pad
         QString paddingIdentifier;        // hexadecimal text
+        bool paddingAutoDetect = false;   // search the padding identifier when unseen
+        bool macrocycleDetection = true;  // detections may redraw the donut
+        QString macroSamplingPeriod;      // ms between detections, decimal text
     };
     // Local wall clock, ms since the epoch; read once per block.
     typedef std::function<qint64()> Clock;
@@ -80,6 +84,22 @@ public:
     bool treatErrors(const CapturedFrame& frame);
 
     bool isPaddingId(quint16 id) const;
+
+    // The elementary cycles between padding sequences, and the periodic
+    // search for the repeating macrocycle among them (capturemacrocycle.cpp).
+    void treatMacrocycle(quint16 id);
+    // Every two seconds of a capture: are padding frames seen at all, and
+    // the automatic search for the padding identifier when they are not.
+    void checkAndAutoSearchPadding();
+    // Starts the detection period again (at capture and conversion start).
+    void restartMacrocycleTimer() { m_macrocycleMarkMs = m_clock(); }
+    // Bounds of the cycle collection: past them, identifiers and cycles wait
+    // for the next detection, so that a padding identifier never seen (every
+    // identifier then belongs to one endless cycle) keeps memory bounded.
+    static constexpr int kMaxCycleIds = 4096;
+    static constexpr int kMaxCollectedCycles = 2048;
+    // Identifier -> its last identifier frame was answered (answeredIds).
+    QMap<quint16, bool> answeredIds() const;
     static bool isPresenceId(quint16 id) { return (id & 0x1400) == 0x1400; }
 
     CaptureState& state() { return m_state; }
@@ -169,6 +189,8 @@ private:
     Options m_options;
     Clock m_clock;
     qint64 m_blockNowMs = 0;
+    qint64 m_macrocycleMarkMs = 0;
+    int m_autoSearchPasses = 0;
     SpeedSource m_sourceSpeed;
     quint64 m_malformedRecords = 0;
     FipCalculator m_calculator;

@@ -129,8 +129,10 @@ void CaptureAnalyzer::decodeIdentifier(const CapturedFrame& frame, quint8 ctrl)
     CaptureState& s = m_state;
     const quint16 id = quint16(frame.bytes[1] << 8 | frame.bytes[2]);
     const bool following = s.idFrameSeen && s.frameSeen;
-    if (following)
+    if (following) {
+        treatMacrocycle(id);
         m_hooks->treatMacrocycle(id);
+    }
 
     IdentifierRecord& ident = s.identifier(id);
     ident.answered = false;

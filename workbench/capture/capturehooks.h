@@ -5,6 +5,7 @@
 #ifndef QUENDRIX_CAPTUREHOOKS_H
 #define QUENDRIX_CAPTUREHOOKS_H
 
+#include <QString>
 #include <QtGlobal>
 
 // One captured frame as it lies in its block: control byte first, FCS last.
@@ -51,6 +52,22 @@ public:
     virtual void speedKnown(quint8 speed) { Q_UNUSED(speed) }
     // The absolute time of the capture's first frame, µs since the epoch.
     virtual void anchorKnown(quint64 us) { Q_UNUSED(us) }
+
+    // A macrocycle detection found no new frame error: the donut may be
+    // redrawn from the detected macrocycle.
+    virtual void refreshMacrocycleDonut() {}
+    // A macrocycle detection is about to start a new sampling window: the
+    // transaction states of the closing one are to be shown.
+    virtual void pushTransactionStates() {}
+    // The padding identifier frames are seen (the configured one, or the one
+    // the automatic search has found).
+    virtual void paddingDetected(quint16 id) { Q_UNUSED(id) }
+    // A message for the status bar (0 information, 1 warning, 2 error).
+    virtual void report(quint8 level, const QString& text)
+    {
+        Q_UNUSED(level)
+        Q_UNUSED(text)
+    }
 };
 
 #endif

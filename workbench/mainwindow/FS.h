@@ -4,6 +4,9 @@
 #include "FipCalculator.h"
 #include "captureanalyzer.h"
 #include "fiparbiterconf.h"
+#include "macrocycledonut.h"
+#include "mnemoexport.h"
+#include "mnemonictracker.h"
 #include "maindthost.h"
 #include "designpropertyqueries.h"
 #include "statisticshost.h"
@@ -15,6 +18,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QFile>
 #include <QMainWindow>
 #include <QMap>
@@ -142,6 +146,17 @@ public:
     void razStationPresenceTable();
     void mainATSortingEnabled(bool enabled);
     void initAnalysisContext();
+    // The macrocycle donut and tree, and the padding check (FSMacrocycle.cpp).
+    void refreshMacrocycleDonut();
+    void resetMacrocycleDonut();
+    void checkAndAutoSearchPadding();
+    void pushTransactionStates();
+    void onPaddingDetected(quint16 id);
+    // Mnemonic table, charts, exports and label lines (FSMnemonics.cpp).
+    void refreshMnemonicTable();
+    QJsonObject generateEchartsJsonObject(const QList<int>& chosen) const;
+    int generateMnemosFiles(const QString& directory, int fileType, const QList<MnemoExport::Series>& series);
+    void mnemosSave(const QList<QModelIndex>& mnemonics);
     // The trace of a decoded frame, and one composed line queued for the file.
     void treatVtrcSave(bool changed, const CapturedFrame& frame);
     void vtrcSaveLine();
@@ -400,6 +415,10 @@ private:
     void showColumnFromAction(QAction* action, const std::function<void(int, bool)>& setHidden);
     void showHexGridMenu(QTableWidget* grid, QMenu* menu, const QPoint& point);
     QModelIndex designIndexOfView(const QModelIndex& viewIndex) const;
+    void fillMacrocycleTree(const QList<MacrocycleDonut::TreeCycle>& cycles);
+    // The tracker slots of the checked items of the graph list, in list order.
+    QList<int> checkedChartMnemonics() const;
+    QStringList mnemoSampleTimes() const;
 
     // Design tree and item editor (FSDesignViews.cpp).
     void hideEveryEditorRow();
@@ -574,6 +593,18 @@ public:
     QVector<QString> traceFields;
     QStringList pendingTraceLines;
     QStringList macrocycleIds;
+    // The last donut drawing, given again to a chart page that loads later.
+    QJsonObject drawnDonutChart;
+    // Mnemonic values, changes and sampled series of the capture.
+    MnemonicTracker mnemonicTracker;
+    // The charted Mnemonics and the tracker's generation as last handed to
+    // the chart: a series only changes with the generation.
+    struct ShownMnemoSeries {
+        QList<QPersistentModelIndex> indexes;
+        quint64 generation = ~0ULL;
+        bool operator==(const ShownMnemoSeries& o) const { return indexes == o.indexes && generation == o.generation; }
+    };
+    ShownMnemoSeries shownMnemoSeries;
     QModelIndex currentMnemoIndex;
     quint8 traceFlushTick = 0;
     quint8 presenceTick = 0;

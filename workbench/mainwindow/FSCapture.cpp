@@ -6,6 +6,7 @@
 
 #include "maindtmodel.h"
 #include "mnemoatmodel.h"
+#include "mnemoctmodel.h"
 #include "orvigilcard.h"
 #include "transactionatmodel.h"
 
@@ -21,6 +22,9 @@ void FS::initAnalysisContext()
     options.rawBackup = ui->backupYes->isChecked() && ui->backupFileType->currentIndex() == 0;
     options.fixedIdPadding = ui->fixedIdPadding->isChecked();
     options.paddingIdentifier = ui->paddingIdentifier->text();
+    options.paddingAutoDetect = ui->paddingAutoDetectYes->isChecked();
+    options.macrocycleDetection = ui->macroDetectYes->isChecked();
+    options.macroSamplingPeriod = ui->macroSamplingPeriodValue->text();
     captureAnalyzer.setOptions(options);
     if (seams.clock)
         captureAnalyzer.setClock(seams.clock);
@@ -41,6 +45,7 @@ void FS::initAnalysisContext()
         bar->setValue(0);
 
     razStationPresenceTable();
+    resetMacrocycleDonut();
     // The chart page loads itself when first shown; once shown, it starts
     // again from a blank chart.
     if (!ui->webView1->url().isEmpty())
@@ -51,6 +56,9 @@ void FS::rebuildMnemonicTables()
 {
     mnemosByVariableId.clear();
     mnemosByMessageKey.clear();
+    mnemonicTracker.clear();
+    if (seams.clock)
+        mnemonicTracker.setClock(seams.clock);
     ui->mnemosGraphsALWidget->clear();
     if (!mainDTModel)
         return;
@@ -72,13 +80,20 @@ void FS::rebuildMnemonicTables()
             continue;
         captureAnalyzer.setStatusByteId(id, designCell(variable, 35).toBool());
         const auto owned = byOwner.constFind(variable);
-        if (owned != byOwner.constEnd())
+        if (owned != byOwner.constEnd()) {
             mnemosByVariableId.insert(id, owned.value());
+            for (const QModelIndex& mnemonic : owned.value())
+                mnemonicTracker.addVariableMnemonic(id, mnemonic, MnemoCTModel::fieldOfDesignRow(mnemonic, nullptr));
+        }
     }
     for (const QModelIndex& message : mainDTModel->getClassTypeIndexes(MainDTModel::OutputMessage, QModelIndex())) {
         const auto owned = byOwner.constFind(message);
-        if (owned != byOwner.constEnd())
-            mnemosByMessageKey.insert(messageAddressKey(message), owned.value());
+        if (owned != byOwner.constEnd()) {
+            const quint64 key = messageAddressKey(message);
+            mnemosByMessageKey.insert(key, owned.value());
+            for (const QModelIndex& mnemonic : owned.value())
+                mnemonicTracker.addMessageMnemonic(key, mnemonic, MnemoCTModel::fieldOfDesignRow(mnemonic, nullptr));
+        }
     }
     for (const QModelIndex& mnemonic : mnemonics)
         addChartCandidate(mnemonic);
@@ -102,7 +117,7 @@ void FS::addChartCandidate(const QModelIndex& mnemonic)
     if (type == QLatin1String("Ascii") || type == QLatin1String("Hexa"))
         return;
     auto* item = new QListWidgetItem(QIcon(designCell(mnemonic, 62).toString()), designCell(mnemonic, 0).toString());
-    item->setData(Qt::UserRole, QVariant::fromValue(QModelIndex(mnemonic)));
+    item->setData(Qt::UserRole, QVariant::fromValue(QPersistentModelIndex(mnemonic)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     ui->mnemosGraphsALWidget->addItem(item);
@@ -136,9 +151,6 @@ void FS::onOpenBackupButtonClicked() {}
 void FS::onPrawFileTargetButtonClicked() {}
 void FS::onPrawToVtrcGenerateButtonClicked() {}
 void FS::onPrawToVtrcCancelButtonClicked() {}
-void FS::onRefreshMnemoGraphs() {}
-void FS::onMnemosGraphsExportButtonClicked() {}
-void FS::onWebViewLoadFinished(bool) {}
 
 void FS::onNewCategoryCreated()
 {

@@ -29,3 +29,33 @@ void FSCaptureHooks::treatVtrcSave(bool changed, const CapturedFrame& frame)
 {
     m_window.treatVtrcSave(changed, frame);
 }
+
+void FSCaptureHooks::refreshMacrocycleDonut()
+{
+    m_window.refreshMacrocycleDonut();
+}
+
+void FSCaptureHooks::pushTransactionStates()
+{
+    m_window.pushTransactionStates();
+}
+
+void FSCaptureHooks::paddingDetected(quint16 id)
+{
+    m_window.onPaddingDetected(id);
+}
+
+void FSCaptureHooks::report(quint8 level, const QString& text)
+{
+    m_window.updateStatusBar(level, text);
+}
+
+void FSCaptureHooks::beginFrame()
+{
+    m_window.mnemonicTracker.beginFrame();
+}
+
+void FSCaptureHooks::treatMnemos(bool changed, const CapturedFrame& frame)
+{
+    m_window.mnemonicTracker.treatMnemos(changed, frame, m_window.captureAnalyzer.state());
+}

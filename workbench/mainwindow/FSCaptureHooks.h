@@ -15,7 +15,13 @@ public:
     void speedKnown(quint8 speed) override;
     void anchorKnown(quint64 us) override;
     void writeRawBackup(const char* data, int size) override;
+    void beginFrame() override;
+    void treatMnemos(bool changed, const CapturedFrame& frame) override;
     void treatVtrcSave(bool changed, const CapturedFrame& frame) override;
+    void refreshMacrocycleDonut() override;
+    void pushTransactionStates() override;
+    void paddingDetected(quint16 id) override;
+    void report(quint8 level, const QString& text) override;
 
 private:
     FS& m_window;

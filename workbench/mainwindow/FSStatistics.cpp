@@ -50,6 +50,7 @@ void FS::onUpdateAnalysisStatisticCounters()
     if (++glitchTick > 3)
         refreshGlitchWindow();
     refreshJitters();
+    refreshMnemonicTable();
     refreshDerivedTimes();
     updateAnalysisOverviewDisplay();
     if (++presenceTick > 1)
@@ -122,6 +123,7 @@ void FS::refreshGlitchWindow()
         tx.has &= quint16(~TransactionRecord::HasGlcSum);
     }
     onRefreshMnemoGraphs();
+    checkAndAutoSearchPadding();
 }
 
 void FS::refreshJitters()

@@ -22,7 +22,7 @@ LIBRARIES = [
     ("bootstrap", "https://getbootstrap.com/docs/3.4/", [("dist/css/bootstrap.min.css", "bootstrap.min.css")]),
 ]
 LICENCE_FILES = ("LICENSE", "LICENSE.txt", "LICENSE.md")
-PAGES = ["mnemograph.html", "macrocycle.html", "depthAnalysisMode1.html", "depthAnalysisMode2.html",
+PAGES = ["mnemograph.html", "mnemograph.js", "macrocycle.html", "depthAnalysisMode1.html", "depthAnalysisMode2.html",
          "depthAnalysisMode3.html", "depthAnalysisMode4.html"]
 
 # Components that come with the system rather than from npm: named with their

@@ -4,6 +4,7 @@
 #define QUENDRIX_TESTS_CAPTUREFIXTURE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -44,6 +45,15 @@ public:
     void writeRawBackup(const char* data, int size) override { backup.append(data, size); }
     void speedKnown(quint8 speed) override { speeds.push_back(speed); }
     void anchorKnown(quint64 us) override { anchors.push_back(us); }
+    // The macrocycle's reports.
+    int donutRefreshes = 0;
+    int statePushes = 0;
+    std::vector<quint16> paddings;
+    std::vector<std::pair<int, QString>> reports;
+    void refreshMacrocycleDonut() override { ++donutRefreshes; }
+    void pushTransactionStates() override { ++statePushes; }
+    void paddingDetected(quint16 id) override { paddings.push_back(id); }
+    void report(quint8 level, const QString& text) override { reports.emplace_back(level, text); }
 };
 
 struct CaptureFixture

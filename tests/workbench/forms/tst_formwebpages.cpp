@@ -15,21 +15,9 @@
 #include <QWebView>
 #include <QtTest>
 
+#include "recordingpage.h"
+
 namespace {
-
-// A page that keeps what its scripts report on the console, errors included.
-class RecordingPage : public QWebPage
-{
-public:
-    using QWebPage::QWebPage;
-    QStringList messages;
-
-protected:
-    void javaScriptConsoleMessage(const QString &message, int line, const QString &source) override
-    {
-        messages << QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message);
-    }
-};
 
 // The exact versions pinned for the pages' libraries.
 QString pinnedVersion(const QString &package)
@@ -105,16 +93,21 @@ void FormWebPagesTest::chartPagesRunTheirLibraries_data()
     QTest::addColumn<QString>("versionScript");
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("drawScript");
-    QTest::newRow("d3") << "qrc:/html/mnemograph.html" << "d3.version" << "d3" << "d3.select('#chart').size()";
-    QTest::newRow("c3") << "qrc:/html/mnemograph.html" << "c3.version" << "c3"
-                        << "c3.generate({bindto: '#chart', data: {columns: [['speed', 3, 1, 4, 1, 5]]}});"
-                           "document.querySelectorAll('#chart svg path.c3-line').length";
-    QTest::newRow("echarts") << "qrc:/html/macrocycle.html" << "echarts.version" << "echarts"
-                             << "var chart = echarts.init(document.getElementById('chart'));"
+    // The donut page runs C3 on D3; the mnemonic graphs run ECharts beside
+    // jQuery. Each library draws into an element of its own.
+    QTest::newRow("d3") << "qrc:/html/macrocycle.html" << "d3.version" << "d3" << "d3.select('#chart').size()";
+    QTest::newRow("c3") << "qrc:/html/macrocycle.html" << "c3.version" << "c3"
+                        << "var d = document.createElement('div'); d.id = 'lines'; document.body.appendChild(d);"
+                           "c3.generate({bindto: '#lines', data: {columns: [['speed', 3, 1, 4, 1, 5]]}});"
+                           "document.querySelectorAll('#lines svg path.c3-line').length";
+    QTest::newRow("echarts") << "qrc:/html/mnemograph.html" << "echarts.version" << "echarts"
+                             << "var d = document.createElement('div'); d.style.width = '300px';"
+                                "d.style.height = '200px'; document.body.appendChild(d);"
+                                "var chart = echarts.init(d);"
                                 "chart.setOption({series: [{type: 'pie', radius: ['40%', '70%'],"
                                 " data: [{value: 3, name: 'a'}, {value: 1, name: 'b'}]}]});"
                                 "chart.getOption().series[0].data.length";
-    QTest::newRow("jquery") << "qrc:/html/macrocycle.html" << "jQuery.fn.jquery" << "jquery" << "$('#chart').length";
+    QTest::newRow("jquery") << "qrc:/html/mnemograph.html" << "jQuery.fn.jquery" << "jquery" << "$('#graph').length";
 }
 
 void FormWebPagesTest::chartPagesRunTheirLibraries()
