@@ -81,6 +81,9 @@ struct FSSeams
     std::function<qint64()> clock;
     // Folder of the delivered sample projects; empty: beside the program.
     QString examplesSource;
+    // The program's folder, below which the help pages are found; empty:
+    // the running program's.
+    QString programDirectory;
 };
 
 // The workbench's main window. It owns the models, workers, threads and timers
@@ -140,6 +143,11 @@ public:
     // --- PropertyEditorHost (the design queries come from DesignPropertyQueries)
     QModelIndex getMainDTSelectedIndex() override;
 
+    // --- Fixed values of the window
+    static QString makerWebAddress();
+    // The nine info buttons of the capture parameters page, in wiring order.
+    static QStringList infoButtonNames();
+
     // --- Accessors of the window
     QString getDefaultDirectory() const;
     QList<FIP_ARBITERCONF> getCadriloArbiterList() const { return cadriloList; }
@@ -191,6 +199,7 @@ public:
     void readSettings();
     void writeSettings();
     bool loadFileProject(const QString& path);
+    void setCurrentFileProject(const QString& path, bool clearUndo);
     void updateRecentFileActions();
     void updateCentralView();
     void updateButtonsColor();
@@ -220,8 +229,19 @@ public slots:
     // --- Boards
     void onQdxDevicesDetectionUpdate(QList<FIP_ARBITERCONF> list);
 
-    // --- Projects (called by the close)
+    // --- Projects, recent files and title (FSProjects.cpp, FSRecentFiles.cpp)
+    void onActionNewProject();
+    void onActionNewWizardProject();
+    void onOpenButtonClicked();
+    void onActionOpenRecentFile();
+    void onActionClearRecentFiles();
+    void onTovrenFileDropped(const QString& path);
     void onSaveButtonClicked(bool* success = nullptr);
+    void onSaveAsButtonClicked(bool* success = nullptr);
+    void onActionCloseProject(int* result = nullptr);
+    void onCanUndoChanged(bool canUndo);
+    void onCanRedoChanged(bool canRedo);
+    void onStackIndexChanged(int index);
     void onDesignProgressBar(int percent);
     void onAnalysisProgressBar(int percent);
 
@@ -304,6 +324,18 @@ public slots:
     void onNewCategoryCreated();
     void onFirstCategoryChildCreated(const QModelIndex& category);
 
+    // --- Help, contact and about (FSHelp.cpp)
+    void onActionHelp();
+    void onInfoAnalysisButtonClicked();
+    void onInfoQdxButtonClicked();
+    void onActionContactUs();
+    void onActionAboutFerroscope();
+
+    // --- Feedback form (FSFeedback.cpp)
+    void onFeedbackBrowseClicked();
+    void onFeedbackSubmitClicked();
+    void onFeedbackSent(const QString& status);
+
     // --- Settings (FSSettings.cpp)
     void onRestoreButtonClicked();
 
@@ -378,6 +410,22 @@ private:
     void buildIdentifierValidatorAndWebViews();
     void hideUnusedControls();
     void collapseHiddenDesignPanes();
+
+    // Projects (FSProjects.cpp, FSRecentFiles.cpp).
+    static QString projectTitle(const QString& path);
+    QString untitledProjectFile() const;
+    void buildRecentFilesMenu();
+    void setProjectActionsEnabled(bool enabled);
+    void showDesignTreePage();
+    void connectProjectLoadReactions(bool on);
+    void showLoadedProject(const QString& path);
+    void writeProject(const QString& path, bool* success);
+
+    // Help and feedback (FSHelp.cpp, FSFeedback.cpp).
+    QString helpBase() const;
+    void openHelpPage(const QString& path, const QString& anchor);
+    bool feedbackFieldsAccepted(QString* body);
+    void sendFeedback(const QString& body);
 
     // Capture start, stop and end.
     void startCapture();
@@ -576,6 +624,8 @@ public:
     QString fileReceptionDirectory;
     QString currentProjectFile;
     bool projectModified = false;
+    // No name chosen by the user yet: Save asks for one.
+    bool projectUntitled = true;
     int savedUndoIndex = 0;
     bool settingsRestored = false;
     bool ctrlPressed = false;
