@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qtbase5-dev qtbase5-private-dev libqt5webkit5-dev libqt5svg5-dev
+  qtbase5-dev qtbase5-private-dev libqt5webkit5-dev libqt5svg5-dev qtkeychain-qt5-dev
   libboost-thread-dev libboost-system-dev libboost-date-time-dev
   libusb-1.0-0-dev libftdi1-dev libxml2-dev libxml2-utils libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -5,11 +5,18 @@
 //   Constructor                    FS::FS alone, in this process
 //   IdleAfter10s                   one window shown and left alone for 10 s:
 //       resident memory at the end and CPU time spent over the 10 s
+//   LoadProject256                 FS::loadFileProject of a 256-station,
+//       40-variable project (the window's whole open: read, unbinding,
+//       tree shown)
+//   SaveProject256                 the same project saved by Save
 #include "FS.h"
 #include "residentmemory.h"
+#include "largedesign.h"
+#include "tovrenfile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -87,6 +94,48 @@ void IdleAfter10s(benchmark::State& state)
     }
 }
 BENCHMARK(IdleAfter10s)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The large design written once as a project file.
+QString largeProject(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("large.tovren"));
+    if (!QFile::exists(path)) {
+        MainDTModel model;
+        LargeDesign::build(model);
+        TovrenFile(&model).save(path);
+    }
+    return path;
+}
+
+void LoadProject256(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = largeProject(dir);
+    FS window;
+    for (auto _ : state) {
+        if (!window.loadFileProject(path))
+            state.SkipWithError("the project was not loaded");
+    }
+    state.counters["stations"] = window.mainDTModel->getStationIndexes().size();
+}
+BENCHMARK(LoadProject256)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void SaveProject256(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = largeProject(dir);
+    FS window;
+    if (!window.loadFileProject(path))
+        state.SkipWithError("the project was not loaded");
+    for (auto _ : state) {
+        bool saved = false;
+        window.onSaveButtonClicked(&saved);
+        if (!saved)
+            state.SkipWithError("the project was not saved");
+    }
+    state.counters["bytes"] = QFileInfo(path).size();
+}
+BENCHMARK(SaveProject256)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

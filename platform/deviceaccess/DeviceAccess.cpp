@@ -163,7 +163,7 @@ QDX_ERROR_CODE _HWX_GET_RGB_LED(int32_t device_type, int32_t handle, uint8_t* le
     if (led == nullptr)
         return kNullPointer;
     return byRoad(
-        device_type, handle, [&](OpenBoard& b) { *led = b.led; return 0u; },
+        device_type, handle, [&](OpenBoard& b) { *led = b.sim->led; return 0u; },
         [&](OpenBoard& b) { return cardService(b, hwx::kCardGetLed, nullptr, 0, led, 1); },
         [&](OpenBoard& b) { *led = b.led; return 0u; });
 }
@@ -171,7 +171,7 @@ QDX_ERROR_CODE _HWX_GET_RGB_LED(int32_t device_type, int32_t handle, uint8_t* le
 QDX_ERROR_CODE _HWX_SET_RGB_LED(int32_t device_type, int32_t handle, uint8_t led)
 {
     return byRoad(
-        device_type, handle, [&](OpenBoard& b) { b.led = led; return 0u; },
+        device_type, handle, [&](OpenBoard& b) { b.sim->led = led; return 0u; },
         [&](OpenBoard& b) { return cardService(b, hwx::kCardSetLed, &led, 1, nullptr, 0); },
         [&](OpenBoard& b) { b.led = led; return 0u; });
 }

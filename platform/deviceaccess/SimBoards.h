@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ struct SimBoard {
     uint8_t speed = 0;
     std::shared_ptr<simfip::Bus> bus;                 // declared first: it outlives the controller
     std::unique_ptr<simfip::Controller> controller;
+    // The RGB LED keeps its colour while the board is closed, as on a card.
+    std::atomic<uint8_t> led{0};
 };
 
 // The board of a board-file line, created on first sight; null when the

@@ -76,6 +76,18 @@ Faults Controller::faults() const
     return m_faults;
 }
 
+uint8_t Controller::fieldualStatus() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_faults.fieldual_status < 0 ? 0x21 : static_cast<uint8_t>(m_faults.fieldual_status);
+}
+
+std::vector<uint16_t> Controller::mediumCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mediumCommands;
+}
+
 int Controller::resets() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -258,8 +270,11 @@ Controller::Answer Controller::run(uint8_t number, const uint8_t* in, size_t in_
     case 0x33:  // FIFO write test: bit 3 clear
     case 0x3B:  // noise management
     case 0x3A:  // medium validation
-    case 0x1D:  // FIELDUAL medium command
     case 0x49:  // end of cycle acknowledgement
+        return a;
+    case 0x1D:  // FIELDUAL medium command, least significant byte first
+        if (in_size >= 2)
+            m_mediumCommands.push_back(static_cast<uint16_t>(in[1] << 8 | in[0]));
         return a;
     case 0x34:  // FIFO read test: the first word of the scratch page as stored
         a.data = {m_memory[kPageBytes], m_memory[kPageBytes + 1]};

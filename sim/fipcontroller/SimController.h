@@ -70,8 +70,11 @@ public:
     // Controller reset: stops the bus arbiter, empties the FIFOs, keeps the
     // memory. 0 or kResetFailed (fault knob).
     uint32_t reset();
-    // The FIELDUAL redundancy chip's status byte.
-    uint8_t fieldualStatus() const { return 0x21; }
+    // The FIELDUAL redundancy chip's status byte: both channels active and
+    // without error, unless the fault knob says otherwise.
+    uint8_t fieldualStatus() const;
+    // The FIELDUAL medium command words received so far, oldest first.
+    std::vector<uint16_t> mediumCommands() const;
     // Resets asked for, failed ones included.
     int resets() const;
 
@@ -165,6 +168,7 @@ private:
     bool m_started = false;
     int m_resets = 0;
     std::deque<Event> m_events;
+    std::vector<uint16_t> m_mediumCommands;
     Bus* m_bus = nullptr;
     int m_station = -1;
     Station m_stationState;

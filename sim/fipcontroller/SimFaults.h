@@ -17,6 +17,7 @@ struct Faults {
     int short_reply_command = -1;    // this command's reply comes back one byte short
     bool lose_acknowledgements = false;  // acknowledged messages sent by this station get no acknowledgement
     bool silent = false;             // the station stops answering on the bus
+    int fieldual_status = -1;        // the FIELDUAL status byte reads this (-1: both channels fine)
 };
 
 } // namespace simfip

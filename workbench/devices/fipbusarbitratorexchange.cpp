@@ -23,6 +23,8 @@ constexpr int ProducedSize = 126;
 constexpr int ConsumedSize = 131;
 // Most data bytes a consumed value carries after its two header bytes.
 constexpr int ConsumedDataMax = ConsumedSize - 2;
+// Destination and source identifier and segment of an emitted message.
+constexpr int MessageAddressBytes = 6;
 
 quint16 identifier(const QVariant& cell, bool* ok)
 {
@@ -199,7 +201,9 @@ void FipBusArbitratorDevice::sendPendingMessage()
     const int count = qMin(tokens.size(), FIP_MSG_DATA_SIZE);
     for (int t = 0; t < count; ++t)
         message.data[t] = RunnerText::tokenByte(tokens.at(t));
-    putWord(reinterpret_cast<quint8*>(&message.length), static_cast<quint16>(count));
+    // The network core takes an emitted length word that counts the six
+    // address bytes too; the data count alone would lose six data bytes.
+    putWord(reinterpret_cast<quint8*>(&message.length), static_cast<quint16>(count + MessageAddressBytes));
     putWord(message.destination_identifier, header.destinationId);
     message.destination_segment = header.destinationSegment;
     putWord(message.source_identifier, header.sourceId);

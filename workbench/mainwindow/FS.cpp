@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
+#include <QUndoStack>
 
 namespace {
 // How long a close waits for a capture it stopped to wind down (thread
@@ -65,8 +66,7 @@ FS::FS(QWidget* parent, const FSSeams& seamsIn)
     registerQueuedTypes();
     ui->menuBar->setNativeMenuBar(true);
     ui->menuBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    updateRecentFileActions();
-    savedUndoIndex = 0;
+    buildRecentFilesMenu();
     startDeviceDetection();
     makeStandingConnections();
     makeNetworkConnection();
@@ -109,6 +109,10 @@ FS::~FS()
         delete orvigilCard;
         orvigilCard = nullptr;
     }
+    // The design's undo stack announces its clearing when the model goes,
+    // after the form: no slot of the window may hear it.
+    if (mainDTModel)
+        disconnect(mainDTModel->undoStack(), nullptr, this, nullptr);
     delete ui;
     ui = nullptr;
     delete mainDTModel;

@@ -9,6 +9,7 @@
 #include "mnemoexport.h"
 #include "mnemonictracker.h"
 #include "maindthost.h"
+#include "maindtmodel.h"
 #include "designpropertyqueries.h"
 #include "statisticshost.h"
 #include "statusbarhost.h"
@@ -80,6 +81,9 @@ struct FSSeams
     std::function<qint64()> clock;
     // Folder of the delivered sample projects; empty: beside the program.
     QString examplesSource;
+    // The program's folder, below which the help pages are found; empty:
+    // the running program's.
+    QString programDirectory;
 };
 
 // The workbench's main window. It owns the models, workers, threads and timers
@@ -139,6 +143,11 @@ public:
     // --- PropertyEditorHost (the design queries come from DesignPropertyQueries)
     QModelIndex getMainDTSelectedIndex() override;
 
+    // --- Fixed values of the window
+    static QString makerWebAddress();
+    // The nine info buttons of the capture parameters page, in wiring order.
+    static QStringList infoButtonNames();
+
     // --- Accessors of the window
     QString getDefaultDirectory() const;
     QList<FIP_ARBITERCONF> getCadriloArbiterList() const { return cadriloList; }
@@ -168,6 +177,17 @@ public:
     QList<QModelIndex> getCadriloAttachedList() const;
     DialogProvider* dialogs() const { return dialogProvider; }
 
+    // --- Item controller panels
+    // Shows `data` in a 16 x 16 byte grid (the first 256 bytes; the rows
+    // after the last byte hidden). A cell whose value changes turns bold.
+    // When `previous` has the size of `data`, `*changed` (if given) tells
+    // whether a byte differs from it.
+    void updateHexaTableWidget(QTableWidget* table, const QByteArray& data, bool editable,
+                               const QByteArray& previous, bool* changed);
+    // Fills the mnemonic table of a data panel from the Mnemonics of `item`
+    // (for an input item, the output item that produces it), decoded from `data`.
+    void loadLinkedMnemos(const QModelIndex& item, MainDTModel::ClassT itemClass, const QByteArray& data);
+
     // --- Design tree menu (FSDesignMenu.cpp): take design model indexes.
     void expandChildren(const QModelIndex& index, QTreeView* view);
     void collapseChildren(const QModelIndex& index, QTreeView* view);
@@ -182,6 +202,7 @@ public:
     void readSettings();
     void writeSettings();
     bool loadFileProject(const QString& path);
+    void setCurrentFileProject(const QString& path, bool clearUndo);
     void updateRecentFileActions();
     void updateCentralView();
     void updateButtonsColor();
@@ -211,8 +232,19 @@ public slots:
     // --- Boards
     void onQdxDevicesDetectionUpdate(QList<FIP_ARBITERCONF> list);
 
-    // --- Projects (called by the close)
+    // --- Projects, recent files and title (FSProjects.cpp, FSRecentFiles.cpp)
+    void onActionNewProject();
+    void onActionNewWizardProject();
+    void onOpenButtonClicked();
+    void onActionOpenRecentFile();
+    void onActionClearRecentFiles();
+    void onTovrenFileDropped(const QString& path);
     void onSaveButtonClicked(bool* success = nullptr);
+    void onSaveAsButtonClicked(bool* success = nullptr);
+    void onActionCloseProject(int* result = nullptr);
+    void onCanUndoChanged(bool canUndo);
+    void onCanRedoChanged(bool canRedo);
+    void onStackIndexChanged(int index);
     void onDesignProgressBar(int percent);
     void onAnalysisProgressBar(int percent);
 
@@ -249,6 +281,8 @@ public slots:
     void onFileEmissionPathButtonClicked();
     void onFileSendButtonClicked();
     void onMsgHistoric(const QModelIndex& message, quint16 position, QList<quint8> bytes);
+    void onHexaTableCellChanged(int row, int column);
+    void onDataRenderingChanged(const QString& text);
     void onReportMessage(const QString& title, const QString& text);
     void onStationIsolationEvent(const QModelIndex station);
     void onAddPixmapAction() override;
@@ -292,6 +326,18 @@ public slots:
     void onWebViewLoadFinished(bool ok);
     void onNewCategoryCreated();
     void onFirstCategoryChildCreated(const QModelIndex& category);
+
+    // --- Help, contact and about (FSHelp.cpp)
+    void onActionHelp();
+    void onInfoAnalysisButtonClicked();
+    void onInfoQdxButtonClicked();
+    void onActionContactUs();
+    void onActionAboutFerroscope();
+
+    // --- Feedback form (FSFeedback.cpp)
+    void onFeedbackBrowseClicked();
+    void onFeedbackSubmitClicked();
+    void onFeedbackSent(const QString& status);
 
     // --- Settings (FSSettings.cpp)
     void onRestoreButtonClicked();
@@ -368,6 +414,22 @@ private:
     void hideUnusedControls();
     void collapseHiddenDesignPanes();
 
+    // Projects (FSProjects.cpp, FSRecentFiles.cpp).
+    static QString projectTitle(const QString& path);
+    QString untitledProjectFile() const;
+    void buildRecentFilesMenu();
+    void setProjectActionsEnabled(bool enabled);
+    void showDesignTreePage();
+    void connectProjectLoadReactions(bool on);
+    void showLoadedProject(const QString& path);
+    void writeProject(const QString& path, bool* success);
+
+    // Help and feedback (FSHelp.cpp, FSFeedback.cpp).
+    QString helpBase() const;
+    void openHelpPage(const QString& path, const QString& anchor);
+    bool feedbackFieldsAccepted(QString* body);
+    void sendFeedback(const QString& body);
+
     // Capture start, stop and end.
     void startCapture();
     void stopCapture();
@@ -420,6 +482,32 @@ private:
     void setControlState(bool connected);
     void setBuildControlsEnabled(bool enabled);
     void warnStationFilesNotWritten(const QString& directory);
+
+    // Item controller panels: the control tree's current item (column 0 of
+    // its row), its class (-1 when none) and the design index of its station.
+    QModelIndex panelItem() const;
+    int panelClass() const;
+    QModelIndex panelStation(const QModelIndex& item, int itemClass) const;
+    void writePanelCell(int column, const QVariant& value);
+    void fixHexGridSize(QTableWidget* grid);
+    void fillNetworkPage(const QModelIndex& item);
+    void fillStationPage(const QModelIndex& item);
+    void showArbiterControls(const QModelIndex& item);
+    void fillStationFlagsAndCounters(const QModelIndex& item);
+    void fillAperiodicListPage(const QModelIndex& item);
+    bool fillVariablePage(const QModelIndex& item, int itemClass);
+    void fillMessagePage(const QModelIndex& item, int itemClass);
+    void fillFileTransferPart(const QModelIndex& item, bool output);
+    void layoutVariablePage(bool output, bool refreshmentRow, bool promptnessRow, bool grid);
+    void layoutMessagePage(bool output);
+    void showBaStatus(const QModelIndex& item);
+    void showChannelFlag(const QModelIndex& item, int column);
+    void showChannelCounters(const QModelIndex& item, int channel);
+    void showReceivedNavigation(quint64 position, quint64 count);
+    void showTransferState(const QModelIndex& item, int itemClass);
+    void showTransferProgress(const QModelIndex& item);
+    void refreshPanelColumn(const QModelIndex& item, int itemClass, int column);
+    void refreshOverviewColumn(const QModelIndex& item, int column);
 
     // Close and destruction.
     bool askBeforeClosing();
@@ -553,6 +641,8 @@ public:
     QString fileReceptionDirectory;
     QString currentProjectFile;
     bool projectModified = false;
+    // No name chosen by the user yet: Save asks for one.
+    bool projectUntitled = true;
     int savedUndoIndex = 0;
     bool settingsRestored = false;
     bool ctrlPressed = false;

@@ -1,25 +1,229 @@
-// Projects: open, save and the recent-project list.
+// Projects: new, open, save, save as and close.
 #include "FS.h"
 
+#include "devicebinding.h"
+#include "dialogprovider.h"
+#include "maindtmodel.h"
+#include "settingsdtmodel.h"
 #include "tovrenfile.h"
 #include "ui_FS.h"
 
+#include <QAction>
+#include <QDataStream>
+#include <QHeaderView>
+#include <QMimeData>
 #include <QStackedWidget>
+#include <QTreeView>
+#include <QUndoStack>
 
+namespace {
+
+constexpr int kBindingColumn = 107;
+constexpr int kEditorRows = 42;
+const char* const kProjectFilter = QT_TRANSLATE_NOOP("FS", "Project (*.tovren)");
+
+// Qt's item-model drag format holding one cell: row 0, column 0, the display
+// text. The design model takes it as an item dropped from the items box.
+QMimeData* networkItemMime(const QString& text)
+{
+    QByteArray encoded;
+    QDataStream stream(&encoded, QIODevice::WriteOnly);
+    QMap<int, QVariant> roles;
+    roles.insert(Qt::DisplayRole, text);
+    stream << 0 << 0 << roles;
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), encoded);
+    return mime;
+}
+
+} // namespace
+
+QString FS::untitledProjectFile() const
+{
+    return defaultDirectory + QStringLiteral("/untitled.tovren");
+}
+
+void FS::setProjectActionsEnabled(bool enabled)
+{
+    for (QAction* action : {ui->actionSave, ui->actionSaveAs, ui->actionCloseProject})
+        action->setEnabled(enabled);
+}
+
+// Design tree and item editor on the design tree page.
+void FS::showDesignTreePage()
+{
+    ui->projectCentralStackedWidget->setCurrentIndex(0);
+    ui->projectRightStackedWidget->setCurrentIndex(0);
+    ui->designStackedWidget->setCurrentIndex(1);
+    setProjectActionsEnabled(true);
+}
+
+void FS::onActionNewProject()
+{
+    onActionCloseProject(nullptr);
+    std::unique_ptr<QMimeData> mime(networkItemMime(tr("Network")));
+    mainDTModel->dropMimeData(mime.get(), Qt::CopyAction, -1, -1, QModelIndex());
+    showDesignTreePage();
+}
+
+void FS::onActionNewWizardProject() {}
+
+void FS::onOpenButtonClicked()
+{
+    loadFileProject(
+        dialogProvider->openFileName(this, tr("Open Ferroscope Project"), defaultDirectory, tr(kProjectFilter)));
+}
+
+void FS::onTovrenFileDropped(const QString& path)
+{
+    if (!path.isEmpty())
+        loadFileProject(path);
+}
+
+// The prompt runs only for a modified project; *result is written only when
+// it ran (Cancel as well when the chosen save did not happen).
+void FS::onActionCloseProject(int* result)
+{
+    if (projectModified) {
+        DialogProvider::Question question;
+        question.windowIcon = QStringLiteral(":/images/images/icon_ferroscope.png");
+        question.title = QStringLiteral("Saving");
+        question.text = tr("Do you want to save the current project before closing it ?");
+        question.informativeText = tr("Changes will be lost if you don't save it.");
+        question.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        question.defaultButton = QMessageBox::Yes;
+        const QMessageBox::StandardButton answer = dialogProvider->ask(question);
+        if (result)
+            *result = answer;
+        if (answer == QMessageBox::Cancel)
+            return;
+        if (answer == QMessageBox::Yes) {
+            bool saved = false;
+            onSaveButtonClicked(&saved);
+            if (!saved) {
+                if (result)
+                    *result = QMessageBox::Cancel;
+                return;
+            }
+        }
+    }
+    for (int row = 0; row < kEditorRows; ++row)
+        ui->settingsDTView->setRowHidden(row, QModelIndex(), true);
+    mainDTModel->undoStack()->clear();
+    savedUndoIndex = 0;
+    mainDTModel->clear();
+    updateBuildXMLButton();
+    currentProjectFile = untitledProjectFile();
+    projectUntitled = true;
+    setWindowTitle(projectTitle(currentProjectFile));
+    projectModified = false;
+    ui->designStackedWidget->setCurrentIndex(0);
+    setProjectActionsEnabled(false);
+}
+
+// The reader's insertions must reach neither the item editor nor the title:
+// these three connections are cut around it.
+void FS::connectProjectLoadReactions(bool on)
+{
+    if (on) {
+        connect(settingsDTModel, &QStandardItemModel::itemChanged, this, &FS::onSettingsDTViewItemChanged);
+        connect(mainDTModel, &MainDTModel::indexFocused, this, &FS::onIndexFocused);
+        connect(mainDTModel->undoStack(), &QUndoStack::indexChanged, this, &FS::onStackIndexChanged);
+    } else {
+        disconnect(settingsDTModel, &QStandardItemModel::itemChanged, this, &FS::onSettingsDTViewItemChanged);
+        disconnect(mainDTModel, &MainDTModel::indexFocused, this, &FS::onIndexFocused);
+        disconnect(mainDTModel->undoStack(), &QUndoStack::indexChanged, this, &FS::onStackIndexChanged);
+    }
+}
+
+bool FS::loadFileProject(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (mainDTModel->rowCount(QModelIndex()) > 0) {
+        int result = QMessageBox::Yes;
+        onActionCloseProject(&result);
+        if (result == QMessageBox::Cancel)
+            return false;
+    }
+    connectProjectLoadReactions(false);
+    const bool loaded = tovrenFile->load(path);
+    if (loaded) {
+        showLoadedProject(path);
+    } else {
+        dialogProvider->warning(this, QStringLiteral("Ferroscope"),
+                                tr("Impossible to load from the file.") + QLatin1Char('\n') +
+                                    tovrenFile->errorString());
+        onActionCloseProject(nullptr);
+        ui->designStackedWidget->setCurrentIndex(0);
+    }
+    connectProjectLoadReactions(true);
+    onIndexFocused(mainDTModel->index(0, 0, QModelIndex()));
+    return loaded;
+}
+
+// A loaded project is named, unchanged and bound to no board; every station
+// is unbound first and the views refresh once.
+void FS::showLoadedProject(const QString& path)
+{
+    setCurrentFileProject(path, true);
+    setWindowTitle(projectTitle(path));
+    mainDTModel->updateInternalData();
+    const QList<QModelIndex> stations = mainDTModel->getStationIndexes();
+    const QList<QPersistentModelIndex> persistent(stations.begin(), stations.end());
+    for (const QPersistentModelIndex& station : persistent)
+        mainDTModel->setDataWithoutControl(station.sibling(station.row(), kBindingColumn),
+                                           DeviceBinding::unboundText(), Qt::EditRole);
+    emit mainDTModel->layoutChanged();
+    updateBuildXMLButton();
+    ui->mainDTView->expandAll();
+    ui->mainDTView->resizeColumnToContents(0);
+    showDesignTreePage();
+    ui->mainDTView->sortByColumn(0, Qt::AscendingOrder);
+}
+
+// An untitled project (new, closed, or renamed by a restore of the
+// defaults) is never written under its placeholder name without asking:
+// Save goes through Save As.
 void FS::onSaveButtonClicked(bool* success)
 {
     if (success)
         *success = false;
+    if (currentProjectFile.isEmpty())
+        return;
+    if (projectUntitled) {
+        onSaveAsButtonClicked(success);
+        return;
+    }
+    writeProject(currentProjectFile, success);
 }
 
-// Reads a project into the design and shows its tree.
-bool FS::loadFileProject(const QString& path)
+void FS::onSaveAsButtonClicked(bool* success)
 {
-    if (!tovrenFile->load(path))
-        return false;
-    currentProjectFile = path;
-    ui->designStackedWidget->setCurrentIndex(1);
-    return true;
+    const QString untitled = untitledProjectFile();
+    const QString proposed = currentProjectFile.isEmpty() ? untitled : currentProjectFile;
+    // The dialog adds the suffix itself, so that its question before
+    // replacing a file is about the name actually written.
+    const QString name =
+        dialogProvider->saveFileName(this, tr("Save File"), proposed, tr(kProjectFilter), QStringLiteral("tovren"));
+    if (success)
+        *success = false;
+    if (name.isEmpty())
+        return;
+    if (name == untitled) {
+        dialogProvider->warning(this, QStringLiteral("Ferroscope"), tr("Incorrect project name. Choose another name."));
+        return;
+    }
+    writeProject(name, success);
 }
 
-void FS::updateRecentFileActions() {}
+void FS::writeProject(const QString& path, bool* success)
+{
+    if (!tovrenFile->save(path)) {
+        dialogProvider->warning(this, QStringLiteral("Ferroscope"), tr("Impossible to save the project."));
+        return;
+    }
+    setCurrentFileProject(path, false);
+    if (success)
+        *success = true;
+}

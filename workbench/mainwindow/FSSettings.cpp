@@ -387,8 +387,9 @@ void FS::readSettings()
     defaultDirectory = directory(fetch(settings, kSavePath), standardWorkingDirectory());
     ui->savePath->setText(defaultDirectory);
     onSavePathTextChanged(defaultDirectory);
-    currentProjectFile = defaultDirectory + QStringLiteral("/untitled.tovren");
-    setWindowTitle(QStringLiteral("Quendrix Ferroscope - ") + currentProjectFile);
+    currentProjectFile = untitledProjectFile();
+    projectUntitled = true;
+    setWindowTitle(projectTitle(currentProjectFile));
     fileReceptionDirectory =
         directory(fetch(settings, kFileReceptionDir), defaultDirectory + QStringLiteral("/Downloads"));
     ui->fileReceptionDir->setText(fileReceptionDirectory);

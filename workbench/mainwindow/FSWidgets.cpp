@@ -360,8 +360,7 @@ void FS::buildAboutAndContactPages()
     ui->contactUsPhone->setText(tr("+33 4 76 00 00 00"));
     ui->contactUsWebsite->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     ui->contactUsWebsite->setOpenExternalLinks(true);
-    ui->contactUsWebsite->setText(
-        QStringLiteral("<a href=\"https://www.quendrix.example\">https://www.quendrix.example</a>"));
+    ui->contactUsWebsite->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(makerWebAddress()));
 }
 
 void FS::buildDocks()

@@ -4,6 +4,7 @@
 // name or by the window's state.
 #include "FS.h"
 
+#include "designdropareawidget.h"
 #include "mainatmodel.h"
 #include "mainctmodel.h"
 #include "maindtmodel.h"
@@ -62,6 +63,26 @@ void connectProgramActions(FS& fs, Ui_FS* ui)
     triggered(fs, {ui->actionOpenCapture}, &FS::onOpenBackupButtonClicked);
 }
 
+// Slots with a default argument are reached through their argument-less
+// form (the pointer they take stays null), which only the signature-string
+// connection can name.
+void connectProjects(FS& fs, Ui_FS* ui)
+{
+    triggered(fs, {ui->actionNewProject}, &FS::onActionNewProject);
+    triggered(fs, {ui->actionNewWizardProject}, &FS::onActionNewWizardProject);
+    triggered(fs, {ui->actionOpenProject}, &FS::onOpenButtonClicked);
+    QObject::connect(ui->actionSave, SIGNAL(triggered()), &fs, SLOT(onSaveButtonClicked()));
+    QObject::connect(ui->actionSaveAs, SIGNAL(triggered()), &fs, SLOT(onSaveAsButtonClicked()));
+    QObject::connect(ui->actionCloseProject, SIGNAL(triggered()), &fs, SLOT(onActionCloseProject()));
+    clicked(fs, {ui->openProjectButton}, &FS::onOpenButtonClicked);
+    QObject::connect(ui->saveAsButton, SIGNAL(clicked()), &fs, SLOT(onSaveAsButtonClicked()));
+    QObject::connect(ui->dropAreaWidget, &DesignDropAreaWidget::tovrenFileDropped, &fs, &FS::onTovrenFileDropped);
+    QUndoStack* stack = fs.mainDTModel->undoStack();
+    QObject::connect(stack, &QUndoStack::canRedoChanged, &fs, &FS::onCanRedoChanged);
+    QObject::connect(stack, &QUndoStack::canUndoChanged, &fs, &FS::onCanUndoChanged);
+    QObject::connect(stack, &QUndoStack::indexChanged, &fs, &FS::onStackIndexChanged);
+}
+
 void connectEditAndViewMenus(FS& fs, Ui_FS* ui)
 {
     triggered(fs, {ui->actionUndo, ui->actionRedo}, &FS::onEditMenuButtonTriggered);
@@ -69,6 +90,19 @@ void connectEditAndViewMenus(FS& fs, Ui_FS* ui)
               {ui->actionShowSideBar, ui->actionShowInfoBar, ui->actionShowStatusBar, ui->actionShowNetwrightPage,
                ui->actionShowOrvigilPage, ui->actionShowOptionsPage},
               &FS::onViewMenuButtonTriggered);
+}
+
+void connectHelpAndFeedback(FS& fs, Ui_FS* ui)
+{
+    triggered(fs, {ui->actionHelp}, &FS::onActionHelp);
+    triggered(fs, {ui->actionContactUs}, &FS::onActionContactUs);
+    triggered(fs, {ui->actionAboutFerroscope}, &FS::onActionAboutFerroscope);
+    clicked(fs, {fs.infoQdxButton}, &FS::onInfoQdxButtonClicked);
+    for (const QString& name : FS::infoButtonNames())
+        QObject::connect(fs.findChild<QAbstractButton*>(name), &QAbstractButton::clicked, &fs,
+                         &FS::onInfoAnalysisButtonClicked);
+    clicked(fs, {ui->feedbackSubmitButton}, &FS::onFeedbackSubmitClicked);
+    clicked(fs, {ui->feedbackBrowseButton}, &FS::onFeedbackBrowseClicked);
 }
 
 void connectMenus(FS& fs, Ui_FS* ui)
@@ -234,7 +268,9 @@ void connectCaptureToolsAndOverview(FS& fs, Ui_FS* ui)
 
 void FS::makeStandingConnections()
 {
+    connectProjects(*this, ui);
     connectProgramActions(*this, ui);
+    connectHelpAndFeedback(*this, ui);
     connectEditAndViewMenus(*this, ui);
     connectMenus(*this, ui);
     connectDesignModels(*this, ui);

@@ -37,10 +37,26 @@ public:
         return QFileDialog::getOpenFileName(parent, caption, directory, filter);
     }
 
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                         const QString& filter) override
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                         const QString& defaultSuffix) override
     {
-        return QFileDialog::getSaveFileName(parent, caption, directory, filter);
+        QFileDialog dialog(parent, caption, directory, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    }
+
+    QStringList openFileNames(QWidget* parent, const QString& directory) override
+    {
+        QFileDialog dialog(parent);
+        dialog.setDirectory(directory);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        if (dialog.exec() != QDialog::Accepted)
+            return QStringList();
+        return dialog.selectedFiles();
     }
 
     QString existingDirectory(QWidget* parent, const QString& caption, const QString& directory) override

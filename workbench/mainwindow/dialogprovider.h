@@ -33,8 +33,12 @@ public:
     // Empty text when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& directory,
                                  const QString& filter) = 0;
+    // A name without suffix gets defaultSuffix (when given) before the
+    // dialog asks whether to replace an existing file.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                                 const QString& filter) = 0;
+                                 const QString& filter, const QString& defaultSuffix = QString()) = 0;
+    // One or more existing files; an empty list when cancelled.
+    virtual QStringList openFileNames(QWidget* parent, const QString& directory) = 0;
     virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& directory) = 0;
     // An invalid colour when cancelled.
     virtual QColor colour(const QColor& initial, QWidget* parent, const QString& title) = 0;

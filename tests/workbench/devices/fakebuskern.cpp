@@ -1,5 +1,6 @@
 #include "fakebuskern.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -307,7 +308,8 @@ QDX_ERROR_CODE buskern_write_msg(buskern_device_handle s, uint16_t channel, cons
     Lock lock(fake().mutex);
     std::string line = "write_msg " + at(s) + " " + std::to_string(channel) + " flags " + hex(message->flags);
     const uint8_t* length = reinterpret_cast<const uint8_t*>(&message->length);
-    const int count = (length[0] << 8) | length[1];
+    // The length word counts the six address bytes, as the network core reads it.
+    const int count = std::max(((length[0] << 8) | length[1]) - 6, 0);
     line += " len " + std::to_string(count) + " dst " + hex((message->destination_identifier[0] << 8) |
                                                                message->destination_identifier[1]);
     line += " data";

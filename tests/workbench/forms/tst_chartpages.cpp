@@ -17,7 +17,6 @@
 
 namespace {
 
-
 struct PageView
 {
     QWebView view;

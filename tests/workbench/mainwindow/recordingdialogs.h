@@ -12,7 +12,8 @@ class RecordingDialogs : public DialogProvider
 {
 public:
     struct Record {
-        QString kind;  // "warning", "ask", "openFile", "saveFile", "directory", "colour", "watcher", "icon"
+        QString kind;  // "warning", "ask", "openFile", "saveFile", "openFiles", "directory", "colour", "watcher",
+                       // "icon"
         QString title;
         QString text;
         QString informativeText;
@@ -26,6 +27,11 @@ public:
     QStringList paths;
     QList<QColor> colours;
     QList<int> watcherIndexes;
+    QList<QStringList> fileLists;
+    // What the last file dialog was opened with.
+    QString lastDirectory;
+    QString lastFilter;
+    QString lastSuffix;
 
     void warning(QWidget*, const QString& title, const QString& text) override
     {
@@ -39,14 +45,28 @@ public:
         return answers.isEmpty() ? QMessageBox::Cancel : answers.takeFirst();
     }
 
-    QString openFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString openFileName(QWidget*, const QString& caption, const QString& directory, const QString& filter) override
     {
+        lastDirectory = directory;
+        lastFilter = filter;
         return pathFor(QStringLiteral("openFile"), caption);
     }
 
-    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString saveFileName(QWidget*, const QString& caption, const QString& directory, const QString& filter,
+                         const QString& defaultSuffix) override
     {
+        lastDirectory = directory;
+        lastFilter = filter;
+        lastSuffix = defaultSuffix;
         return pathFor(QStringLiteral("saveFile"), caption);
+    }
+
+    // Answers from fileLists: one list per call, an empty one when none is queued.
+    QStringList openFileNames(QWidget*, const QString& directory) override
+    {
+        lastDirectory = directory;
+        records.append({QStringLiteral("openFiles"), {}, {}, {}, {}, QMessageBox::NoButton, {}});
+        return fileLists.isEmpty() ? QStringList() : fileLists.takeFirst();
     }
 
     QString existingDirectory(QWidget*, const QString& caption, const QString&) override

@@ -7,10 +7,12 @@
 #include "maindtmodel.h"
 #include "simboardswindow.h"
 #include "windowtesthome.h"
+#include "mainctmodel.h"
 #include "ui_FS.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QTreeView>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -91,6 +93,7 @@ private slots:
     void connectedStatesFromTheLiveCells_data();
     void connectedStatesFromTheLiveCells();
     void eitherStationBoxSelectsInTheOther();
+    void arbiterCommandsFollowTheSenderName();
     void arbiterStartsAndStopsOnTheSimulatedBus();
 };
 
@@ -208,6 +211,39 @@ void TestFSStationOverview::eitherStationBoxSelectsInTheOther()
     }
 }
 
+// The shared slots choose the arbiter command by the sender's name: the
+// station panel's four buttons for the control tree's station, the overview's
+// buttons and the tool bar's actions for the overview's station.
+void TestFSStationOverview::arbiterCommandsFollowTheSenderName()
+{
+    Window window;
+    FS& fs = *window.fs;
+    fs.ui->overviewStation->setCurrentText(window.name(window.design.a));
+    fs.ui->mainCTView->setCurrentIndex(fs.mainCTModel->mapFromSource(window.design.b));
+    QSignalSpy commands(&fs, &FS::baCmdClicked);
+    const struct {
+        QObject* sender;
+        QPersistentModelIndex station;
+        int code;
+    } rows[] = {
+        {fs.ui->baStartButton, window.design.b, 0},       {fs.ui->baContinueButton, window.design.b, 1},
+        {fs.ui->baToggleButton, window.design.b, 2},      {fs.ui->baStopButton, window.design.b, 3},
+        {fs.ui->overviewBaStartButton, window.design.a, 0}, {fs.ui->overviewBaStopButton, window.design.a, 3},
+        {fs.actionStartBa, window.design.a, 0},           {fs.actionStopBa, window.design.a, 3},
+    };
+    for (const auto& row : rows) {
+        commands.clear();
+        // As each sender tells a press, whether or not it is enabled now.
+        if (auto* action = qobject_cast<QAction*>(row.sender))
+            emit action->triggered();
+        else
+            emit static_cast<QAbstractButton*>(row.sender)->clicked();
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(commands.at(0).at(0).value<QModelIndex>(), QModelIndex(row.station));
+        QCOMPARE(commands.at(0).at(1).toInt(), row.code);
+    }
+}
+
 // A holds the bus arbiter: it starts with the network; the overview's stop
 // and start commands reach A's runner, and the overview follows.
 void TestFSStationOverview::arbiterStartsAndStopsOnTheSimulatedBus()
@@ -232,12 +268,22 @@ void TestFSStationOverview::arbiterStartsAndStopsOnTheSimulatedBus()
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     QVERIFY(fs.grab().save(QStringLiteral(SCREENSHOT_DIR "/overview_station_master.png")));
 
-    emit fs.baCmdClicked(window.design.a, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(arbiterShows("Stopped"), kBound);
+    // From here the live refresh keeps the overview current.
+    const auto shows = [&](const char* text) {
+        return fs.ui->overviewBusArbiterStatusText->text() == QLatin1String(text)
+               && fs.baStatusTbLabel->text() == QLatin1String(text);
+    };
+    fs.ui->overviewBaStopButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shows("Stopped"), kBound);
     QVERIFY(fs.ui->overviewBaStartButton->isEnabled());
-    QCOMPARE(fs.baStatusTbLabel->text(), QStringLiteral("Stopped"));
-    emit fs.baCmdClicked(window.design.a, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(arbiterShows("Master"), kBound);
+    QVERIFY(fs.actionStartBa->isEnabled());
+    QVERIFY(!fs.actionStopBa->isEnabled());
+    fs.actionStartBa->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows("Master"), kBound);
+    fs.actionStopBa->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shows("Stopped"), kBound);
+    fs.ui->overviewBaStartButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shows("Master"), kBound);
 
     fs.ui->coDecoNetworkButton->click();
     QVERIFY(!fs.networkConnected);

@@ -10,6 +10,7 @@
 #include "tovrenfile.h"
 #include "transactionatmodel.h"
 #include "ui_FS.h"
+#include "designdropareawidget.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -65,6 +66,30 @@ QT_WARNING_DISABLE_DEPRECATED  // the text overload of the trigger control box i
 QList<Wire> wiringTable()
 {
     return {
+        // Projects, undo stack, help and feedback.
+        ACTION(actionNewProject, &FS::onActionNewProject),
+        ACTION(actionNewWizardProject, &FS::onActionNewWizardProject),
+        ACTION(actionOpenProject, &FS::onOpenButtonClicked),
+        CLICKED(openProjectButton, &FS::onOpenButtonClicked),
+        BUTTON(dropAreaWidget, &DesignDropAreaWidget::tovrenFileDropped, &FS::onTovrenFileDropped),
+        WIRE("", fs.mainDTModel->undoStack(), &QUndoStack::canRedoChanged, &FS::onCanRedoChanged),
+        WIRE("", fs.mainDTModel->undoStack(), &QUndoStack::canUndoChanged, &FS::onCanUndoChanged),
+        WIRE("", fs.mainDTModel->undoStack(), &QUndoStack::indexChanged, &FS::onStackIndexChanged),
+        ACTION(actionHelp, &FS::onActionHelp),
+        ACTION(actionContactUs, &FS::onActionContactUs),
+        ACTION(actionAboutFerroscope, &FS::onActionAboutFerroscope),
+        WIRE("infoQdxButton", fs.infoQdxButton, &QAbstractButton::clicked, &FS::onInfoQdxButtonClicked),
+        CLICKED(infoOvLocationButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoOscilloPlugButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoFramesColorButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoPaddingButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoMemoryAnalysisButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoBackupButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoDepthAnalysisButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoPrawToVtrcButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(infoMacroDetectButton, &FS::onInfoAnalysisButtonClicked),
+        CLICKED(feedbackSubmitButton, &FS::onFeedbackSubmitClicked),
+        CLICKED(feedbackBrowseButton, &FS::onFeedbackBrowseClicked),
         // Program and network actions.
         ACTION(actionQuit, &QWidget::close),
         ACTION(actionBuildStationsConf, &FS::onBuildButtonClicked),
@@ -237,6 +262,21 @@ QList<Wire> wiringTable()
 }
 QT_WARNING_POP
 
+// Slots with a default argument, connected through their argument-less
+// signature: (sender, signal signature, slot signature).
+struct SignatureWire {
+    const char* sender;
+    const char* signal;
+    const char* slot;
+};
+
+const SignatureWire kSignatureWires[] = {
+    {"actionSave", SIGNAL(triggered()), SLOT(onSaveButtonClicked())},
+    {"actionSaveAs", SIGNAL(triggered()), SLOT(onSaveAsButtonClicked())},
+    {"actionCloseProject", SIGNAL(triggered()), SLOT(onActionCloseProject())},
+    {"saveAsButton", SIGNAL(clicked()), SLOT(onSaveAsButtonClicked())},
+};
+
 } // namespace
 
 class TestFSWiring : public QObject
@@ -247,6 +287,7 @@ private slots:
     void init() { testStore().clear(); }
     void everyRowOfTheTableIsConnected();
     void anotherOverloadOrSlotIsNotConnected();
+    void slotsWithADefaultArgumentAreConnectedWithoutIt();
     void liveWriteFromARunnerReachesTheWindowAfterTheCurrentEvent();
 };
 
@@ -264,7 +305,18 @@ void TestFSWiring::everyRowOfTheTableIsConnected()
             missing << wire.label;
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
-    QCOMPARE(table.size(), 151);  // the rows of the table, one per sender
+    QCOMPARE(table.size(), 174);  // the rows of the table, one per sender
+}
+
+void TestFSWiring::slotsWithADefaultArgumentAreConnectedWithoutIt()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    for (const SignatureWire& wire : kSignatureWires) {
+        QObject* sender = fs.findChild<QObject*>(QLatin1String(wire.sender));
+        QVERIFY2(sender, wire.sender);
+        QVERIFY2(QObject::disconnect(sender, wire.signal, &fs, wire.slot), wire.sender);
+    }
 }
 
 // The check above can fail: a connection that is not in the table is not

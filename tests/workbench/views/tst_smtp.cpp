@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "mailmessage.h"
+#include "mailtestserver.h"
 #include "messageboxes.h"
 #include "smtp.h"
 #include "smtpreplybuffer.h"
@@ -36,57 +37,6 @@ class RecordedBoxes : public MessageBoxes
 public:
     void warning(QWidget*, const QString& title, const QString& text) override { shown << (title + '|' + text); }
     QStringList shown;
-};
-
-// smtp_test_server.py in a process of its own, in a temporary folder.
-class MailServer
-{
-public:
-    explicit MailServer(const QString& mode)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(SMTP_TEST_SERVER), m_dir.path(), mode});
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_process.canReadLine() && clock.elapsed() < kBound && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(100);
-        const QByteArray line = m_process.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            port = line.mid(5).toInt();
-        // Only the test authority is trusted from here on.
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(m_dir.filePath(QStringLiteral("ca.pem"))));
-        QSslConfiguration::setDefaultConfiguration(tls);
-    }
-    ~MailServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(kBound);
-    }
-
-    QStringList log() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("log.txt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    bool hasMail() const { return QFile::exists(m_dir.filePath(QStringLiteral("mail.json"))); }
-    QJsonObject mail() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("mail.json")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
-    QString filePath(const QString& name) const { return m_dir.filePath(name); }
-
-    int port = 0;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
 };
 
 // One mail sent to the end: the status texts and whether the client is gone.

@@ -1,0 +1,336 @@
+// The controller panels driving two stations on simulated boards of one bus,
+// as a user would: A's variable edited and applied shows on B's page, a
+// message and a file go from A to B, a broken medium asks what to do, the
+// LED colour reaches the board and the overview starts and stops the bus
+// arbiter.
+#include "FS.h"
+#include "Boards.h"
+#include "SimBoards.h"
+#include "designfixture.h"
+#include "fipbusarbitratordevice.h"
+#include "mainctmodel.h"
+#include "maindtmodel.h"
+#include "networkconnection.h"
+#include "simboardswindow.h"
+#include "windowtesthome.h"
+#include "ui_FS.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Bound = 30000;
+
+struct Network : SimBoardsWindow {
+    Network()
+    {
+        fs->ui->fileReceptionDir->setText(fs->fileReceptionDirectory);
+        QDir().mkpath(fs->fileReceptionDirectory);
+        twoStations();
+    }
+    ~Network()
+    {
+        if (fs->networkConnected)
+            fs->ui->coDecoNetworkButton->click();
+    }
+    void set(const QModelIndex& item, int column, const QVariant& value)
+    {
+        fs->mainDTModel->setDataWithoutControl(cell(item, column), value);
+    }
+    QVariant at(const QModelIndex& item, int column) const { return cell(item, column).data(); }
+    // A sends messages from its variable; B takes them on its own.
+    // A's scan table opens a 5 ms message window.
+    void messaging()
+    {
+        set(design.levelOut, 40, true);
+        set(design.mailbox, 43, true);
+        MainDTModel& model = *fs->mainDTModel;
+        for (const QModelIndex& table : model.getScanTableIndexes(model.getArbiter(design.a)))
+            for (int row = 0; row < model.rowCount(table); ++row) {
+                const QModelIndex instruction = model.index(row, 0, table);
+                if (cell(instruction, 23).data().toString() == QLatin1String("SEND_MSG"))
+                    set(instruction, 26, QStringLiteral("5000"));
+            }
+    }
+    bool connect()
+    {
+        fs->onAutoBindDevicesClicked();
+        fs->ui->coDecoNetworkButton->click();
+        return fs->networkConnected && fs->networkConnection->runnerCount() == 2;
+    }
+    void select(const QModelIndex& item) { fs->ui->mainCTView->setCurrentIndex(fs->mainCTModel->mapFromSource(item)); }
+    QStringList grid(QTableWidget* table, int count) const
+    {
+        QStringList texts;
+        for (int k = 0; k < count; ++k)
+            texts << table->item(k / 16, k % 16)->text();
+        return texts;
+    }
+};
+
+// The simulated controller of the board a station is bound to.
+simfip::Controller* simulatedControllerOf(const Network& n, const QModelIndex& station)
+{
+    for (const hwx::ListedBoard& board : hwx::listBoards())
+        if (board.kind == hwx::ListedBoard::Sim && board.conf.device_index == n.at(station, 73).toUInt())
+            return hwx::simulatedController(board.line.serial);
+    return nullptr;
+}
+
+}  // namespace
+
+class TestFSPanelsSimBoards : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FipBusArbitratorDevice::registerMetaTypes(); }
+
+    void variableAppliedOnAShowsOnB()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        n.select(n.design.levelOut);
+        QTableWidget* grid = n.fs->ui->hexaVarTableWidget;
+        grid->item(0, 0)->setText(QStringLiteral("5a"));
+        grid->item(0, 1)->setText(QStringLiteral("c3"));
+        QCOMPARE(n.fs->ui->sendVarDataButton->text(), QStringLiteral("Apply *"));
+        n.fs->ui->sendVarDataButton->click();
+        QCOMPARE(n.at(n.design.levelOut, 95).toString(), QStringLiteral("5A C3 "));
+        n.select(n.design.levelIn);
+        QTRY_COMPARE_WITH_TIMEOUT(n.grid(grid, 2), (QStringList{"5A", "C3"}), Bound);
+        QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->variableReport->text(), QStringLiteral("Success"), Bound);
+    }
+
+    void messageFromAToB()
+    {
+        Network n;
+        n.messaging();
+        QVERIFY(n.connect());
+        n.select(n.design.fromA);
+        QCOMPARE(n.fs->ui->msgReceivedNumber->text(), QStringLiteral("0"));
+        QVERIFY(!n.fs->ui->eraseMsgButton->isEnabled());
+        for (int sent = 1; sent <= 3; ++sent) {
+            n.select(n.design.toB);
+            n.fs->ui->msgBytesToSend->setCurrentIndex(2);
+            QTableWidget* grid = n.fs->ui->hexaMsgTableWidget;
+            for (int k = 0; k < 3; ++k)
+                grid->item(0, k)->setText(QString::number(sent * 10 + k, 16));
+            n.fs->ui->sendMsgDataButton->click();
+            QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->msgSentNumber->text(), QString::number(sent), Bound);
+            n.select(n.design.fromA);
+            QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->msgReceivedNumber->text(), QString::number(sent), Bound);
+        }
+        // Three received, the last one shown: previous only; then back one.
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->posMsgReceived->text(), QStringLiteral("3 / 3"), Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.fromA, 95).toString(), QStringLiteral("1E 1F 20 "), Bound);
+        QCOMPARE(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"1E", "1F", "20"}));
+        QVERIFY(!n.fs->ui->hexaMsgTableWidget->isRowHidden(0));
+        QVERIFY(n.fs->ui->previousMsgReceivedButton->isEnabled());
+        QVERIFY(!n.fs->ui->nextMsgReceivedButton->isEnabled());
+        n.fs->ui->previousMsgReceivedButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->posMsgReceived->text(), QStringLiteral("2 / 3"), Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.fromA, 95).toString(), QStringLiteral("14 15 16 "), Bound);
+        QCOMPARE(n.grid(n.fs->ui->hexaMsgTableWidget, 3), (QStringList{"14", "15", "16"}));
+        QVERIFY(n.fs->ui->previousMsgReceivedButton->isEnabled());
+        QVERIFY(n.fs->ui->nextMsgReceivedButton->isEnabled());
+        n.fs->ui->eraseMsgButton->click();
+        QCOMPARE(n.fs->ui->msgReceivedNumber->text(), QStringLiteral("0"));
+        QVERIFY(!n.fs->ui->eraseMsgButton->isEnabled());
+    }
+
+    void fileFromAToB()
+    {
+        Network n;
+        n.set(n.design.toB, 66, true);
+        n.set(n.design.fromA, 66, true);
+        n.messaging();
+        QVERIFY(n.connect());
+        QByteArray payload;
+        for (int i = 0; i < 3000; ++i)
+            payload.append(char(i * 7));
+        const QString path = n.dir.filePath(QStringLiteral("payload.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(payload) == payload.size());
+        file.close();
+
+        n.select(n.design.toB);
+        QCOMPARE(n.fs->ui->msgStackedWidget->currentIndex(), 1);
+        QStringList states;
+        QList<int> progress;
+        QObject watching;  // goes before the lists it fills
+        QObject::connect(n.fs->mainCTModel, &QAbstractItemModel::dataChanged, &watching,
+                         [&](const QModelIndex& topLeft) {
+                             if (topLeft.column() == 102 && states.value(states.size() - 1) != n.fs->ui->fileTransferState->text())
+                                 states << n.fs->ui->fileTransferState->text();
+                             if (topLeft.column() == 104)
+                                 progress << n.fs->ui->fileTransferProgressBar->value();
+                         });
+        n.dialogs.paths = QStringList{path};
+        n.fs->ui->fileEmissionPathButton->click();
+        n.fs->ui->fileSendButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("Complete")), Bound);
+        QCOMPARE(states.first(), QStringLiteral("Transfer in progress..."));
+        QCOMPARE(n.fs->ui->fileSendButton->text(), QStringLiteral("Send"));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 100);
+        const QString received = QDir(n.fs->fileReceptionDirectory).filePath(QStringLiteral("payload.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(received), Bound);
+        QFile copy(received);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), payload);
+    }
+
+    // Retry sends the medium commands the board sees; Abort takes B off the
+    // bus while A stays connected.
+    void mediumFailureRetryThenAbort()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        simfip::Controller* board = simulatedControllerOf(n, n.design.b);
+        QVERIFY(board);
+        FipBusArbitratorDevice* a = runnerOf(n, n.design.a);
+        FipBusArbitratorDevice* b = runnerOf(n, n.design.b);
+        QVERIFY(a && b);
+        QSignalSpy stopped(b, &FipBusArbitratorDevice::processingStopped);
+        QSignalSpy aStopped(a, &FipBusArbitratorDevice::processingStopped);
+        n.dialogs.answers = {QMessageBox::Retry, QMessageBox::Abort};
+        simfip::Faults faults = board->faults();
+        faults.fieldual_status = 0x00;  // neither channel active
+        board->setFaults(faults);
+        QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 1, Bound);
+        QCOMPARE(n.dialogs.records.at(0).text, QStringLiteral("\"Station 2\" : The FIP communication is broken."));
+        QTRY_VERIFY_WITH_TIMEOUT(board->mediumCommands().size() >= 2, Bound);
+        const std::vector<uint16_t> words = board->mediumCommands();
+        QCOMPARE(words.at(words.size() - 2), uint16_t(0x05));
+        QCOMPARE(words.back(), uint16_t(0x10));
+        // Still broken: asked again, and this time B leaves.
+        QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Bound);
+        QVERIFY(n.fs->networkConnected);
+        QCOMPARE(aStopped.count(), 0);
+        faults.fieldual_status = -1;
+        board->setFaults(faults);
+    }
+
+    void ledColourReachesTheBoard()
+    {
+        Network n;
+        n.select(n.design.a);
+        QVERIFY(n.fs->ui->controlStackedWidget->currentIndex() != 2);  // not bound yet: not in the tree
+        n.fs->onAutoBindDevicesClicked();
+        n.select(n.design.a);
+        QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), 2);
+        // Disconnected: the window opens the board itself.
+        const int first = (n.fs->ui->rgbColor->currentIndex() + 3) % 8;
+        n.fs->ui->rgbColor->setCurrentIndex(first);
+        QCOMPARE(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(quint8(first)));
+        QCOMPARE(ledOf(n, n.design.a), first);
+        // Connected: A's runner sets it.
+        n.fs->ui->coDecoNetworkButton->click();
+        QVERIFY(n.fs->networkConnected);
+        n.select(n.design.a);
+        const int second = (first + 1) % 8;
+        n.fs->ui->rgbColor->setCurrentIndex(second);
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.a, 78).toString(), n.fs->rgbColorMap.value(quint8(second)), Bound);
+        n.fs->ui->coDecoNetworkButton->click();
+        QCOMPARE(ledOf(n, n.design.a), second);
+    }
+
+    void overviewStartsAndStopsTheArbiter()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        QCOMPARE(n.fs->ui->overviewStation->currentText(), n.at(n.design.a, 0).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->overviewBusArbiterStatusText->text(), QStringLiteral("Master"), Bound);
+        n.fs->ui->overviewBaStopButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->overviewBusArbiterStatusText->text(), QStringLiteral("Stopped"), Bound);
+        QCOMPARE(n.fs->baStatusTbLabel->text(), QStringLiteral("Stopped"));
+        QVERIFY(n.fs->actionStartBa->isEnabled());
+        n.fs->actionStartBa->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->overviewBusArbiterStatusText->text(), QStringLiteral("Master"), Bound);
+        QVERIFY(n.fs->ui->overviewBaStopButton->isEnabled());
+    }
+
+    // A picture of each panel page on the running network, for a person to look at.
+    void screenshotOfEveryPanelPage()
+    {
+        Network n;
+        const QPersistentModelIndex list = DesignBuilder(*n.fs->mainDTModel)
+                                               .add(n.design.levelOut, MainDTModel::AperiodicList, QStringLiteral("List"),
+                                                    {{49, QStringLiteral("Urgent")}});
+        DesignBuilder(*n.fs->mainDTModel).add(list, MainDTModel::ReferenceVariable, QStringLiteral("ID (0x0101)"),
+                                              {{48, QStringLiteral("0x0101")}});
+        n.messaging();
+        QVERIFY(n.connect());
+        n.fs->resize(1400, 900);
+        n.fs->show();
+        n.fs->mainDTModel->setData(cell(n.design.levelOut, 95), QStringLiteral("12 34 "));
+        QTRY_COMPARE_WITH_TIMEOUT(n.at(n.design.levelIn, 95).toString(), QStringLiteral("12 34 "), Bound);
+        const QModelIndex network = n.design.a.parent().parent();
+        const struct {
+            QPersistentModelIndex item;
+            int page;
+            const char* file;
+        } pages[] = {{network, 1, "panel_network.png"},        {n.design.a, 2, "panel_station.png"},
+                     {n.design.levelOut, 3, "panel_output_variable.png"},
+                     {n.design.levelIn, 3, "panel_input_variable.png"}, {list, 4, "panel_aperiodic_list.png"},
+                     {n.design.toB, 5, "panel_output_message.png"}, {n.design.fromA, 5, "panel_input_message.png"}};
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        for (const auto& page : pages) {
+            n.select(page.item);
+            QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), page.page);
+            QCoreApplication::processEvents();
+            QVERIFY(n.fs->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + QLatin1String(page.file)));
+        }
+    }
+
+private:
+    static FipBusArbitratorDevice* runnerOf(Network& n, const QModelIndex& station)
+    {
+        for (int i = 0; i < n.fs->networkConnection->runnerCount(); ++i)
+            if (n.fs->networkConnection->runner(i)->station() == station)
+                return n.fs->networkConnection->runner(i);
+        return nullptr;
+    }
+    // The LED of the station's board, read from the board; -1 when it does not open.
+    static int ledOf(Network& n, const QModelIndex& station)
+    {
+        const int32_t type = n.at(station, 72).toString() == QLatin1String("USB") ? 2 : 1;
+        QDX_ERROR_CODE error = 1;
+        buskern_device_handle handle = buskern_device_open(type, uint8_t(n.at(station, 73).toUInt()), &error);
+        if (error != 0)
+            return -1;
+        LED_RGB_COLOR colour = LED_RGB_COLOR(0);
+        const QDX_ERROR_CODE read = buskern_get_rgb_led(handle, &colour);
+        buskern_device_close(handle);
+        return read == 0 ? int(colour) : -1;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!useWindowTestHome(home, "sim serial=PNL-A speed=1 bus=panels\nsim serial=PNL-B speed=1 bus=panels\n"))
+        return 1;
+    QApplication application(argc, argv);
+    TestFSPanelsSimBoards test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fspanels_simboards.moc"

@@ -1,0 +1,592 @@
+// The window's projects: new, open (dialog, recent entry, drop), save, save
+// as and close as the user meets them, the recent-project list, the title and
+// its "*", the Undo and Redo texts, and the example projects of the build.
+#include "testwindow.h"
+
+#include "maindtmodel.h"
+#include "ui_FS.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUndoStack>
+
+#include <unistd.h>
+
+namespace {
+
+QTemporaryDir* g_home = nullptr;
+
+QString work()
+{
+    return g_home->path() + QStringLiteral("/Documents/Quendrix/Ferroscope");
+}
+
+QString untitled()
+{
+    return work() + QStringLiteral("/untitled.tovren");
+}
+
+QString titleOf(const QString& path)
+{
+    return QStringLiteral("Quendrix Ferroscope - ") + path;
+}
+
+QStringList recentList()
+{
+    return testStore().value(QStringLiteral("FS/recentfileslist")).toStringList();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A project of one Network item written through New and Save As.
+QString makeProject(const QString& path)
+{
+    TestWindow window;
+    window.dialogs.paths << path;
+    window.fs->onActionNewProject();
+    bool saved = false;
+    window.fs->onSaveAsButtonClicked(&saved);
+    if (!saved)
+        qFatal("cannot make %s", qPrintable(path));
+    return path;
+}
+
+QString example(const QString& name)
+{
+    return QStringLiteral(FERROSCOPE_EXAMPLES_DIR "/") + name;
+}
+
+// A renamed design: one undo step away from the file.
+void editDesign(FS& fs)
+{
+    const QModelIndex network = fs.mainDTModel->index(0, 0);
+    QVERIFY(fs.mainDTModel->setData(network, QStringLiteral("Renamed"), Qt::EditRole));
+}
+
+bool designPageShown(FS& fs)
+{
+    return fs.ui->designStackedWidget->currentIndex() == 1;
+}
+
+bool projectActionsEnabled(FS& fs)
+{
+    return fs.ui->actionSave->isEnabled() && fs.ui->actionSaveAs->isEnabled() &&
+           fs.ui->actionCloseProject->isEnabled();
+}
+
+} // namespace
+
+class TestFSProjects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        testStore().clear();
+        QDir(work()).removeRecursively();
+        QDir().mkpath(work());
+    }
+
+    void newProjectIsChangedAndClosingItAsksToSave();
+    void saveOfAnUntitledProjectGoesThroughSaveAs();
+    void saveAsProposesTheFileAndAsksForTheSuffix();
+    void saveAsToTheUntitledNameIsRefused();
+    void saveOfANamedProjectWritesWithoutDialog();
+    void undoingBackToTheSavedStateRemovesTheStar();
+    void undoAndRedoActionsNameTheCommand();
+    void openDialogLoadsTheChosenFile();
+    void loadUnbindsEveryStationAndShowsTheTree();
+    void failedLoadWarnsWithTheReasonAndLeavesNoProject();
+    void closeOutcomes_data();
+    void closeOutcomes();
+    void failedSaveKeepsTheOldFileAndTheStar();
+    void openingWhileAnUnchangedProjectIsOpenAsksNothing();
+    void droppedFileOpensAsTheDialogWould();
+    void recentListMovesReopenedFilesToTheTop();
+    void recentListKeepsTheTenNewest();
+    void recentEntriesShowFileNamesOnly();
+    void clearHistoryEmptiesTheMenu();
+    void restoringTheDefaultsMakesTheProjectUntitled();
+    void windowStaysOpenWhenItsSaveDoesNotHappen_data();
+    void windowStaysOpenWhenItsSaveDoesNotHappen();
+    void everyExampleOpensUnchangedUnboundAtItsSpeed_data();
+    void everyExampleOpensUnchangedUnboundAtItsSpeed();
+};
+
+void TestFSProjects::newProjectIsChangedAndClosingItAsksToSave()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    QCOMPARE(fs.windowTitle(), titleOf(untitled()));
+    QVERIFY(!projectActionsEnabled(fs));
+
+    fs.onActionNewProject();
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+    QCOMPARE(fs.mainDTModel->index(0, 2).data().toInt(), int(MainDTModel::Network));
+    QCOMPARE(fs.windowTitle(), titleOf(untitled()) + "*");
+    QVERIFY(fs.projectModified);
+    QVERIFY(designPageShown(fs));
+    QVERIFY(projectActionsEnabled(fs));
+
+    window.dialogs.answers << QMessageBox::No;
+    int result = -1;
+    fs.onActionCloseProject(&result);
+    QCOMPARE(result, int(QMessageBox::No));
+    QCOMPARE(window.dialogs.records.size(), 1);
+    const RecordingDialogs::Record& prompt = window.dialogs.records.first();
+    QCOMPARE(prompt.kind, QStringLiteral("ask"));
+    QCOMPARE(prompt.title, QStringLiteral("Saving"));
+    QCOMPARE(prompt.text, QStringLiteral("Do you want to save the current project before closing it ?"));
+    QCOMPARE(prompt.informativeText, QStringLiteral("Changes will be lost if you don't save it."));
+    QCOMPARE(prompt.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(prompt.defaultButton, QMessageBox::Yes);
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 0);
+    QCOMPARE(fs.windowTitle(), titleOf(untitled()));
+    QVERIFY(!designPageShown(fs));
+    QVERIFY(!projectActionsEnabled(fs));
+    QVERIFY(!fs.projectModified);
+}
+
+void TestFSProjects::saveOfAnUntitledProjectGoesThroughSaveAs()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.onActionNewProject();
+    const QString path = work() + "/first.tovren";
+    window.dialogs.paths << path;
+    bool saved = false;
+    fs.onSaveButtonClicked(&saved);
+    QVERIFY(saved);
+    QCOMPARE(window.dialogs.kinds(), QStringList{"saveFile"});
+    QCOMPARE(window.dialogs.records.first().title, QStringLiteral("Save File"));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(fs.currentProjectFile, path);
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    QCOMPARE(recentList(), QStringList{path});
+}
+
+void TestFSProjects::saveAsProposesTheFileAndAsksForTheSuffix()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.onActionNewProject();
+    fs.onSaveAsButtonClicked();
+    QCOMPARE(window.dialogs.lastDirectory, untitled());
+    QCOMPARE(window.dialogs.lastFilter, QStringLiteral("Project (*.tovren)"));
+    QCOMPARE(window.dialogs.lastSuffix, QStringLiteral("tovren"));
+
+    const QString path = work() + "/named.tovren";
+    window.dialogs.paths << path;
+    fs.onSaveAsButtonClicked();
+    fs.onSaveAsButtonClicked();
+    QCOMPARE(window.dialogs.lastDirectory, path);
+}
+
+void TestFSProjects::saveAsToTheUntitledNameIsRefused()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.onActionNewProject();
+    window.dialogs.paths << untitled();
+    bool saved = true;
+    fs.onSaveButtonClicked(&saved);
+    QVERIFY(!saved);
+    QCOMPARE(window.dialogs.kinds(), (QStringList{"saveFile", "warning"}));
+    QCOMPARE(window.dialogs.records.last().title, QStringLiteral("Ferroscope"));
+    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("Incorrect project name. Choose another name."));
+    QVERIFY(!QFile::exists(untitled()));
+    QVERIFY(fs.windowTitle().endsWith('*'));
+}
+
+void TestFSProjects::saveOfANamedProjectWritesWithoutDialog()
+{
+    const QString path = makeProject(work() + "/named.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(path));
+    editDesign(fs);
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    bool saved = false;
+    fs.onSaveButtonClicked(&saved);
+    QVERIFY(saved);
+    QVERIFY(window.dialogs.records.isEmpty());
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    QVERIFY(fileBytes(path).contains("Renamed"));
+}
+
+void TestFSProjects::undoingBackToTheSavedStateRemovesTheStar()
+{
+    const QString path = makeProject(work() + "/undo.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(path));
+    editDesign(fs);
+    QUndoStack* stack = fs.mainDTModel->undoStack();
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    stack->undo();
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    QVERIFY(!fs.projectModified);
+    stack->redo();
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    QVERIFY(fs.projectModified);
+
+    // Saved after the edit: the saved state is now one step further.
+    fs.onSaveButtonClicked();
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    stack->undo();
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+}
+
+void TestFSProjects::undoAndRedoActionsNameTheCommand()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    QCOMPARE(fs.ui->actionUndo->isEnabled(), false);
+    fs.onActionNewProject();
+    QUndoStack* stack = fs.mainDTModel->undoStack();
+    QVERIFY(!stack->undoText().isEmpty());
+    QVERIFY(fs.ui->actionUndo->isEnabled());
+    QCOMPARE(fs.ui->actionUndo->text(), "Undo " + stack->undoText());
+    QWidget* button = fs.netwrightToolBar->widgetForAction(fs.ui->actionUndo);
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), fs.ui->actionUndo->text());
+    const QString undone = stack->undoText();
+    stack->undo();
+    QVERIFY(!fs.ui->actionUndo->isEnabled());
+    QCOMPARE(fs.ui->actionUndo->text(), QStringLiteral("Undo"));
+    QVERIFY(fs.ui->actionRedo->isEnabled());
+    QCOMPARE(fs.ui->actionRedo->text(), "Redo " + undone);
+    stack->redo();
+    QCOMPARE(fs.ui->actionRedo->text(), QStringLiteral("Redo"));
+}
+
+void TestFSProjects::openDialogLoadsTheChosenFile()
+{
+    const QString path = makeProject(work() + "/opened.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    window.dialogs.paths << path;
+    fs.ui->actionOpenProject->trigger();
+    QCOMPARE(window.dialogs.kinds(), QStringList{"openFile"});
+    QCOMPARE(window.dialogs.records.first().title, QStringLiteral("Open Ferroscope Project"));
+    QCOMPARE(window.dialogs.lastDirectory, work());
+    QCOMPARE(window.dialogs.lastFilter, QStringLiteral("Project (*.tovren)"));
+    QCOMPARE(fs.currentProjectFile, path);
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    QVERIFY(designPageShown(fs));
+
+    // Cancelled: nothing happens.
+    fs.ui->openProjectButton->click();
+    QCOMPARE(fs.currentProjectFile, path);
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+}
+
+void TestFSProjects::loadUnbindsEveryStationAndShowsTheTree()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(example("2sta_worldfip_1M.tovren")));
+    const QList<QModelIndex> stations = fs.mainDTModel->getStationIndexes();
+    QCOMPARE(stations.size(), 2);
+    for (const QModelIndex& station : stations)
+        QCOMPARE(station.sibling(station.row(), 107).data().toString(), QStringLiteral("<Bind a device>"));
+    QCOMPARE(fs.ui->projectCentralStackedWidget->currentIndex(), 0);
+    QCOMPARE(fs.ui->projectRightStackedWidget->currentIndex(), 0);
+    QVERIFY(designPageShown(fs));
+    QVERIFY(projectActionsEnabled(fs));
+    QVERIFY(!fs.mainDTModel->undoStack()->canUndo());
+    const QModelIndex first = fs.ui->mainDTView->model()->index(0, 0);
+    QVERIFY(fs.ui->mainDTView->isExpanded(first));
+}
+
+void TestFSProjects::failedLoadWarnsWithTheReasonAndLeavesNoProject()
+{
+    const QString open = makeProject(work() + "/open.tovren");
+    const QString broken = work() + "/broken.tovren";
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<tovren><design><item col0=");
+    file.close();
+
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(open));
+    QVERIFY(!fs.loadFileProject(broken));
+    QCOMPARE(window.dialogs.kinds(), QStringList{"warning"});
+    const QString text = window.dialogs.records.first().text;
+    QCOMPARE(window.dialogs.records.first().title, QStringLiteral("Ferroscope"));
+    QVERIFY2(text.startsWith("Impossible to load from the file.\n") && text.size() > 34, qPrintable(text));
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 0);
+    QVERIFY(!designPageShown(fs));
+    QVERIFY(!projectActionsEnabled(fs));
+    QCOMPARE(fs.windowTitle(), titleOf(untitled()));
+    QCOMPARE(recentList(), QStringList{open});
+}
+
+// The prompt's answers and what each leaves: the close result, whether the
+// design is gone and whether a file was written.
+void TestFSProjects::closeOutcomes_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAsName");  // what the Save As dialog returns
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString() << int(QMessageBox::Cancel) << false << false;
+    QTest::newRow("no") << int(QMessageBox::No) << QString() << int(QMessageBox::No) << true << false;
+    QTest::newRow("yes and saved") << int(QMessageBox::Yes) << "saved.tovren" << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("yes, save as cancelled")
+        << int(QMessageBox::Yes) << QString() << int(QMessageBox::Cancel) << false << false;
+}
+
+void TestFSProjects::closeOutcomes()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, saveAsName);
+    QFETCH(int, result);
+    QFETCH(bool, closed);
+    QFETCH(bool, written);
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.onActionNewProject();
+    window.dialogs.answers << QMessageBox::StandardButton(answer);
+    window.dialogs.paths << (saveAsName.isEmpty() ? QString() : work() + "/" + saveAsName);
+    int outcome = -1;
+    fs.onActionCloseProject(&outcome);
+    QCOMPARE(outcome, result);
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()) == 0, closed);
+    QCOMPARE(QFile::exists(work() + "/saved.tovren"), written);
+    QCOMPARE(fs.windowTitle().endsWith('*'), !closed);
+
+    // A cancelled close also stops an open: the design stays.
+    if (!closed) {
+        const QString other = makeProject(work() + "/other.tovren");
+        window.dialogs.answers << QMessageBox::Cancel;
+        QVERIFY(!fs.loadFileProject(other));
+        QCOMPARE(fs.currentProjectFile, untitled());
+        QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+    }
+}
+
+void TestFSProjects::failedSaveKeepsTheOldFileAndTheStar()
+{
+    const QString folder = work() + "/locked";
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = makeProject(folder + "/kept.tovren");
+    const QByteArray before = fileBytes(path);
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(path));
+    editDesign(fs);
+    const QStringList recent = recentList();
+
+    // A folder that cannot take the file: read-only for an ordinary user; a
+    // path below a regular file for anyone, the super-user included.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const bool readOnlyHolds = geteuid() != 0;
+    if (readOnlyHolds) {
+        bool saved = true;
+        fs.onSaveButtonClicked(&saved);
+        QVERIFY(!saved);
+        QCOMPARE(window.dialogs.records.last().text, QStringLiteral("Impossible to save the project."));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    window.dialogs.paths << path + "/below.tovren";
+    bool saved = true;
+    fs.onSaveAsButtonClicked(&saved);
+    QVERIFY(!saved);
+    QCOMPARE(window.dialogs.records.last().kind, QStringLiteral("warning"));
+    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("Impossible to save the project."));
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(fs.currentProjectFile, path);
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    QCOMPARE(recentList(), recent);
+}
+
+void TestFSProjects::openingWhileAnUnchangedProjectIsOpenAsksNothing()
+{
+    const QString first = makeProject(work() + "/a.tovren");
+    const QString second = makeProject(work() + "/b.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(first));
+    QVERIFY(fs.loadFileProject(second));
+    QVERIFY(window.dialogs.records.isEmpty());
+    QCOMPARE(fs.currentProjectFile, second);
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+}
+
+void TestFSProjects::droppedFileOpensAsTheDialogWould()
+{
+    const QString path = makeProject(work() + "/dropped.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    emit fs.ui->dropAreaWidget->tovrenFileDropped(QString());
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 0);
+    emit fs.ui->dropAreaWidget->tovrenFileDropped(path);
+    QCOMPARE(fs.currentProjectFile, path);
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    QVERIFY(designPageShown(fs));
+    QCOMPARE(recentList(), QStringList{path});
+}
+
+void TestFSProjects::recentListMovesReopenedFilesToTheTop()
+{
+    const QString a = makeProject(work() + "/a.tovren");
+    const QString b = makeProject(work() + "/b.tovren");
+    QCOMPARE(recentList(), (QStringList{b, a}));
+    TestWindow window;
+    FS& fs = *window.fs;
+    QCOMPARE(fs.recentFileActions.at(1)->data().toString(), a);
+    fs.recentFileActions.at(1)->trigger();
+    QCOMPARE(fs.currentProjectFile, a);
+    QCOMPARE(recentList(), (QStringList{a, b}));
+    QCOMPARE(fs.recentFileActions.at(0)->text(), QStringLiteral("a.tovren"));
+    QCOMPARE(fs.recentFileActions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+}
+
+void TestFSProjects::recentListKeepsTheTenNewest()
+{
+    QStringList names;
+    for (int i = 0; i < 11; ++i)
+        names.prepend(makeProject(work() + QStringLiteral("/p%1.tovren").arg(i)));
+    QCOMPARE(recentList(), names.mid(0, 10));
+    TestWindow window;
+    FS& fs = *window.fs;
+    QCOMPARE(fs.recentFileActions.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        QAction* action = fs.recentFileActions.at(i);
+        QVERIFY(action->isVisible());
+        QCOMPARE(action->data().toString(), names.at(i));
+        QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg((i + 1) % 10)));
+    }
+    QVERIFY(fs.ui->menuOpenRecent->isEnabled());
+}
+
+void TestFSProjects::recentEntriesShowFileNamesOnly()
+{
+    QVERIFY(QDir().mkpath(work() + "/one"));
+    QVERIFY(QDir().mkpath(work() + "/two"));
+    const QString first = makeProject(work() + "/one/same.tovren");
+    const QString second = makeProject(work() + "/two/same.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    QCOMPARE(fs.recentFileActions.at(0)->text(), QStringLiteral("same.tovren"));
+    QCOMPARE(fs.recentFileActions.at(1)->text(), QStringLiteral("same.tovren"));
+    QCOMPARE(fs.recentFileActions.at(0)->data().toString(), second);
+    QCOMPARE(fs.recentFileActions.at(1)->data().toString(), first);
+    QVERIFY(!fs.recentFileActions.at(2)->isVisible());
+}
+
+void TestFSProjects::clearHistoryEmptiesTheMenu()
+{
+    makeProject(work() + "/a.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.ui->menuOpenRecent->isEnabled());
+    // Only an action's trigger clears it.
+    fs.onActionClearRecentFiles();
+    QCOMPARE(recentList().size(), 1);
+    fs.clearRecentFilesAction->trigger();
+    QVERIFY(recentList().isEmpty());
+    QVERIFY(!fs.ui->menuOpenRecent->isEnabled());
+    for (QAction* action : fs.recentFileActions)
+        QVERIFY(!action->isVisible());
+    QCOMPARE(fs.clearRecentFilesAction->text(), QStringLiteral("Clear History"));
+}
+
+void TestFSProjects::restoringTheDefaultsMakesTheProjectUntitled()
+{
+    const QString path = makeProject(work() + "/named.tovren");
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(path));
+    fs.restoreDefaultSettings();
+    QCOMPARE(fs.currentProjectFile, untitled());
+    editDesign(fs);
+    fs.onSaveButtonClicked();
+    QCOMPARE(window.dialogs.kinds(), QStringList{"saveFile"});
+    QVERIFY(!QFile::exists(untitled()));
+}
+
+// Closing the window with a changed project: Save whose Save As is cancelled
+// or whose write fails keeps the window open.
+void TestFSProjects::windowStaysOpenWhenItsSaveDoesNotHappen_data()
+{
+    QTest::addColumn<QString>("saveAsName");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("save as cancelled") << QString() << false;
+    QTest::newRow("write fails") << "missing-folder/x.tovren" << false;
+    QTest::newRow("saved") << "closing.tovren" << true;
+}
+
+void TestFSProjects::windowStaysOpenWhenItsSaveDoesNotHappen()
+{
+    QFETCH(QString, saveAsName);
+    QFETCH(bool, closes);
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.onActionNewProject();
+    window.dialogs.answers << QMessageBox::Save;
+    window.dialogs.paths << (saveAsName.isEmpty() ? QString() : work() + "/" + saveAsName);
+    QCOMPARE(fs.close(), closes);
+}
+
+void TestFSProjects::everyExampleOpensUnchangedUnboundAtItsSpeed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("speed");
+    QTest::newRow("2sta 1M") << "2sta_worldfip_1M.tovren" << "1 Mbits/s";
+    QTest::newRow("2sta 2M5") << "2sta_worldfip_2M5.tovren" << "2.5 Mbits/s";
+    QTest::newRow("2sta 5M") << "2sta_worldfip_5M.tovren" << "5 Mbits/s";
+    QTest::newRow("2sta 31K25") << "2sta_worldfip_31K25.tovren" << "31.25 kbits/s";
+    QTest::newRow("file 1M") << "file_transfer_1M.tovren" << "1 Mbits/s";
+    QTest::newRow("file 2M5") << "file_transfer_2M5.tovren" << "2.5 Mbits/s";
+    QTest::newRow("file 5M") << "file_transfer_5M.tovren" << "5 Mbits/s";
+    QTest::newRow("file 31K25") << "file_transfer_31K25.tovren" << "31.25 kbits/s";
+    QTest::newRow("microcycle 2M5") << "microcycle_test_2M5.tovren" << "2.5 Mbits/s";
+}
+
+void TestFSProjects::everyExampleOpensUnchangedUnboundAtItsSpeed()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, speed);
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(example(name)));
+    QVERIFY(window.dialogs.records.isEmpty());
+    QCOMPARE(fs.windowTitle(), titleOf(example(name)));
+    QCOMPARE(fs.mainDTModel->index(0, 4).data().toString(), speed);
+    const QList<QModelIndex> stations = fs.mainDTModel->getStationIndexes();
+    QVERIFY(stations.size() >= 2);
+    for (const QModelIndex& station : stations)
+        QCOMPARE(station.sibling(station.row(), 107).data().toString(), QStringLiteral("<Bind a device>"));
+    if (name == "2sta_worldfip_1M.tovren") {
+        fs.resize(1280, 800);
+        fs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fs));
+        QDir().mkpath(SCREENSHOT_DIR);
+        QVERIFY(fs.grab().save(SCREENSHOT_DIR "/project_example_open.png"));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    g_home = &home;
+    return runWindowTest<TestFSProjects>(argc, argv, home);
+}
+
+#include "tst_fsprojects.moc"

@@ -1,0 +1,23 @@
+#include "feedbackaccount.h"
+
+#include <QSettings>
+
+FeedbackAccount FeedbackAccount::fromSettings()
+{
+    QSettings settings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"));
+    settings.beginGroup(QStringLiteral("Feedback"));
+    FeedbackAccount account;
+    account.host = settings.value(QStringLiteral("host")).toString().trimmed();
+    bool ok = false;
+    const int port = settings.value(QStringLiteral("port"), kDefaultPort).toInt(&ok);
+    account.port = ok ? port : 0;
+    account.user = settings.value(QStringLiteral("user")).toString().trimmed();
+    account.recipient = settings.value(QStringLiteral("recipient")).toString().trimmed();
+    account.passwordFile = settings.value(QStringLiteral("passwordFile")).toString();
+    return account;
+}
+
+bool FeedbackAccount::isComplete() const
+{
+    return !host.isEmpty() && port > 0 && port <= 65535 && !user.isEmpty() && !recipient.isEmpty();
+}
