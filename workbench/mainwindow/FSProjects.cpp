@@ -121,18 +121,22 @@ void FS::onActionCloseProject(int* result)
     setProjectActionsEnabled(false);
 }
 
-// The reader's insertions must reach neither the item editor nor the title:
-// these three connections are cut around it.
+// The reader's insertions must reach neither the item editor nor the title,
+// and the per-station unbinding must not rebuild the board lists once per
+// station (each rebuild walks the whole design): these connections are cut
+// around the load, and the board lists are rebuilt once after it.
 void FS::connectProjectLoadReactions(bool on)
 {
     if (on) {
         connect(settingsDTModel, &QStandardItemModel::itemChanged, this, &FS::onSettingsDTViewItemChanged);
         connect(mainDTModel, &MainDTModel::indexFocused, this, &FS::onIndexFocused);
         connect(mainDTModel->undoStack(), &QUndoStack::indexChanged, this, &FS::onStackIndexChanged);
+        connect(mainDTModel, &MainDTModel::devicesBindingChanged, this, &FS::onDevicesBindingChanged);
     } else {
         disconnect(settingsDTModel, &QStandardItemModel::itemChanged, this, &FS::onSettingsDTViewItemChanged);
         disconnect(mainDTModel, &MainDTModel::indexFocused, this, &FS::onIndexFocused);
         disconnect(mainDTModel->undoStack(), &QUndoStack::indexChanged, this, &FS::onStackIndexChanged);
+        disconnect(mainDTModel, &MainDTModel::devicesBindingChanged, this, &FS::onDevicesBindingChanged);
     }
 }
 
@@ -158,6 +162,7 @@ bool FS::loadFileProject(const QString& path)
         ui->designStackedWidget->setCurrentIndex(0);
     }
     connectProjectLoadReactions(true);
+    onDevicesBindingChanged();
     onIndexFocused(mainDTModel->index(0, 0, QModelIndex()));
     return loaded;
 }
