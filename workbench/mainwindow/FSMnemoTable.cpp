@@ -142,7 +142,8 @@ void FS::loadLinkedMnemos(const QModelIndex& item, MainDTModel::ClassT itemClass
         if (!isChildOf(rendering, item))
             continue;
         const QString name = rendering.data().toString();
-        panel.renderings->addItem(name, QVariant::fromValue(QPersistentModelIndex(mainCTModel->mapFromSource(rendering))));
+        const QPersistentModelIndex shown(mainCTModel->mapFromSource(rendering));
+        panel.renderings->addItem(name, QVariant::fromValue(shown));
         if (name == chosen)
             toSelect = name;
     }
@@ -181,7 +182,7 @@ void FS::onMnemoCTViewItemChanged(QStandardItem* item)
     const int row = item->row();
     QTableWidget* grid = variable ? ui->hexaVarTableWidget : ui->hexaMsgTableWidget;
     const QModelIndex current = panelItem();
-    const int count = variable ? int(current.sibling(current.row(), PanelColumn::VarOutLength).data().toUInt() & 0xFFFFu)
+    const int count = variable ? int(current.sibling(current.row(), PanelColumn::VarOutLength).data().toUInt() & 0xFFFF)
                                : ui->msgBytesToSend->currentData().toInt();
     if (count <= 0)
         return;
