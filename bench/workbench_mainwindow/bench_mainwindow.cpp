@@ -10,6 +10,7 @@
 //       tree shown)
 //   SaveProject256                 the same project saved by Save
 #include "FS.h"
+#include "residentmemory.h"
 #include "largedesign.h"
 #include "tovrenfile.h"
 
@@ -33,17 +34,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 void ProgramToFirstPicture(benchmark::State& state)

@@ -46,6 +46,8 @@ TraceConversion::Status TraceConversion::run(const QString& source, const QStrin
     QFile raw(source);
     if (!raw.open(QIODevice::ReadOnly))
         return refuse(Warning, QStringLiteral("Impossible to open source file (praw)."));
+    if (m_callbacks.confirmStart && !m_callbacks.confirmStart())
+        return refuse(NoMessage, QString());
     char header[2] = {0, 0};
     if (raw.read(header, 1) != 1 || (header[0] != 1 && header[0] != 2))
         return refuse(Warning, QStringLiteral("Invalid praw file version."));

@@ -27,6 +27,9 @@ public:
 
     struct Callbacks
     {
+        // The source is open: may the conversion replace what the trace
+        // table shows (asked before anything else is checked or touched).
+        std::function<bool()> confirmStart;
         // Resets the analysis context (the analyzer's alone by default).
         std::function<void()> resetContext;
         // The destination exists: may it be replaced.

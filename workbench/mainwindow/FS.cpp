@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QLockFile>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
@@ -65,7 +64,6 @@ FS::FS(QWidget* parent, const FSSeams& seamsIn)
     buildTimersAndMovies();
     buildExportTypeMenu();
     registerQueuedTypes();
-    backupLockFile = nullptr;
     ui->menuBar->setNativeMenuBar(true);
     ui->menuBar->setContextMenuPolicy(Qt::PreventContextMenu);
     buildRecentFilesMenu();
@@ -79,6 +77,7 @@ FS::FS(QWidget* parent, const FSSeams& seamsIn)
     networkConnected = false;
     ui->prawToVtrcPercentLabel->setText(QString());
     initAnalysisContext();
+    bindTraceWriter();
     ui->actionShowNetwrightPage->setChecked(true);
     updateCentralView();
     applyViewActions();
@@ -109,11 +108,6 @@ FS::~FS()
         disconnect(orvigilCard, &OrvigilCard::noTrafficDetected, this, &FS::onOrvigilNoTrafficDetected);
         delete orvigilCard;
         orvigilCard = nullptr;
-    }
-    if (backupLockFile) {
-        backupLockFile->unlock();
-        delete backupLockFile;
-        backupLockFile = nullptr;
     }
     // The design's undo stack announces its clearing when the model goes,
     // after the form: no slot of the window may hear it.

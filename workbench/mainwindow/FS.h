@@ -3,6 +3,7 @@
 #include "FSCaptureHooks.h"
 #include "FipCalculator.h"
 #include "captureanalyzer.h"
+#include "capturebackup.h"
 #include "fiparbiterconf.h"
 #include "macrocycledonut.h"
 #include "mnemoexport.h"
@@ -13,21 +14,21 @@
 #include "statisticshost.h"
 #include "statusbarhost.h"
 #include "traceviewhost.h"
+#include "tracewriter.h"
 #include "watcherportshost.h"
 
 #include <QColor>
-#include <QDataStream>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMap>
 #include <QModelIndex>
 #include <QMutex>
 #include <QPixmap>
 #include <QStringList>
-#include <QTextStream>
 #include <QThread>
 #include <QVector>
 #include <QWaitCondition>
@@ -51,7 +52,6 @@ class QComboBox;
 class QDockWidget;
 class QHBoxLayout;
 class QLabel;
-class QLockFile;
 class QMenu;
 class QMovie;
 class QPushButton;
@@ -166,9 +166,12 @@ public:
     QJsonObject generateEchartsJsonObject(const QList<int>& chosen) const;
     int generateMnemosFiles(const QString& directory, int fileType, const QList<MnemoExport::Series>& series);
     void mnemosSave(const QList<QModelIndex>& mnemonics);
-    // The trace of a decoded frame, and one composed line queued for the file.
+    // The trace of a decoded frame, and one composed line (traceFields)
+    // queued for the file.
     void treatVtrcSave(bool changed, const CapturedFrame& frame);
     void vtrcSaveLine();
+    // Converts a raw capture file into a trace file at a depth mode.
+    void generateVtrcFile(const QString& source, const QString& destination, quint8 depth);
     void updateBuildXMLButton();
     bool buildAndSaveStationFiles(const QString& directory, bool clean);
     QList<QModelIndex> getCadriloAttachedList() const;
@@ -438,12 +441,26 @@ private:
     void reportCaptureStartFailure(quint32 code);
     void reportCaptureEnd(quint32 code);
     void showCaptureInformation(const QString& text);
+    void showInformation(const QString& title, const QString& text);
     void finishCaptureTexts();
     QDateTime now() const;
     // The backup file of a capture: prepared before the source starts, closed
-    // with its statistics file at the end; the trace writer fills them.
+    // with its statistics file at the end; the analyzer's raw bytes and the
+    // trace writer's lines fill it.
     bool prepareBackupFile();
     void finishBackupFile();
+    bool confirmBackupCleaning(const QString& oldBackup);
+    // The trace writer of a capture (or, `capturing` false, a conversion)
+    // as the form sets it.
+    TraceWriter::Options traceOptions(bool capturing) const;
+    void bindTraceWriter();
+    // A write to the backup failed: the capture stops, and its end says so.
+    void stopOnBackupWriteFailure();
+    // Conversion and stored traces.
+    bool askToContinue(const QString& text, QMessageBox::StandardButton defaultButton);
+    bool confirmReplacingOpenedAnalysis();
+    void setConversionForm(bool running);
+    void showConversionProgress(int percent);
     // Statistics refresh steps.
     void refreshTransactionTable();
     void refreshGlitchWindow();
@@ -648,18 +665,18 @@ public:
     QString backupDirectory;
     QString backupExtension;
     QString backupPath;
-    QLockFile* backupLockFile = nullptr;
     QTimer* statisticsTimer = nullptr;
     QTimer* networkRatioTimer = nullptr;
     QMovie* spinnerSmallMovie = nullptr;
     QMovie* spinnerLargeMovie = nullptr;
 
     // --- Capture and analysis state (the capture code fills it)
-    QFile backupFile;
-    QFile conversionFile;
-    QDataStream backupDataStream;
-    QDataStream conversionDataStream;
-    QTextStream backupTextStream;
+    // The backup file of the running capture with its lock.
+    CaptureBackup captureBackup;
+    // The cancel button's request to the running conversion.
+    bool conversionStopRequested = false;
+    // A failed backup write has asked the capture to stop.
+    bool backupFailureStopPending = false;
     QDateTime captureStartTime, captureEndTime;
     QElapsedTimer macrocycleTimer, mnemoSampleTimer;
     // A start or an end is running: both wait, and neither may re-enter.
@@ -673,15 +690,16 @@ public:
         quint64 padding = 0, error = 0, variable = 0, message = 0, aperiodic = 0;
     };
     RatioMark ratioMark;
-    QList<qint64> pendingTraceOffsets;
     // The capture engine owns the counters, clock, maps and overview texts;
     // the window forwards to it and paints its state.
     FSCaptureHooks captureHooks{*this};
     CaptureAnalyzer captureAnalyzer{&captureHooks};
+    // Trace lines of the capture or conversion, gathered and written in
+    // batches to the trace file, their offsets to the trace table.
+    TraceWriter traceWriter{captureAnalyzer};
     QMap<quint16, QList<QModelIndex>> mnemosByVariableId;
     QMap<quint64, QList<QModelIndex>> mnemosByMessageKey;
     QVector<QString> traceFields;
-    QStringList pendingTraceLines;
     QStringList macrocycleIds;
     // The last donut drawing, given again to a chart page that loads later.
     QJsonObject drawnDonutChart;

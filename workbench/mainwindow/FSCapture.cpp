@@ -146,11 +146,8 @@ void FS::onOrvigilDataReceived(int flowType, QByteArray data)
 {
     // Card event records and watcher packets; the engine ignores other flows.
     captureAnalyzer.feedBlock(flowType, data);
+    stopOnBackupWriteFailure();
 }
-void FS::onOpenBackupButtonClicked() {}
-void FS::onPrawFileTargetButtonClicked() {}
-void FS::onPrawToVtrcGenerateButtonClicked() {}
-void FS::onPrawToVtrcCancelButtonClicked() {}
 
 void FS::onNewCategoryCreated()
 {

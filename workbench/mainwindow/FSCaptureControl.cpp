@@ -15,7 +15,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -75,11 +74,16 @@ void FS::startCapture()
         releaseCaptureSource();
         return;
     }
+    // The trace table reads its rows from a trace backup only.
     if (mainATModel)
-        mainATModel->setFilePath(backupPath);
+        mainATModel->setFilePath(captureBackup.isOpen() && captureBackup.isTrace() ? backupPath : QString());
     initAnalysisContext();
+    traceWriter.setOptions(traceOptions(true));
+    traceWriter.clear();
+    traceWriter.setFile(captureBackup.isOpen() && captureBackup.isTrace() ? &captureBackup.file() : nullptr);
     ratioMark = RatioMark();
     limitStopPending = false;
+    backupFailureStopPending = false;
     macrocycleTimer.restart();
     mnemoSampleTimer.restart();
     mainATSortingEnabled(false);
@@ -90,6 +94,8 @@ void FS::startCapture()
     const quint32 started = orvigilCard->startScan();
     if (started != 0) {
         reportCaptureStartFailure(started);
+        traceWriter.setFile(nullptr);
+        captureBackup.abandon();
         return;
     }
     QThread::msleep(200);
@@ -214,9 +220,11 @@ void FS::onOrvigilScanStopped()
     ui->actionStartCapture->setEnabled(true);
     ui->actionStopCapture->setEnabled(false);
     finishCaptureTexts();
+    // The overview (and its frame total, which the statistics file keeps)
+    // shows the capture's last frames, not the last refresh's.
+    updateAnalysisOverviewDisplay();
     networkRatioTimer->stop();
-    if (ui->backupYes->isChecked())
-        finishBackupFile();
+    finishBackupFile();
     setCaptureForm(false);
     emit generateAnalysisProgress(100);
     ui->mainATView->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -263,9 +271,14 @@ void FS::setCaptureForm(bool running)
 
 void FS::showCaptureInformation(const QString& text)
 {
+    showInformation(kCaptureTitle, text);
+}
+
+void FS::showInformation(const QString& title, const QString& text)
+{
     DialogProvider::Question box;
     box.parent = this;
-    box.title = kCaptureTitle;
+    box.title = title;
     box.text = text;
     box.buttons = QMessageBox::Ok;
     box.defaultButton = QMessageBox::Ok;
@@ -317,13 +330,5 @@ void FS::onOrvigilNoTrafficDetected()
     s.silenceTicks = 0;
     s.frameTicks = 0;
     ++s.frameCount;
-    traceFields = QVector<QString>(22);
-    traceFields[8] = QStringLiteral("ERROR");
-    traceFields[13] = QStringLiteral("Type: Traffic Interruption");
-    traceFields[1] = QLocale(QLocale::French).toString(s.frameCount);
-    traceFields[4] = QDateTime::fromMSecsSinceEpoch(qint64(s.frameTimeUs / 1000))
-                         .toString(QStringLiteral("[yyyy-MM-dd] hh:mm:ss.zzz"))
-                     + QString::asprintf("%03d", int(s.frameTimeUs % 1000));
-    traceFields[5] = QString::number(s.frameTimeUs);
-    vtrcSaveLine();
+    traceWriter.trafficInterruption();
 }

@@ -22,7 +22,10 @@ void FSCaptureHooks::anchorKnown(quint64 us)
 
 void FSCaptureHooks::writeRawBackup(const char* data, int size)
 {
-    m_window.backupDataStream.writeRawData(data, size);
+    // Only a live capture's raw backup: a conversion reads one.
+    CaptureBackup& backup = m_window.captureBackup;
+    if (backup.isRaw() && backup.isOpen())
+        backup.file().append(data, size);
 }
 
 void FSCaptureHooks::treatVtrcSave(bool changed, const CapturedFrame& frame)

@@ -212,7 +212,7 @@ void FS::enforceBackupLimits()
     if (ui->backupSizeLimit->isChecked()) {
         const quint64 unit = ui->backupSizeLimitUnit->currentText() == QLatin1String("GB") ? 1000000000ULL : 1000000ULL;
         const quint64 limit = saturatedProduct(ui->backupSizeLimitValue->text().toULongLong(), unit);
-        const quint64 size = quint64(qMax<qint64>(0, backupFile.size()));
+        const quint64 size = quint64(qMax<qint64>(0, captureBackup.file().size()));
         if (capturing && limit != 0 && size >= limit) {
             stopAtLimit(tr("The analysis was stopped because the size limit of backup (") + ui->backupSizeLimitValue->text()
                         + QLatin1Char(' ') + ui->backupSizeLimitUnit->currentText() + tr(") is reached."));

@@ -1,6 +1,7 @@
 // A capture driven from the main window: start, stop and end over real
 // watcher sources on the loopback, the failures the user is told about, the
 // 500 ms refresh with its limits, the network gauges and the overview page.
+#include "backupfile.h"
 #include "capturebytes.h"
 #include "fscapturewindow.h"
 #include "orvigilcard.h"
@@ -29,40 +30,11 @@ namespace {
 
 const int kBound = 20000; // ms, for a loaded machine
 
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
-}
-
 quint16 closedTcpPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-void chooseRemote(FS& fs, bool tcp, quint16 port)
-{
-    fs.ui->serverLocation->setChecked(true);
-    (tcp ? fs.ui->tcpRemote : fs.ui->udpRemote)->setChecked(true);
-    fs.ui->ovIPAddress->setText(QStringLiteral("127.0.0.1"));
-    fs.ui->ovPortNumber->setValue(port);
-}
-
-// Three ID_DAT/RP_DAT pairs of a 1 Mbit/s bus as one watcher packet.
-QByteArray packetOfFrames(quint64 counter, quint64 stampUs)
-{
-    std::vector<Bytes> records;
-    for (int i = 0; i < 3; ++i) {
-        PacketFields f;
-        f.stampUs = stampUs + quint64(i) * 100;
-        records.push_back(packetRecord(idDat(0x0105), f));
-        f.stampUs += 50;
-        records.push_back(packetRecord(rpDat({1, 2, 3, 4}), f));
-    }
-    return qbytes(packet(counter, records));
 }
 
 bool noBoxes(const RecordingDialogs& dialogs)
@@ -290,8 +262,20 @@ void TestFSCaptureControl::trafficInterruptionWritesOneTraceLine()
     QVERIFY(!state.trafficFlowing);
     QCOMPARE(state.interruptionTimeMs, window.clockMs);
     QCOMPARE(state.currentId, quint16(0));
-    QCOMPARE(fs.pendingTraceLines.size(), 1);
-    const QStringList fields = fs.pendingTraceLines.first().split(QLatin1Char('\t'));
+    QCOMPARE(fs.traceWriter.pendingLines(), 1);
+    // The line as it reaches a trace file.
+    QTemporaryDir dir;
+    BackupFile file;
+    QVERIFY(file.lock(dir.filePath(QStringLiteral("fip.vtrc"))));
+    QVERIFY(file.create());
+    fs.traceWriter.setFile(&file);
+    QVERIFY(fs.traceWriter.finish());
+    QVERIFY(file.close());
+    QFile written(dir.filePath(QStringLiteral("fip.vtrc")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = written.readAll().split('\n');
+    QCOMPARE(lines.size(), 2); // one line and its end
+    const QStringList fields = QString::fromUtf8(lines.first()).split(QLatin1Char('\t'));
     QCOMPARE(fields.size(), 22);
     QCOMPARE(fields.at(1), QStringLiteral("1") + QLocale(QLocale::French).groupSeparator() + QStringLiteral("234"));
     QCOMPARE(fields.at(4), QDateTime::fromMSecsSinceEpoch(1700000000123LL).toString("[yyyy-MM-dd] hh:mm:ss.zzz")
@@ -323,7 +307,9 @@ void TestFSCaptureControl::tenMinuteLimitStopsOnceAtSixHundredSeconds()
     seams.dialogs = &dialogs;
     seams.boardDetection = false;
     seams.clock = [&clockMs] { return clockMs; };
+    QTemporaryDir backups;
     FS fs(nullptr, seams);
+    fs.defaultBackupDirectory = backups.path();
     chooseRemote(fs, false, freeUdpPort());
     fs.ui->backupYes->setChecked(true);
     fs.ui->backupTimeLimit->setChecked(true);
@@ -368,13 +354,13 @@ void TestFSCaptureControl::refreshWhileIdleChangesNothing()
     fs.glitchTick = 2;
     fs.presenceTick = 1;
     fs.traceFlushTick = 1;
-    fs.pendingTraceLines << QStringLiteral("line");
+    fs.traceWriter.appendLine(QVector<QString>(22));
     fs.onUpdateAnalysisStatisticCounters();
     QCOMPARE(fs.glitchTick, quint8(2));
     QCOMPARE(fs.presenceTick, quint8(1));
     QCOMPARE(fs.traceFlushTick, quint8(1));
     QCOMPARE(fs.ui->fcsErrors->text(), QStringLiteral("0"));
-    QCOMPARE(fs.pendingTraceLines.size(), 1);
+    QCOMPARE(fs.traceWriter.pendingLines(), 1);
 }
 
 void TestFSCaptureControl::presencePixmapsFollowTheStates()

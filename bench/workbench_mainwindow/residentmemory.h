@@ -1,0 +1,17 @@
+#pragma once
+
+// Resident memory of this process, from /proc/self/status.
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+inline double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}

@@ -1,0 +1,258 @@
+// The three roads of a capture from the main window, each with its real
+// source and a peer the test starts: the simulated watcher board as a local
+// USB watcher (behind the D2XX double), the watcher server's engine on that
+// board in a process of its own (TCP), and a sender of watcher packets
+// (UDP). Each capture starts, counts the frames the simulated bus sent,
+// stops, and leaves fip.praw and fip.xml, whose statistics read back equal.
+#include "SimBusFrames.h"
+#include "SimCard.h"
+#include "SimWatcher.h"
+#include "Ftd2xxDouble.h"
+#include "fscapturewindow.h"
+#include "statsfile.h"
+#include "ui_FS.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int kBound = 20000;     // ms, for a loaded machine
+const quint64 kFrames = 640;  // 320 ID_DAT/RP_DAT pairs of the simulated bus
+const quint8 kSpeed = 1;      // 1 Mbit/s
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A capture window writing a raw backup, without time stamp, into a
+// repository of its own.
+struct RawBackupWindow : CaptureWindow {
+    RawBackupWindow()
+    {
+        FS& w = *fs;
+        w.ui->backupYes->setChecked(true);
+        w.ui->backupFileType->setCurrentIndex(0);
+        w.ui->backupTimeStampedNo->setChecked(true);
+        w.ui->backupSizeLimit->setChecked(false);
+        w.ui->backupTimeLimit->setChecked(false);
+    }
+    QString file(const char* name) const { return backups.filePath(QLatin1String(name)); }
+    bool stop()
+    {
+        if (fs->capturing)
+            fs->ui->startStopCapturingButton->click();
+        return QTest::qWaitFor([&] { return !fs->capturing; }, kBound);
+    }
+};
+
+// The watcher server engine on the simulated board, in its own process.
+class WatcherPeer
+{
+public:
+    WatcherPeer(quint8 speed, quint32 rate, quint64 limit)
+    {
+        m_process.start(QStringLiteral(WATCHERPEER_PROGRAM),
+                        {QString::number(speed), QString::number(rate), QStringLiteral("8"), QString::number(limit)});
+        // The card library writes its own lines on standard output too.
+        QDeadlineTimer deadline(kBound);
+        while (port == 0 && !deadline.hasExpired()) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                break;
+            while (port == 0 && m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (line.startsWith("port "))
+                    port = quint16(line.mid(5).toUInt());
+            }
+        }
+    }
+    ~WatcherPeer() { end(); }
+    // Closes its input: the server and the board end.
+    void end()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kBound))
+            m_process.kill();
+    }
+    quint16 port = 0;
+
+private:
+    QProcess m_process;
+};
+
+// Frames of the simulated bus counted so far.
+quint64 busFrames(const CaptureState& s)
+{
+    return s.frameTypeCounters[0] + s.frameTypeCounters[4];
+}
+
+// What the simulated bus sent, counted as the engine counts it.
+void compareWithTheBus(const CaptureState& s)
+{
+    QCOMPARE(s.frameCount, kFrames + s.trafficInterruptionCount); // an interruption has a line number too
+    QCOMPARE(s.frameTypeCounters[0], kFrames / 2); // ID_DAT
+    QCOMPARE(s.frameTypeCounters[4], kFrames / 2); // RP_DAT
+    QCOMPARE(s.fcsErrorCount + s.fsdErrorCount + s.noFedErrorCount + s.overflowErrorCount, quint64(0));
+    QCOMPARE(s.captureSpeedText, QStringLiteral("1 Mbits/s"));
+}
+
+// The raw backup's header, and the statistics file read back into another
+// window: every counter and text equal to the capture's.
+void compareFiles(RawBackupWindow& window, char version)
+{
+    const QByteArray raw = contents(window.file("fip.praw"));
+    QVERIFY(raw.size() > 2);
+    QCOMPARE(raw.at(0), version);
+    if (version == 1)
+        QCOMPARE(int(raw.at(1)), int(kSpeed));
+    CaptureWindow other;
+    StatsFile reader(other.fs.get());
+    QVERIFY2(reader.load(window.file("fip.xml")), qPrintable(reader.errorString()));
+    const QString difference = statisticsDifference(*window.fs, *other.fs);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+} // namespace
+
+class TestFSCaptureRoads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quendrix.orvigil.debug=false\nquendrix.capture.debug=false"));
+    }
+    void init() { ftd2xx_double::reset(); }
+    void cleanup() { ftd2xx_double::reset(); }
+
+    void aLocalWatcherBoardThenItsSilence();
+    void aWatcherServerOverTcpThenItsEnd();
+    void watcherPacketsOverUdp();
+};
+
+void TestFSCaptureRoads::aLocalWatcherBoardThenItsSilence()
+{
+    simcard::SimCard sim;
+    simcard::SimWatcher watcher(sim, kSpeed);
+    watcher.set_rate(20000);
+    watcher.set_frames_per_event(8);
+    watcher.set_frame_limit(kFrames);
+    QVERIFY(sim.start(0));
+    ftd2xx_double::DeviceEntry entry;
+    entry.serial_number = "OV-TEST";
+    entry.description = "Orvigil USB";
+    ftd2xx_double::attach_card(ftd2xx_double::add_device(entry), sim.port());
+
+    RawBackupWindow window;
+    FS& fs = *window.fs;
+    fs.ui->localLocation->setChecked(true);
+    window.dialogs.watcherIndexes << 0;
+    fs.ui->startStopCapturingButton->click();
+    QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("watcher")});
+    QVERIFY(fs.capturing);
+    const CaptureState& s = fs.captureAnalyzer.state();
+    QTRY_COMPARE_WITH_TIMEOUT(busFrames(s), kFrames, kBound);
+
+    // The board falls silent after its frames: the window notes the
+    // interruption, keeps capturing and shows no box (the source survives
+    // its event time-outs, so the silence never ends a capture).
+    QTRY_VERIFY_WITH_TIMEOUT(s.trafficInterruptionCount >= 1, kBound);
+    QVERIFY(fs.capturing);
+    QCOMPARE(window.dialogs.records.size(), 1);
+    QVERIFY(window.stop());
+    QCOMPARE(window.dialogs.records.size(), 1);
+    compareWithTheBus(s);
+    compareFiles(window, 1);
+
+    // The next start opens the board again.
+    window.dialogs.watcherIndexes << 0;
+    window.dialogs.answers << QMessageBox::Yes; // replace the backup
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    QVERIFY(window.stop());
+    QCOMPARE(window.dialogs.kinds(),
+             (QStringList{QStringLiteral("watcher"), QStringLiteral("watcher"), QStringLiteral("ask")}));
+}
+
+void TestFSCaptureRoads::aWatcherServerOverTcpThenItsEnd()
+{
+    WatcherPeer peer(kSpeed, 20000, kFrames);
+    QVERIFY(peer.port != 0);
+    RawBackupWindow window;
+    FS& fs = *window.fs;
+    chooseRemote(fs, true, peer.port);
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(window.dialogs.records.isEmpty());
+    QVERIFY(fs.capturing);
+    const CaptureState& s = fs.captureAnalyzer.state();
+    QTRY_COMPARE_WITH_TIMEOUT(busFrames(s), kFrames, kBound);
+    QVERIFY(window.stop());
+    QVERIFY(window.dialogs.records.isEmpty());
+    compareWithTheBus(s);
+    compareFiles(window, 1);
+
+    // A server that ends in the middle of a capture.
+    window.dialogs.answers << QMessageBox::Yes; // replace the backup
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    peer.end();
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+    QVERIFY(!fs.orvigilCard);
+    QCOMPARE(window.dialogs.records.size(), 2);
+    QCOMPARE(window.dialogs.records.at(1).title, QStringLiteral("Orvigil"));
+    QCOMPARE(window.dialogs.records.at(1).text,
+             QStringLiteral("Connection to the server has been interrupted.\nMaybe the remote server was shut or the "
+                            "connection limit is reached."));
+    QVERIFY(QFileInfo::exists(window.file("fip.xml")));
+}
+
+void TestFSCaptureRoads::watcherPacketsOverUdp()
+{
+    RawBackupWindow window;
+    FS& fs = *window.fs;
+    const quint16 port = freeUdpPort();
+    chooseRemote(fs, false, port);
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    simcard::SimBusFrames bus(kSpeed);
+    QUdpSocket sender;
+    const CaptureState& s = fs.captureAnalyzer.state();
+    for (quint64 p = 0; p < kFrames / 16; ++p) {
+        std::vector<simcard::Bytes> records;
+        for (int i = 0; i < 16; ++i)
+            records.push_back(simcard::packet_frame_record(bus.next(), kSpeed));
+        records.push_back(simcard::packet_statistics_record(20));
+        const simcard::Bytes packet = simcard::watcher_packet(p + 1, records);
+        sender.writeDatagram(reinterpret_cast<const char*>(packet.data()), qint64(packet.size()), QHostAddress::LocalHost,
+                             port);
+        // One datagram at a time: the sender must not outrun the socket.
+        QTRY_COMPARE_WITH_TIMEOUT(busFrames(s), (p + 1) * 16, kBound);
+    }
+    QVERIFY(window.stop());
+    QVERIFY(window.dialogs.records.isEmpty());
+    compareWithTheBus(s);
+    compareFiles(window, 2);
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    isolateCaptureTestHome(home);
+    QApplication application(argc, argv);
+    TestFSCaptureRoads test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fscaptureroads.moc"

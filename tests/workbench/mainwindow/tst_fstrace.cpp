@@ -1,0 +1,480 @@
+// The files of a capture driven from the main window: the trace and raw
+// backups of a real UDP capture with their statistics file, the lock that
+// another program holds, the cleaning question, a conversion of the raw
+// backup, a full disk, and a stored trace opened with or without its
+// statistics file.
+#include "capturebytes.h"
+#include "fscapturewindow.h"
+#include "mainatmodel.h"
+#include "statsfile.h"
+#include "ui_FS.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLockFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace capturebytes;
+
+namespace {
+
+const int kBound = 20000; // ms, for a loaded machine
+// 2023-11-14 22:13:20.123456 UTC: the first frame of every capture here.
+const quint64 kFirstUs = Q_UINT64_C(1700000000123456);
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Nobody holds the lock of the file any more.
+bool lockIsFree(const QString& path)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    return lock.tryLock(0);
+}
+
+QString date(quint64 us)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(us / 1000)).toString(QStringLiteral("[yyyy-MM-dd] hh:mm:ss.zzz"))
+           + QString::asprintf("%03d", int(us % 1000));
+}
+
+QString fcsText(const Bytes& body)
+{
+    return QString::asprintf("0x%04x", fipFcs(body));
+}
+
+// A capture window writing its backups into `repository`, depth 2 (every
+// frame), without time stamp.
+struct BackupWindow : CaptureWindow {
+    explicit BackupWindow(const QString& repository, int fileType)
+    {
+        FS& w = *fs;
+        w.defaultBackupDirectory = repository;
+        w.ui->backupYes->setChecked(true);
+        w.ui->backupFileType->setCurrentIndex(fileType);
+        w.ui->backupTimeStampedNo->setChecked(true);
+        w.ui->backupSizeLimit->setChecked(false);
+        w.ui->backupTimeLimit->setChecked(false);
+        w.ui->depthAnalysisSlider->setValue(2);
+    }
+    // Starts a UDP capture and sends it the packets, one at a time.
+    bool capture(const QList<QByteArray>& packets)
+    {
+        const quint16 port = freeUdpPort();
+        chooseRemote(*fs, false, port);
+        fs->ui->startStopCapturingButton->click();
+        if (!fs->capturing)
+            return false;
+        QUdpSocket sender;
+        quint64 frames = 0;
+        for (const QByteArray& p : packets) {
+            frames += 6;
+            sender.writeDatagram(p, QHostAddress::LocalHost, port);
+            if (!QTest::qWaitFor([&] { return fs->captureAnalyzer.state().frameCount >= frames || !fs->capturing; },
+                                 kBound))
+                return false;
+        }
+        return true;
+    }
+    bool stop()
+    {
+        if (fs->capturing)
+            fs->ui->startStopCapturingButton->click();
+        return QTest::qWaitFor([&] { return !fs->capturing; }, kBound);
+    }
+};
+
+} // namespace
+
+class TestFSTrace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst();
+    void theRawBackupConvertedEqualsTheTraceBackup();
+    void aHeldLockRefusesTheStartAndTouchesNothing_data();
+    void aHeldLockRefusesTheStartAndTouchesNothing();
+    void theCleaningQuestion_data();
+    void theCleaningQuestion();
+    void refusedConversionsLeaveTheDestination_data();
+    void refusedConversionsLeaveTheDestination();
+    void theSourceChooserProposesTheTraceName_data();
+    void theSourceChooserProposesTheTraceName();
+    void aFullDiskStopsTheCaptureWithAMessage();
+    void aStoredTraceOpensWithItsStatistics_data();
+    void aStoredTraceOpensWithItsStatistics();
+};
+
+void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
+{
+    QTemporaryDir repository;
+    BackupWindow window(repository.path(), 1);
+    FS& fs = *window.fs;
+    const QString trace = repository.filePath(QStringLiteral("fip.vtrc"));
+    QVERIFY(window.capture({packetOfFrames(1, kFirstUs)}));
+    QCOMPARE(fs.backupPath, trace);
+    QVERIFY(!lockIsFree(trace));
+    // Stopped at once: the last lines are written by the end, not a refresh.
+    QVERIFY(window.stop());
+    QVERIFY(window.dialogs.records.isEmpty());
+
+    const QList<QByteArray> lines = contents(trace).split('\n');
+    QCOMPARE(lines.size(), 7); // six lines and the end of the last
+    QVERIFY(lines.last().isEmpty());
+    for (int i = 0; i < 6; ++i) {
+        const QStringList f = QString::fromUtf8(lines.at(i)).split(QLatin1Char('\t'));
+        QCOMPARE(f.size(), 22);
+        const bool identifier = i % 2 == 0;
+        const quint64 us = kFirstUs + quint64(i / 2) * 100 + (identifier ? 0 : 50);
+        QCOMPARE(f.at(1), QString::number(i + 1));
+        QCOMPARE(f.at(4), date(us));
+        QCOMPARE(f.at(5), QString::number(us));
+        QCOMPARE(f.at(6), QStringLiteral("0.00 us"));
+        QCOMPARE(f.at(8), identifier ? QStringLiteral("ID_DAT") : QStringLiteral("RP_DAT"));
+        QCOMPARE(f.at(9), QStringLiteral("0x0105"));
+        QCOMPARE(f.at(21), identifier ? fcsText({0x03, 0x01, 0x05}) : fcsText({0x02, 0x40, 4, 1, 2, 3, 4}));
+    }
+    QCOMPARE(fs.mainATModel->rowCount(), 6);
+    QVERIFY(lockIsFree(trace));
+
+    // The statistics file beside it reads back into another window equal.
+    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    CaptureWindow other;
+    QVERIFY(StatsFile(other.fs.get()).load(statistics));
+    const QString difference = statisticsDifference(fs, *other.fs);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QCOMPARE(*other.fs->controlCounterMap.value(0x03), quint64(3));
+    QCOMPARE(other.fs->captureAnalyzer.state().captureSpeedText, QStringLiteral("1 Mbits/s"));
+}
+
+void TestFSTrace::theRawBackupConvertedEqualsTheTraceBackup()
+{
+    QTemporaryDir traceRepository, rawRepository;
+    const QList<QByteArray> packets{packetOfFrames(1, kFirstUs), packetOfFrames(2, kFirstUs + 1000000)};
+    {
+        BackupWindow window(traceRepository.path(), 1);
+        QVERIFY(window.capture(packets));
+        QVERIFY(window.stop());
+    }
+    BackupWindow window(rawRepository.path(), 0);
+    FS& fs = *window.fs;
+    QVERIFY(window.capture(packets));
+    QVERIFY(window.stop());
+    QVERIFY(window.dialogs.records.isEmpty());
+    const QString raw = rawRepository.filePath(QStringLiteral("fip.praw"));
+    // Watcher packets: version 2, no speed byte, the records as received.
+    const QByteArray rawBytes = contents(raw);
+    QVERIFY(!rawBytes.isEmpty());
+    QCOMPARE(int(rawBytes.at(0)), 2);
+    QCOMPARE(rawBytes.mid(1, 3), packets.first().mid(16, 3)); // the first record's tag and length
+    QVERIFY(QFileInfo::exists(rawRepository.filePath(QStringLiteral("fip.xml"))));
+
+    const QString converted = rawRepository.filePath(QStringLiteral("converted.vtrc"));
+    fs.generateVtrcFile(raw, converted, 2);
+    QVERIFY(window.dialogs.records.isEmpty());
+    QCOMPARE(contents(converted), contents(traceRepository.filePath(QStringLiteral("fip.vtrc"))));
+    QCOMPARE(fs.mainATModel->rowCount(), 12);
+    QVERIFY(!fs.converting);
+    QVERIFY(lockIsFree(converted));
+    QVERIFY(fs.ui->startStopCapturingButton->isEnabled());
+    QVERIFY(fs.ui->actionOpenCapture->isEnabled());
+    QVERIFY(!fs.ui->actionStopCapture->isEnabled());
+    QVERIFY(!fs.ui->prawToVtrcCancelButton->isEnabled());
+}
+
+void TestFSTrace::aHeldLockRefusesTheStartAndTouchesNothing_data()
+{
+    QTest::addColumn<bool>("conversion");
+    QTest::newRow("capture into fip.praw") << false;
+    QTest::newRow("conversion into an existing trace") << true;
+}
+
+void TestFSTrace::aHeldLockRefusesTheStartAndTouchesNothing()
+{
+    QFETCH(bool, conversion);
+    QTemporaryDir repository;
+    BackupWindow window(repository.path(), 0);
+    FS& fs = *window.fs;
+    const QString raw = repository.filePath(QStringLiteral("fip.praw"));
+    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    const QString destination = repository.filePath(QStringLiteral("old.vtrc"));
+    const QByteArray oldRaw = qbytes(Bytes{1, 1}) + "old records";
+    QVERIFY(write(raw, oldRaw));
+    QVERIFY(write(statistics, "<old/>"));
+    QVERIFY(write(destination, "old trace\n"));
+    const QString held = conversion ? destination : raw;
+    LockHolder other(held);
+    QVERIFY(other.held());
+
+    window.dialogs.answers << QMessageBox::Yes << QMessageBox::Yes;
+    if (conversion)
+        fs.generateVtrcFile(raw, destination, 2);
+    else
+        QVERIFY(!window.capture({}));
+    QCOMPARE(window.dialogs.records.size(), 1); // no question: the lock comes first
+    QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup file"));
+    QCOMPARE(window.dialogs.records.at(0).text, QStringLiteral("The backup file is already in use:\n") + held);
+    QCOMPARE(contents(raw), oldRaw);
+    QCOMPARE(contents(statistics), QByteArray("<old/>"));
+    QCOMPARE(contents(destination), QByteArray("old trace\n"));
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.converting);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(!fs.captureThread.isRunning());
+
+    // Once the other program lets go, the same start works.
+    other.release();
+    window.dialogs.records.clear();
+    window.dialogs.answers = {QMessageBox::Yes};
+    if (conversion) {
+        fs.generateVtrcFile(raw, destination, 2);
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")}); // replace the destination
+        QVERIFY(contents(destination).isEmpty()); // "old records" holds no frame record
+    } else {
+        QVERIFY(window.capture({packetOfFrames(1, kFirstUs)}));
+        QVERIFY(window.stop());
+        QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup Cleaning"));
+        QCOMPARE(contents(raw).at(0), char(2));
+    }
+    QVERIFY(lockIsFree(held));
+}
+
+void TestFSTrace::theCleaningQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+}
+
+void TestFSTrace::theCleaningQuestion()
+{
+    QFETCH(int, answer);
+    QTemporaryDir repository;
+    BackupWindow window(repository.path(), 0);
+    FS& fs = *window.fs;
+    const QString raw = repository.filePath(QStringLiteral("fip.praw"));
+    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    QVERIFY(write(raw, "old"));
+    QVERIFY(write(statistics, "<old/>"));
+    window.dialogs.answers << QMessageBox::StandardButton(answer);
+    const quint16 port = freeUdpPort();
+    chooseRemote(fs, false, port);
+    fs.ui->startStopCapturingButton->click();
+
+    QCOMPARE(window.dialogs.records.size(), 1);
+    const RecordingDialogs::Record& box = window.dialogs.records.at(0);
+    QCOMPARE(box.title, QStringLiteral("Backup Cleaning"));
+    QCOMPARE(box.text, QStringLiteral("This action will delete the previous backup files :\n") + raw);
+    QCOMPARE(box.informativeText, QStringLiteral("Do you want to continue ?"));
+    QCOMPARE(box.windowIcon, QStringLiteral(":/images/images/icon_ferroscope.png"));
+    QCOMPARE(int(box.buttons), int(QMessageBox::Yes | QMessageBox::No));
+    QCOMPARE(box.defaultButton, QMessageBox::Yes);
+    if (answer == QMessageBox::No) {
+        QVERIFY(!fs.capturing);
+        QVERIFY(!fs.orvigilCard);
+        QCOMPARE(contents(raw), QByteArray("old"));
+        QCOMPARE(contents(statistics), QByteArray("<old/>"));
+        QVERIFY(lockIsFree(raw));
+        return;
+    }
+    QVERIFY(fs.capturing);
+    QUdpSocket sender;
+    sender.writeDatagram(packetOfFrames(1, kFirstUs), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(fs.captureAnalyzer.state().frameCount, quint64(6), kBound);
+    QVERIFY(window.stop());
+    QCOMPARE(contents(raw).at(0), char(2)); // the new capture's
+    QVERIFY(contents(statistics).contains("<"));
+    QVERIFY(contents(statistics) != QByteArray("<old/>"));
+}
+
+void TestFSTrace::refusedConversionsLeaveTheDestination_data()
+{
+    QTest::addColumn<QByteArray>("source"); // empty: no source file
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("capturing");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const QByteArray sound = qbytes(Bytes{1, 1});
+    QTest::newRow("capture running") << sound << 2 << true << "warning" << "A FIP capture is already in progress.";
+    QTest::newRow("no source") << QByteArray() << 2 << false << "warning" << "Impossible to open source file (praw).";
+    QTest::newRow("empty source") << QByteArray("", 0) << 2 << false << "warning" << "Invalid praw file version.";
+    QTest::newRow("version 3") << qbytes(Bytes{3}) << 2 << false << "warning" << "Invalid praw file version.";
+    QTest::newRow("speed 4") << qbytes(Bytes{1, 4}) << 2 << false << "warning"
+                             << "Invalid FIP speed extract from praw file.";
+    QTest::newRow("labels without Mnemonics") << sound << 4 << false << "ask"
+                                              << "No mnemonic found. Please open a valid tovren file to continue.";
+}
+
+void TestFSTrace::refusedConversionsLeaveTheDestination()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(int, depth);
+    QFETCH(bool, capturing);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QTemporaryDir directory;
+    CaptureWindow window;
+    FS& fs = *window.fs;
+    const QString raw = directory.filePath(QStringLiteral("fip.praw"));
+    const QString destination = directory.filePath(QStringLiteral("fip.vtrc"));
+    if (!source.isNull())
+        QVERIFY(write(raw, source));
+    QVERIFY(write(destination, "kept\n"));
+    window.dialogs.answers << QMessageBox::Yes << QMessageBox::Yes;
+    fs.capturing = capturing;
+    fs.generateVtrcFile(raw, destination, quint8(depth));
+    fs.capturing = false;
+    QCOMPARE(window.dialogs.kinds(), QStringList{kind});
+    QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Ferroscope"));
+    QCOMPARE(window.dialogs.records.at(0).text, text);
+    QCOMPARE(contents(destination), QByteArray("kept\n"));
+    QVERIFY(lockIsFree(destination));
+    QVERIFY(!fs.converting);
+    QVERIFY(fs.ui->startStopCapturingButton->isEnabled());
+}
+
+void TestFSTrace::theSourceChooserProposesTheTraceName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("praw ending") << "/data/praw.d/x.praw" << "/data/praw.d/x.vtrc";
+    QTest::newRow("upper case ending") << "/data/x.PRAW" << "/data/x.PRAWvtrc";
+    QTest::newRow("nothing left") << "praw" << "";
+}
+
+void TestFSTrace::theSourceChooserProposesTheTraceName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, proposed);
+    CaptureWindow window;
+    FS& fs = *window.fs;
+    fs.ui->prawFileTarget->setText(QStringLiteral("before"));
+    fs.ui->vtrcFileTarget->setText(QStringLiteral("before"));
+    fs.onPrawFileTargetButtonClicked(); // cancelled: nothing changes
+    QCOMPARE(fs.ui->prawFileTarget->text(), QStringLiteral("before"));
+    window.dialogs.paths << chosen;
+    fs.onPrawFileTargetButtonClicked();
+    QCOMPARE(window.dialogs.records.last().title, QStringLiteral("Open Raw FIP Packets"));
+    QCOMPARE(fs.ui->prawFileTarget->text(), chosen);
+    QCOMPARE(fs.ui->vtrcFileTarget->text(), proposed);
+}
+
+void TestFSTrace::aFullDiskStopsTheCaptureWithAMessage()
+{
+    QTemporaryDir repository;
+    BackupWindow window(repository.path(), 0);
+    FS& fs = *window.fs;
+    // Files of this process stop growing at 64 KiB: a full disk for the
+    // backup, whose bytes reach the file in large writes.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // Datagrams of 1500 frames, until the backup's first large write fails
+    // and the capture stops by itself.
+    std::vector<Bytes> records;
+    for (int i = 0; i < 750; ++i) {
+        PacketFields f;
+        f.stampUs = kFirstUs + quint64(i) * 100;
+        records.push_back(packetRecord(idDat(0x0105), f));
+        records.push_back(packetRecord(rpDat({1, 2, 3, 4}), f));
+    }
+    const quint16 port = freeUdpPort();
+    chooseRemote(fs, false, port);
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    QUdpSocket sender;
+    for (quint64 n = 1; n <= 40 && fs.capturing; ++n) {
+        sender.writeDatagram(qbytes(packet(n, records)), QHostAddress::LocalHost, port);
+        QVERIFY(QTest::qWaitFor([&] { return fs.captureAnalyzer.state().frameCount >= n * 1500 || !fs.capturing; },
+                                kBound));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+    const QString raw = repository.filePath(QStringLiteral("fip.praw"));
+    QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("warning")});
+    QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup file"));
+    QVERIFY2(window.dialogs.records.at(0).text.contains(raw), qPrintable(window.dialogs.records.at(0).text));
+    QVERIFY(!QFileInfo::exists(repository.filePath(QStringLiteral("fip.xml"))));
+    QVERIFY(lockIsFree(raw));
+    QVERIFY(!fs.orvigilCard);
+}
+
+void TestFSTrace::aStoredTraceOpensWithItsStatistics_data()
+{
+    QTest::addColumn<bool>("withStatistics");
+    QTest::newRow("statistics beside it") << true;
+    QTest::newRow("statistics missing") << false;
+}
+
+void TestFSTrace::aStoredTraceOpensWithItsStatistics()
+{
+    QFETCH(bool, withStatistics);
+    QTemporaryDir directory;
+    const QString trace = directory.filePath(QStringLiteral("kept.vtrc"));
+    QVector<QString> line(22);
+    line[1] = QStringLiteral("1");
+    line[5] = QString::number(kFirstUs);
+    line[8] = QStringLiteral("ID_DAT");
+    const QString text = QStringList(line.toList()).join(QLatin1Char('\t')) + QLatin1Char('\n');
+    QVERIFY(write(trace, (text + text + text).toUtf8()));
+    if (withStatistics) {
+        // Counters set by hand in one window, saved beside the trace.
+        CaptureWindow writer;
+        CaptureState& s = writer.fs->captureAnalyzer.state();
+        s.frameTypeCounters[0] = 3;
+        s.fcsErrorCount = 2;
+        s.captureSpeedText = QStringLiteral("5 Mbits/s");
+        QVERIFY(StatsFile(writer.fs.get()).save(directory.filePath(QStringLiteral("kept.xml"))));
+    }
+
+    CaptureWindow window;
+    FS& fs = *window.fs;
+    fs.captureAnalyzer.state().fcsErrorCount = 9; // the previous analysis
+    window.dialogs.paths << trace;
+    fs.onOpenBackupButtonClicked();
+    QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Open Zorezi DIR Odoru"));
+    QTRY_COMPARE_WITH_TIMEOUT(fs.mainATModel->rowCount(), 3, kBound);
+    const CaptureState& s = fs.captureAnalyzer.state();
+    QCOMPARE(s.fcsErrorCount, withStatistics ? quint64(2) : quint64(0));
+    QCOMPARE(s.frameTypeCounters[0], withStatistics ? quint64(3) : quint64(0));
+    QCOMPARE(s.captureSpeed, withStatistics ? quint8(3) : quint8(0));
+
+    // Another trace over this one: the question first; No keeps the table.
+    window.dialogs.paths << trace;
+    window.dialogs.answers << QMessageBox::No;
+    fs.onOpenBackupButtonClicked();
+    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("You have already an analysis opened in 'Analyze' tab."));
+    QCOMPARE(fs.mainATModel->rowCount(), 3);
+    QCOMPARE(s.fcsErrorCount, withStatistics ? quint64(2) : quint64(0));
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    isolateCaptureTestHome(home);
+    QApplication application(argc, argv);
+    TestFSTrace test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fstrace.moc"
