@@ -138,6 +138,10 @@ TEST_F(Network, WithoutEventOrEndOfCycleCallbackNoThreadRuns)
 
 // What the callbacks saw, in order: 'E' event, 'C' end of cycle. The first
 // event callback holds the interrupt thread until the test lets it go.
+// A test declares its recorder before its station, so that the station's
+// close joins the thread while the recorder still exists, and a Release
+// after the station, so that a held callback is let go even when an
+// assertion leaves the test early (the close would wait for it forever).
 struct Recorder {
     std::mutex mutex;
     std::condition_variable cond;
@@ -172,13 +176,24 @@ struct Recorder {
         std::lock_guard<std::mutex> lock(mutex);
         return calls;
     }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        cond.notify_all();
+    }
+    struct Release {
+        Recorder& recorder;
+        ~Release() { recorder.release(); }
+    };
 };
 
 TEST_F(Network, OneInterruptWithBothFlagsCallsTheEventCallbackFirst)
 {
-    Station a;
-    openOne("order-cb", a);
     Recorder recorder;
+    Station a;
+    Recorder::Release release{recorder};
+    openOne("order-cb", a);
     FIP_CALLBACKS callbacks = {};
     callbacks.cb_event = &Recorder::onEvent;
     callbacks.cb_eoc = &Recorder::onEoc;
@@ -193,11 +208,7 @@ TEST_F(Network, OneInterruptWithBothFlagsCallsTheEventCallbackFirst)
     // is signalled as one interrupt once the line is re-armed.
     controller().irq().raiseEndOfCycle();
     controller().irq().raiseEvent();
-    {
-        std::lock_guard<std::mutex> lock(recorder.mutex);
-        recorder.released = true;
-        recorder.cond.notify_all();
-    }
+    recorder.release();
     ASSERT_TRUE(recorder.waitFor(3));
     EXPECT_EQ(recorder.seen(), "EEC");
     EXPECT_EQ(recorder.session_seen, a.h);
@@ -209,9 +220,9 @@ TEST_F(Network, OneInterruptWithBothFlagsCallsTheEventCallbackFirst)
 // releases the wait and joins. Bounded so that a hang fails the test.
 TEST_F(Network, StopWhileTheInterruptThreadWaitsReturns)
 {
+    Recorder recorder;
     Station a;
     openOne("stopwait", a);
-    Recorder recorder;
     FIP_CALLBACKS callbacks = {};
     callbacks.cb_eoc = &Recorder::onEoc;
     callbacks.user_data = &recorder;
@@ -230,9 +241,9 @@ TEST_F(Network, StopWhileTheInterruptThreadWaitsReturns)
 // the context it reads is freed (the sanitizer tree checks the rest).
 TEST_F(Network, ClosingAStartedSessionStopsItFirst)
 {
+    Recorder recorder;
     Station a;
     openOne("closestarted", a);
-    Recorder recorder;
     recorder.hold_first = false;
     FIP_CALLBACKS callbacks = {};
     callbacks.cb_event = &Recorder::onEvent;

@@ -226,7 +226,3 @@ void FS::fillAperiodicListPage(const QModelIndex& item)
     ui->aperiodicListMode->setText(text(item, PanelColumn::AperListMode));
     ui->controlStackedWidget->setCurrentIndex(AperiodicListPage);
 }
-
-// Filled by the mnemonic table of the data panels.
-void FS::loadLinkedMnemos(const QModelIndex&, MainDTModel::ClassT, const QByteArray&) {}
-void FS::onMnemoCTViewItemChanged(QStandardItem*) {}

@@ -83,6 +83,29 @@ void typeInto(QTableWidget* grid, int k, const QString& text)
     grid->item(k / 16, k % 16)->setText(text);
 }
 
+// A Data Rendering of `owner` holding one Mnemonic over bits start..stop.
+QPersistentModelIndex addMnemonic(PanelWindow& w, const QModelIndex& owner, const QString& rendering,
+                                  const QString& name, const QString& type, const QString& endianness, int start,
+                                  int stop)
+{
+    DesignBuilder build(w.model());
+    const QPersistentModelIndex parent = build.add(owner, MainDTModel::DataRendering, rendering);
+    return build.add(parent, MainDTModel::Mnemonic, name, {{59, type}, {60, endianness}, {63, start}, {64, stop}});
+}
+
+int mnemoRow(const MnemoCTModel* model, const QString& name)
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString() == name)
+            return row;
+    return -1;
+}
+
+QString mnemoValue(const MnemoCTModel* model, const QString& name)
+{
+    return model->index(mnemoRow(model, name), 1).data().toString();
+}
+
 }  // namespace
 
 class TestFSPanels : public QObject
@@ -845,6 +868,150 @@ private slots:
         QVERIFY(!view->isRowHidden(0, QModelIndex()) && view->isRowHidden(1, QModelIndex()));
         combo->setCurrentIndex(0);
         QVERIFY(!view->isRowHidden(1, QModelIndex()));
+    }
+
+    // --- Mnemonic table
+
+    void mnemonicTableOfTheShownVariable()
+    {
+        PanelWindow w;
+        w.set(w.output, 95, QStringLiteral("11 22 33 44"));
+        w.select(w.output);
+        QComboBox* combo = w.fs->ui->variableDataRendering;
+        QCOMPARE(combo->count(), 0);
+        QCOMPARE(w.fs->ui->varMnemoStackedWidget->currentIndex(), 0);
+
+        addMnemonic(w, w.output, "Speed", "Rpm", "UInt16", "Little-Endian", 8, 23);
+        DesignBuilder build(w.model());
+        const QPersistentModelIndex level =
+            addMnemonic(w, w.output, "Level", "Tank", "UInt8", "Little-Endian", 0, 7).parent();
+        build.add(level, MainDTModel::Mnemonic, QStringLiteral("Far"),
+                  {{59, "UInt16"}, {60, "Little-Endian"}, {63, 24}, {64, 39}});
+        addMnemonic(w, w.sent, "Text", "OfTheMessage", "UInt8", "Little-Endian", 0, 7);
+        w.select(w.a);
+        w.select(w.output);
+
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QStringLiteral("All"));
+        QVERIFY(combo->findText("Speed") > 0 && combo->findText("Level") > 0);
+        QCOMPARE(w.fs->ui->varMnemoStackedWidget->currentIndex(), 1);
+        QCOMPARE(w.fs->ui->dataVarTabWidget->currentIndex(), 1);
+        const MnemoCTModel* model = w.fs->varMnemoCTModel;
+        QCOMPARE(model->rowCount(), 3);  // not the message's Mnemonic
+        QCOMPARE(mnemoValue(model, "Rpm"), QStringLiteral("13090"));  // 0x3322
+        QCOMPARE(mnemoValue(model, "Tank"), QStringLiteral("17"));
+        QVERIFY(model->index(mnemoRow(model, "Rpm"), 1).flags() & Qt::ItemIsEditable);
+        QVERIFY(!(model->index(mnemoRow(model, "Far"), 1).flags() & Qt::ItemIsEnabled));  // bits 32..39 missing
+
+        // The chosen rendering stays chosen when the variable is shown again.
+        combo->setCurrentText(QStringLiteral("Level"));
+        w.select(w.a);
+        w.select(w.output);
+        QCOMPARE(combo->currentText(), QStringLiteral("Level"));
+        QVERIFY(w.fs->ui->varMnemoCTView->isRowHidden(mnemoRow(model, "Rpm"), QModelIndex()));
+        QVERIFY(!w.fs->ui->varMnemoCTView->isRowHidden(mnemoRow(model, "Tank"), QModelIndex()));
+
+        // The consumer shows its producer's Mnemonics, read-only.
+        w.set(w.input, 95, QStringLiteral("01 02 03 04"));
+        w.set(w.input, 96, QStringLiteral("0"));
+        w.select(w.input);
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(mnemoValue(model, "Rpm"), QStringLiteral("770"));  // 0x0302
+        QVERIFY(!(model->index(mnemoRow(model, "Rpm"), 1).flags() & Qt::ItemIsEditable));
+    }
+
+    void variableEditWritesItsBitsAndApplies_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("endianness");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QVariant>("entry");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("shown");
+        // Data before each edit: 11 22 33 44.
+        QTest::newRow("UInt16 little-endian") << "UInt16" << "Little-Endian" << 8 << 23 << QVariant("4660")
+                                              << "11 34 12 44 " << "4660";
+        QTest::newRow("UInt16 big-endian") << "UInt16" << "Big-Endian" << 8 << 23 << QVariant("4660")
+                                           << "11 12 34 44 " << "4660";
+        // 0x44332211 with bits 4..19 replaced by 0xABCD: 0x443ABCD1.
+        QTest::newRow("UInt16 across bytes") << "UInt16" << "Little-Endian" << 4 << 19 << QVariant("43981")
+                                             << "D1 BC 3A 44 " << "43981";
+        // 0x11 with bit 3 set: 0x19.
+        QTest::newRow("Bool from the check box") << "Bool" << "Little-Endian" << 3 << 3 << QVariant(true)
+                                                 << "19 22 33 44 " << "1";
+        QTest::newRow("Hexa little-endian") << "Hexa" << "Little-Endian" << 8 << 23 << QVariant("0x0A0B")
+                                            << "11 0B 0A 44 " << "0x0a0b";
+    }
+    void variableEditWritesItsBitsAndApplies()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, endianness);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(QVariant, entry);
+        QFETCH(QString, data);
+        QFETCH(QString, shown);
+        PanelWindow w;
+        w.set(w.output, 95, QStringLiteral("11 22 33 44"));
+        addMnemonic(w, w.output, "Speed", "M", type, endianness, start, stop);
+        w.fs->show();
+        w.select(w.output);
+        QSignalSpy messages(w.fs.get(), &FS::sendMsgCmdClicked);
+        MnemoCTModel* model = w.fs->varMnemoCTModel;
+
+        QVERIFY(model->setData(model->index(mnemoRow(model, "M"), 1), entry));
+        QCOMPARE(gridTexts(w.fs->ui->hexaVarTableWidget, 4).join(' ') + ' ', data);
+        QCOMPARE(w.at(w.output, 95).toString(), data);  // applied at once
+        QCOMPARE(w.fs->ui->sendVarDataButton->text(), QStringLiteral("Apply"));
+        QCOMPARE(mnemoValue(model, "M"), shown);
+        QCOMPARE(messages.count(), 0);
+    }
+
+    void refusedEditKeepsBytesAndValue_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("beyond UInt16") << "65536";
+        QTest::newRow("no number") << "12a";
+    }
+    void refusedEditKeepsBytesAndValue()
+    {
+        QFETCH(QString, entry);
+        PanelWindow w;
+        w.set(w.output, 95, QStringLiteral("11 22 33 44"));
+        addMnemonic(w, w.output, "Speed", "Rpm", "UInt16", "Little-Endian", 8, 23);
+        w.select(w.output);
+        MnemoCTModel* model = w.fs->varMnemoCTModel;
+
+        model->setData(model->index(mnemoRow(model, "Rpm"), 1), entry);
+        QCOMPARE(gridTexts(w.fs->ui->hexaVarTableWidget, 4), (QStringList{"11", "22", "33", "44"}));
+        QCOMPARE(w.at(w.output, 95).toString(), QStringLiteral("11 22 33 44"));
+        QCOMPARE(mnemoValue(model, "Rpm"), QStringLiteral("13090"));
+        QCOMPARE(model->index(mnemoRow(model, "Rpm"), 1).data(MnemoCTModel::ExactValueRole).toUInt(), 13090u);
+        QCOMPARE(w.fs->statusBarTextLabel->text(), QStringLiteral("Invalid value entry for Rpm."));
+        QCOMPARE(w.fs->ui->sendVarDataButton->text(), QStringLiteral("Apply"));
+
+        // The cell still takes a good value afterwards.
+        model->setData(model->index(mnemoRow(model, "Rpm"), 1), QStringLiteral("1"));
+        QCOMPARE(w.at(w.output, 95).toString(), QStringLiteral("11 01 00 44 "));
+    }
+
+    void messageEditWaitsForSend()
+    {
+        PanelWindow w;
+        w.set(w.sent, 95, QStringLiteral("11 22 33 44"));
+        w.fs->ui->msgBytesToSend->setCurrentIndex(3);  // 4 bytes
+        addMnemonic(w, w.sent, "Command", "Code", "UInt8", "Little-Endian", 8, 15);
+        w.select(w.sent);
+        QCOMPARE(w.fs->ui->sendMsgDataButton->text(), QStringLiteral("Send"));
+        QSignalSpy messages(w.fs.get(), &FS::sendMsgCmdClicked);
+        MnemoCTModel* model = w.fs->msgMnemoCTModel;
+
+        QVERIFY(model->setData(model->index(mnemoRow(model, "Code"), 1), QStringLiteral("255")));
+        QCOMPARE(gridTexts(w.fs->ui->hexaMsgTableWidget, 4), (QStringList{"11", "FF", "33", "44"}));
+        QCOMPARE(w.fs->ui->sendMsgDataButton->text(), QStringLiteral("Send *"));
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(w.at(w.sent, 95).toString(), QStringLiteral("11 22 33 44"));
     }
 };
 
