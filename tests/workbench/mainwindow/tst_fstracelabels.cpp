@@ -32,24 +32,6 @@ const uint8_t kCommands[] = {42, 42, 43};                  // the message's firs
 const int kFrames = kBusFrames + 6;
 const char kPixmap[] = ":/images/images/icon_ferroscope.png";
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QString date(quint64 us)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(us / 1000)).toString(QStringLiteral("[yyyy-MM-dd] hh:mm:ss.zzz"))
-           + QString::asprintf("%03d", int(us % 1000));
-}
-
 // RP_MSG_NOACK from 0x0A0B on segment 1 to 0x0C0D on segment 2, two data bytes.
 Bytes messageBody(uint8_t command)
 {
@@ -129,7 +111,7 @@ QStringList fieldsOf(const Label& l)
     for (int i = 0; i < 22; ++i)
         f << QString();
     f[1] = QString::number(l.number);
-    f[4] = date(l.us);
+    f[4] = traceDateText(l.us);
     f[5] = QString::number(l.us);
     // Bus frames: 20 bit times of silence, (bytes + 6) x 8 bit times long;
     // the message frames carry no times.
@@ -231,14 +213,8 @@ QByteArray withoutTrailingInterruption(QByteArray text)
 struct LabelWindow : CaptureWindow {
     LabelWindow(int depth, int fileType)
     {
-        FS& w = *fs;
-        buildDesign(*w.mainDTModel);
-        w.ui->backupYes->setChecked(true);
-        w.ui->backupFileType->setCurrentIndex(fileType);
-        w.ui->backupTimeStampedNo->setChecked(true);
-        w.ui->backupSizeLimit->setChecked(false);
-        w.ui->backupTimeLimit->setChecked(false);
-        w.ui->depthAnalysisSlider->setValue(depth);
+        buildDesign(*fs->mainDTModel);
+        chooseBackup(*fs, fileType, depth);
     }
     QString file(const char* name) const { return backups.filePath(QLatin1String(name)); }
     // One datagram holds every frame: the source sees no silence between them.
@@ -281,7 +257,7 @@ void TestFSTraceLabels::aLabelCaptureTracesEveryChangedMnemonic()
     QCOMPARE(window.fs->captureAnalyzer.state().frameCount, quint64(kFrames));
     // Only label lines: no frame line, nothing of 0x0101 (no Mnemonic) nor of
     // the identifiers outside the design.
-    const QByteArray written = contents(window.file("fip.vtrc"));
+    const QByteArray written = fileContents(window.file("fip.vtrc"));
     QCOMPARE(QString::fromUtf8(withoutTrailingInterruption(written)), QString::fromUtf8(textOf(expectedLabels())));
     QCOMPARE(window.fs->mainATModel->rowCount(), written.count('\n'));
 }
@@ -291,7 +267,7 @@ void TestFSTraceLabels::theRawBackupConvertsToTheSameLabelsAndOpensAgain()
     LabelWindow window(2, 0);
     QVERIFY(window.capture());
     const QString raw = window.file("fip.praw");
-    QCOMPARE(contents(raw), rawBackup());
+    QCOMPARE(fileContents(raw), rawBackup());
 
     // The same window at depth 4, its analysis context not reset since the
     // capture: the design answers whether there are Mnemonics.
@@ -299,7 +275,7 @@ void TestFSTraceLabels::theRawBackupConvertsToTheSameLabelsAndOpensAgain()
     window.fs->generateVtrcFile(raw, converted, 4);
     QVERIFY(window.dialogs.records.isEmpty());
     const QByteArray expected = textOf(expectedLabels());
-    QCOMPARE(QString::fromUtf8(contents(converted)), QString::fromUtf8(expected));
+    QCOMPARE(QString::fromUtf8(fileContents(converted)), QString::fromUtf8(expected));
     QCOMPARE(window.fs->mainATModel->rowCount(), expectedLabels().size());
 
     // Opened again in a window without a design, the rows read the lines.
@@ -336,10 +312,10 @@ void TestFSTraceLabels::shallowerDepthsTraceNoLabel()
     buildDesign(*window.fs->mainDTModel);
     const QString raw = window.backups.filePath(QStringLiteral("bus.praw"));
     const QString trace = window.backups.filePath(QStringLiteral("bus.vtrc"));
-    QVERIFY(write(raw, rawBackup()));
+    QVERIFY(writeWholeFile(raw, rawBackup()));
     window.fs->generateVtrcFile(raw, trace, quint8(depth));
     QVERIFY(window.dialogs.records.isEmpty());
-    const QByteArray text = contents(trace);
+    const QByteArray text = fileContents(trace);
     QCOMPARE(text.count('\n'), lines);
     for (const QByteArray& line : text.split('\n')) {
         if (line.isEmpty())
@@ -362,7 +338,7 @@ void TestFSTraceLabels::withoutMnemonicsOnProducedItemsNothingIsConverted()
     build.add(plain, MainDTModel::DataRendering, "Data Rendering");
     const QString raw = window.backups.filePath(QStringLiteral("bus.praw"));
     const QString trace = window.backups.filePath(QStringLiteral("bus.vtrc"));
-    QVERIFY(write(raw, rawBackup()));
+    QVERIFY(writeWholeFile(raw, rawBackup()));
     window.fs->generateVtrcFile(raw, trace, 4);
     QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")}); // an information box
     QCOMPARE(window.dialogs.records.at(0).text,
