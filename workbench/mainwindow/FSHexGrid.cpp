@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kGridSide = 16;
@@ -70,9 +72,18 @@ void FS::updateHexaTableWidget(QTableWidget* table, const QByteArray& data, bool
     connect(table, &QTableWidget::cellChanged, this, &FS::onHexaTableCellChanged, Qt::UniqueConnection);
 }
 
+// The grid is as large as its shown cells plus the room of its headers and
+// frame, at least 40 pixels. The styled headers are padded and need more than
+// that; a grid smaller than its cells puts them under its own scroll bars.
 void FS::fixHexGridSize(QTableWidget* grid)
 {
-    grid->setFixedSize(grid->horizontalHeader()->length() + 40, grid->verticalHeader()->length() + 40);
+    const int frame = 2 * grid->frameWidth();
+    const QHeaderView* columns = grid->horizontalHeader();
+    const QHeaderView* rows = grid->verticalHeader();
+    const int rowHeaderWidth = rows->isHidden() ? 0 : rows->sizeHint().width();
+    const int columnHeaderHeight = columns->isHidden() ? 0 : columns->sizeHint().height();
+    grid->setFixedSize(columns->length() + std::max(40, rowHeaderWidth + frame),
+                       rows->length() + std::max(40, columnHeaderHeight + frame));
 }
 
 void FS::onHexaTableCellChanged(int row, int column)

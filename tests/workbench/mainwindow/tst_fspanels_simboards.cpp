@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -89,6 +90,52 @@ simfip::Controller* simulatedControllerOf(const Network& n, const QModelIndex& s
         if (board.kind == hwx::ListedBoard::Sim && board.conf.device_index == n.at(station, 73).toUInt())
             return hwx::simulatedController(board.line.serial);
     return nullptr;
+}
+
+// What of `widget` can be seen: its own rectangle cut by every ancestor's.
+QRect seenPart(const QWidget* widget)
+{
+    QRect seen = widget->rect();
+    QPoint offset;
+    for (const QWidget* w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        offset += w->pos();
+        seen &= w->parentWidget()->rect().translated(-offset);
+    }
+    return seen;
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Every shown row of a byte grid, first and last column, lies inside the
+// grid's viewport (not under a scroll bar) and is at least a text line high.
+void checkRowsReadable(QTableWidget* grid, int expectedRows)
+{
+    QVERIFY(grid->isVisible());
+    const QRect viewport = grid->viewport()->rect();
+    const int line = grid->fontMetrics().height();
+    int shown = 0;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (grid->isRowHidden(row))
+            continue;
+        ++shown;
+        for (int column : {0, grid->columnCount() - 1}) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, column));
+            QVERIFY2(viewport.contains(cell), qPrintable(QStringLiteral("row %1 column %2 at %3, viewport %4")
+                                                             .arg(row)
+                                                             .arg(column)
+                                                             .arg(describe(cell), describe(viewport))));
+            QVERIFY2(cell.height() >= line, qPrintable(QStringLiteral("row %1: %2 px high, a line is %3 px")
+                                                           .arg(row)
+                                                           .arg(cell.height())
+                                                           .arg(line)));
+        }
+    }
+    QCOMPARE(shown, expectedRows);
+    QVERIFY(!grid->horizontalScrollBar()->isVisible());
+    QVERIFY(!grid->verticalScrollBar()->isVisible());
 }
 
 }  // namespace
@@ -265,6 +312,61 @@ private slots:
         n.fs->actionStartBa->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(n.fs->ui->overviewBusArbiterStatusText->text(), QStringLiteral("Master"), Bound);
         QVERIFY(n.fs->ui->overviewBaStopButton->isEnabled());
+    }
+
+    // The byte grids as the user reads them, the window at the size it opens
+    // with: every shown row whole in the grid's viewport.
+    void gridRowsAreReadable_data()
+    {
+        QTest::addColumn<int>("kind");  // 0 A's variable, 1 B's variable, 2 A's message, 3 B's message
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("output variable") << 0 << 2 << 1;
+        QTest::newRow("input variable") << 1 << 2 << 1;
+        QTest::newRow("output message, 1 byte") << 2 << 1 << 1;
+        QTest::newRow("output message, 40 bytes") << 2 << 40 << 3;
+        QTest::newRow("output message, 256 bytes") << 2 << 256 << 16;
+        QTest::newRow("input message, 20 bytes") << 3 << 20 << 2;
+    }
+    void gridRowsAreReadable()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, length);
+        QFETCH(int, rows);
+        Network n;
+        QVERIFY(n.connect());
+        n.fs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(n.fs.get()));
+        n.fs->ui->msgBytesToSend->setCurrentIndex(length - 1);
+        if (kind == 3)
+            n.fs->mainDTModel->setData(cell(n.design.fromA, 100), length);
+        const QPersistentModelIndex items[] = {n.design.levelOut, n.design.levelIn, n.design.toB, n.design.fromA};
+        n.select(items[kind]);
+        QCoreApplication::processEvents();
+        QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), kind < 2 ? 3 : 5);
+        checkRowsReadable(kind < 2 ? n.fs->ui->hexaVarTableWidget : n.fs->ui->hexaMsgTableWidget, rows);
+    }
+
+    // The buttons of the message page lie whole inside the page as shown.
+    void messageButtonsLieInsideThePage()
+    {
+        Network n;
+        QVERIFY(n.connect());
+        n.fs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(n.fs.get()));
+        const Ui_FS* ui = n.fs->ui;
+        for (const QPersistentModelIndex& message : {n.design.toB, n.design.fromA}) {
+            n.select(message);
+            QCoreApplication::processEvents();
+            QCOMPARE(ui->controlStackedWidget->currentIndex(), 5);
+            for (QPushButton* button : {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
+                                        ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton}) {
+                if (button->isVisible())
+                    QVERIFY2(seenPart(button) == button->rect(),
+                             qPrintable(button->objectName() + QStringLiteral(": seen ") +
+                                        describe(seenPart(button)) + QStringLiteral(" of ") + describe(button->rect())));
+            }
+        }
     }
 
     // A picture of each panel page on the running network, for a person to look at.
