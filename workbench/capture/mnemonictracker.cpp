@@ -87,6 +87,14 @@ int MnemonicTracker::slotOf(const QModelIndex& index) const
     return -1;
 }
 
+int MnemonicTracker::changedSlotOf(const QModelIndex& index) const
+{
+    for (int slot : m_changed)
+        if (m_slots[size_t(slot)].index == index)
+            return slot;
+    return -1;
+}
+
 void MnemonicTracker::beginFrame()
 {
     for (int slot : m_changed)

@@ -64,6 +64,9 @@ public:
     quint64 changeCount(int slot) const { return m_slots[size_t(slot)].changes; }
     // Changed in the frame being decoded (cleared by beginFrame).
     bool changedInFrame(int slot) const { return m_slots[size_t(slot)].changedInFrame; }
+    // The slot of a Mnemonic that changed in the frame being decoded, -1 for
+    // any other: looks only at this frame's few changes.
+    int changedSlotOf(const QModelIndex& index) const;
 
     // The samples kept, oldest first.
     int sampleCount() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FSCaptureHooks.h"
+#include "FSTraceLabels.h"
 #include "FipCalculator.h"
 #include "captureanalyzer.h"
 #include "capturebackup.h"
@@ -166,6 +167,9 @@ public:
     QJsonObject generateEchartsJsonObject(const QList<int>& chosen) const;
     int generateMnemosFiles(const QString& directory, int fileType, const QList<MnemoExport::Series>& series);
     void mnemosSave(const QList<QModelIndex>& mnemonics);
+    // Some Mnemonic of the design belongs to a produced variable or message:
+    // the label mode has something to trace.
+    bool designHasTracedMnemonics() const;
     // The trace of a decoded frame, and one composed line (traceFields)
     // queued for the file.
     void treatVtrcSave(bool changed, const CapturedFrame& frame);
@@ -697,6 +701,7 @@ public:
     // Trace lines of the capture or conversion, gathered and written in
     // batches to the trace file, their offsets to the trace table.
     TraceWriter traceWriter{captureAnalyzer};
+    FSTraceLabels traceLabels{*this};
     QMap<quint16, QList<QModelIndex>> mnemosByVariableId;
     QMap<quint64, QList<QModelIndex>> mnemosByMessageKey;
     QVector<QString> traceFields;

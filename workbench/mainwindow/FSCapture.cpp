@@ -99,6 +99,26 @@ void FS::rebuildMnemonicTables()
         addChartCandidate(mnemonic);
 }
 
+// The same owners as the maps above, read from the design as it is now.
+bool FS::designHasTracedMnemonics() const
+{
+    if (!mainDTModel)
+        return false;
+    for (const QModelIndex& mnemonic : mainDTModel->getClassTypeIndexes(MainDTModel::Mnemonic, QModelIndex())) {
+        const QModelIndex owner = mnemonic.parent().parent();
+        const quint8 itemClass = mainDTModel->classOf(owner);
+        if (itemClass == MainDTModel::OutputMessage)
+            return true;
+        if (itemClass != MainDTModel::OutputVariable)
+            continue;
+        bool ok = false;
+        mainDTModel->getOutId(owner, &ok);
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
 QVariant FS::designCell(const QModelIndex& item, int column) const
 {
     return mainDTModel->data(item.sibling(item.row(), column), Qt::DisplayRole);

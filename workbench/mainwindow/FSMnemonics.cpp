@@ -160,21 +160,22 @@ int FS::generateMnemosFiles(const QString& directory, int fileType, const QList<
     return MnemoExport::generate(directory, fileType, mnemoSampleTimes(), series, ask, progress);
 }
 
+// One label line per Mnemonic of the list that changed in this frame, in
+// list order; the writer gives it the fields of the frame being traced.
 void FS::mnemosSave(const QList<QModelIndex>& mnemonics)
 {
-    if (traceFields.size() < 22)
-        traceFields.resize(22);
     for (const QModelIndex& mnemonic : mnemonics) {
-        const int slot = mnemonicTracker.slotOf(mnemonic);
-        if (slot < 0 || !mnemonicTracker.changedInFrame(slot))
+        const int slot = mnemonicTracker.changedSlotOf(mnemonic);
+        if (slot < 0)
             continue;
-        traceFields[12] = designCell(mnemonic, 0).toString();
-        traceFields[14] = designCell(mnemonic, 61).toString();
-        traceFields[15] = designCell(mnemonic, 59).toString();
-        traceFields[16] = QLatin1Char('[') + designCell(mnemonic, 63).toString() + QStringLiteral(" ; ")
-                          + designCell(mnemonic, 64).toString() + QLatin1Char(']');
-        traceFields[17] = designCell(mnemonic, 62).toString();
-        traceFields[13] = mnemonicTracker.valueText(slot);
-        vtrcSaveLine();
+        TraceWriter::LabelFields label;
+        label.name = designCell(mnemonic, 0).toString();
+        label.value = mnemonicTracker.valueText(slot);
+        label.description = designCell(mnemonic, 61).toString();
+        label.type = designCell(mnemonic, 59).toString();
+        label.bitRange = QLatin1Char('[') + designCell(mnemonic, 63).toString() + QStringLiteral(" ; ")
+                         + designCell(mnemonic, 64).toString() + QLatin1Char(']');
+        label.pixmap = designCell(mnemonic, 62).toString();
+        traceWriter.appendLabelLine(label);
     }
 }

@@ -31,6 +31,7 @@ void FS::vtrcSaveLine()
 
 void FS::bindTraceWriter()
 {
+    traceWriter.setLabelSource(&traceLabels);
     traceWriter.setRowSink([this](const QList<qint64>& offsets) {
         if (mainATModel)
             mainATModel->addRows(offsets.size(), offsets);

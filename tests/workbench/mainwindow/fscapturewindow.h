@@ -5,10 +5,13 @@
 #include "recordingdialogs.h"
 #include "ui_FS.h"
 
+#include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -34,6 +37,39 @@ struct CaptureWindow {
         fs->defaultBackupDirectory = backups.path();
     }
 };
+
+// The bytes of a file, empty when it cannot be read.
+inline QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Field 4 of a trace line: the local date and time of a frame, to the
+// microsecond.
+inline QString traceDateText(quint64 us)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(us / 1000)).toString(QStringLiteral("[yyyy-MM-dd] hh:mm:ss.zzz"))
+           + QString::asprintf("%03d", int(us % 1000));
+}
+
+// A capture's backup of `fileType` (0 raw, 1 trace), without time stamp or
+// limits, traced at `depth`.
+inline void chooseBackup(FS& fs, int fileType, int depth)
+{
+    fs.ui->backupYes->setChecked(true);
+    fs.ui->backupFileType->setCurrentIndex(fileType);
+    fs.ui->backupTimeStampedNo->setChecked(true);
+    fs.ui->backupSizeLimit->setChecked(false);
+    fs.ui->backupTimeLimit->setChecked(false);
+    fs.ui->depthAnalysisSlider->setValue(depth);
+}
 
 // The first statistic (counter or text) in which two windows differ, as
 // "key: value / value"; empty when they hold the same.

@@ -29,29 +29,11 @@ const int kBound = 20000; // ms, for a loaded machine
 // 2023-11-14 22:13:20.123456 UTC: the first frame of every capture here.
 const quint64 kFirstUs = Q_UINT64_C(1700000000123456);
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Nobody holds the lock of the file any more.
 bool lockIsFree(const QString& path)
 {
     QLockFile lock(path + QStringLiteral(".lock"));
     return lock.tryLock(0);
-}
-
-QString date(quint64 us)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(us / 1000)).toString(QStringLiteral("[yyyy-MM-dd] hh:mm:ss.zzz"))
-           + QString::asprintf("%03d", int(us % 1000));
 }
 
 QString fcsText(const Bytes& body)
@@ -64,14 +46,8 @@ QString fcsText(const Bytes& body)
 struct BackupWindow : CaptureWindow {
     explicit BackupWindow(const QString& repository, int fileType)
     {
-        FS& w = *fs;
-        w.defaultBackupDirectory = repository;
-        w.ui->backupYes->setChecked(true);
-        w.ui->backupFileType->setCurrentIndex(fileType);
-        w.ui->backupTimeStampedNo->setChecked(true);
-        w.ui->backupSizeLimit->setChecked(false);
-        w.ui->backupTimeLimit->setChecked(false);
-        w.ui->depthAnalysisSlider->setValue(2);
+        fs->defaultBackupDirectory = repository;
+        chooseBackup(*fs, fileType, 2);
     }
     // Starts a UDP capture and sends it the packets, one at a time.
     bool capture(const QList<QByteArray>& packets)
@@ -135,7 +111,7 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
     QVERIFY(window.stop());
     QVERIFY(window.dialogs.records.isEmpty());
 
-    const QList<QByteArray> lines = contents(trace).split('\n');
+    const QList<QByteArray> lines = fileContents(trace).split('\n');
     QCOMPARE(lines.size(), 7); // six lines and the end of the last
     QVERIFY(lines.last().isEmpty());
     for (int i = 0; i < 6; ++i) {
@@ -144,7 +120,7 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
         const bool identifier = i % 2 == 0;
         const quint64 us = kFirstUs + quint64(i / 2) * 100 + (identifier ? 0 : 50);
         QCOMPARE(f.at(1), QString::number(i + 1));
-        QCOMPARE(f.at(4), date(us));
+        QCOMPARE(f.at(4), traceDateText(us));
         QCOMPARE(f.at(5), QString::number(us));
         QCOMPARE(f.at(6), QStringLiteral("0.00 us"));
         QCOMPARE(f.at(8), identifier ? QStringLiteral("ID_DAT") : QStringLiteral("RP_DAT"));
@@ -180,7 +156,7 @@ void TestFSTrace::theRawBackupConvertedEqualsTheTraceBackup()
     QVERIFY(window.dialogs.records.isEmpty());
     const QString raw = rawRepository.filePath(QStringLiteral("fip.praw"));
     // Watcher packets: version 2, no speed byte, the records as received.
-    const QByteArray rawBytes = contents(raw);
+    const QByteArray rawBytes = fileContents(raw);
     QVERIFY(!rawBytes.isEmpty());
     QCOMPARE(int(rawBytes.at(0)), 2);
     QCOMPARE(rawBytes.mid(1, 3), packets.first().mid(16, 3)); // the first record's tag and length
@@ -189,7 +165,7 @@ void TestFSTrace::theRawBackupConvertedEqualsTheTraceBackup()
     const QString converted = rawRepository.filePath(QStringLiteral("converted.vtrc"));
     fs.generateVtrcFile(raw, converted, 2);
     QVERIFY(window.dialogs.records.isEmpty());
-    QCOMPARE(contents(converted), contents(traceRepository.filePath(QStringLiteral("fip.vtrc"))));
+    QCOMPARE(fileContents(converted), fileContents(traceRepository.filePath(QStringLiteral("fip.vtrc"))));
     QCOMPARE(fs.mainATModel->rowCount(), 12);
     QVERIFY(!fs.converting);
     QVERIFY(lockIsFree(converted));
@@ -216,9 +192,9 @@ void TestFSTrace::aHeldLockRefusesTheStartAndTouchesNothing()
     const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
     const QString destination = repository.filePath(QStringLiteral("old.vtrc"));
     const QByteArray oldRaw = qbytes(Bytes{1, 1}) + "old records";
-    QVERIFY(write(raw, oldRaw));
-    QVERIFY(write(statistics, "<old/>"));
-    QVERIFY(write(destination, "old trace\n"));
+    QVERIFY(writeWholeFile(raw, oldRaw));
+    QVERIFY(writeWholeFile(statistics, "<old/>"));
+    QVERIFY(writeWholeFile(destination, "old trace\n"));
     const QString held = conversion ? destination : raw;
     LockHolder other(held);
     QVERIFY(other.held());
@@ -231,9 +207,9 @@ void TestFSTrace::aHeldLockRefusesTheStartAndTouchesNothing()
     QCOMPARE(window.dialogs.records.size(), 1); // no question: the lock comes first
     QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup file"));
     QCOMPARE(window.dialogs.records.at(0).text, QStringLiteral("The backup file is already in use:\n") + held);
-    QCOMPARE(contents(raw), oldRaw);
-    QCOMPARE(contents(statistics), QByteArray("<old/>"));
-    QCOMPARE(contents(destination), QByteArray("old trace\n"));
+    QCOMPARE(fileContents(raw), oldRaw);
+    QCOMPARE(fileContents(statistics), QByteArray("<old/>"));
+    QCOMPARE(fileContents(destination), QByteArray("old trace\n"));
     QVERIFY(!fs.capturing);
     QVERIFY(!fs.converting);
     QVERIFY(!fs.orvigilCard);
@@ -246,12 +222,12 @@ void TestFSTrace::aHeldLockRefusesTheStartAndTouchesNothing()
     if (conversion) {
         fs.generateVtrcFile(raw, destination, 2);
         QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")}); // replace the destination
-        QVERIFY(contents(destination).isEmpty()); // "old records" holds no frame record
+        QVERIFY(fileContents(destination).isEmpty()); // "old records" holds no frame record
     } else {
         QVERIFY(window.capture({packetOfFrames(1, kFirstUs)}));
         QVERIFY(window.stop());
         QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup Cleaning"));
-        QCOMPARE(contents(raw).at(0), char(2));
+        QCOMPARE(fileContents(raw).at(0), char(2));
     }
     QVERIFY(lockIsFree(held));
 }
@@ -271,8 +247,8 @@ void TestFSTrace::theCleaningQuestion()
     FS& fs = *window.fs;
     const QString raw = repository.filePath(QStringLiteral("fip.praw"));
     const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
-    QVERIFY(write(raw, "old"));
-    QVERIFY(write(statistics, "<old/>"));
+    QVERIFY(writeWholeFile(raw, "old"));
+    QVERIFY(writeWholeFile(statistics, "<old/>"));
     window.dialogs.answers << QMessageBox::StandardButton(answer);
     const quint16 port = freeUdpPort();
     chooseRemote(fs, false, port);
@@ -289,8 +265,8 @@ void TestFSTrace::theCleaningQuestion()
     if (answer == QMessageBox::No) {
         QVERIFY(!fs.capturing);
         QVERIFY(!fs.orvigilCard);
-        QCOMPARE(contents(raw), QByteArray("old"));
-        QCOMPARE(contents(statistics), QByteArray("<old/>"));
+        QCOMPARE(fileContents(raw), QByteArray("old"));
+        QCOMPARE(fileContents(statistics), QByteArray("<old/>"));
         QVERIFY(lockIsFree(raw));
         return;
     }
@@ -299,9 +275,9 @@ void TestFSTrace::theCleaningQuestion()
     sender.writeDatagram(packetOfFrames(1, kFirstUs), QHostAddress::LocalHost, port);
     QTRY_COMPARE_WITH_TIMEOUT(fs.captureAnalyzer.state().frameCount, quint64(6), kBound);
     QVERIFY(window.stop());
-    QCOMPARE(contents(raw).at(0), char(2)); // the new capture's
-    QVERIFY(contents(statistics).contains("<"));
-    QVERIFY(contents(statistics) != QByteArray("<old/>"));
+    QCOMPARE(fileContents(raw).at(0), char(2)); // the new capture's
+    QVERIFY(fileContents(statistics).contains("<"));
+    QVERIFY(fileContents(statistics) != QByteArray("<old/>"));
 }
 
 void TestFSTrace::refusedConversionsLeaveTheDestination_data()
@@ -335,8 +311,8 @@ void TestFSTrace::refusedConversionsLeaveTheDestination()
     const QString raw = directory.filePath(QStringLiteral("fip.praw"));
     const QString destination = directory.filePath(QStringLiteral("fip.vtrc"));
     if (!source.isNull())
-        QVERIFY(write(raw, source));
-    QVERIFY(write(destination, "kept\n"));
+        QVERIFY(writeWholeFile(raw, source));
+    QVERIFY(writeWholeFile(destination, "kept\n"));
     window.dialogs.answers << QMessageBox::Yes << QMessageBox::Yes;
     fs.capturing = capturing;
     fs.generateVtrcFile(raw, destination, quint8(depth));
@@ -344,7 +320,7 @@ void TestFSTrace::refusedConversionsLeaveTheDestination()
     QCOMPARE(window.dialogs.kinds(), QStringList{kind});
     QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Ferroscope"));
     QCOMPARE(window.dialogs.records.at(0).text, text);
-    QCOMPARE(contents(destination), QByteArray("kept\n"));
+    QCOMPARE(fileContents(destination), QByteArray("kept\n"));
     QVERIFY(lockIsFree(destination));
     QVERIFY(!fs.converting);
     QVERIFY(fs.ui->startStopCapturingButton->isEnabled());
@@ -436,7 +412,7 @@ void TestFSTrace::aStoredTraceOpensWithItsStatistics()
     line[5] = QString::number(kFirstUs);
     line[8] = QStringLiteral("ID_DAT");
     const QString text = QStringList(line.toList()).join(QLatin1Char('\t')) + QLatin1Char('\n');
-    QVERIFY(write(trace, (text + text + text).toUtf8()));
+    QVERIFY(writeWholeFile(trace, (text + text + text).toUtf8()));
     if (withStatistics) {
         // Counters set by hand in one window, saved beside the trace.
         CaptureWindow writer;
