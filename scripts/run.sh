@@ -36,6 +36,8 @@ fi
 demo=$build/demo
 mkdir -p "$demo/home" "$demo/config" "$demo/data" "$demo/work" "$demo/captures" "$build/screenshots"
 
+# Every program started here, the workbench included, ends with this script:
+# at its normal end and when it is told to stop (TERM, INT, HUP).
 pids=()
 stop_all() {
     local pid
@@ -43,6 +45,9 @@ stop_all() {
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_all EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Starts a program in the background, its output in a file, and waits (30 s
 # at most) until that output holds a line matching the pattern.
@@ -117,14 +122,34 @@ platform=()
 [ "$smoke" = 1 ] && platform=(env QT_QPA_PLATFORM=offscreen)
 start_and_wait "$demo/server.out" 'Orvigil Server app is opening' "${platform[@]}" "$build/bin/OrvigilServer"
 
+# The workbench runs in the background so that a signal to this script
+# reaches the trap at once (a foreground child would hold it back) and the
+# trap ends the workbench too. Its output goes to a file like the others':
+# the card library prints a line for every request on a TCP board link.
+workbench_out=$demo/ferroscope.out
+run_workbench() {
+    "$@" >"$workbench_out" 2>&1 &
+    local pid=$!
+    pids+=($pid)
+    local status=0
+    wait "$pid" || status=$?
+    if [ "$status" != 0 ]; then
+        echo "run.sh: the workbench ended with status $status; its output:" >&2
+        tail -n 20 "$workbench_out" >&2
+    fi
+    return "$status"
+}
+
 if [ "$smoke" = 1 ]; then
     shot=$build/screenshots/run_smoke.png
-    "${platform[@]}" "$build/bin/Ferroscope" "${args[@]}" --screenshot "$shot"
-    for pid in "${pids[@]}"; do
+    helpers=("${pids[@]}")
+    run_workbench "${platform[@]}" "$build/bin/Ferroscope" "${args[@]}" --screenshot "$shot"
+    for pid in "${helpers[@]}"; do
         kill -0 "$pid" 2>/dev/null || { echo "run.sh: a simulator or the server ended early" >&2; exit 1; }
     done
     echo "run.sh: the workbench started and quit cleanly beside the simulators and the watcher server;"
     echo "        screenshot in $shot"
 else
-    "$build/bin/Ferroscope" "${args[@]}"
+    echo "run.sh: the workbench is starting; the programs' output is in $demo/*.out"
+    run_workbench "$build/bin/Ferroscope" "${args[@]}"
 fi

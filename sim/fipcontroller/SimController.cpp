@@ -17,6 +17,9 @@ namespace {
 constexpr uint8_t kRefusedWrite = 0x81;
 constexpr uint8_t kEventFifoEmpty = 0x84;
 constexpr uint8_t kUnknownCommand = 0x86;
+// FIELDUAL status bits 0 and 1: channels 1 and 2 active; the error bits
+// (2, 3 transmit, 4, 5 watchdog) clear.
+constexpr uint8_t kBothChannelsFine = 0x03;
 
 uint16_t le16(const uint8_t* p)
 {
@@ -79,7 +82,7 @@ Faults Controller::faults() const
 uint8_t Controller::fieldualStatus() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_faults.fieldual_status < 0 ? 0x21 : static_cast<uint8_t>(m_faults.fieldual_status);
+    return m_faults.fieldual_status < 0 ? kBothChannelsFine : static_cast<uint8_t>(m_faults.fieldual_status);
 }
 
 std::vector<uint16_t> Controller::mediumCommands() const

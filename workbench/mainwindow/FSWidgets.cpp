@@ -87,6 +87,19 @@ void setUpWebView(QWebView* view, const QString& url)
     view->setEnabled(true);
 }
 
+// A head of fixed width was sized for a narrower font than the bold one the
+// style sheet gives it in this system's font: such a head grows to its whole
+// text, and stays fixed so that the grid below keeps its shape.
+void widenFixedHeadToItsText(QLabel* head)
+{
+    head->ensurePolished();
+    const QMargins margins = head->contentsMargins();
+    const int needed = head->fontMetrics().horizontalAdvance(head->text()) + margins.left() + margins.right() +
+                       2 * head->margin();
+    if (head->minimumWidth() == head->maximumWidth() && head->minimumWidth() < needed)
+        head->setFixedWidth(needed);
+}
+
 QStringList numbers(int last)
 {
     QStringList items;
@@ -147,6 +160,8 @@ void FS::setFormAdjustments()
     for (QSplitter* splitter : {ui->designSplitter, ui->mnemosGraphsSplitter, ui->detailsStatisticsSplitter,
                                 ui->detailsTraceSplitter})
         splitter->setHandleWidth(5);
+    for (QLabel* head : {ui->channelActiveLabel, ui->channelTxErrorLabel})
+        widenFixedHeadToItsText(head);
 }
 
 void FS::buildStatusBar()

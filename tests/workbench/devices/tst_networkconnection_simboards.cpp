@@ -96,6 +96,14 @@ private slots:
         design.model.setData(cell(design.levelOut, 95), QStringLiteral("12 34 "));
         QTRY_COMPARE_WITH_TIMEOUT(design.at(design.levelIn, 95).toString(), QStringLiteral("12 34 "), Bound);
         QTRY_COMPARE_WITH_TIMEOUT(design.at(design.a, 80), QVariant(true), Bound);
+        // A healthy simulated bus has both channels: each station shows both
+        // active (80, 81), without transmit (82, 83) or watchdog (84, 85) error.
+        const QList<QVariant> healthyChannels{true, true, false, false, false, false};
+        for (const QModelIndex& station : {QModelIndex(design.a), QModelIndex(design.b)}) {
+            QTRY_COMPARE_WITH_TIMEOUT(design.at(station, 81), QVariant(true), Bound);
+            for (int column = 80; column <= 85; ++column)
+                QCOMPARE(design.at(station, column), healthyChannels.at(column - 80));
+        }
 
         QCOMPARE(connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
         QVERIFY2(reports.isEmpty(), qPrintable(reports.isEmpty() ? QString() : reports.first().join(": ")));

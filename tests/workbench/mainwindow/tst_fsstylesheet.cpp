@@ -68,6 +68,7 @@ private slots:
     void barsTakeTheirColours();
     void flatButtonsShowEachState_data();
     void flatButtonsShowEachState();
+    void channelHeadsShowTheirWholeText();
 };
 
 void TestFSStyleSheet::barsTakeTheirColours()
@@ -136,6 +137,41 @@ void TestFSStyleSheet::flatButtonsShowEachState()
     hover(fs.ui->statusBar);
     button->setEnabled(false);
     QCOMPARE(background(button), QStringLiteral("#d3d3d3"));
+}
+
+// The heads of the station page's channel grid are bold through the style
+// sheet; whatever the font, each one is laid out wide enough for its whole
+// text, and the two fixed-width heads stay fixed.
+void TestFSStyleSheet::channelHeadsShowTheirWholeText()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.resize(1280, 800);
+    // The station page as a connected network shows it.
+    fs.ui->designStackedWidget->setCurrentWidget(fs.ui->designTreePage);
+    fs.ui->projectRightStackedWidget->setCurrentWidget(fs.ui->page_4);
+    fs.ui->itemControllerPanelWidget->show();
+    fs.ui->controlStackedWidget->setCurrentWidget(fs.ui->stationPage);
+    fs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fs));
+    QTRY_VERIFY(fs.ui->channelTxErrorLabel->isVisible());
+    const struct {
+        QLabel* label;
+        bool fixed;
+    } heads[] = {
+        {fs.ui->channelActiveLabel, true},
+        {fs.ui->channelTxErrorLabel, true},
+        {fs.ui->channelWatchdogErrorLabel, false},
+    };
+    for (const auto& head : heads) {
+        QLabel* label = head.label;
+        const QString name = label->objectName();
+        QVERIFY2(label->font().bold(), qPrintable(name));
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(label->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(label->contentsRect().width()).arg(needed)));
+        QCOMPARE(label->minimumWidth() == label->maximumWidth(), head.fixed);
+    }
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# run_script_stops.sh SIGNAL: starts scripts/run.sh as on a desktop (a display
+# name; the offscreen platform stands in for the display), waits until the
+# workbench has opened beside the simulators and the watcher server, sends
+# SIGNAL to run.sh and checks that run.sh and every program it started end.
+# QUENDRIX_BUILD_DIR names the build tree, as for run.sh itself.
+set -euo pipefail
+signal=$1
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${QUENDRIX_BUILD_DIR:?}
+log=$(mktemp)
+children=()
+cleanup() {
+    local pid
+    for pid in "${children[@]}" ${runner:+"$runner"}; do kill "$pid" 2>/dev/null || true; done
+    rm -f "$log"
+}
+trap cleanup EXIT
+
+workbench_out=$build/demo/ferroscope.out
+rm -f "$workbench_out"  # an earlier run's
+# Job control on: run.sh gets its own process group and, unlike a plain
+# background job of a script, does not start with INT ignored.
+set -m
+DISPLAY=:run-script-test QT_QPA_PLATFORM=offscreen bash "$root/scripts/run.sh" --no-build >"$log" 2>&1 &
+runner=$!
+set +m
+
+# Alive: listed and not a zombie (run.sh is this script's child until waited for).
+alive() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $state != Z* ]]
+}
+
+fail() {
+    echo "run_script_stops: $*" >&2
+    cat "$log" >&2
+    exit 1
+}
+
+opened=0
+for _ in $(seq 1 1200); do
+    alive "$runner" || fail "run.sh ended before the workbench opened"
+    if grep -q 'Ferroscope app is opening' "$workbench_out" 2>/dev/null; then
+        opened=1
+        break
+    fi
+    sleep 0.1
+done
+[ "$opened" = 1 ] || fail "the workbench did not open within 120 s"
+
+mapfile -t children < <(ps -o pid= --ppid "$runner" | tr -d ' ')
+names=$(for pid in "${children[@]}"; do ps -o comm= -p "$pid" || true; done | sort | tr '\n' ' ')
+[ "$names" = "Ferroscope OrvigilServer simboard simcard " ] || fail "unexpected children: $names"
+
+kill -s "$signal" "$runner"
+for _ in $(seq 1 300); do
+    left=()
+    for pid in "$runner" "${children[@]}"; do alive "$pid" && left+=("$pid"); done
+    [ "${#left[@]}" = 0 ] && break
+    sleep 0.1
+done
+[ "${#left[@]}" = 0 ] || fail "still running 30 s after $signal: $(ps -o pid=,comm= -p "$(IFS=,; echo "${left[*]}")")"
+status=0
+wait "$runner" || status=$?
+[ "$status" = $((128 + $(kill -l "$signal"))) ] || fail "run.sh ended with status $status after $signal"
+echo "run_script_stops: $signal ended run.sh and its four programs"
