@@ -343,27 +343,33 @@ private slots:
         QTest::addColumn<int>("kind");  // 0 A's variable, 1 B's variable, 2 A's message, 3 B's message
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("rows");
-        QTest::newRow("output variable") << 0 << 2 << 1;
-        QTest::newRow("input variable") << 1 << 2 << 1;
-        QTest::newRow("output message, 1 byte") << 2 << 1 << 1;
-        QTest::newRow("output message, 40 bytes") << 2 << 40 << 3;
-        QTest::newRow("output message, 256 bytes") << 2 << 256 << 16;
-        QTest::newRow("input message, 20 bytes") << 3 << 20 << 2;
+        QTest::addColumn<bool>("selectedFirst");  // filled before the window is ever shown
+        QTest::newRow("output variable") << 0 << 2 << 1 << false;
+        QTest::newRow("output variable, window shown after") << 0 << 2 << 1 << true;
+        QTest::newRow("input variable") << 1 << 2 << 1 << false;
+        QTest::newRow("output message, 1 byte") << 2 << 1 << 1 << false;
+        QTest::newRow("output message, 40 bytes") << 2 << 40 << 3 << false;
+        QTest::newRow("output message, 256 bytes") << 2 << 256 << 16 << false;
+        QTest::newRow("input message, 20 bytes") << 3 << 20 << 2 << false;
     }
     void gridRowsAreReadable()
     {
         QFETCH(int, kind);
         QFETCH(int, length);
         QFETCH(int, rows);
+        QFETCH(bool, selectedFirst);
         Network n;
         QVERIFY(n.connect());
-        n.fs->show();
-        QVERIFY(QTest::qWaitForWindowExposed(n.fs.get()));
         n.fs->ui->msgBytesToSend->setCurrentIndex(length - 1);
         if (kind == 3)
             n.fs->mainDTModel->setData(cell(n.design.fromA, 100), length);
         const QPersistentModelIndex items[] = {n.design.levelOut, n.design.levelIn, n.design.toB, n.design.fromA};
-        n.select(items[kind]);
+        if (selectedFirst)
+            n.select(items[kind]);
+        n.fs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(n.fs.get()));
+        if (!selectedFirst)
+            n.select(items[kind]);
         QCoreApplication::processEvents();
         QCOMPARE(n.fs->ui->controlStackedWidget->currentIndex(), kind < 2 ? 3 : 5);
         checkRowsReadable(kind < 2 ? n.fs->ui->hexaVarTableWidget : n.fs->ui->hexaMsgTableWidget, rows);
