@@ -215,6 +215,41 @@ TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStatio
     EXPECT_EQ(eoc, 1);
 }
 
+// Every station hears each frame of the bus on both channels without error:
+// a variable exchange is two frames (ID_DAT, RP_DAT); an empty message
+// window and a wait send none.
+TEST_F(SimulatedBus, MediumCountersCountTheFramesEachStationHears)
+{
+    Station a, b;
+    openPair("medium", a, b);
+    a.load(dataPath(kStationA));
+    b.load(dataPath(kStationB));
+    std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("medium");
+    ASSERT_TRUE(bus);
+    bus->stop();  // the test drives the bus itself
+    const auto heard = [](const Station& s) {
+        FIP_MEDIUM m = {};
+        EXPECT_EQ(FIP_GET_MEDIUM(s.session, &m), 0u);
+        EXPECT_EQ(m.No_Error_Channel1, m.No_Error_Channel2);
+        EXPECT_EQ(m.Error_Channel1, 0);
+        return int(m.No_Error_Channel1);
+    };
+    EXPECT_EQ(heard(a), 0);
+    EXPECT_EQ(heard(b), 0);
+    uint16_t m1 = 0, m2 = 0;
+    GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2);
+    ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
+    const struct {
+        const char* instruction;
+        int frames;
+    } program[] = {{"SEND_ID_DAT(0x0101)", 2}, {"SEND_ID_DAT(0x0102)", 4}, {"SEND_MSG window", 4}, {"WAIT_TIME", 4}};
+    for (const auto& step : program) {
+        ASSERT_TRUE(bus->step()) << step.instruction;
+        EXPECT_EQ(heard(a), step.frames) << step.instruction;
+        EXPECT_EQ(heard(b), step.frames) << step.instruction;
+    }
+}
+
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageThroughSimboardInAnotherProcess)
 {
     SimboardProcess simboard;
