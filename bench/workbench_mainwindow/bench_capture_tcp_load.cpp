@@ -7,6 +7,15 @@
 //       (maximum and 99th percentile); resident memory is sampled every 10 s.
 //       Counters: frames a second decoded, the lateness, resident memory
 //       after the first minute and at the end.
+//       To tell a stall of ours from the machine's, every event the loop
+//       delivers is timed on the wall clock and on the GUI thread's own CPU
+//       clock: LongestTurnMs is the longest delivery, LongestTurnCpuMs the CPU
+//       the thread spent in it (near zero when the thread was only waiting for
+//       a core), MostCpuTurnMs the most CPU any delivery took.
+//       FERROSCOPE_BENCH_SLOW_TURN_MS prints every delivery longer than that
+//       many milliseconds with its receiver and event type.
+//       The capture starts a second after the window is shown, as a user's
+//       click would: its first paint is not part of the capture.
 #include "FS.h"
 #include "residentmemory.h"
 
@@ -27,6 +36,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -57,6 +68,66 @@ quint16 peerPort(QProcess& peer)
     return 0;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Times each outermost event delivery of the GUI thread.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth > 0 || !timing)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = threadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        const double wallMs = wall.nsecsElapsed() / 1e6;
+        const double cpuMs = threadCpuMs() - cpuBefore;
+        --depth;
+        if (wallMs > longestTurnMs) {
+            longestTurnMs = wallMs;
+            longestTurnCpuMs = cpuMs;
+        }
+        mostCpuTurnMs = std::max(mostCpuTurnMs, cpuMs);
+        if (reportAboveMs > 0 && wallMs > reportAboveMs)
+            report(receiver, event, wallMs, cpuMs);
+        return result;
+    }
+
+    void report(QObject* receiver, QEvent* event, double wallMs, double cpuMs) const
+    {
+        const QObject* parent = receiver->parent();
+        std::fprintf(stderr, "slow turn at %.1f s: %.1f ms wall, %.1f ms cpu, %s \"%s\" (parent %s), event %d\n",
+                     sinceStart.elapsed() / 1e3, wallMs, cpuMs, receiver->metaObject()->className(),
+                     qPrintable(receiver->objectName()), parent ? parent->metaObject()->className() : "-",
+                     int(event->type()));
+    }
+
+    QElapsedTimer sinceStart;
+    bool timing = false;
+    double longestTurnMs = 0;
+    double longestTurnCpuMs = 0;
+    double mostCpuTurnMs = 0;
+    int reportAboveMs = qEnvironmentVariableIntValue("FERROSCOPE_BENCH_SLOW_TURN_MS");
+
+private:
+    int depth = 0;
+};
+
+TimedApplication* timedApplication()
+{
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
 void Capture(benchmark::State& state)
 {
     QTemporaryDir home;
@@ -82,6 +153,9 @@ void Capture(benchmark::State& state)
         window.ui->ovIPAddress->setText(QStringLiteral("127.0.0.1"));
         window.ui->ovPortNumber->setValue(port);
         window.show();
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
 
         std::vector<qint64> lateness;
         QElapsedTimer sinceTick;
@@ -113,7 +187,10 @@ void Capture(benchmark::State& state)
         memory.start(10000);
         QEventLoop loop;
         QTimer::singleShot(loadSeconds() * 1000, &loop, &QEventLoop::quit);
+        timedApplication()->sinceStart.start();
+        timedApplication()->timing = true;
         loop.exec();
+        timedApplication()->timing = false;
         ticker.stop();
         memory.stop();
         const double seconds = run.elapsed() / 1000.0;
@@ -135,6 +212,9 @@ void Capture(benchmark::State& state)
         state.counters["RssAfter1MinMiB"] = firstMinuteMiB;
         state.counters["RssEndMiB"] = endMiB;
         state.counters["RssPeakMiB"] = peakMiB;
+        state.counters["LongestTurnMs"] = timedApplication()->longestTurnMs;
+        state.counters["LongestTurnCpuMs"] = timedApplication()->longestTurnCpuMs;
+        state.counters["MostCpuTurnMs"] = timedApplication()->mostCpuTurnMs;
     }
 }
 
@@ -145,7 +225,7 @@ BENCHMARK(Capture)->Name("TcpLoad/Capture")->Iterations(1)->Unit(benchmark::kSec
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -319,6 +319,7 @@ void FS::onReportMessage(const QString& title, const QString& text)
 {
     DialogProvider::Question box;
     box.parent = this;
+    box.icon = QMessageBox::Critical;
     box.title = title;
     box.text = text;
     box.buttons = QMessageBox::Ok;

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -31,6 +32,27 @@ QTableWidgetItem* gridItem(QTableWidget* grid, int k)
         grid->setItem(k / kGridSide, k % kGridSide, item);
     }
     return item;
+}
+
+// Two digits, bold when changed, fit a cell in the grid's own font (which
+// may be larger than the form's 28 pixels allow) without being elided.
+void widenColumnsForTwoDigits(QTableWidget* grid)
+{
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QString digits = QStringLiteral("0123456789ABCDEF");
+    int widest = 0;
+    for (QChar high : digits)
+        for (QChar low : digits)
+            widest = std::max(widest, metrics.horizontalAdvance(QString(high) + low));
+    // Both text margins of the item delegate, the grid line and a pixel of
+    // rounding of the eliding measure.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int width = widest + 2 * margin + 2;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (grid->columnWidth(column) < width)
+            grid->setColumnWidth(column, width);
 }
 
 } // namespace
@@ -77,6 +99,7 @@ void FS::updateHexaTableWidget(QTableWidget* table, const QByteArray& data, bool
 // that; a grid smaller than its cells puts them under its own scroll bars.
 void FS::fixHexGridSize(QTableWidget* grid)
 {
+    widenColumnsForTwoDigits(grid);
     const int frame = 2 * grid->frameWidth();
     const QHeaderView* columns = grid->horizontalHeader();
     const QHeaderView* rows = grid->verticalHeader();

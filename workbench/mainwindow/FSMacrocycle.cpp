@@ -43,7 +43,9 @@ void FS::refreshMacrocycleDonut()
     if (!drawing.warning.isEmpty())
         updateStatusBar(1, drawing.warning);
     drawnDonutChart = drawing.chart;
-    ui->webView->page()->mainFrame()->evaluateJavaScript(MacrocycleDonut::loadScript(drawing.chart));
+    // A page never shown is blank; it gets this drawing when it has loaded.
+    if (!ui->webView->url().isEmpty())
+        ui->webView->page()->mainFrame()->evaluateJavaScript(MacrocycleDonut::loadScript(drawing.chart));
 }
 
 void FS::fillMacrocycleTree(const QList<MacrocycleDonut::TreeCycle>& cycles)

@@ -99,6 +99,11 @@ QJsonObject FS::generateEchartsJsonObject(const QList<int>& chosen) const
 
 void FS::onRefreshMnemoGraphs()
 {
+    // A chart page never shown is still blank: scripting it would only start
+    // the web engine's one-time set-up (a tenth of a second) in the middle of
+    // a capture. The page gets the series at its first refresh once shown.
+    if (ui->webView1->url().isEmpty())
+        return;
     const QList<int> chosen = checkedChartMnemonics();
     ShownMnemoSeries shown;
     for (int slot : chosen)

@@ -20,6 +20,7 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QString windowIcon;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
 
     QList<Record> records;
@@ -41,7 +42,7 @@ public:
     QMessageBox::StandardButton ask(const Question& q) override
     {
         records.append({QStringLiteral("ask"), q.title, q.text, q.informativeText, q.buttons, q.defaultButton,
-                        q.windowIcon});
+                        q.windowIcon, q.icon});
         return answers.isEmpty() ? QMessageBox::Cancel : answers.takeFirst();
     }
 

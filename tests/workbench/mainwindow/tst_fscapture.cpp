@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <QtTest>
 
 #include <memory>
@@ -38,6 +41,7 @@ private slots:
     void contextTakesTheFormsPaddingAndBackupChoices();
     void countersAndTextsAreTheEnginesOwn();
     void receivedBlocksAreDecodedAndCounted();
+    void chartPagesAreScriptedOnlyOnceLoaded();
 };
 
 void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
@@ -190,6 +194,30 @@ void TestFSCapture::receivedBlocksAreDecodedAndCounted()
     fs.onOrvigilDataReceived(2, qbytes(packet(1, {packetRecord(idDat(0x0105), fields)})));
     QCOMPARE(state.captureSpeed, quint8(3));
     QCOMPARE(*fs.controlCounterMap.value(0x03), quint64(1));
+}
+
+// The web engine sets itself up at the first script a frame runs (a tenth of a
+// second on the GUI thread): a chart page the user never opened must not be
+// scripted by the refreshes of a capture.
+void TestFSCapture::chartPagesAreScriptedOnlyOnceLoaded()
+{
+    Window window;
+    FS& fs = *window.fs;
+    QWebView* view = fs.ui->webView1;
+    QSignalSpy scriptStarted(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared);
+    fs.onRefreshMnemoGraphs();
+    QCOMPARE(scriptStarted.count(), 0);
+
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    view->load(QUrl(QStringLiteral("qrc:/html/mnemograph.html")));
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QWebFrame* page = view->page()->mainFrame();
+    page->evaluateJavaScript(QStringLiteral(
+        "window.refreshed = false; var shown = myChart.setOption;"
+        "myChart.setOption = function () { window.refreshed = true; return shown.apply(myChart, arguments); };"));
+    fs.onRefreshMnemoGraphs();
+    QCOMPARE(page->evaluateJavaScript(QStringLiteral("window.refreshed")).toBool(), true);
 }
 
 int main(int argc, char** argv)

@@ -184,7 +184,10 @@ private slots:
         window.click();
         checkState(window, true);
         QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.records.size(), 1, Bound);
+        QCOMPARE(window.dialogs.records.at(0).kind, QStringLiteral("ask"));
         QCOMPARE(window.dialogs.records.at(0).title, window.name(window.design.b));
+        QCOMPARE(window.dialogs.records.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(window.dialogs.records.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         window.click();
         checkState(window, false);
     }

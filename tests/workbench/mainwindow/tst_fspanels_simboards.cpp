@@ -10,6 +10,7 @@
 #include "fipbusarbitratordevice.h"
 #include "mainctmodel.h"
 #include "maindtmodel.h"
+#include "mnemoctmodel.h"
 #include "networkconnection.h"
 #include "simboardswindow.h"
 #include "windowtesthome.h"
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -131,11 +133,31 @@ void checkRowsReadable(QTableWidget* grid, int expectedRows)
                                                            .arg(row)
                                                            .arg(cell.height())
                                                            .arg(line)));
+            // The widest two digits, bold as an edited cell, are drawn whole
+            // inside the item delegate's text margins.
+            QFont bold = grid->font();
+            bold.setBold(true);
+            const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+            for (const QString& digits : {QStringLiteral("00"), QStringLiteral("DD"), QStringLiteral("BB")})
+                QVERIFY2(QFontMetrics(bold).elidedText(digits, Qt::ElideRight, cell.width() - 2 * margin) == digits,
+                         qPrintable(QStringLiteral("%1 elided in a cell %2 px wide").arg(digits).arg(cell.width())));
         }
     }
     QCOMPARE(shown, expectedRows);
     QVERIFY(!grid->horizontalScrollBar()->isVisible());
     QVERIFY(!grid->verticalScrollBar()->isVisible());
+}
+
+// The buttons of the message page that are shown lie whole inside the page.
+void checkButtonsSeen(const Ui_FS* ui)
+{
+    for (QPushButton* button : {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
+                                ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton}) {
+        if (button->isVisible())
+            QVERIFY2(seenPart(button) == button->rect(),
+                     qPrintable(button->objectName() + QStringLiteral(": seen ") + describe(seenPart(button)) +
+                                QStringLiteral(" of ") + describe(button->rect())));
+    }
 }
 
 }  // namespace
@@ -359,14 +381,47 @@ private slots:
             n.select(message);
             QCoreApplication::processEvents();
             QCOMPARE(ui->controlStackedWidget->currentIndex(), 5);
-            for (QPushButton* button : {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
-                                        ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton}) {
-                if (button->isVisible())
-                    QVERIFY2(seenPart(button) == button->rect(),
-                             qPrintable(button->objectName() + QStringLiteral(": seen ") +
-                                        describe(seenPart(button)) + QStringLiteral(" of ") + describe(button->rect())));
-            }
+            checkButtonsSeen(ui);
         }
+    }
+
+    // The example project run on two simulated boards: the tank level's
+    // Mnemonic "Level" (UInt16, bits 0 to 15) shows on the produced and the
+    // consumed variable's Mnemonics tab with the value of the bytes, and the
+    // buttons of its message pages lie inside the pages.
+    void exampleProjectMnemonicAndMessagePages()
+    {
+        SimBoardsWindow w;
+        QVERIFY(w.fs->loadFileProject(QStringLiteral(FERROSCOPE_EXAMPLES_DIR "/2sta_worldfip_1M.tovren")));
+        w.fs->onAutoBindDevicesClicked();
+        w.click();
+        QVERIFY(w.fs->networkConnected);
+        MainDTModel& model = *w.fs->mainDTModel;
+        const QPersistentModelIndex levelOut = model.getVariableIndexes(0x0100, MainDTModel::OutputVariable).value(0);
+        const QPersistentModelIndex levelIn = model.getVariableIndexes(0x0100, MainDTModel::InputVariable).value(0);
+        QVERIFY(levelOut.isValid() && levelIn.isValid());
+        model.setData(cell(levelOut, 95), QStringLiteral("34 12 "));
+        const Ui_FS* ui = w.fs->ui;
+        for (const QPersistentModelIndex& variable : {levelOut, levelIn}) {
+            w.fs->ui->mainCTView->setCurrentIndex(w.fs->mainCTModel->mapFromSource(variable));
+            QTRY_COMPARE_WITH_TIMEOUT(cell(variable, 95).data().toString(), QStringLiteral("34 12 "), Bound);
+            QCOMPARE(ui->controlStackedWidget->currentIndex(), 3);
+            QCOMPARE(ui->varMnemoStackedWidget->currentIndex(), 1);
+            const MnemoCTModel* mnemonics = w.fs->varMnemoCTModel;
+            QCOMPARE(mnemonics->rowCount(), 1);
+            QCOMPARE(mnemonics->index(0, 0).data().toString(), QStringLiteral("Level"));
+            QCOMPARE(mnemonics->index(0, 1).data().toString(), QString::number(0x1234));
+        }
+        w.fs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.fs.get()));
+        for (const QModelIndex& report : model.getClassTypeIndexes(MainDTModel::OutputMessage, QModelIndex()) +
+                                             model.getClassTypeIndexes(MainDTModel::InputMessage, QModelIndex())) {
+            w.fs->ui->mainCTView->setCurrentIndex(w.fs->mainCTModel->mapFromSource(report));
+            QCoreApplication::processEvents();
+            QCOMPARE(ui->controlStackedWidget->currentIndex(), 5);
+            checkButtonsSeen(ui);
+        }
+        w.click();
     }
 
     // A picture of each panel page on the running network, for a person to look at.
