@@ -154,6 +154,21 @@ protected:
         a.open(PCI_PCIE_TYPE, 0);
         b.open(PCI_PCIE_TYPE, 1);
     }
+    // The pair loaded with the two station files on a bus that the test
+    // drives itself (its thread stopped), A's arbiter started on its first
+    // macrocycle.
+    void openDrivenPair(const std::string& name, Station& a, Station& b, std::shared_ptr<simfip::Bus>& bus)
+    {
+        openPair(name, a, b);
+        a.load(dataPath(kStationA));
+        b.load(dataPath(kStationB));
+        bus = hwx::simulatedBus(name);
+        ASSERT_TRUE(bus);
+        bus->stop();
+        uint16_t m1 = 0, m2 = 0;
+        GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2);
+        ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
+    }
 };
 
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageInProcess)
@@ -191,15 +206,8 @@ TEST_F(SimulatedBus, LostAcknowledgementAndSilentStationAreReportedAsNotDelivere
 TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStations)
 {
     Station a, b;
-    openPair("time", a, b);
-    a.load(dataPath(kStationA));
-    b.load(dataPath(kStationB));
-    std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("time");
-    ASSERT_TRUE(bus);
-    bus->stop();  // the test drives the bus itself
-    uint16_t m1 = 0, m2 = 0;
-    GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2);
-    ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
+    std::shared_ptr<simfip::Bus> bus;
+    ASSERT_NO_FATAL_FAILURE(openDrivenPair("time", a, b, bus));
     const double t0 = bus->now();
     // SEND_ID_DAT(0x0101): ID_DAT of 3 bytes (74 bits at 1 us), turnaround
     // 45 x 0.625 + 1.25 = 29.375 us, RP_DAT of 1 + 2 + 3 bytes (98 bits),
@@ -221,12 +229,8 @@ TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStatio
 TEST_F(SimulatedBus, MediumCountersCountTheFramesEachStationHears)
 {
     Station a, b;
-    openPair("medium", a, b);
-    a.load(dataPath(kStationA));
-    b.load(dataPath(kStationB));
-    std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("medium");
-    ASSERT_TRUE(bus);
-    bus->stop();  // the test drives the bus itself
+    std::shared_ptr<simfip::Bus> bus;
+    ASSERT_NO_FATAL_FAILURE(openDrivenPair("medium", a, b, bus));
     const auto heard = [](const Station& s) {
         FIP_MEDIUM m = {};
         EXPECT_EQ(FIP_GET_MEDIUM(s.session, &m), 0u);
@@ -236,9 +240,6 @@ TEST_F(SimulatedBus, MediumCountersCountTheFramesEachStationHears)
     };
     EXPECT_EQ(heard(a), 0);
     EXPECT_EQ(heard(b), 0);
-    uint16_t m1 = 0, m2 = 0;
-    GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2);
-    ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
     const struct {
         const char* instruction;
         int frames;
