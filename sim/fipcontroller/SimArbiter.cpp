@@ -71,10 +71,21 @@ int Bus::arbiter() const
 
 // One exchange ID_DAT / RP_DAT for an identifier: the producer's value goes to
 // every consumer with its refreshment status. False when nobody answered.
+// Every station on the bus hears each frame on both channels, without error
+// on a simulated bus: its medium counters (16 bits, wrapping like the
+// controller's) count them.
+void Bus::heard(uint16_t frames)
+{
+    for (Controller* c : m_stations)
+        if (c != nullptr && !c->faultsLocked().silent)
+            c->station().medium_ok = static_cast<uint16_t>(c->station().medium_ok + frames);
+}
+
 bool Bus::exchangeVariable(Controller& a, uint16_t identifier)
 {
     const double t = turnaround(a);
     advance(frameTime(3));
+    heard(1);  // ID_DAT
     Controller* producer = nullptr;
     VarDescriptor produced;
     for (Controller* c : m_stations) {
@@ -116,6 +127,7 @@ bool Bus::exchangeVariable(Controller& a, uint16_t identifier)
     pv.written = false;
     const size_t value_bytes = 2u + produced.frame_length;
     advance(t + frameTime(1 + value_bytes) + t);
+    heard(1);  // RP_DAT
     if (produced.event_word == kEventSendVar || produced.event_word == kEventSendVarP)
         producer->pushEventLocked({produced.event_word, produced.key});
     producer->statsLocked().frames_ok += 2;
@@ -177,6 +189,7 @@ void Bus::sendMessage(Controller& a, Controller& sender, std::deque<Bytes>& fifo
     const size_t data = length > 6 ? std::min<size_t>(length - 6, 256) : 0;
     const double t = turnaround(a);
     advance(frameTime(3) + t + frameTime(1 + 6 + data) + t);
+    heard(2);  // the message's identifier and its RP_MSG
     const std::vector<Controller*> to = receivers(sender, msg);
     for (Controller* c : to) {
         Bytes received(kMessageBytes, 0);
@@ -193,6 +206,7 @@ void Bus::sendMessage(Controller& a, Controller& sender, std::deque<Bytes>& fifo
     bool delivered = !to.empty();
     if (msg[1] & kMsgAcknowledged) {
         advance(frameTime(3) + t);
+        heard(1);  // RP_ACK
         delivered = delivered && !sender.faultsLocked().lose_acknowledgements;
     }
     sender.pushEventLocked({kEventSendMsg, static_cast<uint16_t>(delivered ? kReportDelivered : kReportFailed)});
@@ -201,6 +215,7 @@ void Bus::sendMessage(Controller& a, Controller& sender, std::deque<Bytes>& fifo
 void Bus::serveMessageIdentifier(Controller& a, uint16_t identifier)
 {
     advance(frameTime(3));
+    heard(1);  // ID_MSG
     for (Controller* c : m_stations) {
         if (c == nullptr || c->faultsLocked().silent)
             continue;

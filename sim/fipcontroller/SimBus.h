@@ -60,6 +60,7 @@ private:
     double silence(const Controller& arbiter) const;
     void advance(double seconds);
     void setNow(double seconds);
+    void heard(uint16_t frames);
     bool exchangeVariable(Controller& arbiter, uint16_t identifier);
     void deliverValue(Controller& producer, uint16_t identifier, const uint8_t* frame, size_t bytes);
     std::vector<Controller*> receivers(const Controller& sender, const Bytes& msg) const;

@@ -154,6 +154,21 @@ protected:
         a.open(PCI_PCIE_TYPE, 0);
         b.open(PCI_PCIE_TYPE, 1);
     }
+    // The pair loaded with the two station files on a bus that the test
+    // drives itself (its thread stopped), A's arbiter started on its first
+    // macrocycle.
+    void openDrivenPair(const std::string& name, Station& a, Station& b, std::shared_ptr<simfip::Bus>& bus)
+    {
+        openPair(name, a, b);
+        a.load(dataPath(kStationA));
+        b.load(dataPath(kStationB));
+        bus = hwx::simulatedBus(name);
+        ASSERT_TRUE(bus);
+        bus->stop();
+        uint16_t m1 = 0, m2 = 0;
+        GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2);
+        ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
+    }
 };
 
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageInProcess)
@@ -191,15 +206,8 @@ TEST_F(SimulatedBus, LostAcknowledgementAndSilentStationAreReportedAsNotDelivere
 TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStations)
 {
     Station a, b;
-    openPair("time", a, b);
-    a.load(dataPath(kStationA));
-    b.load(dataPath(kStationB));
-    std::shared_ptr<simfip::Bus> bus = hwx::simulatedBus("time");
-    ASSERT_TRUE(bus);
-    bus->stop();  // the test drives the bus itself
-    uint16_t m1 = 0, m2 = 0;
-    GET_MACROCYCLE_ADDRESS(a.session, &m1, &m2);
-    ASSERT_EQ(FIP_START_BA(a.session, m1), 0u);
+    std::shared_ptr<simfip::Bus> bus;
+    ASSERT_NO_FATAL_FAILURE(openDrivenPair("time", a, b, bus));
     const double t0 = bus->now();
     // SEND_ID_DAT(0x0101): ID_DAT of 3 bytes (74 bits at 1 us), turnaround
     // 45 x 0.625 + 1.25 = 29.375 us, RP_DAT of 1 + 2 + 3 bytes (98 bits),
@@ -213,6 +221,34 @@ TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStatio
     uint8_t event = 0, eoc = 0;
     EXPECT_EQ(_HWX_IRQ_WAIT_FOR(PCI_PCIE_TYPE, b.handle, &event, &eoc), 0u);
     EXPECT_EQ(eoc, 1);
+}
+
+// Every station hears each frame of the bus on both channels without error:
+// a variable exchange is two frames (ID_DAT, RP_DAT); an empty message
+// window and a wait send none.
+TEST_F(SimulatedBus, MediumCountersCountTheFramesEachStationHears)
+{
+    Station a, b;
+    std::shared_ptr<simfip::Bus> bus;
+    ASSERT_NO_FATAL_FAILURE(openDrivenPair("medium", a, b, bus));
+    const auto heard = [](const Station& s) {
+        FIP_MEDIUM m = {};
+        EXPECT_EQ(FIP_GET_MEDIUM(s.session, &m), 0u);
+        EXPECT_EQ(m.No_Error_Channel1, m.No_Error_Channel2);
+        EXPECT_EQ(m.Error_Channel1, 0);
+        return int(m.No_Error_Channel1);
+    };
+    EXPECT_EQ(heard(a), 0);
+    EXPECT_EQ(heard(b), 0);
+    const struct {
+        const char* instruction;
+        int frames;
+    } program[] = {{"SEND_ID_DAT(0x0101)", 2}, {"SEND_ID_DAT(0x0102)", 4}, {"SEND_MSG window", 4}, {"WAIT_TIME", 4}};
+    for (const auto& step : program) {
+        ASSERT_TRUE(bus->step()) << step.instruction;
+        EXPECT_EQ(heard(a), step.frames) << step.instruction;
+        EXPECT_EQ(heard(b), step.frames) << step.instruction;
+    }
 }
 
 TEST_F(SimulatedBus, ValueAndAcknowledgedMessageThroughSimboardInAnotherProcess)
