@@ -20,6 +20,8 @@
 #include <QWebSettings>
 #include <QWebView>
 
+#include <algorithm>
+
 namespace {
 
 const QString kImages = QStringLiteral(":/images/images/");
@@ -87,17 +89,28 @@ void setUpWebView(QWebView* view, const QString& url)
     view->setEnabled(true);
 }
 
-// A head of fixed width was sized for a narrower font than the bold one the
-// style sheet gives it in this system's font: such a head grows to its whole
-// text, and stays fixed so that the grid below keeps its shape.
-void widenFixedHeadToItsText(QLabel* head)
+// The width a label needs for its whole text in its own (styled) font.
+int textWidth(QLabel* label)
 {
-    head->ensurePolished();
-    const QMargins margins = head->contentsMargins();
-    const int needed = head->fontMetrics().horizontalAdvance(head->text()) + margins.left() + margins.right() +
-                       2 * head->margin();
-    if (head->minimumWidth() == head->maximumWidth() && head->minimumWidth() < needed)
-        head->setFixedWidth(needed);
+    label->ensurePolished();
+    const QMargins margins = label->contentsMargins();
+    return label->fontMetrics().horizontalAdvance(label->text()) + margins.left() + margins.right() +
+           2 * label->margin();
+}
+
+// Labels of fixed width were sized for a narrower font than this system's
+// (the channel heads also in the style sheet's bold): a label that would
+// lose the end of its text grows to it. The labels of one group (a column of
+// captions) grow together to the widest need, so that the column stays
+// straight; each stays fixed so that its row keeps its shape.
+void widenFixedLabelsToTheirText(const QList<QLabel*>& group)
+{
+    int widest = 0;
+    for (QLabel* label : group)
+        widest = std::max(widest, textWidth(label));
+    for (QLabel* label : group)
+        if (label->minimumWidth() == label->maximumWidth() && label->minimumWidth() < widest)
+            label->setFixedWidth(widest);
 }
 
 QStringList numbers(int last)
@@ -160,8 +173,10 @@ void FS::setFormAdjustments()
     for (QSplitter* splitter : {ui->designSplitter, ui->mnemosGraphsSplitter, ui->detailsStatisticsSplitter,
                                 ui->detailsTraceSplitter})
         splitter->setHandleWidth(5);
-    for (QLabel* head : {ui->channelActiveLabel, ui->channelTxErrorLabel})
-        widenFixedHeadToItsText(head);
+    widenFixedLabelsToTheirText({ui->channelActiveLabel});
+    widenFixedLabelsToTheirText({ui->channelTxErrorLabel});
+    widenFixedLabelsToTheirText({ui->overviewNetworkFrameTypeLabel, ui->overviewNetworkSpeedLabel,
+                                 ui->overviewNetworkSilenceTimeLabel, ui->overviewNetworkTurnAroundTimeLabel});
 }
 
 void FS::buildStatusBar()
@@ -287,6 +302,10 @@ void FS::buildControlToolBars()
     networkStatus = namedLabel(this, QStringLiteral("networkStatus"), tr("Disconnected"));
     networkStatus->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     ui->overviewNetworkStatusText->setText(tr("Disconnected"));
+    // The longest of the network states ("Waiting...", "Connected") sets the
+    // least width of the overview's state, so that its row never cuts one.
+    ui->overviewNetworkStatusText->setMinimumWidth(
+        std::max(ui->overviewNetworkStatusText->minimumWidth(), textWidth(ui->overviewNetworkStatusText)));
     const QPixmap off(kImages + QStringLiteral("icon_off_200x200.png"));
     ui->overviewNetworkStatusIcon->setPixmap(off);
     ui->controlSpinnerLabel->setPixmap(off);

@@ -69,6 +69,7 @@ private slots:
     void flatButtonsShowEachState_data();
     void flatButtonsShowEachState();
     void channelHeadsShowTheirWholeText();
+    void overviewTextsShowWhole();
 };
 
 void TestFSStyleSheet::barsTakeTheirColours()
@@ -171,6 +172,34 @@ void TestFSStyleSheet::channelHeadsShowTheirWholeText()
         QVERIFY2(label->contentsRect().width() >= needed,
                  qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(label->contentsRect().width()).arg(needed)));
         QCOMPARE(label->minimumWidth() == label->maximumWidth(), head.fixed);
+    }
+}
+
+// The overview panel beside the design tree, as an open project shows it:
+// its captions (fixed widths, one column) and the network state show their
+// whole text.
+void TestFSStyleSheet::overviewTextsShowWhole()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.resize(1280, 800);
+    fs.ui->designStackedWidget->setCurrentWidget(fs.ui->designTreePage);
+    fs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fs));
+    QTRY_VERIFY(fs.ui->overviewNetworkStatusText->isVisible());
+    const QList<QLabel*> captions{fs.ui->overviewNetworkFrameTypeLabel, fs.ui->overviewNetworkSpeedLabel,
+                                  fs.ui->overviewNetworkSilenceTimeLabel, fs.ui->overviewNetworkTurnAroundTimeLabel};
+    for (QLabel* label : captions + QList<QLabel*>{fs.ui->overviewNetworkStatusText}) {
+        const QString name = label->objectName();
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(label->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(label->contentsRect().width()).arg(needed)));
+    }
+    QCOMPARE(fs.ui->overviewNetworkStatusText->text(), QStringLiteral("Disconnected"));
+    // One column: the four captions stay fixed, all of one width.
+    for (QLabel* label : captions) {
+        QCOMPARE(label->minimumWidth(), label->maximumWidth());
+        QCOMPARE(label->width(), captions.first()->width());
     }
 }
 
