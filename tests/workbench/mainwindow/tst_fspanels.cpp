@@ -561,21 +561,22 @@ private slots:
         QFETCH(bool, previous);
         QFETCH(bool, next);
         PanelWindow w;
+        const auto buttonsAre = [&](bool eraseOn, bool previousOn, bool nextOn) {
+            return w.fs->ui->eraseMsgButton->isEnabled() == eraseOn
+                && w.fs->ui->previousMsgReceivedButton->isEnabled() == previousOn
+                && w.fs->ui->nextMsgReceivedButton->isEnabled() == nextOn;
+        };
         w.set(w.received, 98, position);
         w.set(w.received, 99, count);
         w.select(w.received);
-        QCOMPARE(w.fs->ui->eraseMsgButton->isEnabled(), erase);
-        QCOMPARE(w.fs->ui->previousMsgReceivedButton->isEnabled(), previous);
-        QCOMPARE(w.fs->ui->nextMsgReceivedButton->isEnabled(), next);
+        QVERIFY(buttonsAre(erase, previous, next));
         QCOMPARE(w.fs->ui->posMsgReceived->text(), QString::number(position) + " / " + QString::number(count));
         // The same through the live refresh, from an empty panel.
         w.set(w.received, 98, 0);
         w.set(w.received, 99, 0);
         w.set(w.received, 99, count);
         w.set(w.received, 98, position);
-        QCOMPARE(w.fs->ui->eraseMsgButton->isEnabled(), erase);
-        QCOMPARE(w.fs->ui->previousMsgReceivedButton->isEnabled(), previous);
-        QCOMPARE(w.fs->ui->nextMsgReceivedButton->isEnabled(), next);
+        QVERIFY(buttonsAre(erase, previous, next));
     }
 
     // --- Live refresh
