@@ -142,18 +142,6 @@ void TraceWriter::trafficInterruption()
     endLine();
 }
 
-void TraceWriter::appendLine(const QVector<QString>& fields)
-{
-    beginLine();
-    for (int field = 0; field < kFieldCount; ++field) {
-        if (field > 0)
-            m_pending.append('\t');
-        if (field < fields.size())
-            appendField(fields[field]);
-    }
-    endLine();
-}
-
 void TraceWriter::appendField(const QString& text)
 {
     m_pending.append(tracetext::fieldText(text).toUtf8());

@@ -86,8 +86,6 @@ public:
     void trafficInterruption();
     // A label line: the fields of the frame being traced with a Mnemonic's.
     void appendLabelLine(const LabelFields& label);
-    // A line of 22 fields given whole; control characters become spaces.
-    void appendLine(const QVector<QString>& fields);
 
     // Writes the gathered lines and hands their offsets on; false when the
     // file refused them (the file's errorText says why).

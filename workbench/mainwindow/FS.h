@@ -170,10 +170,8 @@ public:
     // Some Mnemonic of the design belongs to a produced variable or message:
     // the label mode has something to trace.
     bool designHasTracedMnemonics() const;
-    // The trace of a decoded frame, and one composed line (traceFields)
-    // queued for the file.
+    // The trace of a decoded frame, queued for the file.
     void treatVtrcSave(bool changed, const CapturedFrame& frame);
-    void vtrcSaveLine();
     // Converts a raw capture file into a trace file at a depth mode.
     void generateVtrcFile(const QString& source, const QString& destination, quint8 depth);
     void updateBuildXMLButton();
@@ -682,7 +680,6 @@ public:
     // A failed backup write has asked the capture to stop.
     bool backupFailureStopPending = false;
     QDateTime captureStartTime, captureEndTime;
-    QElapsedTimer macrocycleTimer, mnemoSampleTimer;
     // A start or an end is running: both wait, and neither may re-enter.
     bool captureTransition = false;
     // A limit stop is on its way: the refresh neither stops again nor shows
@@ -704,7 +701,6 @@ public:
     FSTraceLabels traceLabels{*this};
     QMap<quint16, QList<QModelIndex>> mnemosByVariableId;
     QMap<quint64, QList<QModelIndex>> mnemosByMessageKey;
-    QVector<QString> traceFields;
     QStringList macrocycleIds;
     // The last donut drawing, given again to a chart page that loads later.
     QJsonObject drawnDonutChart;

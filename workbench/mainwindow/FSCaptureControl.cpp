@@ -84,8 +84,6 @@ void FS::startCapture()
     ratioMark = RatioMark();
     limitStopPending = false;
     backupFailureStopPending = false;
-    macrocycleTimer.restart();
-    mnemoSampleTimer.restart();
     mainATSortingEnabled(false);
     connectCaptureSource(true);
     orvigilCard->attachThread(captureThread);

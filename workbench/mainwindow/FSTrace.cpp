@@ -24,11 +24,6 @@ void FS::treatVtrcSave(bool changed, const CapturedFrame& frame)
     traceWriter.treatVtrcSave(changed, frame);
 }
 
-void FS::vtrcSaveLine()
-{
-    traceWriter.appendLine(traceFields);
-}
-
 void FS::bindTraceWriter()
 {
     traceWriter.setLabelSource(&traceLabels);

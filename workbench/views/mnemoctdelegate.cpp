@@ -1,10 +1,10 @@
 #include "mnemoctdelegate.h"
 
+#include "cellpainting.h"
 #include "exactspinbox.h"
 #include "mnemocodec.h"
 #include "mnemoctmodel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -137,16 +137,9 @@ void MnemoCTDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         BasicTreeDelegate::paint(painter, option, index);
         return;
     }
-    const bool on = index.data(Qt::DisplayRole).toBool();
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     QStyleOptionViewItem panel(option);
     initStyleOption(&panel, index);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, option.widget);
-
-    QStyleOptionButton box;
-    box.rect = option.rect;
-    box.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
-    style->drawControl(QStyle::CE_CheckBox, &box, painter, option.widget);
+    CellPainting::paintCheckBox(painter, panel, index.data(Qt::DisplayRole).toBool());
 }
 
 QWidget* MnemoCTDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

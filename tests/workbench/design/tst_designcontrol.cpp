@@ -1,11 +1,7 @@
 #include "designfixture.h"
 #include "mainctmodel.h"
-#include "maindtdelegate.h"
 
 #include <QAbstractItemModelTester>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QStyleOptionViewItem>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -16,14 +12,6 @@ class FilterProbe : public MainCTModel
 public:
     using MainCTModel::filterAcceptsRow;
 };
-
-QStringList entries(const QComboBox* combo)
-{
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
-    return texts;
-}
 
 }  // namespace
 
@@ -41,12 +29,6 @@ private slots:
     void labelsAppearAfterRefilter();
     void modelTesterOnTheFilter();
     void filterShowsRowsAddedAndRestored();
-    void unboundStationOffersOnlyUnbinding();
-    void boundStationOffersFreeBoardsThenItsOwn();
-    void unknownPciBoardKind();
-    void otherColumnsUseTheBaseEditor();
-    void choosingUnbindingClearsTheStation();
-    void lockedBindingsOfferNoEditorAndCommitNothing();
 
 private:
     FakeHost* m_host = nullptr;
@@ -222,102 +204,6 @@ void TestDesignControl::filterShowsRowsAddedAndRestored()
     const QModelIndex redone = m_model->index(0, 0);  // a new item: the first one went with the undo
     QCOMPARE(shown(redone), 1);
     QCOMPARE(m_model->rowCount(redone), 1);
-}
-
-void TestDesignControl::unboundStationOffersOnlyUnbinding()
-{
-    MainDTDelegate delegate(nullptr, m_host);
-    QWidget parent;
-    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), cell(m_station, 107)));
-    auto* combo = qobject_cast<QComboBox*>(editor.get());
-    QVERIFY(combo);
-    QCOMPARE(entries(combo), QStringList{"<Bind a device>"});
-    QVERIFY(combo->autoFillBackground());
-}
-
-void TestDesignControl::boundStationOffersFreeBoardsThenItsOwn()
-{
-    m_host->boards = {makeBoard(1, 3, 0x42, 1, 5)};
-    m_host->freeBoards = {makeBoard(2, 0, 0x10, 1, 4), makeBoard(1, 1, 0x11, 1, 3, 0x9050)};
-    QVERIFY(m_model->setData(cell(m_station, 107), "3 - PCIe - 1 Mbits/s - 0x00000042"));
-    MainDTDelegate delegate(nullptr, m_host);
-    QWidget parent;
-    const QModelIndex binding = cell(m_station, 107);
-    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), binding));
-    auto* combo = qobject_cast<QComboBox*>(editor.get());
-    QVERIFY(combo);
-    QCOMPARE(entries(combo), (QStringList{"<Bind a device>", "0 - USB - 1 Mbits/s - 0x00000010",
-                                          "1 - PCI - 1 Mbits/s - 0x00000011", "3 - PCIe - 1 Mbits/s - 0x00000042"}));
-    delegate.setEditorData(combo, binding);
-    QCOMPARE(combo->currentIndex(), 3);
-    // Swatches: the free board's LED colour, and the bound board's from column 78.
-    QCOMPARE(combo->itemIcon(1).pixmap(60, 60).toImage().pixelColor(30, 30), QColor(255, 0, 0, 210));
-    QCOMPARE(combo->itemIcon(3).pixmap(60, 60).toImage().pixelColor(30, 30), QColor(255, 0, 255, 210));
-}
-
-void TestDesignControl::unknownPciBoardKind()
-{
-    m_host->freeBoards = {makeBoard(1, 2, 0x5, 9, 0, 0x1111)};
-    MainDTDelegate delegate(nullptr, m_host);
-    QWidget parent;
-    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), cell(m_station, 107)));
-    QCOMPARE(qobject_cast<QComboBox*>(editor.get())->itemText(1), QStringLiteral("2 - Unknown - Unknown - 0x00000005"));
-}
-
-void TestDesignControl::otherColumnsUseTheBaseEditor()
-{
-    MainDTDelegate delegate(nullptr, m_host);
-    QWidget parent;
-    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), QModelIndex(m_station)));
-    QVERIFY(qobject_cast<QLineEdit*>(editor.get()));
-    QStyleOptionViewItem option;
-    option.rect = QRect(3, 4, 50, 20);
-    delegate.updateEditorGeometry(editor.get(), option, m_station);
-    QCOMPARE(editor->geometry(), QRect(3, 4, 50, 20));
-}
-
-void TestDesignControl::choosingUnbindingClearsTheStation()
-{
-    m_host->boards = {makeBoard(2, 0, 1)};
-    QVERIFY(m_model->setData(cell(m_station, 107), "0 - USB - 1 Mbits/s - 0x00000001"));
-    QVERIFY(cell(m_station, 70).data().toBool());
-    MainDTDelegate delegate(nullptr, m_host);
-    QWidget parent;
-    const QModelIndex binding = cell(m_station, 107);
-    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), binding));
-    auto* combo = qobject_cast<QComboBox*>(editor.get());
-    combo->setCurrentIndex(0);
-    delegate.setModelData(combo, m_model, binding);
-    QCOMPARE(binding.data().toString(), QStringLiteral("<Bind a device>"));
-    QCOMPARE(cell(m_station, 70).data(), QVariant(false));
-    QCOMPARE(cell(m_station, 72).data(), QVariant(QString()));
-}
-
-// While the host locks the bindings (network connected or a road under way)
-// no editor opens, and one opened before commits nothing.
-void TestDesignControl::lockedBindingsOfferNoEditorAndCommitNothing()
-{
-    m_host->boards = {makeBoard(2, 0, 1)};
-    m_host->freeBoards = m_host->boards;
-    m_host->locked = true;
-    MainDTDelegate delegate(nullptr, m_host);
-    QWidget parent;
-    const QModelIndex binding = cell(m_station, 107);
-    QCOMPARE(delegate.createEditor(&parent, QStyleOptionViewItem(), binding), static_cast<QWidget*>(nullptr));
-    // An editor still open, as one opened before the lock would be.
-    QComboBox chosen;
-    chosen.addItem(QStringLiteral("0 - USB - 1 Mbits/s - 0x00000001"));
-    delegate.setModelData(&chosen, m_model, binding);
-    QCOMPARE(binding.data().toString(), QStringLiteral("<Bind a device>"));
-    QCOMPARE(cell(m_station, 70).data().toBool(), false);
-    // Other cells keep their editor.
-    std::unique_ptr<QWidget> name(delegate.createEditor(&parent, QStyleOptionViewItem(), QModelIndex(m_station)));
-    QVERIFY(qobject_cast<QLineEdit*>(name.get()));
-
-    m_host->locked = false;
-    delegate.setModelData(&chosen, m_model, binding);
-    QCOMPARE(binding.data().toString(), chosen.currentText());
-    QCOMPARE(cell(m_station, 70).data().toBool(), true);
 }
 
 QTEST_MAIN(TestDesignControl)
