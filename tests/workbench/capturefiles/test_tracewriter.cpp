@@ -198,11 +198,12 @@ TEST(TraceLine, FieldsFromOutsideKeepTheLineAtTwentyTwoFields)
 {
     TraceFixture t;
     WrittenTrace out(t);
-    QVector<QString> fields(22);
-    fields[12] = QStringLiteral("a\tb\rc\nd\x01" "e\x7f" "f");
-    fields[13] = QString::fromUtf8("caf\xc3\xa9\xc2\x85!");
-    fields[21] = QStringLiteral("end");
-    t.writer.appendLine(fields);
+    // Texts of the design (a Mnemonic's name, value, description) may hold
+    // any character; the trace keeps one line of 22 fields whatever they hold.
+    TraceWriter::LabelFields controls;
+    controls.name = QStringLiteral("a\tb\rc\nd\x01" "e\x7f" "f");
+    controls.value = QString::fromUtf8("caf\xc3\xa9\xc2\x85!");
+    t.writer.appendLabelLine(controls);
     TraceWriter::LabelFields label;
     label.name = QStringLiteral("x\ty");
     label.description = QStringLiteral("two\nlines");
@@ -213,7 +214,6 @@ TEST(TraceLine, FieldsFromOutsideKeepTheLineAtTwentyTwoFields)
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 21) << line;
     EXPECT_EQ(field(got[0], 12), "a b c d e f");
     EXPECT_EQ(field(got[0], 13), "caf\xc3\xa9 !");
-    EXPECT_EQ(field(got[0], 21), "end");
     EXPECT_EQ(field(got[1], 12), "x y");
     EXPECT_EQ(field(got[1], 14), "two lines");
 }

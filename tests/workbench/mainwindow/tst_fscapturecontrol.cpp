@@ -354,7 +354,7 @@ void TestFSCaptureControl::refreshWhileIdleChangesNothing()
     fs.glitchTick = 2;
     fs.presenceTick = 1;
     fs.traceFlushTick = 1;
-    fs.traceWriter.appendLine(QVector<QString>(22));
+    fs.traceWriter.appendLabelLine(TraceWriter::LabelFields());
     fs.onUpdateAnalysisStatisticCounters();
     QCOMPARE(fs.glitchTick, quint8(2));
     QCOMPARE(fs.presenceTick, quint8(1));

@@ -38,7 +38,7 @@ TEST(FrameCheckSequence, CatalogueCheckValues)
 
 TEST(FrameCheckSequence, GoldenVectors)
 {
-    std::ifstream in(QUENDRIX_TEST_DATA_DIR "/workbench/devices/fcs_vectors.txt");
+    std::ifstream in(QUENDRIX_TEST_DATA_DIR "/workbench/physics/fcs_vectors.txt");
     ASSERT_TRUE(in.good());
     const FipCalculator calc;
     std::string line;
