@@ -18,6 +18,7 @@ struct Faults {
     bool lose_acknowledgements = false;  // acknowledged messages sent by this station get no acknowledgement
     bool silent = false;             // the station stops answering on the bus
     int fieldual_status = -1;        // the FIELDUAL status byte reads this (-1: both channels fine)
+    int ignore_ba_starts = 0;        // this many bus arbiter start commands are answered but start nothing
 };
 
 } // namespace simfip

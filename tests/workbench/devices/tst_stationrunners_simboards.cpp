@@ -51,6 +51,8 @@ private slots:
         const QPersistentModelIndex b = build.station(segment, 2);
         const QPersistentModelIndex levelIn = build.inputVariable(b, QStringLiteral("0x0101"));
         const QPersistentModelIndex answerOut = build.outputVariable(b, QStringLiteral("0x0102"));
+        // Nobody produces 0x0103: B never receives it.
+        const QPersistentModelIndex orphanIn = build.inputVariable(b, QStringLiteral("0x0103"));
         model.setDataWithoutControl(cell(levelOut, 34), 2);
         const QList<QPair<QModelIndex, QString>> bindings = {{a, kStationA}, {b, kStationB}};
         for (int i = 0; i < 2; ++i) {
@@ -75,6 +77,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cell(levelIn, 95).data().toString(), QStringLiteral("12 34 "), Bound);
         QTRY_COMPARE_WITH_TIMEOUT(cell(answerIn, 95).data().toString(), QStringLiteral("AB "), Bound);
         QCOMPARE(cell(levelIn, 96).data().toString(), QStringLiteral("0x00000000"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(orphanIn, 96).data().toString(), QStringLiteral("0x60000000"), Bound);
+        QCOMPARE(cell(orphanIn, 95).data().toString(), QString());
         // A's arbiter runs and its channel shows active.
         QTRY_COMPARE_WITH_TIMEOUT(cell(a, 80).data(), QVariant(true), Bound);
 
