@@ -16,7 +16,8 @@ namespace {
 constexpr int Bound = 30000;
 
 // The station files: A holds the bus arbiter and produces 0x0101; B
-// produces 0x0102; each consumes the other's.
+// produces 0x0102; each consumes the other's; B also consumes 0x0103, which
+// nobody produces.
 const QString kStationA = QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/devices/data/runners_station_a.xml");
 const QString kStationB = QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/devices/data/runners_station_b.xml");
 
@@ -51,7 +52,6 @@ private slots:
         const QPersistentModelIndex b = build.station(segment, 2);
         const QPersistentModelIndex levelIn = build.inputVariable(b, QStringLiteral("0x0101"));
         const QPersistentModelIndex answerOut = build.outputVariable(b, QStringLiteral("0x0102"));
-        // Nobody produces 0x0103: B never receives it.
         const QPersistentModelIndex orphanIn = build.inputVariable(b, QStringLiteral("0x0103"));
         model.setDataWithoutControl(cell(levelOut, 34), 2);
         const QList<QPair<QModelIndex, QString>> bindings = {{a, kStationA}, {b, kStationB}};
