@@ -279,6 +279,8 @@ void Bus::sendMessage(Controller& a, Controller& sender, std::deque<Bytes>& fifo
         }
         delivered = delivered && !sender.faultsLocked().lose_acknowledgements;
     }
+    if (sender.faultsLocked().lose_send_reports)
+        return;
     sender.pushEventLocked({kEventSendMsg, static_cast<uint16_t>(delivered ? kReportDelivered : kReportFailed)});
 }
 
