@@ -1,10 +1,10 @@
 // The workbench program: the application, its font, the plug-in path and
 // the main window.
 #include "FS.h"
+#include "programfont.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QFont>
 #include <QTimer>
 
 namespace {
@@ -32,10 +32,7 @@ QString screenshotArgument(const QStringList& arguments)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QFont font;
-    font.setFamily(font.defaultFamily());
-    font.setPointSize(9);
-    QApplication::setFont(font);
+    QApplication::setFont(workbenchFont());
     qDebug() << "[FERROSCOPE]" << QApplication::font();
     QApplication::addLibraryPath(QStringLiteral("/usr/local/lib/Quendrix/Halvora"));
 

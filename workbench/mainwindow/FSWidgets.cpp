@@ -2,6 +2,7 @@
 // docks, validators, fixed combo items and the web views.
 #include "FS.h"
 
+#include "panelrows.h"
 #include "ui_FS.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -113,6 +115,23 @@ void widenFixedLabelsToTheirText(const QList<QLabel*>& group)
             label->setFixedWidth(widest);
 }
 
+// The form gives the captions of a panel one fixed width, drawn for a
+// narrower font than this system's: the labels of one parent that share a
+// fixed width form a column, which grows together to its widest text.
+void widenFixedCaptionColumns(QWidget* root)
+{
+    QMap<QPair<QWidget*, int>, QList<QLabel*>> columns;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const int width = label->minimumWidth();
+        if (width == 0 || width != label->maximumWidth() || label->text().isEmpty() || label->wordWrap() ||
+            Qt::mightBeRichText(label->text()))
+            continue;
+        columns[qMakePair(label->parentWidget(), width)] << label;
+    }
+    for (const QList<QLabel*>& column : qAsConst(columns))
+        widenFixedLabelsToTheirText(column);
+}
+
 QStringList numbers(int last)
 {
     QStringList items;
@@ -173,10 +192,22 @@ void FS::setFormAdjustments()
     for (QSplitter* splitter : {ui->designSplitter, ui->mnemosGraphsSplitter, ui->detailsStatisticsSplitter,
                                 ui->detailsTraceSplitter})
         splitter->setHandleWidth(5);
-    widenFixedLabelsToTheirText({ui->channelActiveLabel});
-    widenFixedLabelsToTheirText({ui->channelTxErrorLabel});
-    widenFixedLabelsToTheirText({ui->overviewNetworkFrameTypeLabel, ui->overviewNetworkSpeedLabel,
-                                 ui->overviewNetworkSilenceTimeLabel, ui->overviewNetworkTurnAroundTimeLabel});
+    widenFixedCaptionColumns(ui->centralWidget);
+    // The trace page's quick-configuration descriptions keep the form's
+    // width and wrap their words rather than lose their ends.
+    for (QLabel* description : {ui->vtrcStatisticalInfo, ui->vtrcRawFramesAllInfo, ui->vtrcRawFramesOnChangeInfo,
+                                ui->vtrcMnemonicsInfo})
+        description->setWordWrap(true);
+    // The statistics page's five panels in as many rows as its width needs.
+    const QMargins margins = ui->scrollAreaDetailsStatistics->layout()->contentsMargins();
+    new PanelRows(ui->scrollArea_8->viewport(), margins.left() + margins.right(), ui->verticalLayout_39,
+                  ui->horizontalLayout_61,
+                  {ui->networkInfosWidget, ui->scanErrorsWidget, ui->frameCountersWidget, ui->transactionsWidget,
+                   ui->networkRatioWidget});
+    // In two rows the panels would leave the transaction tree above them no
+    // more than its header: it keeps a few rows, and the page scrolls down.
+    const int row = ui->transactionATView->fontMetrics().height() + 6;
+    ui->verticalWidget1->setMinimumHeight(ui->verticalWidget1->minimumSizeHint().height() + 6 * row);
 }
 
 void FS::buildStatusBar()
