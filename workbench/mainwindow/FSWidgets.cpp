@@ -23,6 +23,7 @@
 #include <QWebView>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -100,36 +101,41 @@ int textWidth(QLabel* label)
            2 * label->margin();
 }
 
-// Labels of fixed width were sized for a narrower font than this system's
-// (the channel heads also in the style sheet's bold): a label that would
-// lose the end of its text grows to it. The labels of one group (a column of
-// captions) grow together to the widest need, so that the column stays
-// straight; each stays fixed so that its row keeps its shape.
-void widenFixedLabelsToTheirText(const QList<QLabel*>& group)
+// Labels of fixed or least width were sized for a narrower font than this
+// system's (the channel heads also in the style sheet's bold): a label that
+// would lose the end of its text grows to it. The labels of one group (a
+// column of captions) grow together to the widest need, so that the column
+// stays straight; a fixed label stays fixed so that its row keeps its shape.
+void widenLabelsToTheirText(const QList<QLabel*>& group)
 {
     int widest = 0;
     for (QLabel* label : group)
         widest = std::max(widest, textWidth(label));
-    for (QLabel* label : group)
-        if (label->minimumWidth() == label->maximumWidth() && label->minimumWidth() < widest)
+    for (QLabel* label : group) {
+        if (label->minimumWidth() >= widest)
+            continue;
+        if (label->minimumWidth() == label->maximumWidth())
             label->setFixedWidth(widest);
+        else
+            label->setMinimumWidth(widest);
+    }
 }
 
-// The form gives the captions of a panel one fixed width, drawn for a
-// narrower font than this system's: the labels of one parent that share a
-// fixed width form a column, which grows together to its widest text.
-void widenFixedCaptionColumns(QWidget* root)
+// The form gives the captions of a panel one width (fixed, or a least
+// width), drawn for a narrower font than this system's: the labels of one
+// parent that share such a width form a column, which grows together to its
+// widest text.
+void widenCaptionColumns(QWidget* root)
 {
-    QMap<QPair<QWidget*, int>, QList<QLabel*>> columns;
+    QMap<std::tuple<QWidget*, int, bool>, QList<QLabel*>> columns;
     for (QLabel* label : root->findChildren<QLabel*>()) {
         const int width = label->minimumWidth();
-        if (width == 0 || width != label->maximumWidth() || label->text().isEmpty() || label->wordWrap() ||
-            Qt::mightBeRichText(label->text()))
+        if (width == 0 || label->text().isEmpty() || label->wordWrap() || Qt::mightBeRichText(label->text()))
             continue;
-        columns[qMakePair(label->parentWidget(), width)] << label;
+        columns[std::make_tuple(label->parentWidget(), width, width == label->maximumWidth())] << label;
     }
     for (const QList<QLabel*>& column : qAsConst(columns))
-        widenFixedLabelsToTheirText(column);
+        widenLabelsToTheirText(column);
 }
 
 QStringList numbers(int last)
@@ -192,7 +198,7 @@ void FS::setFormAdjustments()
     for (QSplitter* splitter : {ui->designSplitter, ui->mnemosGraphsSplitter, ui->detailsStatisticsSplitter,
                                 ui->detailsTraceSplitter})
         splitter->setHandleWidth(5);
-    widenFixedCaptionColumns(ui->centralWidget);
+    widenCaptionColumns(ui->centralWidget);
     // The trace page's quick-configuration descriptions keep the form's
     // width and wrap their words rather than lose their ends.
     for (QLabel* description : {ui->vtrcStatisticalInfo, ui->vtrcRawFramesAllInfo, ui->vtrcRawFramesOnChangeInfo,

@@ -54,9 +54,16 @@ struct Page
     std::function<void(FS&)> show;
 };
 
-void controller(FS& fs, QWidget* panel)
+void designProject(FS& fs)
 {
     fs.designToolButton->click();
+    fs.ui->networkProjectButton->click();
+}
+
+// An item controller panel, as a connected network shows it beside the tree.
+void controller(FS& fs, QWidget* panel)
+{
+    designProject(fs);
     fs.ui->designStackedWidget->setCurrentWidget(fs.ui->designTreePage);
     fs.ui->projectRightStackedWidget->setCurrentWidget(fs.ui->page_4);
     fs.ui->itemControllerPanelWidget->show();
@@ -66,13 +73,7 @@ void controller(FS& fs, QWidget* panel)
 QVector<Page> pages()
 {
     return {
-        {"design_tree", [](FS& fs) { fs.designToolButton->click(); }},
-        {"design_devices_binding",
-         [](FS& fs) {
-             fs.designToolButton->click();
-             fs.ui->networkDevicesBindingButton->show();
-             fs.ui->networkDevicesBindingButton->click();
-         }},
+        {"design_tree", designProject},
         {"design_parameters",
          [](FS& fs) {
              fs.designToolButton->click();
