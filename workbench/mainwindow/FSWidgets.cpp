@@ -450,11 +450,6 @@ void FS::buildDocks()
     bottomDockWidget->setTitleBarWidget(new QWidget);
     addDockWidget(Qt::BottomDockWidgetArea, bottomDockWidget);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
-    // The style sheet draws the window's accent border, but the window lays
-    // its bars, docks and pages over its whole area: they keep inside the
-    // border, so that it frames the window on every side, the left dock's too.
-    const int border = 5;
-    setContentsMargins(border, border, border, border);
 }
 
 void FS::applyViewActions()

@@ -6,7 +6,6 @@
 #include "ui_FS.h"
 
 #include <QAbstractButton>
-#include <QDockWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -71,7 +70,6 @@ private slots:
     void flatButtonsShowEachState();
     void channelHeadsShowTheirWholeText();
     void overviewTextsShowWhole();
-    void accentBorderFramesTheWholeWindow();
 };
 
 void TestFSStyleSheet::barsTakeTheirColours()
@@ -203,33 +201,6 @@ void TestFSStyleSheet::overviewTextsShowWhole()
         QCOMPARE(label->minimumWidth(), label->maximumWidth());
         QCOMPARE(label->width(), captions.first()->width());
     }
-}
-
-// The window's 5-pixel accent border shows on its four sides, along the left
-// dock and under it too.
-void TestFSStyleSheet::accentBorderFramesTheWholeWindow()
-{
-    TestWindow window;
-    FS& fs = *window.fs;
-    fs.resize(1280, 800);
-    fs.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fs));
-    QTRY_VERIFY(fs.leftDockWidget->isVisible());
-    const QImage shot = fs.grab().toImage();
-    const QRect dock = fs.leftDockWidget->geometry();
-    const int w = shot.width();
-    const int h = shot.height();
-    const QPoint points[] = {
-        {2, dock.center().y()},          // beside the left dock
-        {dock.center().x(), h - 3},      // under the left dock
-        {w / 2, 2},                      // top
-        {w - 3, h / 2},                  // right
-        {w / 2, h - 3},                  // bottom, under the status bar
-    };
-    for (const QPoint& point : points)
-        QVERIFY2(shot.pixelColor(point).name() == QStringLiteral("#4283de"),
-                 qPrintable(QStringLiteral("%1,%2: %3").arg(point.x()).arg(point.y()).arg(
-                     shot.pixelColor(point).name())));
 }
 
 int main(int argc, char** argv)

@@ -10,6 +10,8 @@
 #include "ui_FS.h"
 
 #include <QDockWidget>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeView>
@@ -70,81 +72,52 @@ void controller(FS& fs, QWidget* panel)
     fs.ui->controlStackedWidget->setCurrentWidget(panel);
 }
 
+// A page of a sub-page bar: its left button, then its own button.
+std::function<void(FS&)> subPage(QToolButton* FS::*left, QPushButton* Ui_FS::*button)
+{
+    return [left, button](FS& fs) {
+        (fs.*left)->click();
+        (fs.ui->*button)->click();
+    };
+}
+
+std::function<void(FS&)> panel(QWidget* Ui_FS::*page, QTabWidget* Ui_FS::*tabs = nullptr, QWidget* Ui_FS::*tab = nullptr)
+{
+    return [page, tabs, tab](FS& fs) {
+        controller(fs, fs.ui->*page);
+        if (tabs)
+            (fs.ui->*tabs)->setCurrentWidget(fs.ui->*tab);
+    };
+}
+
 QVector<Page> pages()
 {
+    using U = Ui_FS;
     return {
         {"design_tree", designProject},
-        {"design_parameters",
-         [](FS& fs) {
-             fs.designToolButton->click();
-             fs.ui->networkParametersButton->click();
-         }},
-        {"controller_network", [](FS& fs) { controller(fs, fs.ui->networkPage); }},
-        {"controller_station", [](FS& fs) { controller(fs, fs.ui->stationPage); }},
-        {"controller_variable", [](FS& fs) { controller(fs, fs.ui->variablePage); }},
-        {"controller_variable_mnemonics",
-         [](FS& fs) {
-             controller(fs, fs.ui->variablePage);
-             fs.ui->dataVarTabWidget->setCurrentWidget(fs.ui->varMnemoTab);
-         }},
-        {"controller_aperiodic_list", [](FS& fs) { controller(fs, fs.ui->aperiodicListPage); }},
-        {"controller_message", [](FS& fs) { controller(fs, fs.ui->messagePage); }},
-        {"controller_message_mnemonics",
-         [](FS& fs) {
-             controller(fs, fs.ui->messagePage);
-             fs.ui->dataMsgTabWidget->setCurrentWidget(fs.ui->msgMnemoTab);
-         }},
+        {"design_parameters", subPage(&FS::designToolButton, &U::networkParametersButton)},
+        {"controller_network", panel(&U::networkPage)},
+        {"controller_station", panel(&U::stationPage)},
+        {"controller_variable", panel(&U::variablePage)},
+        {"controller_variable_mnemonics", panel(&U::variablePage, &U::dataVarTabWidget, &U::varMnemoTab)},
+        {"controller_aperiodic_list", panel(&U::aperiodicListPage)},
+        {"controller_message", panel(&U::messagePage)},
+        {"controller_message_mnemonics", panel(&U::messagePage, &U::dataMsgTabWidget, &U::msgMnemoTab)},
         {"controller_message_file",
          [](FS& fs) {
              controller(fs, fs.ui->messagePage);
              fs.ui->msgStackedWidget->setCurrentWidget(fs.ui->fileMsgPage);
          }},
-        {"controller_mnemonic", [](FS& fs) { controller(fs, fs.ui->mnemonicPage); }},
-        {"analysis_statistics",
-         [](FS& fs) {
-             fs.analysisToolButton->click();
-             fs.ui->analysisStatisticsButton->click();
-         }},
-        {"analysis_trace",
-         [](FS& fs) {
-             fs.analysisToolButton->click();
-             fs.ui->analysisVisualFipTraceButton->click();
-         }},
-        {"analysis_cycles",
-         [](FS& fs) {
-             fs.analysisToolButton->click();
-             fs.ui->analysisMacroMicroButton->click();
-         }},
-        {"analysis_presence",
-         [](FS& fs) {
-             fs.analysisToolButton->click();
-             fs.ui->analysisStationsPresenceButton->click();
-         }},
-        {"analysis_mnemonics",
-         [](FS& fs) {
-             fs.analysisToolButton->click();
-             fs.ui->analysisMnemonicsButton->click();
-         }},
-        {"analysis_parameters",
-         [](FS& fs) {
-             fs.analysisToolButton->click();
-             fs.ui->analysisParametersButton->click();
-         }},
-        {"options_general",
-         [](FS& fs) {
-             fs.optionsToolButton->click();
-             fs.ui->optionGeneralButton->click();
-         }},
-        {"options_feedback",
-         [](FS& fs) {
-             fs.optionsToolButton->click();
-             fs.ui->optionContactUsButton->click();
-         }},
-        {"options_about",
-         [](FS& fs) {
-             fs.optionsToolButton->click();
-             fs.ui->optionAboutButton->click();
-         }},
+        {"controller_mnemonic", panel(&U::mnemonicPage)},
+        {"analysis_statistics", subPage(&FS::analysisToolButton, &U::analysisStatisticsButton)},
+        {"analysis_trace", subPage(&FS::analysisToolButton, &U::analysisVisualFipTraceButton)},
+        {"analysis_cycles", subPage(&FS::analysisToolButton, &U::analysisMacroMicroButton)},
+        {"analysis_presence", subPage(&FS::analysisToolButton, &U::analysisStationsPresenceButton)},
+        {"analysis_mnemonics", subPage(&FS::analysisToolButton, &U::analysisMnemonicsButton)},
+        {"analysis_parameters", subPage(&FS::analysisToolButton, &U::analysisParametersButton)},
+        {"options_general", subPage(&FS::optionsToolButton, &U::optionGeneralButton)},
+        {"options_feedback", subPage(&FS::optionsToolButton, &U::optionContactUsButton)},
+        {"options_about", subPage(&FS::optionsToolButton, &U::optionAboutButton)},
     };
 }
 
