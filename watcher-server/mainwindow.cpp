@@ -15,6 +15,7 @@
 
 #include "QdxErrors.h"
 #include "orvigilserver.h"
+#include "serverlog.h"
 #include "servermessages.h"
 #include "tabledelegate.h"
 #include "ui_mainwindow.h"
@@ -178,6 +179,25 @@ void MainWindow::removeClientToView(quint32 number)
     }
 }
 
+void MainWindow::showClientNotice(const QString& text)
+{
+    ui->statusBar->showMessage(text);
+}
+
+void MainWindow::showStatus(const QString& text)
+{
+    ui->statusBar->showMessage(text);
+    qCWarning(lcServer).noquote() << "[OVS]" << text;
+}
+
+QString MainWindow::boardName() const
+{
+    const OrvigilBoard& board = m_settings.board;
+    if (board.byAddress())
+        return QStringLiteral("the Orvigil board at %1 port %2 (TCP link)").arg(board.host).arg(board.port);
+    return QStringLiteral("the Orvigil USB board of port %1").arg(board.index);
+}
+
 void MainWindow::onStartStopServerClicked()
 {
     QDX_ERROR_CODE rc = 0;
@@ -211,18 +231,27 @@ void MainWindow::reportStartFailure(QDX_ERROR_CODE code)
         text = QStringLiteral("Unable to listen on port %1.\n%2").arg(ui->serverPortValue->value()).arg(errorText(code));
     else if (code == kNoDevice)
         text = QStringLiteral("Cannot find Orvigil device on this machine.");
+    else if (m_settings.board.byAddress())  // no device to unplug: the link is what failed
+        text = QStringLiteral("Impossible to communicate with %1.\n%2").arg(boardName(), errorText(code));
     else
         text = QStringLiteral("Impossible to communicate with Orvigil device. Try to unplug and replug the device.");
+    showStatus(text.section(QLatin1Char('\n'), 0, 0));
     ServerMessages::information(this, QString::fromLatin1(kBoxTitle), text);
 }
 
 void MainWindow::onStartStopFipScanClicked()
 {
     QDX_ERROR_CODE rc = 0x20100000;
+    const bool starting = !server || !server->isScanning();
     if (server)
-        rc = server->isScanning() ? server->stopScan() : server->startScan();
-    if (rc)
-        qDebug().noquote() << errorText(rc);
+        rc = starting ? server->startScan() : server->stopScan();
+    if (!rc)
+        return;
+    qDebug().noquote() << errorText(rc);
+    if (starting) {
+        showStatus(QStringLiteral("The scan did not start on %1: %2").arg(boardName(), errorText(rc)));
+        resetScanButton();
+    }
 }
 
 void MainWindow::onScanStarted()
@@ -234,12 +263,21 @@ void MainWindow::onScanStarted()
 void MainWindow::onScanStopped()
 {
     const QDX_ERROR_CODE code = server ? server->getLastOrvigilError() : 0;
+    if (code)
+        showStatus(QStringLiteral("The scan stopped: %1 was lost (%2)").arg(boardName(), errorText(code)));
+    else
+        ui->statusBar->showMessage(tr("The scan stopped."));
     if (code == kNoMoreFrames)
         ServerMessages::information(
             this, QString::fromLatin1(kBoxTitle),
             tr("No more frame received from the local Orvigil.\nPlease check its connection and/or your FIP network."));
     else if (code)
         ServerMessages::information(this, QString::fromLatin1(kBoxTitle), errorText(code));
+    resetScanButton();
+}
+
+void MainWindow::resetScanButton()
+{
     ui->startStopFipScanButton->setText(tr("Start Fip Scan"));
     ui->startStopFipScanButton->setIcon(QIcon(QStringLiteral(":/images/icon_search_48x48.png")));
 }

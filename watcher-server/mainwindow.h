@@ -31,6 +31,7 @@ public:
 
     void addClientToView(quint32 number, QString address) override;
     void removeClientToView(quint32 number) override;
+    void showClientNotice(const QString& text) override;
 
     // The settings the next start uses (read at construction).
     void setServerSettings(const ServerSettings& settings) { m_settings = settings; }
@@ -50,6 +51,11 @@ private:
     void buildClientsTable();
     void showMachineAddress();
     void reportStartFailure(QDX_ERROR_CODE code);
+    // The board the server opens, as the user knows it.
+    QString boardName() const;
+    // A line on the status bar that also goes to the server's log.
+    void showStatus(const QString& text);
+    void resetScanButton();
     void releaseServers();
 
     Ui::MainWindow* ui;
