@@ -229,10 +229,10 @@ void MainWindow::reportStartFailure(QDX_ERROR_CODE code)
     QString text;
     if (!server->isListening())
         text = QStringLiteral("Unable to listen on port %1.\n%2").arg(ui->serverPortValue->value()).arg(errorText(code));
-    else if (code == kNoDevice)
-        text = QStringLiteral("Cannot find Orvigil device on this machine.");
     else if (m_settings.board.byAddress())  // no device to unplug: the link is what failed
         text = QStringLiteral("Impossible to communicate with %1.\n%2").arg(boardName(), errorText(code));
+    else if (code == kNoDevice)
+        text = QStringLiteral("Cannot find Orvigil device on this machine.");
     else
         text = QStringLiteral("Impossible to communicate with Orvigil device. Try to unplug and replug the device.");
     showStatus(text.section(QLatin1Char('\n'), 0, 0));

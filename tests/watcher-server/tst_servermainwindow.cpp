@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTcpSocket>
 #include <QtTest>
@@ -45,6 +47,11 @@ struct Controls {
     QSpinBox* port;
     QTableView* table;
 };
+
+QString statusLine(MainWindow& window)
+{
+    return window.findChild<QStatusBar*>(QStringLiteral("statusBar"))->currentMessage();
+}
 
 ServerSettings loopbackSettings(const OrvigilBoard& board)
 {
@@ -135,12 +142,73 @@ private slots:
     void aBoardThatIsNotThereLeavesTheWindowStopped()
     {
         MainWindow window;
-        window.setServerSettings(
-            loopbackSettings(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), quint16(freePort()))));
+        const quint16 boardPort = quint16(freePort());
+        window.setServerSettings(loopbackSettings(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), boardPort)));
+        Controls c(window);
+        c.port->setValue(freePort());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Impossible to communicate")));
+        c.server->click();
+        QVERIFY(c.stopped());
+        // A TCP board has no device to unplug: the link that failed is named.
+        const QString status = statusLine(window);
+        QVERIFY2(status.contains(QStringLiteral("the Orvigil board at 127.0.0.1 port %1 (TCP link)").arg(boardPort)),
+                 qPrintable(status));
+        QVERIFY2(!status.contains(QStringLiteral("unplug")), qPrintable(status));
+    }
+
+    // The board goes away in the middle of a scan: the window says so on its
+    // status line and in the log, and the scan button comes back.
+    void aBoardLostDuringTheScanIsShownAndTheScanButtonComesBack()
+    {
+        auto sim = std::make_unique<SimBoard>(1, 5000);
+        const quint16 boardPort = sim->card.port();
+        MainWindow window;
+        window.setServerSettings(loopbackSettings(sim->board()));
         Controls c(window);
         c.port->setValue(freePort());
         c.server->click();
-        QVERIFY(c.stopped());
+        QVERIFY(c.running());
+        c.scan->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+        QVERIFY(sim->watcher.wait_for_scanning(true, std::chrono::milliseconds(kBound)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("The scan stopped: .* was lost")));
+        sim.reset();  // the board's program ends: its link drops
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Start Fip Scan"), kBound);
+        const QString status = statusLine(window);
+        QVERIFY2(status.startsWith(QStringLiteral("The scan stopped: the Orvigil board at 127.0.0.1 port %1 (TCP "
+                                                  "link) was lost")
+                                       .arg(boardPort)),
+                 qPrintable(status));
+        QVERIFY(c.running());
+
+        // A new start on the lost board fails: said, and the button stays.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("The scan did not start on ")));
+        c.scan->click();
+        QCOMPARE(c.scan->text(), QStringLiteral("Start Fip Scan"));
+        QVERIFY2(statusLine(window).startsWith(QStringLiteral("The scan did not start on the Orvigil board at "
+                                                              "127.0.0.1 port %1")
+                                                   .arg(boardPort)),
+                 qPrintable(statusLine(window)));
+    }
+
+    // Clients turned away leave a line on the window's status bar.
+    void aRefusedClientIsShownOnTheStatusLine()
+    {
+        SimBoard sim(1);
+        MainWindow window;
+        ServerSettings settings = loopbackSettings(sim.board());
+        settings.allowedClients = {QHostAddress(QStringLiteral("10.0.0.7"))};
+        window.setServerSettings(settings);
+        Controls c(window);
+        const int port = freePort();
+        c.port->setValue(port);
+        c.server->click();
+        QVERIFY(c.running());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLine(window), QStringLiteral("Client 127.0.0.1 refused: not in the allowed clients"),
+                                  kBound);
+        QVERIFY(c.rows().isEmpty());
     }
 
     void aPortInUseLeavesTheWindowStoppedAndTheBoardClosed()
