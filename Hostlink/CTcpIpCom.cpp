@@ -141,7 +141,8 @@ void CTcpIpCom::connect_bounded(const boost::asio::ip::tcp::endpoint& peer, boos
     }
     if (error == 0 && ::fcntl(fd, F_SETFL, flags) != 0)
         error = errno;
-    ec = error == 0 ? boost::system::error_code() : boost::system::error_code(error, boost::system::system_category());
+    ec = error == 0 ? boost::system::error_code()
+                    : boost::system::error_code(error, boost::system::system_category());
 }
 
 QDX_ERROR_CODE CTcpIpCom::close()

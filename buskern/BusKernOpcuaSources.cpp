@@ -2,6 +2,8 @@
 // tags through the network core's operations on the node's session, and the
 // bus arbiter methods. A network-core error is printed on standard output;
 // a write or call the network core refuses answers BadCommunicationError.
+// A value the bus could not carry as written (an integer beyond its tag's
+// bit field, a message beyond 256 bytes) is refused with BadOutOfRange.
 #include "BusKern.h"
 #include "BusKernOpcuaGateway.h"
 

@@ -363,7 +363,8 @@ private slots:
         // The stuck client's row goes; the reader's stays.
         QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"1 127.0.0.1"}), 3 * kBound);
         QCOMPARE(view.notices.size(), 1);
-        QVERIFY2(view.notices[0].startsWith("Client 2 (127.0.0.1) cut: it does not keep up, "), qPrintable(view.notices[0]));
+        QVERIFY2(view.notices[0].startsWith("Client 2 (127.0.0.1) cut: it does not keep up, "),
+                 qPrintable(view.notices[0]));
         QVERIFY(stuck.drainsToTheEnd(kBound));
         const int atCut = reader.data.size();
         QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() > atCut + 100000, kBound);

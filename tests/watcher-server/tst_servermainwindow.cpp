@@ -206,8 +206,8 @@ private slots:
         QVERIFY(c.running());
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, quint16(port));
-        QTRY_COMPARE_WITH_TIMEOUT(statusLine(window), QStringLiteral("Client 127.0.0.1 refused: not in the allowed clients"),
-                                  kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(statusLine(window),
+                                  QStringLiteral("Client 127.0.0.1 refused: not in the allowed clients"), kBound);
         QVERIFY(c.rows().isEmpty());
     }
 

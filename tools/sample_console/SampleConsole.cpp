@@ -92,3 +92,11 @@ bool argument_u8(const char* text, uint8_t* value)
     *value = static_cast<uint8_t>(number);
     return true;
 }
+
+bool named_argument_u8(const char* text, const char* name, uint8_t* value)
+{
+    if (argument_u8(text, value))
+        return true;
+    printf("Invalid '%s' parameter.\n", name);
+    return false;
+}

@@ -24,6 +24,9 @@ bool print_devices_on_computer(FIP_DEVICECONF* list, uint8_t* count);
 // cut to 8 bits or a word that is no number would run on another board or
 // with another count than the one asked for.
 bool argument_u8(const char* text, uint8_t* value);
+// The same for the argument of that name: a refused one prints
+// "Invalid '<name>' parameter.".
+bool named_argument_u8(const char* text, const char* name, uint8_t* value);
 
 // Exit statuses of the samples: the run went through, something failed on
 // the way, or the command line was refused.

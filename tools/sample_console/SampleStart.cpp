@@ -9,15 +9,6 @@
 
 namespace {
 
-// One numeric argument with its name for the refusal line.
-bool readNumber(const char* text, const char* name, uint8_t* value)
-{
-    if (argument_u8(text, value))
-        return true;
-    printf("Invalid '%s' parameter.\n", name);
-    return false;
-}
-
 void printUsage(const char* usage, const char* more_usage)
 {
     puts(usage);
@@ -30,10 +21,10 @@ void printUsage(const char* usage, const char* more_usage)
 
 bool sample_read_arguments(char** argv, SampleArguments* arguments)
 {
-    if (!readNumber(argv[1], "device_type", &arguments->device_type) ||
-        !readNumber(argv[2], "device_index", &arguments->device_index) ||
-        !readNumber(argv[3], "station_number", &arguments->station_number) ||
-        !readNumber(argv[4], "station_speed", &arguments->station_speed))
+    if (!named_argument_u8(argv[1], "device_type", &arguments->device_type) ||
+        !named_argument_u8(argv[2], "device_index", &arguments->device_index) ||
+        !named_argument_u8(argv[3], "station_number", &arguments->station_number) ||
+        !named_argument_u8(argv[4], "station_speed", &arguments->station_speed))
         return false;
     if (arguments->device_type > 2) {
         puts("Invalid 'device_type' parameter.");

@@ -106,22 +106,13 @@ void usage()
     puts("'loop_number': 1 to 255");
 }
 
-// One numeric argument; a refused one prints its line.
-bool readNumber(const char* text, const char* name, uint8_t* value)
-{
-    if (argument_u8(text, value))
-        return true;
-    printf("Invalid '%s' parameter.\n", name);
-    return false;
-}
-
 // The command line, read before any board is touched.
 bool readArguments(int argc, char** argv, uint8_t* device_type, uint8_t* device_index, uint8_t* loops)
 {
     if (argc != 4)
         return false;
-    if (!readNumber(argv[1], "device_type", device_type) || !readNumber(argv[2], "device_index", device_index) ||
-        !readNumber(argv[3], "loop_number", loops))
+    if (!named_argument_u8(argv[1], "device_type", device_type) ||
+        !named_argument_u8(argv[2], "device_index", device_index) || !named_argument_u8(argv[3], "loop_number", loops))
         return false;
     if (*device_type > 2) {
         puts("Invalid 'device_type' parameter.");
