@@ -61,6 +61,17 @@ ServerSettings loopbackSettings(const OrvigilBoard& board)
     return settings;
 }
 
+// Starts the window's server with these settings on a free port, through
+// its button; the port.
+int startThroughTheButton(MainWindow& window, const Controls& c, const ServerSettings& settings)
+{
+    window.setServerSettings(settings);
+    const int port = freePort();
+    c.port->setValue(port);
+    c.server->click();
+    return port;
+}
+
 } // namespace
 
 class TestServerMainWindow : public QObject
@@ -108,11 +119,8 @@ private slots:
     {
         SimBoard sim(1, 5000);
         MainWindow window;
-        window.setServerSettings(loopbackSettings(sim.board()));
         Controls c(window);
-        const int port = freePort();
-        c.port->setValue(port);
-        c.server->click();
+        const int port = startThroughTheButton(window, c, loopbackSettings(sim.board()));
         QVERIFY(c.running());
 
         QTcpSocket client;
@@ -163,10 +171,8 @@ private slots:
         auto sim = std::make_unique<SimBoard>(1, 5000);
         const quint16 boardPort = sim->card.port();
         MainWindow window;
-        window.setServerSettings(loopbackSettings(sim->board()));
         Controls c(window);
-        c.port->setValue(freePort());
-        c.server->click();
+        startThroughTheButton(window, c, loopbackSettings(sim->board()));
         QVERIFY(c.running());
         c.scan->click();
         QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
@@ -198,11 +204,8 @@ private slots:
         MainWindow window;
         ServerSettings settings = loopbackSettings(sim.board());
         settings.allowedClients = {QHostAddress(QStringLiteral("10.0.0.7"))};
-        window.setServerSettings(settings);
         Controls c(window);
-        const int port = freePort();
-        c.port->setValue(port);
-        c.server->click();
+        const int port = startThroughTheButton(window, c, settings);
         QVERIFY(c.running());
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, quint16(port));
