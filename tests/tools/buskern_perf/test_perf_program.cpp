@@ -445,7 +445,7 @@ TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
     ASSERT_NE(sta0.wait_for_text("synchro callback [treatment duration=", 0, kBound), std::string::npos)
         << sta0.output();
     simboard.kill_now();
-    ASSERT_EQ(sta0.wait_exit(kBound), 0) << sta0.output();
+    ASSERT_EQ(sta0.wait_exit(kBound), 1) << sta0.output();  // a run that lost its board failed
     sta0.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
     const std::string log = perftest::logLines(masked(sta0.output()));
     const std::string lost = "[DATE] sta0 => [error] board lost: the test cycle ends\n";
