@@ -1,27 +1,34 @@
 #include "capturecheck.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
-#include <cstdio>
 
 namespace {
 
 const int kPollMs = 100;
 const int kBoundTicks = 600; // a minute, for a loaded machine
 
-// A box the capture opened (a failure to start, an end on an error) is the
-// reason of a failure: its text is written and the box closed, so that the
-// program can end.
-QString closeModalBox()
+// A box the capture opened. A question (the cleaning of an earlier capture's
+// backup in the demo's folder) is answered Yes, as a user starting a capture
+// would, and the check goes on; any other box (a failure to start, an end on
+// an error) is the reason of a failure: its text is returned and the box
+// closed, so that the program can end.
+QString answerModalBox()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box)
         return QString();
     const QString text = box->text();
+    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        QTextStream(stdout) << "capture check: answered Yes to: " << text << Qt::endl;
+        yes->click();
+        return QString();
+    }
     box->done(QMessageBox::Ok);
     return text;
 }
@@ -77,7 +84,7 @@ bool CaptureCheck::captureIdle() const
 
 void CaptureCheck::poll()
 {
-    const QString box = closeModalBox();
+    const QString box = answerModalBox();
     if (!box.isEmpty() && m_failure.isEmpty())
         m_failure = QStringLiteral("the capture said: ") + box;
     if (m_step == Step::Counting) {

@@ -2,7 +2,8 @@
 // window's project is open it presses the window's capture Start button, as a
 // user does, waits until the overview's frame total shows frames (a minute at
 // most), presses Stop and waits for the capture's end. It writes the count as
-// "capture check: N frames" and says whether frames came.
+// "capture check: N frames" and says whether frames came. A question on the
+// way (the cleaning of an earlier backup) is answered Yes.
 #ifndef QUENDRIX_CAPTURECHECK_H
 #define QUENDRIX_CAPTURECHECK_H
 

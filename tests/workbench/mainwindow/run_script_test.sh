@@ -6,6 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 export QUENDRIX_DEMO_DIR=$1; shift
+# Each run starts from a fresh profile, as a newcomer's first run does.
+rm -rf "$QUENDRIX_DEMO_DIR"
 QUENDRIX_DEMO_SERVER_PORT=$(python3 -c 'import socket
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
