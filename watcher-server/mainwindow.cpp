@@ -55,8 +55,8 @@ MainWindow::MainWindow(QWidget* parent)
     ui->statusBar->setSizeGripEnabled(true);
     buildToolBar();
     buildClientsTable();
-    showMachineAddress();
-    ui->serverPortValue->setValue(1234);
+    showListeningAddress();
+    ui->serverPortValue->setValue(m_settings.port);
 
     connect(ui->startStopServerButton, &QPushButton::clicked, this, &MainWindow::onStartStopServerClicked);
     connect(ui->startStopFipScanButton, &QPushButton::clicked, this, &MainWindow::onStartStopFipScanClicked);
@@ -139,14 +139,28 @@ void MainWindow::buildClientsTable()
     ui->clientsView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->clientsView->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->clientsView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ui->clientsView->setItemDelegate(new TableDelegate);
+    ui->clientsView->setItemDelegate(new TableDelegate(ui->clientsView));
     ui->clientsView->horizontalHeader()->show();
     ui->clientsView->verticalHeader()->hide();
 }
 
-// The last IPv4 address other than the loopback one, in the system's order.
-void MainWindow::showMachineAddress()
+void MainWindow::setServerSettings(const ServerSettings& settings)
 {
+    m_settings = settings;
+    showListeningAddress();
+    ui->serverPortValue->setValue(settings.port);
+}
+
+// A bound address is the one clients reach. Bound to every interface: the
+// last IPv4 address other than the loopback one, in the system's order.
+void MainWindow::showListeningAddress()
+{
+    const QHostAddress bound(m_settings.bindAddress);
+    if (!bound.isNull() && bound != QHostAddress(QHostAddress::AnyIPv4) && bound != QHostAddress(QHostAddress::AnyIPv6)) {
+        ui->serverIPValue->setText(bound.toString());
+        return;
+    }
+    ui->serverIPValue->setText(QStringLiteral("0.0.0.0"));
     const QHostAddress loopback(QHostAddress::LocalHost);
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
@@ -155,6 +169,16 @@ void MainWindow::showMachineAddress()
                 ui->serverIPValue->setText(ip.toString());
         }
     }
+}
+
+// The same steps as the buttons, so a failure is reported as theirs are.
+void MainWindow::startAtLaunch()
+{
+    if (!m_settings.startAtLaunch || server)
+        return;
+    onStartStopServerClicked();
+    if (server && m_settings.scanAtLaunch)
+        onStartStopFipScanClicked();
 }
 
 void MainWindow::addClientToView(quint32 number, QString address)
@@ -256,6 +280,7 @@ void MainWindow::onStartStopFipScanClicked()
 
 void MainWindow::onScanStarted()
 {
+    qCInfo(lcServer).noquote() << "[OVS] Scanning the watcher board";
     ui->startStopFipScanButton->setText(tr("Stop Fip Scan"));
     ui->startStopFipScanButton->setIcon(QIcon(QStringLiteral(":/images/icon_search_yellow_48x48.png")));
 }

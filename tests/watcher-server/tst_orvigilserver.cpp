@@ -124,6 +124,9 @@ private slots:
         QVERIFY(settings.allowedClients.isEmpty());
         QVERIFY(!settings.board.byAddress());
         QCOMPARE(int(settings.board.index), 0);
+        QCOMPARE(settings.port, 1234);
+        QVERIFY(!settings.startAtLaunch);
+        QVERIFY(!settings.scanAtLaunch);
     }
 
     void theSettingsAreRead()
@@ -133,6 +136,9 @@ private slots:
             store.setValue(QStringLiteral("server/bindAddress"), QStringLiteral("127.0.0.1"));
             store.setValue(QStringLiteral("server/allowedClients"), QStringList({"10.0.0.7", " ::1 "}));
             store.setValue(QStringLiteral("board/gateway"), QStringLiteral("127.0.0.1:7171"));
+            store.setValue(QStringLiteral("server/port"), QStringLiteral("4321"));
+            store.setValue(QStringLiteral("server/startAtLaunch"), QStringLiteral("true"));
+            store.setValue(QStringLiteral("board/scanAtLaunch"), QStringLiteral("true"));
         }
         const ServerSettings settings = ServerSettings::load();
         QSettings(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer")).clear();
@@ -142,6 +148,9 @@ private slots:
         QVERIFY(settings.board.byAddress());
         QCOMPARE(settings.board.host, QStringLiteral("127.0.0.1"));
         QCOMPARE(int(settings.board.port), 7171);
+        QCOMPARE(settings.port, 4321);
+        QVERIFY(settings.startAtLaunch);
+        QVERIFY(settings.scanAtLaunch);
     }
 
     // A mistyped entry matches nobody; it never opens the list to everyone.

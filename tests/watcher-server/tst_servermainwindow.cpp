@@ -103,6 +103,66 @@ private slots:
         QVERIFY(!QHostAddress(address->text()).isNull());
     }
 
+    // A server bound to one address shows that address, the one clients reach.
+    void theBoundAddressIsShown_data()
+    {
+        QTest::addColumn<QString>("bound");
+        QTest::newRow("loopback") << "127.0.0.1";
+        QTest::newRow("another loopback") << "127.0.0.5";
+    }
+    void theBoundAddressIsShown()
+    {
+        QFETCH(QString, bound);
+        MainWindow window;
+        ServerSettings settings;
+        settings.bindAddress = bound;
+        window.setServerSettings(settings);
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("serverIPValue"))->text(), bound);
+    }
+
+    // The settings can start serving, then scanning, as the program opens.
+    void theSettingsStartTheServerAndTheScanAtLaunch_data()
+    {
+        QTest::addColumn<bool>("serve");
+        QTest::addColumn<bool>("scan");
+        QTest::newRow("nothing") << false << false;
+        QTest::newRow("scan alone asks nothing") << false << true;
+        QTest::newRow("serving") << true << false;
+        QTest::newRow("serving and scanning") << true << true;
+    }
+    void theSettingsStartTheServerAndTheScanAtLaunch()
+    {
+        QFETCH(bool, serve);
+        QFETCH(bool, scan);
+        SimBoard sim(1, 5000);
+        MainWindow window;
+        ServerSettings settings = loopbackSettings(sim.board());
+        settings.startAtLaunch = serve;
+        settings.scanAtLaunch = scan;
+        const int port = freePort();
+        settings.port = port;
+        window.setServerSettings(settings);
+        Controls c(window);
+        QCOMPARE(c.port->value(), port);
+        window.startAtLaunch();
+        QCOMPARE(c.running(), serve);
+        QCOMPARE(c.stopped(), !serve);
+        QVERIFY(sim.watcher.wait_for_scanning(serve && scan, std::chrono::milliseconds(kBound)));
+        if (!serve)
+            return;
+        QTcpSocket client;
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_VERIFY_WITH_TIMEOUT(received.startsWith("1"), kBound);
+        if (scan) {
+            QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+            QTRY_VERIFY_WITH_TIMEOUT(received.size() > 2000, kBound);
+        } else {
+            QCOMPARE(c.scan->text(), QStringLiteral("Start Fip Scan"));
+        }
+    }
+
     void removingAClientKeepsTheOthersInOrder()
     {
         MainWindow window;
