@@ -59,6 +59,8 @@ public:
     {
         QObject::connect(card, &OrvigilCard::fipDataReceived, &m_receiver,
                          [this](int flow, const QByteArray& block) { analyzer.feedBlock(flow, block); });
+        // Emitted on the worker thread, they reach this thread queued.
+        QObject::connect(card, &OrvigilCard::scanStarted, &m_receiver, [this] { m_started = true; });
         QObject::connect(card, &OrvigilCard::scanStopped, &m_receiver, [this] { m_stopped = true; });
     }
     ~SourceCapture()
@@ -78,9 +80,8 @@ public:
         analyzer.setSourceSpeed([card] { return quint8(card->speed()); });
         m_card->attachThread(m_thread);
         m_card->moveToThread(&m_thread);
-        QSignalSpy started(m_card, &OrvigilCard::scanStarted);
         m_thread.start();
-        return started.wait(kBound) || started.count() > 0;
+        return QTest::qWaitFor([this] { return m_started; }, kBound);
     }
     bool waitForFrames(quint64 frames)
     {
@@ -94,6 +95,7 @@ private:
     OrvigilCard* m_card;
     QObject m_receiver;
     QThread m_thread;
+    bool m_started = false;
     bool m_stopped = false;
 };
 

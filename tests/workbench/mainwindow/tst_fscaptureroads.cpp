@@ -138,6 +138,7 @@ private slots:
     void cleanup() { ftd2xx_double::reset(); }
 
     void aLocalWatcherBoardThenItsSilence();
+    void aLocalWatcherBoardThatIsGoneEndsTheCapture();
     void aWatcherServerOverTcpThenItsEnd();
     void watcherPacketsOverUdp();
 };
@@ -184,6 +185,38 @@ void TestFSCaptureRoads::aLocalWatcherBoardThenItsSilence()
     QVERIFY(window.stop());
     QCOMPARE(window.dialogs.kinds(),
              (QStringList{QStringLiteral("watcher"), QStringLiteral("watcher"), QStringLiteral("ask")}));
+}
+
+// The board goes away in the middle of a capture (the USB link ends): the
+// capture stops by itself, its files are finished, and the user is told.
+void TestFSCaptureRoads::aLocalWatcherBoardThatIsGoneEndsTheCapture()
+{
+    simcard::SimCard sim;
+    simcard::SimWatcher watcher(sim, kSpeed);
+    watcher.set_rate(5000);
+    watcher.set_frames_per_event(8);
+    QVERIFY(sim.start(0));
+    ftd2xx_double::DeviceEntry entry;
+    entry.serial_number = "OV-TEST";
+    entry.description = "Orvigil USB";
+    ftd2xx_double::attach_card(ftd2xx_double::add_device(entry), sim.port());
+
+    RawBackupWindow window;
+    FS& fs = *window.fs;
+    fs.ui->localLocation->setChecked(true);
+    window.dialogs.watcherIndexes << 0;
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    QTRY_VERIFY_WITH_TIMEOUT(busFrames(fs.captureAnalyzer.state()) >= 100, kBound);
+    sim.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+    QVERIFY(!fs.orvigilCard);
+    QCOMPARE(window.dialogs.records.size(), 2);
+    QCOMPARE(window.dialogs.records.at(1).title, QStringLiteral("Orvigil"));
+    QCOMPARE(window.dialogs.records.at(1).text,
+             QStringLiteral("No more frame received from the Orvigil.\nPlease check its connection and/or your FIP "
+                            "network."));
+    QVERIFY(QFileInfo::exists(window.file("fip.xml")));
 }
 
 void TestFSCaptureRoads::aWatcherServerOverTcpThenItsEnd()
