@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QTimer>
 
+#include <csignal>
+
 namespace {
 
 // A project named on the command line opens once the window shows.
@@ -31,6 +33,10 @@ QString screenshotArgument(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails like a full disk
+    // (EFBIG): the capture stops with its message and releases its lock,
+    // instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QFont font;
     font.setFamily(font.defaultFamily());
