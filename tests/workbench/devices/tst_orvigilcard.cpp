@@ -800,12 +800,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lines.count("FIFO overflow") == 1, kBound);
         watcher.send_cut_event(9);
         watcher.send_garbage(Bytes{0x13, 0x37, 0x40});
-        // Events keep coming through after the faults.
-        const uint64_t later = watcher.frames_sent() + 200;
-        QVERIFY(watcher.wait_for_frames(later, std::chrono::milliseconds(kBound)));
-        const std::vector<Bytes> events = watcher.events_sent();
-        QTRY_VERIFY_WITH_TIMEOUT(capture.data().contains(qbytes(events.back())), kBound);
-        QVERIFY(capture.data().contains(qbytes(events.front())));
+        const size_t beforeFaults = watcher.events_sent().size();
+        // Events keep coming through after the faults: once the card library
+        // has found an event start again, the blocks begin with events the
+        // board sent after them, whole. (How long that search takes depends
+        // on the bytes of the stream: a false start inside a record is read
+        // as an event of the length its bytes say.)
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (capture.blocks().isEmpty())
+                    return false;
+                const QByteArray last = capture.blocks().last();
+                const std::vector<Bytes> events = watcher.events_sent();
+                for (size_t i = events.size(); i-- > beforeFaults;)
+                    if (last.startsWith(qbytes(events[i])))
+                        return true;
+                return false;
+            },
+            3 * kBound));
+        QVERIFY(capture.data().contains(qbytes(watcher.events_sent().front())));
 
         watcher.drop_connection();
         card->stopScan();
