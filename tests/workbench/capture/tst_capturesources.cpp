@@ -100,6 +100,17 @@ private:
     bool m_stopped = false;
 };
 
+// A card opened on the simulated watcher board behind the card library's
+// TCP transport; null when it cannot be opened.
+OrvigilCard* openedOnTheBoard(simcard::SimCard& sim)
+{
+    auto* card = new OrvigilCard(OrvigilCard::CoType(OrvigilBoard::PORT_TCP));
+    if (card->locallyOpen(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), sim.port())) == 0)
+        return card;
+    delete card;
+    return nullptr;
+}
+
 } // namespace
 
 class TestCaptureSources : public QObject
@@ -149,8 +160,8 @@ private slots:
         watcher.set_frames_per_event(8);
         watcher.set_frame_limit(kFrames);
         QVERIFY(sim.start(0));
-        auto* card = new OrvigilCard(OrvigilCard::CoType(OrvigilBoard::PORT_TCP));
-        QCOMPARE(card->locallyOpen(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), sim.port())), 0u);
+        OrvigilCard* card = openedOnTheBoard(sim);
+        QVERIFY(card);
         SourceCapture capture(card);
         QVERIFY(capture.start());
         QCOMPARE(card->startScan(), 0u);
@@ -172,8 +183,8 @@ private slots:
         simcard::SimWatcher watcher(sim, 1);
         watcher.set_frame_limit(frames);
         QVERIFY(sim.start(0));
-        auto* card = new OrvigilCard(OrvigilCard::CoType(OrvigilBoard::PORT_TCP));
-        QCOMPARE(card->locallyOpen(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), sim.port())), 0u);
+        OrvigilCard* card = openedOnTheBoard(sim);
+        QVERIFY(card);
         SourceCapture capture(card);
         QVERIFY(capture.start());
         QCOMPARE(card->startScan(), 0u);

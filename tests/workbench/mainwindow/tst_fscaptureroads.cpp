@@ -107,6 +107,19 @@ void compareWithTheBus(const CaptureState& s)
     QCOMPARE(s.captureSpeedText, QStringLiteral("1 Mbits/s"));
 }
 
+// The simulated board as the first USB watcher (behind the D2XX double),
+// chosen for a local capture that the button starts.
+void startOnUsbWatcher(RawBackupWindow& window, simcard::SimCard& sim)
+{
+    ftd2xx_double::DeviceEntry entry;
+    entry.serial_number = "OV-TEST";
+    entry.description = "Orvigil USB";
+    ftd2xx_double::attach_card(ftd2xx_double::add_device(entry), sim.port());
+    window.fs->ui->localLocation->setChecked(true);
+    window.dialogs.watcherIndexes << 0;
+    window.fs->ui->startStopCapturingButton->click();
+}
+
 // The raw backup's header, and the statistics file read back into another
 // window: every counter and text equal to the capture's.
 void compareFiles(RawBackupWindow& window, char version)
@@ -151,16 +164,9 @@ void TestFSCaptureRoads::aLocalWatcherBoardThenItsSilence()
     watcher.set_frames_per_event(8);
     watcher.set_frame_limit(kFrames);
     QVERIFY(sim.start(0));
-    ftd2xx_double::DeviceEntry entry;
-    entry.serial_number = "OV-TEST";
-    entry.description = "Orvigil USB";
-    ftd2xx_double::attach_card(ftd2xx_double::add_device(entry), sim.port());
-
     RawBackupWindow window;
     FS& fs = *window.fs;
-    fs.ui->localLocation->setChecked(true);
-    window.dialogs.watcherIndexes << 0;
-    fs.ui->startStopCapturingButton->click();
+    startOnUsbWatcher(window, sim);
     QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("watcher")});
     QVERIFY(fs.capturing);
     const CaptureState& s = fs.captureAnalyzer.state();
@@ -196,16 +202,9 @@ void TestFSCaptureRoads::aLocalWatcherBoardThatIsGoneEndsTheCapture()
     watcher.set_rate(5000);
     watcher.set_frames_per_event(8);
     QVERIFY(sim.start(0));
-    ftd2xx_double::DeviceEntry entry;
-    entry.serial_number = "OV-TEST";
-    entry.description = "Orvigil USB";
-    ftd2xx_double::attach_card(ftd2xx_double::add_device(entry), sim.port());
-
     RawBackupWindow window;
     FS& fs = *window.fs;
-    fs.ui->localLocation->setChecked(true);
-    window.dialogs.watcherIndexes << 0;
-    fs.ui->startStopCapturingButton->click();
+    startOnUsbWatcher(window, sim);
     QVERIFY(fs.capturing);
     QTRY_VERIFY_WITH_TIMEOUT(busFrames(fs.captureAnalyzer.state()) >= 100, kBound);
     sim.stop();
