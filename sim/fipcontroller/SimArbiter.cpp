@@ -209,6 +209,8 @@ void Bus::sendMessage(Controller& a, Controller& sender, std::deque<Bytes>& fifo
         heard(1);  // RP_ACK
         delivered = delivered && !sender.faultsLocked().lose_acknowledgements;
     }
+    if (sender.faultsLocked().lose_send_reports)
+        return;
     sender.pushEventLocked({kEventSendMsg, static_cast<uint16_t>(delivered ? kReportDelivered : kReportFailed)});
 }
 
