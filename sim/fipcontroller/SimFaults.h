@@ -19,6 +19,7 @@ struct Faults {
     bool lose_send_reports = false;  // messages sent by this station raise no SEND_MSG event
     bool silent = false;             // the station stops answering on the bus
     int fieldual_status = -1;        // the FIELDUAL status byte reads this (-1: both channels fine)
+    int ignore_ba_starts = 0;        // this many bus arbiter start commands are answered but start nothing
 };
 
 } // namespace simfip

@@ -55,6 +55,29 @@ void QdxDevicesDetection::setScanning(bool on)
     m_scanning = on;
 }
 
+// What tells one board from another, and a described board from one whose
+// link was down when it was listed: its kind, number, product, version,
+// speed, impedance and sub-system. Whether a board is open changes with
+// every use and is left out.
+QByteArray QdxDevicesDetection::identities(const FIP_DEVICECONF* boards, int count)
+{
+    QByteArray set;
+    for (int i = 0; i < count; ++i) {
+        const FIP_DEVICECONF& board = boards[i];
+        const auto add = [&set](const auto& field) {
+            set.append(reinterpret_cast<const char*>(&field), int(sizeof field));
+        };
+        add(board.device_type);
+        add(board.device_index);
+        add(board.product_number);
+        add(board.device_version);
+        add(board.fip_speed);
+        add(board.fip_impedance);
+        add(board.reserved);
+    }
+    return set;
+}
+
 void QdxDevicesDetection::onUpdate()
 {
     if (!m_scanning)
@@ -62,17 +85,6 @@ void QdxDevicesDetection::onUpdate()
 
     FIP_DEVICECONF descriptions[MaxBoards];
     std::memset(descriptions, 0, sizeof descriptions);
-    QList<FIP_ARBITERCONF> boards;
-
-    quint8 count = 0;
-    {
-        QMutexLocker lock(m_sharedMutex);
-        buskern_get_devices_number(&count);
-    }
-    if (!m_forced && count == m_lastCount)
-        return;
-
-    m_lastCount = count;
     quint8 listed = 0;
     {
         QMutexLocker lock(m_sharedMutex);
@@ -81,6 +93,14 @@ void QdxDevicesDetection::onUpdate()
     // A layer that reports more boards than a listing holds is cut at the
     // capacity; the records past it were never written.
     const int boardCount = qMin<int>(listed, MaxBoards);
+    // The same number of boards may be another set: a board replaced, or a
+    // board-file board whose link has come back.
+    const QByteArray set = identities(descriptions, boardCount);
+    if (!m_forced && set == m_lastSet)
+        return;
+    m_lastSet = set;
+
+    QList<FIP_ARBITERCONF> boards;
     for (int i = 0; i < boardCount; ++i) {
         FIP_ARBITERCONF board;
         board.device = descriptions[i];
