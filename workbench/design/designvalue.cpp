@@ -6,11 +6,8 @@ quint16 readIdentifier(const QString& text, bool* ok)
 {
     bool read = false;
     uint value = 0;
-    if (!text.isEmpty()) {
-        value = text.toUInt(&read, 10);
-        if (!read)
-            value = text.toUInt(&read, 16);
-    }
+    if (!text.isEmpty())
+        value = text.toUInt(&read, 16);
     if (ok)
         *ok = read;
     return read ? static_cast<quint16>(value & 0xFFFFu) : 0;

@@ -1,5 +1,6 @@
 #include "settingsdtmodel.h"
 
+#include "designvalue.h"
 #include "settingsdtrows.h"
 #include "statusbarhost.h"
 
@@ -167,8 +168,9 @@ bool SettingsDTModel::numberRule(QVariant& value, const char* message)
     return true;
 }
 
-// A 16-bit identifier in decimal, or else in hexadecimal with or without
-// "0x"; stored in the base it was read in ("0x%4.4x" for hexadecimal).
+// A 16-bit identifier typed in decimal, or else in hexadecimal with or
+// without "0x"; stored as the design holds every identifier ("0x%4.4x"), so
+// that whoever reads it later reads the number that was typed.
 bool SettingsDTModel::identifierRule(QVariant& value)
 {
     const QString text = value.toString();
@@ -190,7 +192,7 @@ bool SettingsDTModel::identifierRule(QVariant& value)
         return refuse(tr("Invalid ID entry. Variable's ID must be comprised between ") + lower + tr(" and ") +
                       upper);
     }
-    value = hexadecimal ? QString::asprintf("0x%4.4x", unsigned(number)) : QString::number(number);
+    value = DesignValue::identifierText(quint16(number));
     return true;
 }
 
