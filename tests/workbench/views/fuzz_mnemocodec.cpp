@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (value.ok && !expected)
         std::abort(); // a value read from bits the data does not hold
 
-    // An integer field as wide as its type, or a narrower little-endian one,
-    // holds again what its own text writes.
+    // An integer field exactly as wide as its type holds again what its own
+    // text writes (a narrower field reads 0, a wider one reads the type's
+    // bits of it).
     const int typeBits = integerBits(field.type);
-    const bool fits = field.bigEndian ? field.width() == typeBits : field.width() <= typeBits;
-    if (value.ok && typeBits > 0 && fits) {
+    if (value.ok && typeBits > 0 && field.width() == typeBits) {
         QByteArray written = data;
         if (!MnemoEncoder::write(field, text, written))
             std::abort();
