@@ -7,6 +7,7 @@
 #include "ui_FS.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,6 +44,7 @@ private slots:
     void countersAndTextsAreTheEnginesOwn();
     void receivedBlocksAreDecodedAndCounted();
     void chartPagesAreScriptedOnlyOnceLoaded();
+    void twoStatusMnemonicsOfTwoVariablesExportToTwoFiles();
 };
 
 void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
@@ -282,6 +284,45 @@ void TestFSCapture::chartPagesAreScriptedOnlyOnceLoaded()
         "myChart.setOption = function () { window.refreshed = true; return shown.apply(myChart, arguments); };"));
     fs.onRefreshMnemoGraphs();
     QCOMPARE(page->evaluateJavaScript(QStringLiteral("window.refreshed")).toBool(), true);
+}
+
+// Identifiers held without their prefix ("0010", "0100") are hexadecimal:
+// the Mnemonics decode the responses of 0x0010 and 0x0100, and their export
+// gives each "status" a file named with its variable's identifier.
+void TestFSCapture::twoStatusMnemonicsOfTwoVariablesExportToTwoFiles()
+{
+    Window window;
+    FS& fs = *window.fs;
+    DesignBuilder build(*fs.mainDTModel);
+    const auto station = build.station(build.segment(build.network(), 0), 1);
+    for (const char* id : {"0010", "0100"}) {
+        const auto variable = build.add(station, MainDTModel::OutputVariable, QStringLiteral("ID (%1)").arg(id),
+                                        {{31, "OUT"}, {32, id}, {33, "MPS"}, {34, 1}, {35, false}, {37, "5"}});
+        const auto rendering = build.add(variable, MainDTModel::DataRendering, "Data Rendering");
+        build.add(rendering, MainDTModel::Mnemonic, "status",
+                  {{59, "UInt8"}, {60, "Little-Endian"}, {63, 0}, {64, 7}});
+    }
+    fs.initAnalysisContext();
+    Bytes data;
+    append(data, tlvRecord(idDat(0x0010)));
+    append(data, tlvRecord(rpDat({0x11})));
+    append(data, tlvRecord(idDat(0x0100)));
+    append(data, tlvRecord(rpDat({0x22})));
+    fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
+
+    QListWidget* charts = fs.ui->mnemosGraphsALWidget;
+    QCOMPARE(charts->count(), 2);
+    for (int row = 0; row < charts->count(); ++row)
+        charts->item(row)->setCheckState(Qt::Checked);
+    const QString folder = window.backups.filePath(QStringLiteral("export"));
+    QVERIFY(QDir().mkpath(folder));
+    window.dialogs.paths << folder;
+    fs.onMnemosGraphsExportButtonClicked();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{"status_0x0010.csv", "status_0x0100.csv"}));
+    // One sample line each: the time, then the first data byte.
+    QCOMPARE(fileContents(folder + "/status_0x0010.csv").split(',').value(1), QByteArray("17\n"));
+    QCOMPARE(fileContents(folder + "/status_0x0100.csv").split(',').value(1), QByteArray("34\n"));
 }
 
 int main(int argc, char** argv)
