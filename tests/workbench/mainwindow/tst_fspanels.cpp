@@ -422,7 +422,8 @@ private slots:
         w.fs->ui->purgeAperListButton->click();
         QCOMPARE(sent.count(), 1);
         QCOMPARE(sent.at(0).at(0).value<QModelIndex>(), QModelIndex(w.a));
-        QCOMPARE(sent.at(0).at(1).value<QList<quint16>>(), (QList<quint16>{12, 31}));
+        // The identifiers are hexadecimal as the design holds them; zz is none.
+        QCOMPARE(sent.at(0).at(1).value<QList<quint16>>(), (QList<quint16>{0x12, 0x1F}));
         QCOMPARE(sent.at(0).at(2).value<quint8>(), quint8(1));
         QCOMPARE(purged.at(0).at(1).value<quint8>(), quint8(1));
     }
