@@ -191,9 +191,11 @@ void TestFSCapture::countersAndTextsAreTheEnginesOwn()
 
     QMap<QString, quint64> expected{{"errorAcqu", 0},   {"errorFSD", 0}, {"errorFED", 0},           {"errorPRE", 0},
                                     {"errorControl", 1}, {"errorDataSize", 2}, {"errorFCS", 3},  {"errorFIPInterrupt", 0},
-                                    {"errorTotal", 6},  {"padding", 0},  {"frameTotal", total}};
+                                    {"errorTotal", 6},  {"padding", 0},  {"frameTotal", total + 2}};
     for (size_t k = 0; k < sizeof types / sizeof types[0]; ++k)
         expected.insert(QString::fromLatin1(types[k].key), k + 1);
+    // An ID_DAT of the wrong size is still counted under its type.
+    expected["idDat"] += 2;
     const QStringList order{"errorAcqu", "errorFSD", "errorFED", "errorPRE", "errorControl", "errorDataSize",
                             "errorFCS", "errorFIPInterrupt", "errorTotal", "idDat", "idMsg", "idRq1", "idRq2",
                             "rpDat", "rpDatMsg", "rpDatRq1", "rpDatRq2", "rpDatRq1Msg", "rpDatRq2Msg",
@@ -204,7 +206,9 @@ void TestFSCapture::countersAndTextsAreTheEnginesOwn()
     for (const auto& counter : counters) {
         keys << counter.first;
         QVERIFY2(expected.contains(counter.first), qPrintable(counter.first));
-        QCOMPARE(*counter.second, expected.value(counter.first));
+        QVERIFY2(*counter.second == expected.value(counter.first),
+                 qPrintable(QStringLiteral("%1: %2, expected %3")
+                                .arg(counter.first).arg(*counter.second).arg(expected.value(counter.first))));
     }
     QCOMPARE(keys, order);
 
