@@ -15,6 +15,11 @@ namespace DesignValue {
 // and the result 0.
 quint16 readIdentifier(const QString& text, bool* ok);
 
+// A number kept as text (a time, a period, a silence): decimal first and,
+// only when that fails, hexadecimal (a leading "0x" allowed), to its low 16
+// bits; *ok false for empty text or text that reads in neither base.
+quint16 readNumberText(const QString& text, bool* ok);
+
 // A cell read as an unsigned number (a stored number, or text of decimal
 // digits); *ok tells whether it converted.
 uint readNumber(const QVariant& cell, bool* ok);

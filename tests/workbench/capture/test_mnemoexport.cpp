@@ -100,7 +100,7 @@ TEST(MnemoExport, NamesStayInsideTheDirectory)
     const QString inner = dir.path() + "/inner";
     const QList<MnemoExport::Series> series{{"../x", {1}}, {"a\nb", {2}}, {"..", {3}}, {"", {4}}};
     // Two names become "_": without owners to tell them apart, the second
-    // file is numbered, and nothing is asked.
+    // file gets "_2" after its name, and nothing is asked.
     int asked = 0;
     const auto ask = [&](const QString&, MnemoExport::Answer) {
         ++asked;
@@ -110,7 +110,7 @@ TEST(MnemoExport, NamesStayInsideTheDirectory)
     EXPECT_EQ(asked, 0);
     QStringList files = QDir(inner).entryList(QDir::Files | QDir::Hidden);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (QStringList{".._x.csv", "_.csv", "_2.csv", "a_b.csv"}));
+    EXPECT_EQ(files, (QStringList{".._x.csv", "_.csv", "__2.csv", "a_b.csv"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 

@@ -454,7 +454,7 @@ private slots:
     void inputVariableFindsItsProducer()
     {
         PanelWindow w;
-        w.set(w.output, 32, QStringLiteral("26"));
+        w.set(w.output, 32, QStringLiteral("0x001a"));
         w.set(w.input, 44, QStringLiteral("1A"));
         w.set(w.input, 95, QStringLiteral("0A 0B 0C 0D"));
         w.set(w.input, 96, QStringLiteral("0"));
