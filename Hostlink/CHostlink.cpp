@@ -124,6 +124,10 @@ QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_owed_replies = 0;
     }
+    // The new link's count starts before anyone can read it: a reader never
+    // sees the old link's total once this returns.
+    m_parser.reset();
+    m_total_event_loss = 0;
     m_stop = 0;
     m_thread = boost::make_shared<boost::thread>(&CHostlink::m_bkgd_thread_loop, this);
     return 0;
@@ -494,8 +498,6 @@ int CHostlink::card_mode_in_reply(uint8_t last_ctl, const IProtocol::REPLY_FRAME
 void CHostlink::m_bkgd_thread_loop()
 {
     raise_own_priority();
-    m_parser.reset();
-    m_total_event_loss = 0;
     while (!m_stop) {
         uint64_t offset = 0;
         if (!m_com->is_open()) {
@@ -519,7 +521,6 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
         return;
     m_parser.set_stream_offset(stream_offset);
     m_parser.feed(bytes.data(), bytes.size(), *this);
-    m_total_event_loss = m_parser.get_total_event_loss();
 }
 
 void CHostlink::on_reply(const ReplyFramePtr& frame)
@@ -544,8 +545,18 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
     m_reply_cond.notify_one();
 }
 
+// The parser counts a gap in the CPs before it hands over the frame after it
+// (and its warning line): the count is published first, so that whoever
+// reads that frame or that line finds the loss counted, even while the rest
+// of the same input is still being parsed.
+void CHostlink::publish_event_loss()
+{
+    m_total_event_loss = m_parser.get_total_event_loss();
+}
+
 void CHostlink::on_event(const EventFramePtr& frame)
 {
+    publish_event_loss();
     {
         boost::mutex::scoped_lock lock(m_event_mutex);
         push_bounded(m_event_frames, frame, EVENT_QUEUE_LIMIT, m_dropped_events);
@@ -556,6 +567,7 @@ void CHostlink::on_event(const EventFramePtr& frame)
 
 void CHostlink::on_warning(const std::string& line)
 {
+    publish_event_loss();
     const std::string text = line + "\n";
     fwrite(text.data(), 1, text.size(), stdout);
 }

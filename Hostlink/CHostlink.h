@@ -135,6 +135,7 @@ private:
     void on_event(const EventFramePtr& frame) override;
     void on_warning(const std::string& line) override;
     bool discarding() override;
+    void publish_event_loss();
 
     // First member: the TCP transport's socket lives on it and must go before it.
     boost::asio::io_context m_io;

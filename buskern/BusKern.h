@@ -192,13 +192,13 @@ BUSKERN_API QDX_ERROR_CODE buskern_read_evt(buskern_device_handle handle, uint16
 
 // Bit i of a byte array is bit (i mod 8) of byte (i div 8). SetBit and
 // ClearBit return 1; TestBit returns the bit.
-uint8_t SetBit(uint8_t* array, uint16_t bit);
-uint8_t ClearBit(uint8_t* array, uint16_t bit);
-uint8_t TestBit(const uint8_t* array, uint16_t bit);
+BUSKERN_API uint8_t SetBit(uint8_t* array, uint16_t bit);
+BUSKERN_API uint8_t ClearBit(uint8_t* array, uint16_t bit);
+BUSKERN_API uint8_t TestBit(const uint8_t* array, uint16_t bit);
 // Pack a typed value into, and unpack it from, the tag's bit range of a
 // variable's data bytes.
-QDX_ERROR_CODE writeTagToFrame(FIP_TAG_CTX* tag, const void* value, uint8_t* data);
-QDX_ERROR_CODE readTagFromFrame(FIP_TAG_CTX* tag, void* value, const uint8_t* data);
+BUSKERN_API QDX_ERROR_CODE writeTagToFrame(FIP_TAG_CTX* tag, const void* value, uint8_t* data);
+BUSKERN_API QDX_ERROR_CODE readTagFromFrame(FIP_TAG_CTX* tag, void* value, const uint8_t* data);
 
 BUSKERN_API QDX_ERROR_CODE buskern_write_tag_by_id(buskern_device_handle handle, uint16_t tag_identifier,
                                                    const void* value);
@@ -229,7 +229,7 @@ BUSKERN_API QDX_ERROR_CODE buskern_set_file_reception_dir_path(buskern_device_ha
 BUSKERN_API QDX_ERROR_CODE buskern_end_file_transfer(buskern_device_handle handle, FIP_MSG_CTX* msg_ctx,
                                                      uint32_t report);
 // 1 when the file can be opened for reading, else 0.
-int fileExists(const char* path);
+BUSKERN_API int fileExists(const char* path);
 
 // ---------------------------------------------------------------------------
 // Bus arbiter control
@@ -246,7 +246,7 @@ BUSKERN_API QDX_ERROR_CODE buskern_synchro_ba(buskern_device_handle handle);
 BUSKERN_API QDX_ERROR_CODE buskern_change_param_ba(buskern_device_handle handle, const uint16_t* parameters);
 
 // Time slots in `milliseconds` at a speed code (0 to 3) and time-slot code.
-uint16_t MsToTSlot(uint8_t speed, uint8_t t_slot, uint16_t milliseconds);
+BUSKERN_API uint16_t MsToTSlot(uint8_t speed, uint8_t t_slot, uint16_t milliseconds);
 
 #ifdef __cplusplus
 }

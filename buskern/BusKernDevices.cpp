@@ -86,14 +86,16 @@ buskern_device_handle buskern_device_open(int32_t device_type, uint8_t device_in
 }
 
 // A session that still holds a station is stopped first: its interrupt
-// thread and gateway use the context that closing frees.
+// thread and gateway use the context that closing frees. A gateway loop
+// that does not end keeps the session open.
 QDX_ERROR_CODE buskern_device_close(buskern_device_handle handle)
 {
     int32_t type = 0, board = -1;
     if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
         return rc;
     if (getFipContext(handle) != nullptr || getFipUserConf(handle) != nullptr)
-        buskern_stop_network(handle);
+        if (buskern_stop_network(handle) == buskern::kGatewayStillServes)
+            return buskern::kGatewayStillServes;
     const QDX_ERROR_CODE rc = HWX_CLOSE_DEVICE(type, board);
     clearBusKernSession(handle);
     return rc;

@@ -1,10 +1,13 @@
 // File emission: buskern_send_file starts it, every buskern_read_evt
 // advances it. One chunk is in flight at a time; the SEND_MSG report that
 // belongs to it (matched by order, see FIPCONTEXT) either moves on to the
-// next chunk or has the chunk sent again, ten attempts at most.
+// next chunk or has the chunk sent again, ten attempts at most. A report that
+// does not come within its bound ends the emission with a time-out.
 #include <stdio.h>
 #include <string.h>
 #include <sys/types.h>
+
+#include <algorithm>
 
 #include "BusKern.h"
 #include "BusKernFileTransfer.h"
@@ -89,7 +92,23 @@ QDX_ERROR_CODE sendChunk(buskern_device_handle session, FIPCONTEXT& context, FIP
     if (const QDX_ERROR_CODE rc = buskern_write_msg(session, kFileChannel, &m))
         return rc;
     context.chunk_reports_ahead = ahead;
+    context.chunk_report_wait = static_cast<uint32_t>(buskern::chunkReportBound(session, ahead));
+    ft.last_activity_time = buskern::fileTransferNow();
     return 0;
+}
+
+// Once a report was lost, or an emission abandoned, the count of reports
+// still due is no longer known: it starts again from nothing, so that the
+// next transfer does not wait behind reports that will never come.
+void forgetDueReports(FIPCONTEXT& context)
+{
+    context.msg_reports_pending = 0;
+    context.chunk_reports_ahead = 0;
+}
+
+bool reportOverdue(const FIPCONTEXT& context, const FIP_FILE_TRANSFER& ft)
+{
+    return difftime(buskern::fileTransferNow(), ft.last_activity_time) > context.chunk_report_wait;
 }
 
 // The report of the chunk in flight: next chunk, another attempt, or the end.
@@ -126,6 +145,18 @@ void noteMessageQueued(buskern_device_handle session)
         context->msg_reports_pending += 1;
 }
 
+// The purged messages may include some queued before the chunk in flight
+// (their reports no longer come first) or the chunk itself (then its report
+// never comes and its bound ends the emission).
+void noteMessagesPurged(buskern_device_handle session, uint16_t count)
+{
+    FIPCONTEXT* context = getFipContext(session);
+    if (context == nullptr)
+        return;
+    context->msg_reports_pending -= std::min<uint32_t>(count, context->msg_reports_pending);
+    context->chunk_reports_ahead -= std::min<uint32_t>(count, context->chunk_reports_ahead);
+}
+
 bool fileEmissionStep(buskern_device_handle session, const ReadEvent& event)
 {
     FIPCONTEXT* context = getFipContext(session);
@@ -143,6 +174,11 @@ bool fileEmissionStep(buskern_device_handle session, const ReadEvent& event)
             context->chunk_reports_ahead -= 1;  // an earlier message's report
         else if (takeReport(session, *context, ctx, event.parameter))
             return true;
+    }
+    if (ft.ready == 0 && reportOverdue(*context, ft)) {
+        forgetDueReports(*context);
+        endEmission(session, ctx, BK_ERR_FT_TIMEOUT);
+        return true;
     }
     if (ft.ready == 1 && ft.chunk_index <= ft.chunk_count) {
         if (const QDX_ERROR_CODE rc = sendChunk(session, *context, ft)) {
@@ -218,8 +254,10 @@ QDX_ERROR_CODE buskern_abort_file_emission(buskern_device_handle handle)
     FIPCONTEXT* context = getFipContext(handle);
     if (context == nullptr)
         return BK_ERR_NULL_POINTER;
-    if (context->file_emission_ctx != nullptr)
+    if (context->file_emission_ctx != nullptr) {
+        forgetDueReports(*context);
         buskern_end_file_transfer(handle, context->file_emission_ctx, BK_ERR_FT_ABORTED);
+    }
     return 0;
 }
 

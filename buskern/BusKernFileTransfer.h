@@ -49,6 +49,13 @@ struct ReadEvent {
 
 // Counts a message queued by buskern_write_msg: its SEND_MSG report will come.
 void noteMessageQueued(buskern_device_handle session);
+// Uncounts the messages a purge removed: their reports will never come.
+void noteMessagesPurged(buskern_device_handle session, uint16_t count);
+// Seconds the chunk in flight may wait for its SEND_MSG report when
+// `reports_ahead` reports of earlier messages are due before it.
+double chunkReportBound(buskern_device_handle session, uint32_t reports_ahead);
+// The longer macrocycle of an arbiter station, in seconds; 0 for others.
+double macrocycleSeconds(const FIP_USERCONF* conf);
 // Advances the session's file emission with the event just read; true when
 // it ended the emission (buskern_read_evt then returns at once).
 bool fileEmissionStep(buskern_device_handle session, const ReadEvent& event);

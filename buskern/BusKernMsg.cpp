@@ -77,9 +77,23 @@ QDX_ERROR_CODE buskern_read_msg(buskern_device_handle handle, FIP_MSG* msg)
     return 0;
 }
 
+// The purged messages' reports will not come: the file emission's count of
+// reports still due is lowered by them.
 QDX_ERROR_CODE buskern_purge_msg(buskern_device_handle handle, uint16_t channel, uint16_t* count, uint16_t* list)
 {
-    return buskern::onBoard(handle, [&](int32_t, int32_t) { return FIP_PURGE_MSG(handle, channel, count, list); });
+    int32_t type = 0, board = -1;
+    if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
+        return rc;
+    uint16_t purged = 0;
+    uint16_t words[FIP_PURGE_MSG_MAX_WORDS];
+    if (const QDX_ERROR_CODE rc = FIP_PURGE_MSG(handle, channel, &purged, words))
+        return rc;
+    buskern::noteMessagesPurged(handle, purged);
+    if (count != nullptr)
+        *count = purged;
+    if (list != nullptr)
+        memcpy(list, words, 2u * purged);
+    return 0;
 }
 
 } // extern "C"

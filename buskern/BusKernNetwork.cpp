@@ -142,7 +142,8 @@ QDX_ERROR_CODE buskern_stop_network(buskern_device_handle handle)
         return rc;
     if (getFipContext(handle) == nullptr)
         return BK_ERR_NO_SESSION_DATA;
-    buskern::shutGateway(handle);
+    if (const QDX_ERROR_CODE rc = buskern::shutGateway(handle))
+        return rc;
     if (const QDX_ERROR_CODE rc = buskern::stopIrqThread(handle))
         return rc;
     return UNLOAD_CONF(handle);
@@ -205,12 +206,14 @@ void setGatewayShutdown(GatewayShutdown shutdown)
     gatewayShutdown = shutdown;
 }
 
+// The gateway's own records decide whether a server or a blocking run is
+// there (its loop may be shutting the server down this very moment); only
+// a loop that would not end stops the caller.
 QDX_ERROR_CODE shutGateway(buskern_device_handle session)
 {
-    const FIPCONTEXT* ctx = sessionContext(session);
-    if (ctx == nullptr || ctx->opcua_server == nullptr || gatewayShutdown == nullptr)
+    if (sessionContext(session) == nullptr || gatewayShutdown == nullptr)
         return 0;
-    return gatewayShutdown(session);
+    return gatewayShutdown(session) == kGatewayStillServes ? kGatewayStillServes : 0;
 }
 
 } // namespace buskern

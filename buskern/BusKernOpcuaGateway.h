@@ -9,7 +9,7 @@
 
 #include <open62541/server.h>
 
-#include <atomic>
+#include <thread>
 
 namespace buskern {
 namespace opcua {
@@ -19,9 +19,11 @@ namespace opcua {
 struct Gateway {
     buskern_device_handle session = nullptr;
     uint8_t baNumber = 0;
-    // Set while buskern_opcua_run serves the session: a shutdown from
-    // outside then only stops the loop.
-    std::atomic<bool> blockingRun{false};
+    // Set when buskern_opcua_run serves the session: a shutdown from
+    // outside then stops the loop and waits for it to end. Both are fixed
+    // before the gateway is registered.
+    bool blockingRun = false;
+    std::thread::id loopThread;
 };
 
 // 0, or -1 with the configuration cleaned.

@@ -37,7 +37,12 @@ inline FIPCONTEXT* sessionContext(buskern_device_handle session)
 using GatewayShutdown = QDX_ERROR_CODE (*)(buskern_device_handle session);
 void setGatewayShutdown(GatewayShutdown shutdown);
 
-// Shuts down a gateway that still has a server on this session; 0 when none.
+// A blocking run of the gateway that did not end within its bound when asked
+// to: nothing it uses may be freed ("The server is already started.").
+constexpr QDX_ERROR_CODE kGatewayStillServes = 0x30009017u;
+
+// Shuts down a gateway that still has a server on this session, and waits
+// for a blocking run's loop to end: 0, or kGatewayStillServes.
 QDX_ERROR_CODE shutGateway(buskern_device_handle session);
 
 // Interrupt thread of a session (BusKernIrqThread.cpp). Started only when the

@@ -34,6 +34,9 @@ typedef struct FIPCONTEXT {
     // messages queued before it.
     uint32_t msg_reports_pending;
     uint32_t chunk_reports_ahead;
+    // Seconds the chunk in flight may wait for its report (counted from the
+    // block's last_activity_time, when it was queued).
+    uint32_t chunk_report_wait;
 } FIPCONTEXT;
 
 // Builds the context of `conf` for `session`; null when `conf` is null or

@@ -16,7 +16,8 @@ extern "C" {
 //  0x30006000 the XML file cannot be read, is not well-formed or declares entities
 //  0x30006001 the document has no root element
 //  0x30006002 an element cannot be taken (a list beyond 65535 entries, a tag
-//             whose stop bit is below its start bit)
+//             whose stop bit is below its start bit or whose type name is
+//             not a tag type)
 //  0x30006003 the root element is not "StationConfiguration"
 //  0x30006004 the binary file is not a station file (magic) or ends early
 //  0x30005002 no memory for the configuration
@@ -30,6 +31,13 @@ extern "C" {
 FIP_USERCONF* xml_to_fipuserconf(const char* path, QDX_ERROR_CODE* error BK_OPTIONAL_OUT);
 FIP_USERCONF* cnf_to_fipuserconf(const char* path, QDX_ERROR_CODE* error BK_OPTIONAL_OUT);
 #undef BK_OPTIONAL_OUT
+
+// The line of the station XML file at which this thread's last
+// xml_to_fipuserconf stopped: the refused element (0x30006002: a tag type
+// name the codec does not know, a stop bit below the start bit, a list too
+// long) or the parser's error (0x30006000); 0 when the read succeeded or
+// the failure has no line.
+uint32_t xml_refused_line(void);
 
 #ifdef __cplusplus
 }

@@ -119,11 +119,15 @@ public:
     // Applies the root's children; false with `error_` set on a refused element.
     bool readRoot(const xmlNode* root);
     QDX_ERROR_CODE error() const { return error_; }
+    // The line of the refused element (0 when it has none).
+    uint32_t line() const { return line_; }
 
 private:
-    bool refuse(QDX_ERROR_CODE code)
+    bool refuse(QDX_ERROR_CODE code, const xmlNode* at = nullptr)
     {
         error_ = code;
+        const long line = at != nullptr ? xmlGetLineNo(at) : 0;
+        line_ = line > 0 ? static_cast<uint32_t>(line) : 0;
         return false;
     }
     bool countChildren(const xmlNode* list, uint16_t* count);
@@ -139,6 +143,7 @@ private:
 
     FIP_USERCONF* conf_;
     QDX_ERROR_CODE error_ = 0;
+    uint32_t line_ = 0;
 };
 
 uint8_t frameTypeOf(const std::string& text)
@@ -221,7 +226,7 @@ bool XmlStationReader::countChildren(const xmlNode* list, uint16_t* count)
 {
     const unsigned long n = xmlChildElementCount(const_cast<xmlNode*>(list));
     if (n > kMaxListEntries)
-        return refuse(BK_ERR_XML_ELEMENT);
+        return refuse(BK_ERR_XML_ELEMENT, list);
     *count = static_cast<uint16_t>(n);
     return true;
 }
@@ -409,38 +414,51 @@ bool tagTypeOf(const char* type_name, uint16_t* type_id)
 
 bool XmlStationReader::readTag(const xmlNode* node, FIP_USERTAG* tag)
 {
+    const xmlNode* type_name = nullptr;
     for (const xmlNode* n = firstChildElement(node); n != nullptr; n = nextElement(n)) {
-        if (named(n, "TagName"))
+        if (named(n, "TagName")) {
             textOf(n, tag->tag_name);
-        else if (named(n, "TagId"))
+        } else if (named(n, "TagId")) {
             tag->tag_id = static_cast<uint16_t>(numberOf(n));
-        else if (named(n, "TypeName"))
+        } else if (named(n, "TypeName")) {
             textOf(n, tag->type_name);
-        else if (named(n, "AccessRights"))
+            type_name = n;
+        } else if (named(n, "AccessRights")) {
             tag->access_rights = static_cast<uint8_t>(numberOf(n));
-        else if (named(n, "Description"))
+        } else if (named(n, "Description")) {
             textOf(n, tag->description);
-        else if (named(n, "Identifier"))
+        } else if (named(n, "Identifier")) {
             tag->identifier = static_cast<uint16_t>(numberOf(n));
-        else if (named(n, "StartBit"))
+        } else if (named(n, "StartBit")) {
             tag->start_bit = static_cast<uint16_t>(numberOf(n));
-        else if (named(n, "StopBit"))
+        } else if (named(n, "StopBit")) {
             tag->stop_bit = static_cast<uint16_t>(numberOf(n));
-        else if (named(n, "Endianness"))
+        } else if (named(n, "Endianness")) {
             tag->endianness = static_cast<int8_t>(numberOf(n));
+        }
     }
     // The tag codec and the value buffers size themselves from the bit range.
     if (tag->stop_bit < tag->start_bit)
-        return refuse(BK_ERR_XML_ELEMENT);
-    uint16_t type = 0;
-    const bool known = tagTypeOf(tag->type_name, &type);
-    if (known && (type == TAG_TYPE_BOOL || type == TAG_TYPE_INT8 || type == TAG_TYPE_UINT8))
+        return refuse(BK_ERR_XML_ELEMENT, node);
+    // A type name the codec does not know would be read as Bool and give
+    // wrong values without a word; a tag without one is a Bool.
+    uint16_t type = TAG_TYPE_BOOL;
+    if (type_name != nullptr && !tagTypeOf(tag->type_name, &type))
+        return refuse(BK_ERR_XML_ELEMENT, type_name);
+    if (type == TAG_TYPE_BOOL || type == TAG_TYPE_INT8 || type == TAG_TYPE_UINT8)
         tag->endianness = TAG_ENDIANNESS_NONE;
     tag->type_id = type;
     return true;
 }
 
-void ignoreXmlError(void*, xmlError*) {}
+// The parser's errors are not printed; the first one's line is kept (the
+// later ones follow from it).
+thread_local uint32_t firstErrorLine = 0;
+void keepFirstErrorLine(void*, xmlError* error)
+{
+    if (firstErrorLine == 0 && error != nullptr && error->line > 0)
+        firstErrorLine = static_cast<uint32_t>(error->line);
+}
 void ignoreGenericError(void*, const char*, ...) {}
 
 // Some failures (an encoding the input cannot be converted from, the I/O
@@ -464,16 +482,19 @@ private:
 
 // Parses with a private context whose errors go nowhere: the library reports
 // failures by its result and must not write on the caller's standard error.
-xmlDoc* parseQuietly(const char* path, int options)
+xmlDoc* parseQuietly(const char* path, int options, uint32_t* error_line)
 {
     GenericErrorsSilenced silenced;
     xmlParserCtxt* ctxt = xmlNewParserCtxt();
     if (ctxt == nullptr)
         return nullptr;
-    ctxt->sax->serror = ignoreXmlError;
+    ctxt->sax->serror = keepFirstErrorLine;
     ctxt->sax->error = nullptr;
     ctxt->sax->warning = nullptr;
+    firstErrorLine = 0;
     xmlDoc* doc = xmlCtxtReadFile(ctxt, path, nullptr, options);
+    if (doc == nullptr)
+        *error_line = firstErrorLine;
     xmlFreeParserCtxt(ctxt);
     return doc;
 }
@@ -490,8 +511,11 @@ bool declaresEntities(xmlDoc* doc)
 }
 
 
+thread_local uint32_t refusedLine = 0;
+
 FIP_USERCONF* readXmlStation(const char* path, QDX_ERROR_CODE* error)
 {
+    refusedLine = 0;
     if (path == nullptr)
         return fail(error, BK_ERR_NULL_POINTER);
     UserConfPtr conf = newUserConf();
@@ -502,7 +526,7 @@ FIP_USERCONF* readXmlStation(const char* path, QDX_ERROR_CODE* error)
     // No network, no DTD loading, no entity substitution; errors are reported
     // by the result, not printed.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    DocPtr doc(parseQuietly(path, options));
+    DocPtr doc(parseQuietly(path, options, &refusedLine));
     if (!doc || declaresEntities(doc.get()))
         return fail(error, BK_ERR_XML_PARSING);
     const xmlNode* root = xmlDocGetRootElement(doc.get());
@@ -512,8 +536,10 @@ FIP_USERCONF* readXmlStation(const char* path, QDX_ERROR_CODE* error)
         return fail(error, BK_ERR_XML_BAD_ROOT);
 
     XmlStationReader reader(conf.get());
-    if (!reader.readRoot(root))
+    if (!reader.readRoot(root)) {
+        refusedLine = reader.line();
         return fail(error, reader.error());
+    }
     sortVariablesByIdentifier(conf.get());
     return succeed(error, std::move(conf));
 }
@@ -524,4 +550,9 @@ FIP_USERCONF* readXmlStation(const char* path, QDX_ERROR_CODE* error)
 extern "C" FIP_USERCONF* xml_to_fipuserconf(const char* path, QDX_ERROR_CODE* error)
 {
     return buskern::guardedRead(error, [&] { return buskern::readXmlStation(path, error); });
+}
+
+extern "C" uint32_t xml_refused_line(void)
+{
+    return buskern::refusedLine;
 }

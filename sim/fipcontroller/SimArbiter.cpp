@@ -18,10 +18,32 @@ constexpr uint16_t kEventSendVar = 0x0100, kEventSendVarP = 0x8100;
 constexpr uint16_t kEventReceiveVar = 0x0200, kEventReceiveVarP = 0x8200;
 constexpr uint16_t kEventSendMsg = 0x0140, kEventReceiveMsg = 0x0240;
 constexpr uint16_t kEventSendApu = 0x0130, kEventSendApn = 0x0131;
+constexpr uint16_t kEventBaActivity = 0x0400, kEventBaIdle = 0x0408;
 constexpr uint16_t kReportDelivered = 0x1000, kReportFailed = 0x4000;
 constexpr uint8_t kRefreshed = 0x05, kNotRefreshed = 0x04;
 constexpr uint8_t kMsgAcknowledged = 0x10;
 constexpr size_t kMessageBytes = 266;
+constexpr size_t kReceptionRoom = 30;  // received messages a station keeps until its host reads them
+// The identifier of the presence test (TESTP): the arbiter asks, in turn,
+// for the presence identifier of each subscriber its TESTP table holds.
+constexpr uint16_t kPresenceTest = 0x9080;
+constexpr uint32_t kTestpTable = 128;  // word offset in the bus arbitrator zone, 2 words an entry
+constexpr int kBaMaxSubscriberWord = 37;
+
+bool isPresenceIdentifier(uint16_t identifier)
+{
+    return (identifier & 0xFF00) == 0x1400;
+}
+
+// Subscriber n is bit n % 8 of byte n / 8 of the present list.
+void markPresence(uint8_t* list, uint8_t subscriber, bool present)
+{
+    const uint8_t bit = static_cast<uint8_t>(1u << (subscriber % 8));
+    if (present)
+        list[subscriber / 8] |= bit;
+    else
+        list[subscriber / 8] &= static_cast<uint8_t>(~bit);
+}
 
 double bitTime(uint8_t speed)
 {
@@ -58,15 +80,31 @@ void Bus::advance(double seconds)
     m_now += seconds;
 }
 
-// The station whose bus arbiter runs; -1 when none.
-int Bus::arbiter() const
+// The station whose bus arbiter drives the bus, -1 when none runs: of the
+// started arbiters the one started first. The others stay idle behind it
+// (their status says so, and each is told once by a BA_IDLE event); when it
+// stops, the next one takes over with a BA_ACTIVITY event.
+int Bus::electArbiter()
 {
+    int chosen = -1;
     for (size_t i = 0; i < m_stations.size(); ++i) {
         Controller* c = m_stations[i];
-        if (c != nullptr && c->station().ba_running)
-            return static_cast<int>(i);
+        if (c == nullptr || !c->station().ba_running)
+            continue;
+        if (chosen < 0 || c->station().ba_start_order < m_stations[chosen]->station().ba_start_order)
+            chosen = static_cast<int>(i);
     }
-    return -1;
+    for (size_t i = 0; i < m_stations.size(); ++i) {
+        Controller* c = m_stations[i];
+        if (c == nullptr || !c->station().ba_running || static_cast<int>(i) == chosen ||
+            c->station().ba_status == kBaIdle)
+            continue;
+        c->station().ba_status = kBaIdle;
+        c->pushEventLocked({kEventBaIdle, 0});
+    }
+    if (chosen >= 0 && m_stations[chosen]->station().ba_status == kBaIdle)
+        m_stations[chosen]->pushEventLocked({kEventBaActivity, 0});
+    return chosen;
 }
 
 // One exchange ID_DAT / RP_DAT for an identifier: the producer's value goes to
@@ -82,6 +120,28 @@ void Bus::heard(uint16_t frames)
 }
 
 bool Bus::exchangeVariable(Controller& a, uint16_t identifier)
+{
+    const bool answered = exchangeValue(a, identifier);
+    if (isPresenceIdentifier(identifier))
+        for (Controller* c : m_stations)
+            if (c != nullptr && !c->faultsLocked().silent)
+                markPresence(c->station().present, static_cast<uint8_t>(identifier), answered);
+    return answered;
+}
+
+// The presence test of TESTP: the next subscriber of the arbiter's TESTP
+// table, from 0 to its highest subscriber number and round again.
+void Bus::testPresence(Controller& a, uint32_t zone)
+{
+    const uint16_t highest = std::min<uint16_t>(a.confWord(kBaMaxSubscriberWord), 255);
+    if (m_testp_next > highest)
+        m_testp_next = 0;
+    const uint16_t identifier = a.memoryWord(zone + kTestpTable + 2u * m_testp_next);
+    m_testp_next = static_cast<uint16_t>(m_testp_next + 1);
+    exchangeVariable(a, identifier);
+}
+
+bool Bus::exchangeValue(Controller& a, uint16_t identifier)
 {
     const double t = turnaround(a);
     advance(frameTime(3));
@@ -103,7 +163,10 @@ bool Bus::exchangeVariable(Controller& a, uint16_t identifier)
     }
     if (producer == nullptr) {
         advance(silence(a));
-        a.station().no_echo++;
+        // A presence identifier left unanswered only tells that its
+        // subscriber is absent.
+        if (!isPresenceIdentifier(identifier))
+            a.station().no_echo++;
         return false;
     }
     uint8_t* page = producer->pageBytes(produced.value_page);
@@ -191,6 +254,7 @@ void Bus::sendMessage(Controller& a, Controller& sender, std::deque<Bytes>& fifo
     advance(frameTime(3) + t + frameTime(1 + 6 + data) + t);
     heard(2);  // the message's identifier and its RP_MSG
     const std::vector<Controller*> to = receivers(sender, msg);
+    bool delivered = false;
     for (Controller* c : to) {
         Bytes received(kMessageBytes, 0);
         // The reception buffer: a word the host does not use, the data
@@ -198,17 +262,25 @@ void Bus::sendMessage(Controller& a, Controller& sender, std::deque<Bytes>& fifo
         received[2] = static_cast<uint8_t>(data >> 8);
         received[3] = static_cast<uint8_t>(data);
         std::copy(msg.begin() + 4, msg.begin() + 10 + static_cast<long>(data), received.begin() + 4);
-        if (c->station().reception.size() < 30) {
+        // A receiver whose queue is full drops the message: it neither
+        // keeps nor acknowledges it.
+        if (c->station().reception.size() < kReceptionRoom) {
             c->station().reception.push_back(received);
             c->pushEventLocked({kEventReceiveMsg, 0});
+            delivered = true;
         }
     }
-    bool delivered = !to.empty();
     if (msg[1] & kMsgAcknowledged) {
-        advance(frameTime(3) + t);
-        heard(1);  // RP_ACK
+        if (delivered) {
+            advance(frameTime(3) + t);
+            heard(1);  // RP_ACK
+        } else {
+            advance(silence(a));  // nobody acknowledges
+        }
         delivered = delivered && !sender.faultsLocked().lose_acknowledgements;
     }
+    if (sender.faultsLocked().lose_send_reports)
+        return;
     sender.pushEventLocked({kEventSendMsg, static_cast<uint16_t>(delivered ? kReportDelivered : kReportFailed)});
 }
 
@@ -271,6 +343,8 @@ void Bus::endOfCycle()
 }
 
 // One instruction of the arbiter's program. False when no arbiter runs.
+// Time arguments count slots of the arbiter station's slot time, as the
+// station files carry them.
 bool Bus::step()
 {
     std::lock_guard<std::mutex> bus_lock(m_mutex);
@@ -280,13 +354,11 @@ bool Bus::step()
     for (Controller* c : m_stations)
         if (c != nullptr)
             locks.emplace_back(c->lock());
-    const int index = arbiter();
+    const int index = electArbiter();
     if (index < 0)
         return false;
     Controller& a = *m_stations[index];
     Controller::Station& s = a.station();
-    if (!s.ba_running)
-        return false;
     const uint32_t zone = static_cast<uint32_t>(a.confWord(BA_BASE_B_WORD)) * 1024u;
     if (m_arbiter != index || m_seen_starts != s.ba_starts) {
         // A new start: the program from its first word.
@@ -296,14 +368,22 @@ bool Bus::step()
         m_pc = s.ba_program;
         m_cycle_start = now();
         m_waiting = Waiting::None;
+        m_testp_next = 0;
     }
     if (m_waiting != Waiting::None)
         return waitStep(a);
     const uint16_t op = a.memoryWord(zone + m_pc);
     const uint16_t arg = a.memoryWord(zone + m_pc + 1);
+    const double slot = slotSeconds(a.confWord(FIP_TSLOT_VALUE_WORD));
+    s.ba_status = static_cast<uint16_t>(0x8000 | op);
     switch (op) {
     case kSendIdDat:
-        exchangeVariable(a, arg);
+        if (arg == kPresenceTest) {
+            s.ba_status = kBaTesting;
+            testPresence(a, zone);
+        } else {
+            exchangeVariable(a, arg);
+        }
         m_pc += 3;
         return true;
     case kSendIdMsg:
@@ -311,11 +391,11 @@ bool Bus::step()
         m_pc += 2;
         return true;
     case kSendMsg:
-        serveMessageWindow(a, arg * 1e-6);
+        serveMessageWindow(a, arg * slot);
         m_pc += 2;
         return true;
     case kSendAper:
-        serveAperiodicWindow(a, arg * 1e-6);
+        serveAperiodicWindow(a, arg * slot);
         m_pc += 2;
         return true;
     case kSuspend: {
@@ -324,12 +404,13 @@ bool Bus::step()
         s.ba_continue = false;
         a.pushEventLocked({code, m_pc});
         m_waiting = Waiting::Suspend;
-        m_wait_until = now() + arg * 1e-6;
+        m_wait_until = now() + arg * slot;
         return true;
     }
     case kWaitTime:
+        // The end of an elementary cycle of that length.
         m_pc += 2;
-        advance(std::max(0.0, m_cycle_start + arg * 1e-6 - now()));
+        advance(std::max(0.0, m_cycle_start + arg * slot - now()));
         m_cycle_start = now();
         endOfCycle();
         return true;
@@ -337,11 +418,12 @@ bool Bus::step()
         m_pc += 2;
         s.ba_continue = false;
         m_waiting = Waiting::Sync;
-        m_wait_until = now() + arg * 1e-6;
+        m_wait_until = now() + arg * slot;
         return true;
     case kEnd:
     default:
         // End of the macrocycle: a change asked for takes effect here.
+        s.ba_status = static_cast<uint16_t>(0x8000 | kEnd);
         if (s.ba_switch) {
             s.ba_switch = false;
             s.ba_program = s.ba_next;

@@ -34,10 +34,11 @@ void Bus::detach(int station)
         m_stations[station] = nullptr;
 }
 
-void Bus::arbiterStarted(int)
+uint32_t Bus::arbiterStarted(int)
 {
-    m_arbiter_started = true;
+    const uint32_t order = ++m_starts;
     m_run_cond.notify_all();
+    return order;
 }
 
 double Bus::now() const

@@ -35,8 +35,11 @@ public:
     // Simulated bus time in seconds.
     double now() const;
 
-    // Called by a controller (under its own lock) when its bus arbiter starts.
-    void arbiterStarted(int station);
+    // Called by a controller (under its own lock) when its bus arbiter
+    // starts; returns the start's order among all starts on this bus. Of
+    // several started arbiters the earliest drives the bus and the others
+    // stay idle behind it, ready to take over when it stops.
+    uint32_t arbiterStarted(int station);
 
     // Runs the bus for `seconds` of bus time on the caller's thread.
     void run(double seconds);
@@ -54,7 +57,7 @@ private:
 
     void loop();
     bool waitStep(Controller& arbiter);
-    int arbiter() const;
+    int electArbiter();
     double frameTime(size_t bytes) const;
     double turnaround(const Controller& arbiter) const;
     double silence(const Controller& arbiter) const;
@@ -62,6 +65,8 @@ private:
     void setNow(double seconds);
     void heard(uint16_t frames);
     bool exchangeVariable(Controller& arbiter, uint16_t identifier);
+    bool exchangeValue(Controller& arbiter, uint16_t identifier);
+    void testPresence(Controller& arbiter, uint32_t zone);
     void deliverValue(Controller& producer, uint16_t identifier, const uint8_t* frame, size_t bytes);
     std::vector<Controller*> receivers(const Controller& sender, const Bytes& msg) const;
     void sendMessage(Controller& arbiter, Controller& sender, std::deque<Bytes>& fifo);
@@ -77,7 +82,7 @@ private:
     double m_now = 0.0;
     std::mutex m_mutex;  // stations list and the arbiter's state; taken before a controller's lock
     std::vector<Controller*> m_stations;
-    std::atomic<bool> m_arbiter_started{false};
+    std::atomic<uint32_t> m_starts{0};
     // The running program (under m_mutex).
     int m_arbiter = -1;
     uint32_t m_seen_starts = 0;
@@ -86,6 +91,7 @@ private:
     double m_cycle_start = 0;
     Waiting m_waiting = Waiting::None;
     double m_wait_until = 0;
+    uint16_t m_testp_next = 0;  // the TESTP table entry the presence test asks for next
 
     std::thread m_thread;
     std::mutex m_run_mutex;

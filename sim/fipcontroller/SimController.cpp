@@ -1,6 +1,6 @@
 // The simulated controller's memory, reset and the two roads by which its
 // commands arrive (see SimController.h). The commands that work on variables,
-// messages and the bus arbiter are in SimControllerBus.cpp.
+// messages and the bus arbiter are in SimControllerStation.cpp.
 #include "SimController.h"
 
 #include <string.h>
@@ -16,6 +16,7 @@ namespace {
 // Status bytes of refused commands (bit 7 and a reason).
 constexpr uint8_t kRefusedWrite = 0x81;
 constexpr uint8_t kEventFifoEmpty = 0x84;
+constexpr uint8_t kEventFifoOverflow = 0x87;
 constexpr uint8_t kUnknownCommand = 0x86;
 // FIELDUAL status bits 0 and 1: channels 1 and 2 active; the error bits
 // (2, 3 transmit, 4, 5 watchdog) clear.
@@ -149,12 +150,25 @@ void Controller::pushEvent(Event event)
     pushEventLocked(event);
 }
 
+uint32_t Controller::lostEvents() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lostEvents;
+}
+
+// A full FIFO keeps what it holds and loses what comes; one overflow entry
+// after the kept events stands for every event lost until room is made, so
+// the reader learns of the loss where it happened.
 void Controller::pushEventLocked(Event event)
 {
-    // The FIFO holds what a controller's would; the oldest events go first.
-    if (m_events.size() >= 256)
-        m_events.pop_front();
-    m_events.push_back(event);
+    if (m_eventCount >= kEventFifoRoom) {
+        if (!m_events.back().overflow)
+            m_events.push_back({Event{0, 0}, true});
+        ++m_lostEvents;
+        return;
+    }
+    m_events.push_back({event, false});
+    ++m_eventCount;
     m_irq.raiseEvent();
 }
 
@@ -166,6 +180,7 @@ uint32_t Controller::reset()
         return kResetFailed;
     m_started = false;
     m_events.clear();
+    m_eventCount = 0;
     resetStation();
     m_irq.clear();
     return 0;
@@ -386,8 +401,15 @@ Controller::Answer Controller::readEvent()
         a.data.assign(4, 0);
         return a;
     }
-    const Event e = m_events.front();
+    const FifoEntry entry = m_events.front();
     m_events.pop_front();
+    if (entry.overflow) {
+        a.status = kEventFifoOverflow;
+        a.data.assign(4, 0);
+        return a;
+    }
+    --m_eventCount;
+    const Event e = entry.event;
     a.data = {static_cast<uint8_t>(e.code >> 8), static_cast<uint8_t>(e.code), static_cast<uint8_t>(e.parameter >> 8),
               static_cast<uint8_t>(e.parameter)};
     return a;

@@ -15,6 +15,7 @@
 #ifndef SIM_FIPCONTROLLER_SIMCONTROLLER_H
 #define SIM_FIPCONTROLLER_SIMCONTROLLER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <array>
@@ -53,6 +54,16 @@ struct Event {
     uint16_t parameter;
 };
 
+// Events the FIFO holds; what comes while it is full is lost, and the loss is
+// reported in its place (see readEvent).
+constexpr size_t kEventFifoRoom = 256;
+
+// Bus arbiter states as the medium record reports them: stopped, started
+// and not yet on the bus, started while another arbiter drives the bus;
+// an arbiter driving the bus reports 0x8000 with the code of its current
+// instruction (0x8028 while it tests the presence of a subscriber).
+constexpr uint16_t kBaStopped = 0x0000, kBaStarting = 0x0003, kBaIdle = 0x0007, kBaTesting = 0x8028;
+
 class Controller {
 public:
     explicit Controller(uint8_t speed = 1);
@@ -83,6 +94,8 @@ public:
     void resetStats();
     void setFaults(const Faults& faults);
     Faults faults() const;
+    // Events lost to a full event FIFO so far.
+    uint32_t lostEvents() const;
 
     // Test and bus access to the memory.
     Page page(uint32_t number) const;
@@ -105,8 +118,10 @@ public:
         double received_at = -1;     // bus time of the last reception
     };
     struct Station {
-        bool ba_running = false;
+        bool ba_running = false;      // started: driving the bus, or idle behind another arbiter
         uint32_t ba_starts = 0;       // start commands so far: each one starts the program over
+        uint32_t ba_start_order = 0;  // the bus's count of starts when this one came: the earliest drives
+        uint16_t ba_status = kBaStopped;
         uint16_t ba_program = 0;      // program address (offset in the arbitrator zone)
         uint16_t ba_resume = 0;       // address given by a continue command
         bool ba_continue = false;
@@ -118,6 +133,9 @@ public:
         std::deque<uint16_t> aperiodic[2];  // 0 urgent, 1 normal: access keys
         std::map<uint16_t, VarState> vars;
         uint16_t medium_ok = 0, medium_errors = 0, no_echo = 0;
+        // Subscribers whose presence identifier was answered the last time the
+        // arbiter tested it: subscriber n is bit n % 8 of byte n / 8, least
+        // significant bit first (bytes 0 to 31); the rest stays 0.
         uint8_t present[70] = {};
     };
     Station& station() { return m_stationState; }
@@ -167,7 +185,13 @@ private:
     Irq m_irq;
     bool m_started = false;
     int m_resets = 0;
-    std::deque<Event> m_events;
+    struct FifoEntry {
+        Event event;
+        bool overflow;  // stands for the events lost while the FIFO was full
+    };
+    std::deque<FifoEntry> m_events;
+    size_t m_eventCount = 0;  // real events in m_events
+    uint32_t m_lostEvents = 0;
     std::vector<uint16_t> m_mediumCommands;
     Bus* m_bus = nullptr;
     int m_station = -1;

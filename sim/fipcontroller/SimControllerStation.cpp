@@ -13,6 +13,7 @@ namespace simfip {
 
 namespace {
 
+constexpr uint8_t kNonSignificant = 0x80;
 constexpr uint8_t kNonProducing = 0x81;
 constexpr uint8_t kNonConsuming = 0x82;
 constexpr uint8_t kAperiodicFull = 0x85;
@@ -110,9 +111,14 @@ Controller::Answer Controller::readVar(const uint8_t* in, size_t in_size, bool w
     const uint8_t* page = pageBytes(d.value_page);
     const VarState& v = m_stationState.vars[key];
     const double now = m_bus != nullptr ? m_bus->now() : 0;
-    // Never received: the descriptor's PDU type and length with zero bytes.
-    const uint8_t pdu = v.received_at >= 0 ? page[0] : d.pdu;
-    const uint8_t length = v.received_at >= 0 ? page[1] : d.frame_length;
+    // Never received: the value means nothing, and the controller says so;
+    // the reply still has its full size, the descriptor's PDU type and
+    // length with zero bytes.
+    const bool received = v.received_at >= 0;
+    if (!received)
+        a.status = kNonSignificant;
+    const uint8_t pdu = received ? page[0] : d.pdu;
+    const uint8_t length = received ? page[1] : d.frame_length;
     if (with_time) {
         const double slot = slotSeconds(confWord(FIP_TSLOT_VALUE_WORD));
         const double waited = v.received_at >= 0 ? (now - v.received_at) / slot : 0;
@@ -205,16 +211,26 @@ Controller::Answer Controller::baCommand(uint8_t number, const uint8_t* in, size
             a.status = kBaModeError;
             return a;
         }
+        if (m_faults.ignore_ba_starts > 0) {
+            --m_faults.ignore_ba_starts;
+            return a;
+        }
+        if (m_bus != nullptr) {
+            // A start of an arbiter already started keeps its place.
+            const uint32_t order = m_bus->arbiterStarted(m_station);
+            if (!s.ba_running)
+                s.ba_start_order = order;
+        }
         s.ba_running = true;
         ++s.ba_starts;
+        s.ba_status = kBaStarting;  // the bus decides whether it drives or stays idle
         s.ba_program = address;
         s.ba_continue = false;
         s.ba_switch = false;
-        if (m_bus != nullptr)
-            m_bus->arbiterStarted(m_station);
         return a;
     case 0x4E:  // stop
         s.ba_running = false;
+        s.ba_status = kBaStopped;
         return a;
     case 0x4F:  // continue a suspended program
         s.ba_resume = address;
@@ -248,7 +264,7 @@ Controller::Answer Controller::medium()
     Answer a;
     const Station& s = m_stationState;
     const uint16_t words[10] = {s.medium_ok, s.medium_ok, s.medium_errors, 0, s.no_echo, 0, 0,
-                                s.ba_program, static_cast<uint16_t>(s.ba_running ? 1 : 0), 0};
+                                s.ba_program, s.ba_status, 0};
     for (uint16_t w : words) {
         a.data.push_back(static_cast<uint8_t>(w >> 8));
         a.data.push_back(static_cast<uint8_t>(w));

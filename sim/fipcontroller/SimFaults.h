@@ -16,8 +16,10 @@ struct Faults {
     uint8_t refuse_status = 0x85;    // ... with this status byte
     int short_reply_command = -1;    // this command's reply comes back one byte short
     bool lose_acknowledgements = false;  // acknowledged messages sent by this station get no acknowledgement
+    bool lose_send_reports = false;  // messages sent by this station raise no SEND_MSG event
     bool silent = false;             // the station stops answering on the bus
     int fieldual_status = -1;        // the FIELDUAL status byte reads this (-1: both channels fine)
+    int ignore_ba_starts = 0;        // this many bus arbiter start commands are answered but start nothing
 };
 
 } // namespace simfip

@@ -341,6 +341,43 @@ TEST_P(HostlinkEndToEnd, ARequestKeepsItsReplyWhenAReaderEmptiesTheQueue)
     EXPECT_EQ(wrong, 0);
 }
 
+// Two skipped CPs, then a long run of events in the same record: the frame
+// thread is still parsing the run when the event after the gap becomes
+// readable, and the loss it shows must already be counted then.
+TEST_P(HostlinkEndToEnd, ALossIsCountedBeforeTheEventAfterTheGapIsReadable)
+{
+    using simcard::SimCard;
+    auto append = [](Bytes& to, const Bytes& frame) { to.insert(to.end(), frame.begin(), frame.end()); };
+    Bytes record = SimCard::event_frame(1, 0, SimCard::SW_OK, {0xAA}, false);
+    append(record, SimCard::event_frame(1, 3, SimCard::SW_OK, {0xBB}, false));
+    for (int cp = 4; cp < 4 + 3000; ++cp)  // in sequence (256 follows 255 as 0): no further loss
+        append(record, SimCard::event_frame(1, static_cast<uint8_t>(cp), SimCard::SW_OK, {0xCC}, false));
+    client->set_timeout_for_event(100);
+    testing::internal::CaptureStdout();
+    card().send_record(record);
+    uint32_t loss_when_seen = 0;
+    bool seen = false;
+    size_t events = 0;
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (events < 3002 && std::chrono::steady_clock::now() < end) {
+        if (client->wait_for_event() != 0)
+            continue;
+        for (const auto& frame : client->read_event_frames()) {
+            if (frame->CP == 3 && !seen) {
+                loss_when_seen = client->get_total_event_loss();
+                seen = true;
+            }
+            ++events;
+        }
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(loss_when_seen, 2u);
+    EXPECT_EQ(events, 3002u);
+    EXPECT_EQ(client->get_total_event_loss(), 2u);
+    EXPECT_NE(out.find("WARNING: loss of event frames (cp-1:0/cp:3) - total loss: 2\n"), std::string::npos) << out;
+}
+
 TEST_P(HostlinkEndToEnd, DisconnectAndReconnect)
 {
     EXPECT_EQ(client->rq_read_sn(1, false), 0u);

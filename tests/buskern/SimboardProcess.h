@@ -82,6 +82,16 @@ public:
             text += "tcp address=127.0.0.1 port=" + std::to_string(ports[i]) + "\n";
         return text;
     }
+    // Kills simboard at once: its boards are gone for their clients.
+    void kill_now()
+    {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            int status = 0;
+            waitpid(child_, &status, 0);
+            child_ = -1;
+        }
+    }
     ~SimboardProcess()
     {
         if (child_ > 0) {

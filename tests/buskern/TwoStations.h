@@ -89,11 +89,20 @@ inline std::string head(const char* name, int number, int speed)
            " <FrameType>WorldFIP</FrameType>\n";
 }
 
-inline std::string scanTable(int number)
+// Time arguments count slots: at TSlot code 0 a slot is 100 us at
+// 31.25 kbit/s, 62.5 us at 1 Mbit/s and 50 us at 2.5 and 5 Mbit/s.
+inline int slotsOf(int microseconds, int speed)
+{
+    const double slot = speed == 0 ? 100.0 : speed == 1 ? 62.5 : 50.0;
+    return static_cast<int>(microseconds / slot + 0.5);
+}
+
+inline std::string scanTable(int number, int speed)
 {
     return "  <BAScanTable number=\"" + std::to_string(number) +
            "\">\n   <SEND_ID_DAT>0x0101</SEND_ID_DAT><SEND_ID_DAT>0x0102</SEND_ID_DAT>\n"
-           "   <SEND_MSG>2000</SEND_MSG><WAIT_TIME>10000</WAIT_TIME><NEXT_MACRO/>\n  </BAScanTable>\n";
+           "   <SEND_MSG>" + std::to_string(slotsOf(2000, speed)) + "</SEND_MSG><WAIT_TIME>" +
+           std::to_string(slotsOf(10000, speed)) + "</WAIT_TIME><NEXT_MACRO/>\n  </BAScanTable>\n";
 }
 
 inline std::string stationA(int speed = 1, Messages kind = Messages::Files)
@@ -102,7 +111,7 @@ inline std::string stationA(int speed = 1, Messages kind = Messages::Files)
            " <BusArbiter enabled=\"true\">\n"
            "  <BAMaxSubscriberNumber>0x20</BAMaxSubscriberNumber><BAPriority>0</BAPriority>\n"
            "  <BAMaxPriority>0</BAMaxPriority><BAOptimization>OPTIMIZATION_0</BAOptimization>\n" +
-           scanTable(1) + scanTable(2) +
+           scanTable(1, speed) + scanTable(2, speed) +
            " </BusArbiter>\n <Variables>\n"
            "  <Variable><Name>Level</Name><ID>0x0101</ID><PDU>0x40</PDU><Length>8</Length><Type>0</Type>"
            "<Refreshment type=\"1\" period=\"16000\"/>"

@@ -90,11 +90,8 @@ inline bool readsEvent(buskern_device_handle h, uint16_t code, uint16_t* paramet
     });
 }
 
-// An acknowledged message from `from` to `to` on the connection
-// source -> destination: read on `to`, kept in its connection's context, and
-// reported delivered to `from`.
-inline void exchangeMessage(buskern_device_handle from, buskern_device_handle to, uint16_t source,
-                            uint16_t destination, const std::string& text)
+// An acknowledged message on the connection source -> destination.
+inline FIP_MSG acknowledgedMessage(uint16_t source, uint16_t destination, const std::string& text)
 {
     FIP_MSG out = {};
     out.flags = FIP_MSG_FLAG_ACKNOWLEDGED;
@@ -106,6 +103,16 @@ inline void exchangeMessage(buskern_device_handle from, buskern_device_handle to
     out.source_identifier[0] = static_cast<uint8_t>(source >> 8);
     out.source_identifier[1] = static_cast<uint8_t>(source);
     memcpy(out.data, text.data(), text.size());
+    return out;
+}
+
+// An acknowledged message from `from` to `to` on the connection
+// source -> destination: read on `to`, kept in its connection's context, and
+// reported delivered to `from`.
+inline void exchangeMessage(buskern_device_handle from, buskern_device_handle to, uint16_t source,
+                            uint16_t destination, const std::string& text)
+{
+    FIP_MSG out = acknowledgedMessage(source, destination, text);
     ASSERT_EQ(buskern_write_msg(from, 0, &out), 0u);
     FIP_MSG in = {};
     EXPECT_TRUE(eventually([&] {

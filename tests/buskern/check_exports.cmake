@@ -1,18 +1,44 @@
-# Fails when the shared library exports anything beyond its flat buskern_
-# interface (internal functions and the private error texts stay hidden).
+# The shared library exports exactly the functions its public headers
+# declare (BUSKERN_API): nothing internal, no private error texts, and none
+# of the declared functions missing.
 # NM: the toolchain's nm (a cross build's library may be foreign to the
-# build machine's own).
+# build machine's own). HEADERS: the public headers, ';'-separated.
 if(NOT NM)
   set(NM nm)
 endif()
+set(declared "")
+foreach(header ${HEADERS})
+  file(READ ${header} text)
+  string(REGEX MATCHALL "\nBUSKERN_API[^;(]*\\(" declarations "${text}")
+  foreach(d ${declarations})
+    string(REGEX REPLACE "^.*[ *]([A-Za-z_][A-Za-z0-9_]*)[ ]*\\($" "\\1" name "${d}")
+    list(APPEND declared ${name})
+  endforeach()
+endforeach()
+list(LENGTH declared count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no declarations found in ${HEADERS}")
+endif()
+
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
 string(REPLACE "\n" ";" lines "${out}")
+set(exported "")
 foreach(line ${lines})
   string(REGEX REPLACE "^.* " "" symbol "${line}")
-  if(symbol AND NOT symbol MATCHES "^buskern_")
-    message(SEND_ERROR "exported symbol outside the interface: ${symbol}")
+  if(symbol)
+    list(APPEND exported ${symbol})
+    list(FIND declared ${symbol} found)
+    if(found EQUAL -1)
+      message(SEND_ERROR "exported symbol outside the interface: ${symbol}")
+    endif()
+  endif()
+endforeach()
+foreach(name ${declared})
+  list(FIND exported ${name} found)
+  if(found EQUAL -1)
+    message(SEND_ERROR "declared in a public header but not exported: ${name}")
   endif()
 endforeach()

@@ -53,7 +53,7 @@ const std::vector<Command>& commands()
             FIP_READ_VAR_SVF(s, 11, data, &prompt, &refreshed);
         },
         [](buskern_device_handle s) {
-            uint8_t data[FIP_VAR_BUFFER_SIZE];
+            uint8_t data[FIP_VAR_TIME_BUFFER_SIZE];
             uint32_t t[4];
             uint8_t prompt = 0, refreshed = 0;
             FIP_READ_VAR_TIME(s, 11, data, &t[0], &t[1], &t[2], &t[3], &prompt, &refreshed);

@@ -10,6 +10,7 @@
 #include "SimBoards.h"
 #include "SimBoardsTest.h"
 #include "SimBus.h"
+#include "SimController.h"
 #include "TwoStations.h"
 
 namespace {
@@ -90,6 +91,32 @@ TEST_F(LoadedStation, AChangeOfMacrocycleTakesEffectAtTheEndOfTheCycle)
     EXPECT_EQ(buskern_change_param_ba(a_.h, nullptr), 12u);
     ASSERT_EQ(buskern_stop_ba(a_.h), 0u);
     EXPECT_FALSE(bus_->step());  // no arbiter runs any more
+}
+
+// After its start command the arbiter reads STARTING (0x0003) until the bus
+// runs its first instruction. A start that leaves it stopped (0x0000) is
+// sent once more: with one start command lost the arbiter starts; with two
+// lost it stays stopped, as no third command comes.
+TEST_F(LoadedStation, AStartThatDoesNotTakeIsSentOnceMore)
+{
+    load();
+    simfip::Controller* board = hwx::simulatedController("arb-A");
+    ASSERT_NE(board, nullptr);
+    struct Row {
+        int lost;
+        uint16_t status;
+    };
+    for (const Row& row : {Row{0, 0x0003}, Row{1, 0x0003}, Row{2, 0x0000}}) {
+        simfip::Faults faults;
+        faults.ignore_ba_starts = row.lost;
+        board->setFaults(faults);
+        EXPECT_EQ(buskern_start_ba(a_.h, 1), 0u) << row.lost;
+        FIP_MEDIUM medium = {};
+        ASSERT_EQ(buskern_get_medium(a_.h, &medium), 0u);
+        EXPECT_EQ(+medium.BA_Status, row.status) << row.lost;
+        board->setFaults(simfip::Faults());
+        ASSERT_EQ(buskern_stop_ba(a_.h), 0u);
+    }
 }
 
 // The station produces 0x0101 only: its key translates back to the

@@ -112,13 +112,15 @@ protected:
         ASSERT_EQ(b.open(PCI_PCIE_TYPE, 1), 0u);
     }
 
-    void startStations(Messages messages = Messages::Files)
+    void startStations(Messages messages = Messages::Files, bool arbiter = true)
     {
         ASSERT_EQ(a.init(dir_.write("a.xml", twostations::stationA(1, messages))), 0u);
         ASSERT_EQ(b.init(dir_.write("b.xml", twostations::stationB(1, messages))), 0u);
         ASSERT_EQ(buskern_start_network(a.h), 0u);
         ASSERT_EQ(buskern_start_network(b.h), 0u);
-        ASSERT_EQ(buskern_start_ba(a.h, 1), 0u);
+        if (arbiter) {
+            ASSERT_EQ(buskern_start_ba(a.h, 1), 0u);
+        }
     }
 
     // Both stations with plain messages, each published by its gateway.
@@ -267,6 +269,22 @@ TEST_F(OpcuaGateway, AMessageWrittenOnOneGatewayReachesTheOtherStation)
     EXPECT_EQ(readBytes(b, kFromA), big.substr(0, 256));
     EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
     EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
+}
+
+// No arbiter runs, so B never receives 0x0101: the network core answers
+// its read as not significant, and the gateway gives the last data (zeros)
+// without an error line.
+TEST_F(OpcuaGateway, AVariableNeverReceivedReadsAsItsLastDataWithoutAnErrorLine)
+{
+    ASSERT_NO_FATAL_FAILURE(startStations(Messages::Plain, false));
+    uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
+    uint8_t prompt = 0, refreshed = 0;
+    ASSERT_EQ(buskern_read_var_by_id(b.h, 0x0101, data, &prompt, &refreshed), 0x60000000u);
+    ASSERT_EQ(buskern_opcua_run_startup(b.h, 0, nullptr), 0u);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(readBytes(b, UA_NODEID_NUMERIC(1, 20000 + 0x0101)), std::string(8, '\0'));
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[readVar]"), std::string::npos);
+    EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
 }
 
 // A write the gateway cannot carry out answers the status that says why,

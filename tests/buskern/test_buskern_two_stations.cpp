@@ -153,6 +153,74 @@ TEST_F(TwoStations, AcrossTwoProcessesThroughSimboard)
     road(USB_TYPE);
 }
 
+// The pair loaded with plain message connections and started, A's arbiter
+// running.
+class StartedPair : public SimBoardsTest {
+protected:
+    void start(const std::string& bus, bool arbiter = true)
+    {
+        boards(twostations::inProcessBoards(bus));
+        ASSERT_EQ(a_.open(PCI_PCIE_TYPE, 0), 0u);
+        ASSERT_EQ(b_.open(PCI_PCIE_TYPE, 1), 0u);
+        const auto plain = twostations::Messages::Plain;
+        ASSERT_EQ(a_.init(dir_.write("a.xml", twostations::stationA(1, plain))), 0u);
+        ASSERT_EQ(b_.init(dir_.write("b.xml", twostations::stationB(1, plain))), 0u);
+        ASSERT_EQ(buskern_start_network(a_.h), 0u);
+        ASSERT_EQ(buskern_start_network(b_.h), 0u);
+        if (arbiter) {
+            ASSERT_EQ(buskern_start_ba(a_.h, 1), 0u);
+        }
+    }
+    Station a_, b_;
+};
+
+// B keeps 30 received messages until its host reads them; what comes
+// meanwhile is dropped and its sender hears so: a SEND_MSG report without
+// bit 12 and with bit 14. As many reports say delivered as messages arrive.
+TEST_F(StartedPair, AMessageTheReceiverCannotKeepIsReportedNotDelivered)
+{
+    ASSERT_NO_FATAL_FAILURE(start("full"));
+    int delivered = 0, refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        FIP_MSG out = twostations::acknowledgedMessage(0x0101, 0x0102, "m" + std::to_string(i));
+        ASSERT_EQ(buskern_write_msg(a_.h, 0, &out), 0u);
+        uint16_t report = 0;
+        ASSERT_TRUE(twostations::readsEvent(a_.h, 0x0140, &report)) << i;
+        if ((report & 0x5000) == 0x1000)
+            ++delivered;
+        else if ((report & 0x5000) == 0x4000)
+            ++refused;
+    }
+    int arrived = 0;
+    FIP_MSG in = {};
+    while (buskern_read_msg(b_.h, &in) == 0)
+        ++arrived;
+    EXPECT_EQ(arrived, 30);
+    EXPECT_EQ(delivered, 30);
+    EXPECT_EQ(refused, 10);
+}
+
+// A consumed variable never received reads as not significant (0x60000000)
+// and leaves its context's copy as it was; once a value came it reads as
+// success with that value.
+TEST_F(StartedPair, AVariableNeverReceivedIsNotSignificant)
+{
+    ASSERT_NO_FATAL_FAILURE(start("never", false));
+    uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
+    uint8_t prompt = 9, refreshed = 9;
+    EXPECT_EQ(buskern_read_var_by_id(b_.h, 0x0101, data, &prompt, &refreshed), 0x60000000u);
+    EXPECT_EQ(prompt, 0);
+    EXPECT_EQ(refreshed, 0);
+    const uint8_t zeros[8] = {};
+    EXPECT_EQ(memcmp(buskern_get_var_ctx_ptr_by_id(b_.h, 0x0101)->data, zeros, 8), 0);
+
+    const uint8_t value[126] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(buskern_write_var_by_id(a_.h, 0x0101, value), 0u);
+    ASSERT_EQ(buskern_start_ba(a_.h, 1), 0u);
+    EXPECT_TRUE(eventually([&] { return buskern_read_var_by_id(b_.h, 0x0101, data, &prompt, &refreshed) == 0; }));
+    EXPECT_EQ(memcmp(data + 2, value, 8), 0);
+}
+
 // On a card-road board the LED register holds the colour code itself.
 TEST_F(TwoStations, TheUsbLedRegisterHoldsTheColourCode)
 {

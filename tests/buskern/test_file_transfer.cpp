@@ -17,6 +17,7 @@
 
 #include "BusKernFileTransfer.h"
 #include "FileTransferStations.h"
+#include "ParseConfFile.h"
 
 namespace {
 
@@ -234,6 +235,76 @@ TEST_F(FileTransfer, ReportsOfOtherConnectionsDoNotMoveTheEmission)
     EXPECT_EQ(a_reports_, 5 + 3);
 }
 
+// A plain message from A that waits on emission channel 3, which A's
+// macrocycle never scans: its report never comes unless it is purged.
+void queueUnscanned(buskern_device_handle a, int count)
+{
+    FIP_MSG other = {};
+    other.flags = FIP_MSG_FLAG_ACKNOWLEDGED;
+    reinterpret_cast<uint8_t*>(&other.length)[1] = 6 + 4;
+    other.destination_identifier[0] = 0x07;
+    other.destination_identifier[1] = 0x77;
+    other.source_identifier[0] = 0x01;
+    other.source_identifier[1] = 0x01;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(buskern_write_msg(a, 3, &other), 0u);
+}
+
+TEST_F(FileTransfer, PurgedMessagesAreNoLongerAwaited)
+{
+    queueUnscanned(a_.session(), 3);
+    uint16_t purged = 0, words[64] = {};
+    ASSERT_EQ(buskern_purge_msg(a_.session(), 3, &purged, words), 0u);
+    ASSERT_EQ(purged, 3u);
+    const std::string content = pattern(1000);
+    ASSERT_EQ(sendFile(dir_.write("after_purge.bin", content)), 0u);
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(a_.seen.completions[0].report, 0u);
+    EXPECT_EQ(b_.seen.completions[0].report, 0u);
+    EXPECT_EQ(readFile(rx_ + "/after_purge.bin"), content);
+}
+
+TEST_F(FileTransfer, AReportThatNeverComesEndsTheEmissionAndTheNextOneWorks)
+{
+    simfip::Faults silent;
+    silent.lose_send_reports = true;
+    hwx::simulatedController(controller_a_)->setFaults(silent);
+    ASSERT_EQ(sendFile(dir_.write("first.bin", pattern(300))), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return received_.size() == 1; }));  // chunk 0 went, its report did not
+    // Far beyond any wait A's macrocycle of less than half a second justifies.
+    g_clock_offset = 60;
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(a_.seen.completions[0].report, 0x3000800Cu);
+    EXPECT_EQ(a_.seen.completions[0].path, dir_.file("first.bin"));
+    EXPECT_EQ(b_.seen.completions[0].report, 0x3000800Cu);
+
+    hwx::simulatedController(controller_a_)->setFaults(simfip::Faults());
+    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(a_.seen.completions[1].report, 0u);
+    EXPECT_EQ(b_.seen.completions[1].report, 0u);
+    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
+}
+
+TEST_F(FileTransfer, AnAbortForgetsTheReportsStillAwaited)
+{
+    queueUnscanned(a_.session(), 3);
+    ASSERT_EQ(sendFile(dir_.write("first.bin", pattern(300))), 0u);
+    // Chunk 0 is delivered, but A still takes its report for one of the three.
+    ASSERT_TRUE(pumpUntil([&] { return received_.size() == 1 && a_reports_ == 1; }));
+    ASSERT_EQ(buskern_abort_file_emission(a_.session()), 0u);
+    ASSERT_EQ(a_.seen.completions.size(), 1u);
+    EXPECT_EQ(a_.seen.completions[0].report, 0x30008010u);
+    g_clock_offset = 6;  // B gives the broken reception up
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
+
+    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(a_.seen.completions[1].report, 0u);
+    EXPECT_EQ(b_.seen.completions[1].report, 0u);
+    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
+}
+
 TEST_F(FileTransfer, APathWithoutSeparatorIsItsOwnName)
 {
     char previous[PATH_MAX];
@@ -297,6 +368,47 @@ TEST_F(FileTransfer, TenUnacknowledgedAttemptsEndTheEmission)
     g_clock_offset = 6;
     ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
     EXPECT_EQ(b_.seen.completions[0].report, 0x3000800Cu);
+}
+
+// A station file with one or two scan tables, read into a bare session.
+TEST(FileEmissionBound, TheWaitForAReportFollowsTheMacrocycle)
+{
+    struct Row {
+        const char* what;
+        int speed, t_slot;
+        bool arbiter;
+        const char* table1;
+        const char* table2;
+        double macrocycle;    // seconds, from the slot times of the speeds
+        int wait_alone, wait_behind_two;
+    } const rows[] = {
+        // 1 Mbit/s, slot code 0: 62.5 us a slot.
+        {"one long wait", 1, 0, true, "<WAIT_TIME>16000</WAIT_TIME><NEXT_MACRO/>", "", 1.0, 5, 12},
+        // 5 Mbit/s, slot code 3: 2 ms a slot; the longer table counts.
+        {"the longer of two tables", 3, 3, true, "<SUSPEND delay=\"800\">1</SUSPEND>",
+         "<SEND_MSG>100</SEND_MSG><SEND_APER>100</SEND_APER>", 1.6, 7, 20},
+        // 1 Mbit/s, slot code 2: 625 us a slot.
+        {"a wait for the sync", 1, 2, true, "<WAIT_SYNC>0x10</WAIT_SYNC>", "", 0.01, 5, 5},
+        {"no arbiter here", 1, 0, false, "<WAIT_TIME>16000</WAIT_TIME>", "", 0, 5, 5},
+    };
+    TempDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string xml =
+            std::string("<?xml version=\"1.0\"?>\n<StationConfiguration version=\"1.1\">\n<Speed>") +
+            std::to_string(r.speed) + "</Speed><TSlot>" + std::to_string(r.t_slot) +
+            "</TSlot>\n<BusArbiter enabled=\"" + (r.arbiter ? "true" : "false") +
+            "\"><BAScanTable number=\"1\">" + r.table1 + "</BAScanTable><BAScanTable number=\"2\">" + r.table2 +
+            "</BAScanTable></BusArbiter>\n</StationConfiguration>\n";
+        FIP_USERCONF* conf = xml_to_fipuserconf(dir.write("s.xml", xml).c_str(), nullptr);
+        ASSERT_NE(conf, nullptr);
+        EXPECT_NEAR(buskern::macrocycleSeconds(conf), r.macrocycle, 1e-9);
+        buskern_device_handle session = createBusKernSession();
+        ASSERT_EQ(setFipUserConf(session, conf), 0u);
+        EXPECT_EQ(buskern::chunkReportBound(session, 0), r.wait_alone);
+        EXPECT_EQ(buskern::chunkReportBound(session, 2), r.wait_behind_two);
+        clearBusKernSession(session);
+    }
 }
 
 // Receptions of chunks written by hand, one row each, in a folder of their own.

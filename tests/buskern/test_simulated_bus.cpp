@@ -216,7 +216,7 @@ TEST_F(SimulatedBus, BusTimeAdvancesByFrameTimesAndEndsOfCycleInterruptTheStatio
     EXPECT_NEAR((bus->now() - t0) * 1e6, 230.75, 1e-6);
     ASSERT_TRUE(bus->step());  // SEND_ID_DAT(0x0102)
     ASSERT_TRUE(bus->step());  // SEND_MSG window, nothing queued
-    ASSERT_TRUE(bus->step());  // WAIT_TIME(10000): to 10 ms after the cycle start
+    ASSERT_TRUE(bus->step());  // WAIT_TIME(160): to 160 x 62.5 us = 10 ms after the cycle start
     EXPECT_NEAR((bus->now() - t0) * 1e6, 10000.0, 1e-6);
     uint8_t event = 0, eoc = 0;
     EXPECT_EQ(_HWX_IRQ_WAIT_FOR(PCI_PCIE_TYPE, b.handle, &event, &eoc), 0u);
@@ -288,7 +288,7 @@ TEST(SimulatedArbiter, SuspendContinueAperiodicRequestAndChangeOfMacrocycle)
     sa.arbiter = true;
     sa.variables = {fake::Var{0x0101}};
     sa.variables[0].messages_service = VAR_APERIODIC_REQUEST_ENABLED;
-    sa.macrocycle1 = {"SUSPEND(7,60000)", "SEND_APER(5000)", "NEXT_MACRO()"};
+    sa.macrocycle1 = {"SUSPEND(7,960)", "SEND_APER(80)", "NEXT_MACRO()"};
     sa.macrocycle2 = {"SEND_ID_DAT(0x0101)", "NEXT_MACRO()"};
     fake::Station sb;
     sb.variables = {fake::Var{0x0101}};
@@ -302,7 +302,7 @@ TEST(SimulatedArbiter, SuspendContinueAperiodicRequestAndChangeOfMacrocycle)
     ASSERT_EQ(GET_MACROCYCLE_ADDRESS(a.session(), &m1, &m2), 0u);
     ASSERT_EQ(FIP_START_BA(a.session(), m1), 0u);
 
-    // SUSPEND(7, 60000): event 0x0507 with the address of the next instruction.
+    // SUSPEND(7, 960): event 0x0507 with the address of the next instruction.
     ASSERT_TRUE(bus->step());
     uint16_t code = 0, parameter = 0;
     ASSERT_EQ(FIP_READ_EVT(a.session(), &code, &parameter), 0u);
@@ -329,7 +329,7 @@ TEST(SimulatedArbiter, SuspendContinueAperiodicRequestAndChangeOfMacrocycle)
     FIP_MEDIUM medium = {};
     ASSERT_EQ(FIP_GET_MEDIUM(a.session(), &medium), 0u);
     EXPECT_EQ(+medium.BA_Current_Macrocyle, m2);
-    EXPECT_EQ(+medium.BA_Status, 1);
+    EXPECT_EQ(+medium.BA_Status, 0x8023);  // SENDING ID_DAT
 }
 
 } // namespace

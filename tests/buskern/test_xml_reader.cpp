@@ -242,7 +242,7 @@ TEST(XmlReader, MappingCases)
          "<Tags><Tag><TypeName>Int8</TypeName><Endianness>1</Endianness></Tag>"
          "<Tag><TypeName>UInt8</TypeName><Endianness>0</Endianness></Tag>"
          "<Tag><TypeName>Int32</TypeName><Endianness>-1</Endianness></Tag>"
-         "<Tag><TypeName>Quad</TypeName><Endianness>1</Endianness></Tag>"
+         "<Tag><Endianness>1</Endianness></Tag>"
          "<Tag><TypeName>Hexa</TypeName><StartBit>8</StartBit><StopBit>39</StopBit>"
          "<AccessRights>1</AccessRights><Identifier>0x0203</Identifier><TagId>9</TagId></Tag></Tags>",
          [](const FIP_USERCONF& c) {
@@ -252,8 +252,8 @@ TEST(XmlReader, MappingCases)
              EXPECT_EQ(+c.tags[1].endianness, -1);
              EXPECT_EQ(+c.tags[2].type_id, TAG_TYPE_INT32);
              EXPECT_EQ(+c.tags[2].endianness, -1);
-             EXPECT_EQ(+c.tags[3].type_id, 0);
-             EXPECT_EQ(+c.tags[3].endianness, 1);
+             EXPECT_EQ(+c.tags[3].type_id, TAG_TYPE_BOOL);  // no type name: a Bool
+             EXPECT_EQ(+c.tags[3].endianness, -1);
              EXPECT_EQ(+c.tags[4].type_id, TAG_TYPE_HEXA);
              EXPECT_EQ(+c.tags[4].stop_bit, 39);
              EXPECT_EQ(+c.tags[4].access_rights, 1);
@@ -264,11 +264,11 @@ TEST(XmlReader, MappingCases)
          "<SubscriberName>" + name254 + "</SubscriberName>",
          [name254](const FIP_USERCONF& c) { EXPECT_EQ(+c.this_station->subscriber_name, name254); }},
         {"longer texts are cut",
-         "<Tags><Tag><Description>" + std::string(300, 'd') + "</Description><TypeName>" + std::string(260, 't') +
-             "</TypeName></Tag></Tags>",
+         "<Tags><Tag><Description>" + std::string(300, 'd') + "</Description><TagName>" + std::string(260, 't') +
+             "</TagName></Tag></Tags>",
          [](const FIP_USERCONF& c) {
              EXPECT_EQ(std::string(c.tags[0].description), std::string(254, 'd'));
-             EXPECT_EQ(std::string(c.tags[0].type_name), std::string(254, 't'));
+             EXPECT_EQ(std::string(c.tags[0].tag_name), std::string(254, 't'));
              EXPECT_EQ(+c.tags[0].tag_id, 0);  // the field after the text is untouched
          }},
         {"cut keeps whole UTF-8 characters",
@@ -347,6 +347,40 @@ TEST(XmlReader, RefusedFilesGiveNullAndTheirCode)
         EXPECT_FALSE(conf);
         EXPECT_EQ(error, c.code) << std::hex << error;
     }
+}
+
+TEST(XmlReader, ARefusedFileNamesTheLineItStoppedAt)
+{
+    const std::string head = "<?xml version=\"1.0\"?>\n<StationConfiguration version=\"1.1\">\n<Tags>\n";
+    const struct {
+        const char* what;
+        std::string rest;
+        QDX_ERROR_CODE code;
+        uint32_t line;
+    } cases[] = {
+        {"a type name outside the tag types", "<Tag>\n<TagName>a</TagName>\n<TypeName>Quad</TypeName>\n</Tag>\n",
+         0x30006002, 6},
+        {"a type name in the wrong case", "<Tag><TypeName>uint16</TypeName></Tag>\n", 0x30006002, 4},
+        {"an empty type name", "<Tag><TypeName>Int8</TypeName></Tag>\n<Tag>\n<TypeName/></Tag>\n", 0x30006002, 6},
+        {"a type name longer than its field", "<Tag>\n<TypeName>" + std::string(260, 't') + "</TypeName></Tag>\n",
+         0x30006002, 5},
+        {"stop bit below start bit", "<Tag><TypeName>Ascii</TypeName>\n<StartBit>9</StartBit><StopBit>2</StopBit></Tag>\n",
+         0x30006002, 4},
+        {"not well-formed", "<Tag>\n</Tga>\n", 0x30006000, 5},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDX_ERROR_CODE error = 0;
+        Conf conf(xml_to_fipuserconf(
+            dir.write("bad.xml", head + c.rest + "</Tags>\n</StationConfiguration>\n").c_str(), &error));
+        EXPECT_FALSE(conf);
+        EXPECT_EQ(error, c.code) << std::hex << error;
+        EXPECT_EQ(xml_refused_line(), c.line);
+    }
+    Conf good(xml_to_fipuserconf(dir.write("good.xml", head + "</Tags>\n</StationConfiguration>\n").c_str()));
+    EXPECT_TRUE(good);
+    EXPECT_EQ(xml_refused_line(), 0u);
 }
 
 namespace {

@@ -77,7 +77,7 @@ bool keyPressed()
 void testLoop(const FIP_DEVICECONF& conf, buskern_device_handle handle, uint8_t* station)
 {
     _print(tagOf(*station), LEVEL_INFO, "app started. press enter to close...\n");
-    while (running) {
+    while (running && board_lost == 0) {
         if (keyPressed())
             running = 0;
         if (static_cast<uint8_t>(conf.device_type) == USB_TYPE) {
@@ -200,6 +200,11 @@ void station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, 
             if (rc == 0) {
                 testLoop(conf, handle, &station_byte);
                 rc = buskern_stop_ba(handle);
+                // A lost board ended the cycle: its code is the run's.
+                if (board_lost != 0) {
+                    rc = board_lost;
+                    _print(tag, LEVEL_ERROR, "board lost: the test cycle ends\n");
+                }
             }
         }
         logError(tag, rc);

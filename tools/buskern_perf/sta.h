@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <sys/time.h>
 
+#include <atomic>
+
 #include "BusKern.h"
 
 namespace perf {
@@ -18,6 +20,12 @@ namespace perf {
 extern volatile sig_atomic_t running;
 // Set by the SIGINT handler; the loops log it, since the handler may not.
 extern volatile sig_atomic_t sigint_received;
+
+// Set by the cycle when the board no longer answers (its medium status
+// cannot be read): the code of that failure. It ends the test loop, and the
+// cycle does nothing more, so that a board that is gone is reported once
+// instead of failing every call of every cycle.
+extern std::atomic<QDX_ERROR_CODE> board_lost;
 
 // Logs the SIGINT notice once, after the handler has run.
 void report_signal();

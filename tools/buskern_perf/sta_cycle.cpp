@@ -222,6 +222,8 @@ void readMessage(buskern_device_handle handle, int tag)
 
 } // namespace
 
+std::atomic<QDX_ERROR_CODE> board_lost{0};
+
 void synchro_processing(buskern_device_handle handle, void* user_data)
 {
     const uint8_t station = stationOf(user_data);
@@ -229,9 +231,14 @@ void synchro_processing(buskern_device_handle handle, void* user_data)
     const Identifiers& ids = identifiersOf(station);
     struct timeval begin;
     _gettime(&begin);
+    if (board_lost != 0)
+        return;
     FIP_MEDIUM medium;
     memset(&medium, 0, sizeof medium);
-    buskern_get_medium(handle, &medium);
+    if (const QDX_ERROR_CODE rc = buskern_get_medium(handle, &medium)) {
+        board_lost = rc;
+        return;
+    }
     print_medium(&medium);
     if (++stats.eoc_calls == 1)
         return;  // the first cycle only shows the medium
@@ -255,6 +262,8 @@ void synchro_processing(buskern_device_handle handle, void* user_data)
 
 void event_processing(buskern_device_handle handle, void* user_data)
 {
+    if (board_lost != 0)
+        return;
     const int tag = tagOf(stationOf(user_data));
     struct timeval begin, t1, t2;
     _gettime(&begin);

@@ -1,8 +1,12 @@
 // Connection / disconnection test: opens a board, loads and starts station 0
 // of the sample network, runs its bus arbiter for half a second, stops
 // everything and closes the board, again and again, and counts the passes.
+#include <limits.h>
 #include <stdio.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "BusKern.h"
 #include "SampleConsole.h"
@@ -10,12 +14,38 @@
 namespace {
 
 // Station 0 of the sample network, by the board's speed code.
-const char* const sta_xml_path[] = {
-    "../xml/sta0_worldfip_31K25.xml",
-    "../xml/sta0_worldfip_1M.xml",
-    "../xml/sta0_worldfip_2M5.xml",
-    "../xml/sta0_worldfip_5M.xml",
+const char* const sta_xml_name[] = {
+    "sta0_worldfip_31K25.xml",
+    "sta0_worldfip_1M.xml",
+    "sta0_worldfip_2M5.xml",
+    "sta0_worldfip_5M.xml",
 };
+
+// The folder of this program's own file, with its trailing "/"; empty when
+// the system does not tell.
+std::string programFolder()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return std::string();
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// The station file: in the folder given on the command line; else in
+// "../xml/" of the working folder, where the samples keep their files; from
+// a working folder without one, in the "../xml/" beside this program, so
+// that it runs from anywhere.
+std::string stationFile(const char* folder, uint8_t speed)
+{
+    const std::string name = sta_xml_name[speed];
+    if (folder != nullptr)
+        return std::string(folder) + "/" + name;
+    if (access("../xml", F_OK) == 0)
+        return "../xml/" + name;
+    return programFolder() + "../xml/" + name;
+}
 
 const char kStep[] = "*****************************************************";
 const char kBanner[] = "/*****************************************************************************/";
@@ -109,6 +139,8 @@ int main(int argc, char** argv)
         puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
         puts("'device_index': 0 to 255");
         puts("'loop_number': 1 to 255");
+        puts("'xml_folder' (optional): the folder of the sta0_worldfip_*.xml files (default: ../xml/ of the "
+             "working folder, or of the program's folder when the working folder has none)");
         return 0;
     }
     const uint8_t device_type = argument_u8(argv[1]);
@@ -138,6 +170,7 @@ int main(int argc, char** argv)
                device_index);
         return 0;
     }
-    co_deco(device_type, device_index, loops, sta_xml_path[speed]);
+    const std::string file = stationFile(argc > 4 ? argv[4] : nullptr, speed);
+    co_deco(device_type, device_index, loops, file.c_str());
     return 0;
 }

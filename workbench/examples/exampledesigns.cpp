@@ -55,13 +55,17 @@ public:
         return item;
     }
 
+    // Each instruction's type and argument: the identifier of a SEND_ID_
+    // instruction, else a time in milliseconds, which the design holds as a
+    // multiple of the station's slot time beside it (the number the station
+    // file carries).
     void instructions(const QModelIndex& scanTable, const QList<QPair<QString, QString>>& program)
     {
         for (const auto& step : program) {
             const bool identifier = step.first.startsWith(QLatin1String("SEND_ID_"));
             QList<QPair<int, QVariant>> cells{{23, step.first}};
             if (!step.second.isEmpty())
-                cells << qMakePair(identifier ? 24 : 26, QVariant(step.second));
+                cells << qMakePair(identifier ? 24 : 25, QVariant(step.second));
             add(QStringLiteral("Instruction"), scanTable, QString(), cells);
         }
     }
@@ -142,9 +146,9 @@ void twoStations(ExampleBuilder& build, MainDTModel& model, const QString& speed
     build.add(QStringLiteral("Message"), level, QStringLiteral("report"));
     build.instructions(made.scanTable, {{QStringLiteral("SEND_ID_DAT"), QStringLiteral("0x0100")},
                                         {QStringLiteral("SEND_ID_DAT"), QStringLiteral("0x0101")},
-                                        {QStringLiteral("SEND_APER"), QStringLiteral("200")},
-                                        {QStringLiteral("SEND_MSG"), QStringLiteral("2000")},
-                                        {QStringLiteral("WAIT_TIME"), QStringLiteral("10000")},
+                                        {QStringLiteral("SEND_APER"), QStringLiteral("0.5")},
+                                        {QStringLiteral("SEND_MSG"), QStringLiteral("2")},
+                                        {QStringLiteral("WAIT_TIME"), QStringLiteral("10")},
                                         {QStringLiteral("NEXT_MACRO"), QString()}});
 }
 
@@ -161,8 +165,8 @@ void fileTransfer(ExampleBuilder& build, MainDTModel& model, const QString& spee
         build.edit(message, 66, true);
     build.instructions(made.scanTable, {{QStringLiteral("SEND_ID_DAT"), QStringLiteral("0x8426")},
                                         {QStringLiteral("SEND_ID_DAT"), QStringLiteral("0x8427")},
-                                        {QStringLiteral("SEND_MSG"), QStringLiteral("2000")},
-                                        {QStringLiteral("WAIT_TIME"), QStringLiteral("10000")},
+                                        {QStringLiteral("SEND_MSG"), QStringLiteral("2")},
+                                        {QStringLiteral("WAIT_TIME"), QStringLiteral("10")},
                                         {QStringLiteral("NEXT_MACRO"), QString()}});
 }
 
@@ -180,16 +184,16 @@ void microcycle(ExampleBuilder& build, MainDTModel& model, const QString& speed)
     consumed(build, made.sta0, QStringLiteral("slow_b"), QStringLiteral("0x0202"));
     const QString sendId = QStringLiteral("SEND_ID_DAT");
     const QString sync = QStringLiteral("WAIT_SYNC");
-    const QString microcycleUs = QStringLiteral("5000");
+    const QString microcycleMs = QStringLiteral("5");
     build.instructions(made.scanTable, {{sendId, QStringLiteral("0x0200")},
                                         {sendId, QStringLiteral("0x0201")},
-                                        {sync, microcycleUs},
+                                        {sync, microcycleMs},
                                         {sendId, QStringLiteral("0x0200")},
                                         {sendId, QStringLiteral("0x0202")},
-                                        {sync, microcycleUs},
+                                        {sync, microcycleMs},
                                         {sendId, QStringLiteral("0x0200")},
-                                        {QStringLiteral("SEND_APER"), QStringLiteral("500")},
-                                        {sync, microcycleUs},
+                                        {QStringLiteral("SEND_APER"), QStringLiteral("0.5")},
+                                        {sync, microcycleMs},
                                         {QStringLiteral("NEXT_MACRO"), QString()}});
 }
 

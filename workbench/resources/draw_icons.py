@@ -16,13 +16,15 @@ import os
 import sys
 
 # Palette: one blue for actions, green for "running / good", red for
-# "stopped / error", amber for folders and warnings, greys for "off".
+# "stopped / error", amber for folders and warnings, yellow for a lit lamp,
+# greys for "off".
 BLUE = "#2f6db5"
 BLUE_LIGHT = "#8fb4e3"
 GREEN = "#2e9a48"
 RED = "#c8382e"
 AMBER = "#e3a21a"
 AMBER_DARK = "#b67d0c"
+YELLOW = "#ffd43b"
 GREY = "#6b7480"
 GREY_LIGHT = "#c4c9cf"
 PAPER = "#ffffff"
@@ -190,6 +192,13 @@ def pictures():
     p["icon_paste_48x48"] = ('<rect x="7" y="7" width="30" height="37" rx="3" fill="%s"/>'
                              '<rect x="15" y="3" width="14" height="8" rx="2" fill="%s"/>' % (AMBER, GREY)
                              + page(18, 16, 24, 29))
+    p["icon_broom_48x48"] = ('<path d="M38 4 l-14 20" %s/>'
+                             '<path d="M20 20 l10 7 l-8 17 l-18 -13 z" fill="%s" stroke="%s" stroke-width="2" '
+                             'stroke-linejoin="round"/><path d="M12 36 l6 -7 M17 40 l5 -7" %s/>'
+                             % (stroke(AMBER_DARK, 4.5), AMBER, AMBER_DARK, stroke(AMBER_DARK, 2)))
+    # Opens a picker beside a field: two chevrons apart, a list unfolding.
+    p["icon_toggle_expand_alt_48x48"] = ('<path d="M14 20 l10 -10 l10 10 M14 28 l10 10 l10 -10" %s/>'
+                                         % stroke(BLUE, 4.5))
     p["icon_help_48x48"] = circle_sign(BLUE, question_mark())
     p["icon_contact_us_48x48"] = ('<rect x="4" y="10" width="40" height="28" rx="3" fill="%s" stroke="%s" '
                                   'stroke-width="2.5"/><path d="M5 12 l19 15 l19 -15" %s/>'
@@ -212,6 +221,11 @@ def pictures():
     p["icon_light_48x48"] = ('<path d="M24 4 a13 13 0 0 0 -8 23 v6 h16 v-6 a13 13 0 0 0 -8 -23 z" fill="%s" '
                              'stroke="%s" stroke-width="2.5"/><path d="M18 38 h12 M20 43 h8" %s/>'
                              % (AMBER, AMBER_DARK, stroke(GREY, 3.5)))
+    # Connected: the same lamp, lit.
+    p["icon_light_yellow_48x48"] = ('<path d="M24 8 a11 11 0 0 0 -7 20 v5 h14 v-5 a11 11 0 0 0 -7 -20 z" fill="%s" '
+                                    'stroke="%s" stroke-width="2.5"/><path d="M19 38 h10 M21 43 h6" %s/>'
+                                    '<path d="M24 1 v3 M8 10 l3 2 M40 10 l-3 2 M3 22 h4 M41 22 h4" %s/>'
+                                    % (YELLOW, AMBER_DARK, stroke(GREY, 3.5), stroke(YELLOW, 3)))
     p["icon_off_200x200"] = glossy(GREY_LIGHT)
     p["icon_undefined_200x200"] = glossy(GREY_LIGHT) + '<path d="M15 24 h18" %s/>' % stroke(GREY, 4.5)
     p["icon_tb_arbiter_offline_96x96"] = arbiter(GREY)
@@ -241,6 +255,9 @@ def pictures():
     p["icon_id_absence_52x52"] = '<circle cx="24" cy="24" r="17" %s/>' % stroke(GREY_LIGHT, 4)
     p["icon_search_48x48"] = ('<circle cx="20" cy="20" r="12" %s/><path d="M29 29 l13 13" %s/>'
                               % (stroke(PAPER, 4.5), stroke(PAPER, 6)))
+    # The magnifier of a capture under way, on the same blue button.
+    p["icon_search_yellow_48x48"] = ('<circle cx="20" cy="20" r="12" %s/><path d="M29 29 l13 13" %s/>'
+                                     % (stroke(YELLOW, 4.5), stroke(YELLOW, 6)))
     p["icon_arrow_down_48x48"] = '<path d="M6 14 h36 l-18 22 z" fill="%s"/>' % PAPER
     # Scroll bar and drop-down arrows, and the arrow of the page buttons.
     for name, path in (("uparrow", "M12 32 l12 -16 l12 16 z"), ("downarrow", "M12 16 l12 16 l12 -16 z"),

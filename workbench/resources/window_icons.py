@@ -1,8 +1,8 @@
 """The main window's own pictures: the page bar, the items box, the status
 bar levels, the bus arbiter states and the program's large icon. Drawn with
 the palette and helpers of draw_icons.py, which imports this file."""
-from draw_icons import (AMBER, BLUE, BLUE_LIGHT, GREEN, GREY, INK, PAPER, RED, arbiter, circle_sign, gear, glossy,
-                        page, stroke)
+from draw_icons import (AMBER, BLUE, BLUE_LIGHT, GREEN, GREY, GREY_LIGHT, INK, PAPER, RED, arbiter, circle_sign,
+                        gear, glossy, page, plus, stroke)
 
 
 def network(colour):
@@ -31,9 +31,20 @@ def arrow_out(colour):
     return '<path d="M30 16 l10 8 l-10 8 z" fill="%s"/><path d="M28 24 h-8" %s/>' % (colour, stroke(colour, 4))
 
 
-def envelope(colour):
-    return ('<rect x="5" y="12" width="30" height="24" rx="2" fill="%s"/>'
-            '<path d="M5 12 l15 13 l15 -13" %s/>' % (colour, stroke(PAPER, 2.5)))
+def arrow_in(colour):
+    """An arrow coming in from the left, the mirror of arrow_out's place."""
+    return '<path d="M4 24 h4" %s/><path d="M8 16 l10 8 l-10 8 z" fill="%s"/>' % (stroke(colour, 4), colour)
+
+
+def envelope(colour, x=5):
+    return ('<rect x="%d" y="12" width="30" height="24" rx="2" fill="%s"/>'
+            '<path d="M%d 12 l15 13 l15 -13" %s/>' % (x, colour, x, stroke(PAPER, 2.5)))
+
+
+def flag(colour):
+    """A pennant on its pole."""
+    return ('<path d="M12 6 v38" %s/><path d="M14 8 h26 l-7 8 l7 8 h-26 z" fill="%s" stroke="%s" '
+            'stroke-width="2" stroke-linejoin="round"/>' % (stroke(INK, 3.5), colour, colour))
 
 
 def warning_sign(colour):
@@ -77,6 +88,17 @@ def window_pictures():
     p["icon_collapse_48x48"] = tree_sign('<path d="M16 24 h16" %s/>' % stroke(PAPER, 4.5))
     p["icon_remove_48x48"] = circle_sign(RED, '<path d="M14 24 h20" %s/>' % stroke(PAPER, 5))
     p["icon_message_out_48x48"] = envelope(BLUE) + arrow_out(BLUE)
+    p["icon_variable_in_48x48"] = '<circle cx="32" cy="24" r="10" fill="%s"/>' % GREEN + arrow_in(GREEN)
+    p["icon_message_in_48x48"] = envelope(BLUE, 13) + arrow_in(BLUE)
+    # Bus arbiter states of the design tree, and its true and false flags.
+    p["icon_arbiter_red_48x48"] = arbiter(RED)
+    p["icon_arbiter_yellow_48x48"] = arbiter(AMBER)
+    p["icon_arbiter_green_48x48"] = arbiter(GREEN)
+    p["icon_true_flag_green_48x48"] = flag(GREEN)
+    p["icon_false_flag_red_48x48"] = flag(RED)
+    # No device bound yet: an empty board outline waiting for one.
+    p["icon_none_96x96"] = ('<rect x="6" y="10" width="36" height="28" rx="4" %s stroke-dasharray="5 4"/>'
+                            % stroke(GREY, 3) + plus(24, 24, 6, GREY_LIGHT))
     p["icon_data_rendering_48x48"] = page() + ('<path d="M14 32 l6 -8 l6 4 l6 -10" %s/>' % stroke(BLUE, 3))
     p["icon_mnemo_48x48"] = circle_sign(BLUE_LIGHT, '<path d="M14 32 v-16 l10 10 l10 -10 v16" %s/>'
                                         % stroke(INK, 3.5))

@@ -396,6 +396,35 @@ void checkMessages(const std::string& out, int source, int destination, std::vec
 
 // Two instances on two boards of one simulated bus, station 0 and station 1,
 // each consuming what the other produces, ended by Enter.
+// The board goes away under a running cycle (its simboard is killed): the
+// tool says so once, ends the cycle by itself with the failure's code and
+// still stops, closes and reports, instead of failing every call of every
+// cycle until someone presses Enter.
+TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
+{
+    testsupport::SimboardProcess simboard;
+    ASSERT_TRUE(simboard.start(2));
+    setBoards(simboard.boardLines(2));
+    PtyProgram sta0("buskern_perf", {"-t", "2", "-i", "1", "-s", "0"});
+    ASSERT_NE(sta0.wait_for_text("synchro callback [treatment duration=", 0, kBound), std::string::npos)
+        << sta0.output();
+    simboard.kill_now();
+    ASSERT_EQ(sta0.wait_exit(kBound), 0) << sta0.output();
+    sta0.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    const std::string log = perftest::logLines(masked(sta0.output()));
+    const std::string lost = "[DATE] sta0 => [error] board lost: the test cycle ends\n";
+    ASSERT_EQ(occurrences(log, lost), 1u) << log;
+    // After it: the run's code, then whatever the network stop and the
+    // board close answer, each once; no cycle runs any more.
+    const std::string after = log.substr(log.find(lost) + lost.size());
+    EXPECT_LE(occurrences(after, "=> [error]"), 3u) << after;
+    EXPECT_EQ(occurrences(after, "synchro callback"), 0u) << after;
+    EXPECT_NE(after.find("[DATE] sta0 => [info]  report is saved to: ./report_t2_idx1.txt\n"), std::string::npos)
+        << after;
+    // Before it: at most the calls of the one cycle that was running.
+    EXPECT_LE(occurrences(log.substr(0, log.find(lost)), "=> [error]"), 2u * 125 + 3) << log;
+}
+
 TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
 {
     testsupport::SimboardProcess simboard;

@@ -29,6 +29,9 @@ protected:
     {
         mkdir(dir_.file("xml").c_str(), 0700);
         mkdir(dir_.file("run").c_str(), 0700);
+        // A working folder with no "../xml/" of its own.
+        mkdir(dir_.file("elsewhere").c_str(), 0700);
+        mkdir(dir_.file("elsewhere/deep").c_str(), 0700);
         // Station 0 holds the bus arbiter; one file per speed code.
         const char* names[] = {"31K25", "1M", "2M5", "5M"};
         for (int speed = 0; speed < 4; ++speed)
@@ -38,7 +41,8 @@ protected:
 
     // Runs the program with `args`; `typed` is written to its standard
     // input first, which then stays open until the program ends.
-    Outcome run(const std::vector<std::string>& args, const std::string& typed = "")
+    Outcome run(const std::vector<std::string>& args, const std::string& typed = "",
+                const std::string& working = "run")
     {
         const std::string program = std::string(getenv("QUENDRIX_BIN_DIR")) + "/test_buskern_co_deco";
         int in[2], out[2];
@@ -50,7 +54,7 @@ protected:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            if (chdir(dir_.file("run").c_str()) != 0)
+            if (chdir(dir_.file(working).c_str()) != 0)
                 _exit(126);
             setenv("QDX_BOARDS", boards_.c_str(), 1);
             setenv("QDX_SIM_PACE", "0.05", 1);
@@ -124,6 +128,22 @@ TEST_F(CoDecoProgram, AFailingLoadEndsTheLoopWithItsText)
     ASSERT_TRUE(failed.finished) << failed.out;
     EXPECT_TRUE(has(failed, "  -> Test Passed: 0 / 2\n  -> Error 0x30006000")) << failed.out;
     EXPECT_FALSE(has(failed, "buskern_start_network")) << failed.out;
+}
+
+TEST_F(CoDecoProgram, RunsFromAnyWorkingFolder)
+{
+    // The folder named on the command line.
+    const Outcome named = run({"1", "0", "1", dir_.file("xml")}, "", "elsewhere/deep");
+    ASSERT_TRUE(named.finished) << named.out;
+    EXPECT_TRUE(has(named, "  -> Test Passed: 1 / 1\n")) << named.out;
+    // None named: the sample files beside the program.
+    const Outcome beside = run({"1", "0", "1"}, "", "elsewhere/deep");
+    ASSERT_TRUE(beside.finished) << beside.out;
+    EXPECT_TRUE(has(beside, "  -> Test Passed: 1 / 1\n")) << beside.out;
+    // A named folder without the file fails on its load.
+    const Outcome missing = run({"1", "0", "1", dir_.file("elsewhere")}, "", "run");
+    ASSERT_TRUE(missing.finished) << missing.out;
+    EXPECT_TRUE(has(missing, "  -> Test Passed: 0 / 1\n  -> Error 0x30006000")) << missing.out;
 }
 
 TEST_F(CoDecoProgram, EnterPressedBeforeTheFirstPassEndsWithNone)

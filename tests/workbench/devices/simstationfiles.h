@@ -2,7 +2,8 @@
 
 // Station configuration files and a board file for runners on simulated
 // boards: station n (1 to 20) produces 0x0100 + n on two bytes; station 1
-// holds the bus arbiter, which scans every station's variable.
+// holds the bus arbiter, which scans every station's variable in a 10 ms
+// cycle (160 slots of 62.5 us).
 #include "BusKern.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ inline QByteArray stationXml(int address, int stations)
                "<BAOptimization>OPTIMIZATION_0</BAOptimization>\n  <BAScanTable number=\"1\">\n";
         for (int n = 1; n <= stations; ++n)
             xml += "   <SEND_ID_DAT>" + QByteArray::number(0x0100 + n) + "</SEND_ID_DAT>\n";
-        xml += "   <WAIT_TIME>10000</WAIT_TIME><NEXT_MACRO/>\n  </BAScanTable>\n </BusArbiter>\n";
+        xml += "   <WAIT_TIME>160</WAIT_TIME><NEXT_MACRO/>\n  </BAScanTable>\n </BusArbiter>\n";
     } else {
         xml += " <BusArbiter enabled=\"false\"/>\n";
     }

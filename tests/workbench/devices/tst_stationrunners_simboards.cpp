@@ -16,7 +16,8 @@ namespace {
 constexpr int Bound = 30000;
 
 // The station files: A holds the bus arbiter and produces 0x0101; B
-// produces 0x0102; each consumes the other's.
+// produces 0x0102; each consumes the other's; B also consumes 0x0103, which
+// nobody produces.
 const QString kStationA = QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/devices/data/runners_station_a.xml");
 const QString kStationB = QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/devices/data/runners_station_b.xml");
 
@@ -51,6 +52,7 @@ private slots:
         const QPersistentModelIndex b = build.station(segment, 2);
         const QPersistentModelIndex levelIn = build.inputVariable(b, QStringLiteral("0x0101"));
         const QPersistentModelIndex answerOut = build.outputVariable(b, QStringLiteral("0x0102"));
+        const QPersistentModelIndex orphanIn = build.inputVariable(b, QStringLiteral("0x0103"));
         model.setDataWithoutControl(cell(levelOut, 34), 2);
         const QList<QPair<QModelIndex, QString>> bindings = {{a, kStationA}, {b, kStationB}};
         for (int i = 0; i < 2; ++i) {
@@ -75,6 +77,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cell(levelIn, 95).data().toString(), QStringLiteral("12 34 "), Bound);
         QTRY_COMPARE_WITH_TIMEOUT(cell(answerIn, 95).data().toString(), QStringLiteral("AB "), Bound);
         QCOMPARE(cell(levelIn, 96).data().toString(), QStringLiteral("0x00000000"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(orphanIn, 96).data().toString(), QStringLiteral("0x60000000"), Bound);
+        QCOMPARE(cell(orphanIn, 95).data().toString(), QString());
         // A's arbiter runs and its channel shows active.
         QTRY_COMPARE_WITH_TIMEOUT(cell(a, 80).data(), QVariant(true), Bound);
 

@@ -52,6 +52,23 @@ QString summary(const FIP_USERCONF& conf)
     return text;
 }
 
+// The arbiter's first instruction list as the network core reads it, each
+// instruction's name and its number (an identifier or a count of slots) in
+// decimal.
+QStringList instructions(const FIP_USERCONF& conf)
+{
+    QStringList list;
+    for (int i = 0; conf.is_arbiter && i < conf.arbiter->nb_ba_1_instructions; ++i) {
+        const QString text = QString::fromLatin1(conf.arbiter->ba_1_instructions[i]);
+        const int open = text.indexOf(QLatin1Char('('));
+        const QString argument = text.mid(open + 1, text.size() - open - 2);
+        bool ok = false;
+        const uint number = argument.toUInt(&ok, 0);
+        list << (ok ? QStringLiteral("%1 %2").arg(text.left(open)).arg(number) : text.left(open));
+    }
+    return list;
+}
+
 }  // namespace
 
 class TestExampleProjects : public QObject
@@ -69,6 +86,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("speed");
         QTest::addColumn<QStringList>("stations");
+        QTest::addColumn<QStringList>("program");
         // Speed codes: 0 31.25 kbit/s, 1 1 Mbit/s, 2 2.5 Mbit/s, 3 5 Mbit/s.
         const auto twoStations = [](int code) {
             return QStringList{
@@ -79,18 +97,46 @@ private slots:
             return QStringList{QStringLiteral("sta0 @0 speed %1 ba 5 | 8426P | 8426>8427EF").arg(code),
                                QStringLiteral("sta1 @1 speed %1 - | 8427P | 8426>8427RF").arg(code)};
         };
-        QTest::newRow("2sta 1M") << "2sta_worldfip_1M.tovren" << "1 Mbits/s" << twoStations(1);
-        QTest::newRow("2sta 2M5") << "2sta_worldfip_2M5.tovren" << "2.5 Mbits/s" << twoStations(2);
-        QTest::newRow("2sta 5M") << "2sta_worldfip_5M.tovren" << "5 Mbits/s" << twoStations(3);
-        QTest::newRow("2sta 31K25") << "2sta_worldfip_31K25.tovren" << "31.25 kbits/s" << twoStations(0);
-        QTest::newRow("file 1M") << "file_transfer_1M.tovren" << "1 Mbits/s" << fileTransfer(1);
-        QTest::newRow("file 2M5") << "file_transfer_2M5.tovren" << "2.5 Mbits/s" << fileTransfer(2);
-        QTest::newRow("file 5M") << "file_transfer_5M.tovren" << "5 Mbits/s" << fileTransfer(3);
-        QTest::newRow("file 31K25") << "file_transfer_31K25.tovren" << "31.25 kbits/s" << fileTransfer(0);
+        // The programs' times, shown in milliseconds, are held and exported
+        // as multiples of the slot time (TSlot code 0: 62.5 us at 1 Mbit/s,
+        // 50 us at 2.5 and 5 Mbit/s, 100 us at 31.25 kbit/s): an aperiodic
+        // window of 0.5 ms, a message window of 2 ms, a 10 ms cycle, and
+        // the microcycle's 5 ms synchronisation waits.
+        const auto twoStationsProgram = [](int aper, int msg, int wait) {
+            return QStringList{QStringLiteral("SEND_ID_DAT 256"), QStringLiteral("SEND_ID_DAT 257"),
+                               QStringLiteral("SEND_APER %1").arg(aper), QStringLiteral("SEND_MSG %1").arg(msg),
+                               QStringLiteral("WAIT_TIME %1").arg(wait), QStringLiteral("NEXT_MACRO")};
+        };
+        const auto fileTransferProgram = [](int msg, int wait) {
+            return QStringList{QStringLiteral("SEND_ID_DAT 33830"), QStringLiteral("SEND_ID_DAT 33831"),
+                               QStringLiteral("SEND_MSG %1").arg(msg), QStringLiteral("WAIT_TIME %1").arg(wait),
+                               QStringLiteral("NEXT_MACRO")};
+        };
+        QTest::newRow("2sta 1M") << "2sta_worldfip_1M.tovren" << "1 Mbits/s" << twoStations(1)
+                                 << twoStationsProgram(8, 32, 160);
+        QTest::newRow("2sta 2M5") << "2sta_worldfip_2M5.tovren" << "2.5 Mbits/s" << twoStations(2)
+                                  << twoStationsProgram(10, 40, 200);
+        QTest::newRow("2sta 5M") << "2sta_worldfip_5M.tovren" << "5 Mbits/s" << twoStations(3)
+                                 << twoStationsProgram(10, 40, 200);
+        QTest::newRow("2sta 31K25") << "2sta_worldfip_31K25.tovren" << "31.25 kbits/s" << twoStations(0)
+                                    << twoStationsProgram(5, 20, 100);
+        QTest::newRow("file 1M") << "file_transfer_1M.tovren" << "1 Mbits/s" << fileTransfer(1)
+                                 << fileTransferProgram(32, 160);
+        QTest::newRow("file 2M5") << "file_transfer_2M5.tovren" << "2.5 Mbits/s" << fileTransfer(2)
+                                  << fileTransferProgram(40, 200);
+        QTest::newRow("file 5M") << "file_transfer_5M.tovren" << "5 Mbits/s" << fileTransfer(3)
+                                 << fileTransferProgram(40, 200);
+        QTest::newRow("file 31K25") << "file_transfer_31K25.tovren" << "31.25 kbits/s" << fileTransfer(0)
+                                    << fileTransferProgram(20, 100);
         QTest::newRow("microcycle 2M5")
             << "microcycle_test_2M5.tovren" << "2.5 Mbits/s"
             << QStringList{QStringLiteral("sta0 @0 speed 2 ba 10 | 0200P 0201P 0202C |"),
-                           QStringLiteral("sta1 @1 speed 2 - | 0200C 0201C 0202P |")};
+                           QStringLiteral("sta1 @1 speed 2 - | 0200C 0201C 0202P |")}
+            << QStringList{QStringLiteral("SEND_ID_DAT 512"), QStringLiteral("SEND_ID_DAT 513"),
+                           QStringLiteral("WAIT_SYNC 100"),   QStringLiteral("SEND_ID_DAT 512"),
+                           QStringLiteral("SEND_ID_DAT 514"), QStringLiteral("WAIT_SYNC 100"),
+                           QStringLiteral("SEND_ID_DAT 512"), QStringLiteral("SEND_APER 10"),
+                           QStringLiteral("WAIT_SYNC 100"),   QStringLiteral("NEXT_MACRO")};
     }
 
     void opensAndExports()
@@ -98,6 +144,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, speed);
         QFETCH(QStringList, stations);
+        QFETCH(QStringList, program);
         FakeHost host;
         MainDTModel model(nullptr, &host);
         TovrenFile project(&model);
@@ -119,6 +166,8 @@ private slots:
             Conf conf(xml_to_fipuserconf(QFile::encodeName(path).constData(), &error));
             QVERIFY2(conf, qPrintable(QStringLiteral("%1: reader error 0x%2").arg(path).arg(error, 8, 16)));
             QCOMPARE(summary(*conf), stations.at(i));
+            if (i == 0)  // the station holding the bus arbiter
+                QCOMPARE(instructions(*conf), program);
         }
     }
 };

@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QKeySequence>
@@ -139,19 +140,41 @@ QStringList boldFragments(const QTextDocument &document)
     return out;
 }
 
-// Pictures named in the form file, as resource paths.
-QStringList resourcesNamedByTheForm()
+// Pictures named in the workbench's sources, as resource paths. A full path
+// (":/..." or "qrc:/...") is taken as it stands; a bare file name in quotes is
+// one that the file joins to its folder, bareFolder (the pictures folder for
+// the program's code, the pages' own folder for a web page).
+QSet<QString> picturesNamedIn(const QStringList &files, const QString &bareFolder)
 {
-    QFile file(QStringLiteral(FORM_UI_FILE));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    const QString xml = QString::fromUtf8(file.readAll());
-    static const QRegularExpression path(QStringLiteral(":/images/[^<\"]+"));
+    static const QString kinds = QStringLiteral("\\.(?:png|gif|jpe?g|svg|bmp)");
+    static const QRegularExpression full(QStringLiteral("(?:qrc)?(:/[\\w./-]+") + kinds + QLatin1Char(')'));
+    static const QRegularExpression bare(QStringLiteral("[\"']([A-Za-z][\\w-]*") + kinds + QStringLiteral(")[\"']"));
     QSet<QString> paths;
-    for (auto it = path.globalMatch(xml); it.hasNext();)
-        paths.insert(it.next().captured(0));
-    QStringList out = paths.values();
-    out.sort();
+    for (const QString &name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {QStringLiteral("unreadable source ") + name};
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = full.globalMatch(text); it.hasNext();)
+            paths.insert(it.next().captured(1));
+        if (bareFolder.isEmpty())
+            continue;
+        for (auto it = bare.globalMatch(text); it.hasNext();)
+            paths.insert(bareFolder + it.next().captured(1));
+    }
+    return paths;
+}
+
+QStringList sourcesUnder(const QString &folder, const QStringList &patterns, const QString &skipped = QString())
+{
+    QStringList out;
+    QDirIterator it(QStringLiteral(WORKBENCH_SOURCE_DIR "/") + folder, patterns, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (skipped.isEmpty() || !file.contains(skipped))
+            out << file;
+    }
     return out;
 }
 
@@ -222,7 +245,8 @@ private slots:
     void sizePoliciesFollowTheForm();
     void hideableVariableRowSpacersAreMembers();
     void windowViewsAndPageButtonsStartAsTheFormSays();
-    void everyPictureNamedByTheFormLoads();
+    void everyNamedPictureLoads_data();
+    void everyNamedPictureLoads();
     void analysisAndOptionPageButtonsAreExclusive();
     void comboBoxesHoldTheirItems();
     void buttonGroupsPairTheirButtons();
@@ -801,19 +825,47 @@ void MainFormTest::windowViewsAndPageButtonsStartAsTheFormSays()
     QVERIFY(!form.ui.networkProjectButton->isChecked());
 }
 
-void MainFormTest::everyPictureNamedByTheFormLoads()
+void MainFormTest::everyNamedPictureLoads_data()
 {
-    const QStringList paths = resourcesNamedByTheForm();
-    QVERIFY(paths.size() >= 30);
-    static const QRegularExpression sized(QStringLiteral("_(\\d+)x(\\d+)\\.png$"));
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("bareFolder");
+    QTest::addColumn<int>("atLeast");
+    const QStringList code{QStringLiteral("*.cpp"), QStringLiteral("*.h")};
+    // The picture script's own renderer names no picture of the program.
+    QTest::newRow("form") << sourcesUnder(QStringLiteral("forms"), {QStringLiteral("*.ui")}) << QString() << 30;
+    QTest::newRow("code") << sourcesUnder(QString(), code, QStringLiteral("/workbench/resources/"))
+                          << QStringLiteral(":/images/images/") << 40;
+    QTest::newRow("style sheet") << sourcesUnder(QStringLiteral("resources/css"), {QStringLiteral("*.qss")})
+                                 << QString() << 10;
+    QTest::newRow("web pages") << sourcesUnder(QStringLiteral("resources/html"), {QStringLiteral("*")})
+                               << QStringLiteral(":/html/") << 0;
+}
+
+// Every picture that a source names is in the resources, and a name that
+// carries a size (name_WxH) has that size.
+void MainFormTest::everyNamedPictureLoads()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, bareFolder);
+    QFETCH(int, atLeast);
+    QVERIFY(!files.isEmpty());
+    QStringList paths = picturesNamedIn(files, bareFolder).values();
+    paths.sort();
+    QVERIFY2(paths.size() >= atLeast, qPrintable(paths.join(' ')));
+    static const QRegularExpression sized(QStringLiteral("_(\\d+)x(\\d+)\\.\\w+$"));
+    QStringList missing;
     for (const QString &path : paths) {
         QImageReader reader(path);
         const QImage image = reader.read();
-        QVERIFY2(!image.isNull(), qPrintable(path + ": " + reader.errorString()));
+        if (image.isNull()) {
+            missing << path + QStringLiteral(": ") + reader.errorString();
+            continue;
+        }
         const QRegularExpressionMatch m = sized.match(path);
         if (m.hasMatch())
             QCOMPARE(image.size(), QSize(m.captured(1).toInt(), m.captured(2).toInt()));
     }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
 }
 
 void MainFormTest::analysisAndOptionPageButtonsAreExclusive()
