@@ -147,9 +147,14 @@ QDX_ERROR_CODE OrvigilServer::startScan()
             return 0;
         workerThread.wait();
     }
+    // The board is told first: a scan it refuses never starts the read loop,
+    // so nobody is told that it scans.
+    const QDX_ERROR_CODE rc = card->startScan();
+    if (rc)
+        return rc;
     m_loopEnded = false;
     workerThread.start(QThread::InheritPriority);
-    return card->startScan();
+    return 0;
 }
 
 QDX_ERROR_CODE OrvigilServer::stopScan()
@@ -194,6 +199,8 @@ void OrvigilServer::acceptClient(QTcpSocket* socket)
         qCInfo(lcServer).noquote() << "[OVS] Refused" << peer << ":" << refusal;
         socket->abort();
         socket->deleteLater();
+        if (ClientView* table = view())
+            table->showClientNotice(QStringLiteral("Client %1 refused: %2").arg(peer, QLatin1String(refusal)));
         return;
     }
     const quint32 number = ++clientCounter;
@@ -298,10 +305,15 @@ void OrvigilServer::writeBlock(QTcpSocket* socket, const QByteArray& data)
     socket->flush();
     if (socket->bytesToWrite() <= m_backlogLimit)
         return;
-    qCWarning(lcServer).noquote() << "[OVS] Client" << clients.value(socket) << describe(socket)
-                                  << "cut: it does not keep up," << socket->bytesToWrite() << "bytes waiting";
+    const QString notice = QStringLiteral("Client %1 %2 cut: it does not keep up, %3 bytes waiting")
+                               .arg(clients.value(socket))
+                               .arg(describe(socket))
+                               .arg(socket->bytesToWrite());
+    qCWarning(lcServer).noquote() << "[OVS]" << notice;
     dropClient(socket);
     socket->abort();
+    if (ClientView* table = view())
+        table->showClientNotice(notice);
 }
 
 ClientView* OrvigilServer::view() const

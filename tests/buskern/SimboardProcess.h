@@ -35,7 +35,9 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
 // stopped when the object goes, however the test ends.
 class SimboardProcess {
 public:
-    bool start(int boards = 2, int speed = 1)
+    // `fixedPorts`, when given, names each board's port (a board served
+    // again where it was); otherwise simboard takes free ports.
+    bool start(int boards = 2, int speed = 1, const std::vector<uint16_t>& fixedPorts = {})
     {
         if (boards < 1 || boards > kMaxBoards)
             return false;
@@ -49,9 +51,12 @@ public:
         const std::string speed_text = std::to_string(speed);
         // Port 0 for each board: simboard takes free ports. Built before the
         // fork, so the child only calls what is safe there.
-        std::vector<const char*> argv = {"simboard", "--speed", speed_text.c_str(), "--pace", "0.05"};
+        std::vector<std::string> port_texts;
         for (int i = 0; i < boards; ++i)
-            argv.push_back("0");
+            port_texts.push_back(i < int(fixedPorts.size()) ? std::to_string(fixedPorts[size_t(i)]) : "0");
+        std::vector<const char*> argv = {"simboard", "--speed", speed_text.c_str(), "--pace", "0.05"};
+        for (const std::string& port : port_texts)
+            argv.push_back(port.c_str());
         argv.push_back(nullptr);
         child_ = fork();
         if (child_ == 0) {
@@ -92,15 +97,20 @@ public:
             child_ = -1;
         }
     }
-    ~SimboardProcess()
+    ~SimboardProcess() { stop(); }
+    // Ends the program and waits for it: its boards are gone.
+    void stop()
     {
         if (child_ > 0) {
             kill(child_, SIGTERM);
             int status = 0;
             waitpid(child_, &status, 0);
+            child_ = -1;
         }
-        if (lines_ != nullptr)
+        if (lines_ != nullptr) {
             fclose(lines_);
+            lines_ = nullptr;
+        }
     }
     static constexpr int kMaxBoards = 3;
     uint16_t ports[kMaxBoards] = {};

@@ -124,6 +124,9 @@ private slots:
         QVERIFY(settings.allowedClients.isEmpty());
         QVERIFY(!settings.board.byAddress());
         QCOMPARE(int(settings.board.index), 0);
+        QCOMPARE(settings.port, 1234);
+        QVERIFY(!settings.startAtLaunch);
+        QVERIFY(!settings.scanAtLaunch);
     }
 
     void theSettingsAreRead()
@@ -133,6 +136,9 @@ private slots:
             store.setValue(QStringLiteral("server/bindAddress"), QStringLiteral("127.0.0.1"));
             store.setValue(QStringLiteral("server/allowedClients"), QStringList({"10.0.0.7", " ::1 "}));
             store.setValue(QStringLiteral("board/gateway"), QStringLiteral("127.0.0.1:7171"));
+            store.setValue(QStringLiteral("server/port"), QStringLiteral("4321"));
+            store.setValue(QStringLiteral("server/startAtLaunch"), QStringLiteral("true"));
+            store.setValue(QStringLiteral("board/scanAtLaunch"), QStringLiteral("true"));
         }
         const ServerSettings settings = ServerSettings::load();
         QSettings(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer")).clear();
@@ -142,6 +148,9 @@ private slots:
         QVERIFY(settings.board.byAddress());
         QCOMPARE(settings.board.host, QStringLiteral("127.0.0.1"));
         QCOMPARE(int(settings.board.port), 7171);
+        QCOMPARE(settings.port, 4321);
+        QVERIFY(settings.startAtLaunch);
+        QVERIFY(settings.scanAtLaunch);
     }
 
     // A mistyped entry matches nobody; it never opens the list to everyone.
@@ -333,6 +342,7 @@ private slots:
         Client extra(server->serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(extra.closed, kBound);
         QCOMPARE(extra.data, QByteArray());
+        QCOMPARE(view.notices, QStringList({"Client 127.0.0.1 refused: the server is full"}));
         QCOMPARE(view.rows.size(), 20);
         QCOMPARE(view.added, 20);
         for (const auto& c : clients)
@@ -361,6 +371,9 @@ private slots:
         QCOMPARE(server->startScan(), 0u);
         // The stuck client's row goes; the reader's stays.
         QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"1 127.0.0.1"}), 3 * kBound);
+        QCOMPARE(view.notices.size(), 1);
+        QVERIFY2(view.notices[0].startsWith("Client 2 (127.0.0.1) cut: it does not keep up, "),
+                 qPrintable(view.notices[0]));
         QVERIFY(stuck.drainsToTheEnd(kBound));
         const int atCut = reader.data.size();
         QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() > atCut + 100000, kBound);
@@ -385,6 +398,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stranger.closed, kBound);
         QCOMPARE(stranger.data, QByteArray());
         QCOMPARE(view.added, 0);
+        QCOMPARE(view.notices, QStringList({"Client 127.0.0.2 refused: not in the allowed clients"}));
         Client friendly(server->serverPort());
         QTRY_COMPARE_WITH_TIMEOUT(friendly.data, QByteArray("1"), kBound);
         QCOMPARE(view.rows, QStringList({"1 127.0.0.1"})); // the refusal took no number

@@ -49,25 +49,28 @@ void arbiter(Drop& drop)
         drop.warn(oneArbiter);
 }
 
-// The number follows the arbiter's count of scan tables, not the numbers
-// they carry.
+// A new scan table takes the number (1 or 2) that no table of the arbiter
+// carries yet: two tables of one number would leave a macrocycle without its
+// program.
 void scanTable(Drop& drop)
 {
-    const int existing = drop.targetItem->childCount();
-    int number = 1;
+    constexpr int kNumberColumn = 22;
+    QList<int> taken;
+    for (int row = 0; row < drop.targetItem->childCount(); ++row)
+        taken << drop.targetItem->child(row)->data(kNumberColumn).toInt();
     for (int i = 0; i < drop.requested; ++i) {
-        const int held = existing + drop.built();
+        const int held = drop.targetItem->childCount() + drop.built();
         if (held > 1) {
             drop.warn(MainDTModel::tr(
                 "Cannot create more than two <strong>Scan Table</strong> into a <strong>Arbiter</strong>."));
             return;
         }
-        if (held == 1)
-            number = 2;
+        const int number = taken.contains(1) ? 2 : 1;
+        taken << number;
         drop.rows << MainDTModel::RowValues{{0, QStringLiteral("Scan Table ") + QString::number(number)},
                                             {1, QStringLiteral("Scan Table")},
                                             {2, int(MainDTModel::ScanTable)},
-                                            {22, number}};
+                                            {kNumberColumn, number}};
     }
 }
 

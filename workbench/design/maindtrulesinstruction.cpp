@@ -85,10 +85,21 @@ Verdict scanTableNumber(MainDTModel& model, MainDTEdit& edit)
 {
     bool ok = false;
     const uint number = edit.valueToRecord.toUInt(&ok);
-    if (ok && (number == 1 || number == 2))
-        return Verdict::Record;
-    return refuse(model, edit,
-                  MainDTModel::tr("Invalid 'Number' entry. A <strong>Scan Table</strong> number is 1 or 2."));
+    if (!ok || (number != 1 && number != 2))
+        return refuse(model, edit,
+                      MainDTModel::tr("Invalid 'Number' entry. A <strong>Scan Table</strong> number is 1 or 2."));
+    // Two tables of one number would leave a macrocycle without its program.
+    const QModelIndex table = edit.item;
+    const QModelIndex arbiter = table.parent();
+    for (int row = 0; row < model.rowCount(arbiter); ++row) {
+        const QModelIndex other = model.index(row, 0, arbiter);
+        if (other != table && textOf(other, 22).toUInt() == number)
+            return refuse(model, edit,
+                          MainDTModel::tr("Invalid 'Number' entry. Another <strong>Scan Table</strong> of this "
+                                          "<strong>Arbiter</strong> has the number %1.")
+                              .arg(number));
+    }
+    return Verdict::Record;
 }
 
 }  // namespace

@@ -181,8 +181,10 @@ bool NetworkConnection::writeBinding(const QModelIndex& station, const QString& 
     return m_model->setDataWithoutControl(station.sibling(station.row(), FipDevice), text, Qt::EditRole);
 }
 
-bool NetworkConnection::autoBind()
+bool NetworkConnection::autoBind(int* bound)
 {
+    if (bound)
+        *bound = 0;
     if (m_busy || m_connected)
         return false;
     QList<QModelIndex> stations = inDesignOrder(m_model->getStationIndexes());
@@ -193,8 +195,10 @@ bool NetworkConnection::autoBind()
         const QList<DesignBoard> free = freeBoards(m_host->getCadriloList());
         if (free.isEmpty())
             break;
-        writeBinding(station, DeviceBinding::bindingText(free.first(), m_host->getDeviceSubSysIdMap(),
-                                                        m_host->getDeviceSpeedMap()));
+        if (writeBinding(station, DeviceBinding::bindingText(free.first(), m_host->getDeviceSubSysIdMap(),
+                                                            m_host->getDeviceSpeedMap())) &&
+            bound)
+            ++*bound;
     }
     return true;
 }
@@ -230,7 +234,9 @@ NetworkConnection::Road NetworkConnection::connectNetwork(const QString& working
     if (!m_group->isEmpty() && !m_group->stop().isEmpty())
         return Road::StillStopping;
 
-    const QList<QModelIndex> stations = boundStations();
+    // The start serves events: the stations are held by persistent indexes.
+    const QList<QModelIndex> bound = boundStations();
+    const QList<QPersistentModelIndex> stations(bound.begin(), bound.end());
     if (stations.isEmpty())
         return Road::NoBoundStation;
     if (m_model->generateStationXML(workingDir) == false) {
@@ -242,7 +248,7 @@ NetworkConnection::Road NetworkConnection::connectNetwork(const QString& working
     bounds.stepMs = m_stepBoundMs;
     bounds.graceMs = m_graceMs;
     m_group->setBounds(bounds);
-    const QList<int> stuck = m_group->start(stations, receptionDir, prepare);
+    const QList<int> stuck = m_group->start(bound, receptionDir, prepare);
     m_connected = true;
     if (!stuck.isEmpty()) {
         QList<QModelIndex> late;

@@ -92,7 +92,8 @@ public:
     QList<DesignBoard> freeBoards(const QList<DesignBoard>& boards) const;
     // Lowest addresses first, each station takes the first free board of the
     // design's speed. False (nothing done) while connected or on a road.
-    bool autoBind();
+    // `bound`, when given, receives the number of stations bound.
+    bool autoBind(int* bound = nullptr);
     bool unbindAll();
 
     // --- Roads

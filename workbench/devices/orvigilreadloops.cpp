@@ -7,6 +7,7 @@
 #include <QUdpSocket>
 
 #include "CHostlink.h"
+#include "CTcpIpCom.h"
 #include "orvigilcard.h"
 #include "orvigillog.h"
 #include "watcherstreamreader.h"
@@ -31,6 +32,17 @@ void appendEventRecord(QByteArray& block, const IProtocol::EVENT_FRAME& frame)
         block.append(reinterpret_cast<const char*>(frame.DATA.data()), int(frame.DATA.size()));
     if (frame.CLA == IProtocol::CLA_EVENT_CRC)
         appendU16(block, frame.CRC);
+}
+
+// The link to a local board that ended by itself (a TCP board that went
+// away): why, or 0 while it holds. Silence alone is no loss.
+QDX_ERROR_CODE lostLink(CHostlink& client)
+{
+    if (client.is_open())
+        return 0;
+    const boost::shared_ptr<CTcpIpCom> tcp = boost::dynamic_pointer_cast<CTcpIpCom>(client.get_com());
+    const QDX_ERROR_CODE why = tcp ? tcp->get_link_error() : 0;
+    return why ? why : HL_ERR_COM_CLOSED;
 }
 
 } // namespace
@@ -79,6 +91,10 @@ void OrvigilCard::localReadFipData()
             break;
         }
         const QDX_ERROR_CODE rc = m_hostlink->wait_for_event();
+        if (rc == HL_ERR_EVENT_TIMEOUT && (result = lostLink(*m_hostlink)) != 0) {
+            stopScan();
+            break;
+        }
         if (rc == HL_ERR_EVENT_TIMEOUT) {
             emitBlock(WatcherFraming::FlowEventRecords, block);
             block.clear();

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstring>
 
 QdxDevicesDetection::QdxDevicesDetection(QMutex* shared, QObject* parent)
@@ -55,6 +56,30 @@ void QdxDevicesDetection::setScanning(bool on)
     m_scanning = on;
 }
 
+// What tells one board from another, and a described board from one whose
+// link was down when it was listed: its kind, number, product, version,
+// speed, impedance and sub-system. Whether a board is open changes with
+// every use and is left out.
+QByteArray QdxDevicesDetection::identities(const FIP_DEVICECONF* boards, int count)
+{
+    // The record is packed: its fields are copied as bytes, never read in
+    // place through a reference.
+    using D = FIP_DEVICECONF;
+    QByteArray set;
+    for (int i = 0; i < count; ++i) {
+        const char* record = reinterpret_cast<const char*>(&boards[i]);
+        const auto add = [&set, record](size_t offset, size_t size) { set.append(record + offset, int(size)); };
+        add(offsetof(D, device_type), sizeof(D::device_type));
+        add(offsetof(D, device_index), sizeof(D::device_index));
+        add(offsetof(D, product_number), sizeof(D::product_number));
+        add(offsetof(D, device_version), sizeof(D::device_version));
+        add(offsetof(D, fip_speed), sizeof(D::fip_speed));
+        add(offsetof(D, fip_impedance), sizeof(D::fip_impedance));
+        add(offsetof(D, reserved), sizeof(D::reserved));
+    }
+    return set;
+}
+
 void QdxDevicesDetection::onUpdate()
 {
     if (!m_scanning)
@@ -62,17 +87,6 @@ void QdxDevicesDetection::onUpdate()
 
     FIP_DEVICECONF descriptions[MaxBoards];
     std::memset(descriptions, 0, sizeof descriptions);
-    QList<FIP_ARBITERCONF> boards;
-
-    quint8 count = 0;
-    {
-        QMutexLocker lock(m_sharedMutex);
-        buskern_get_devices_number(&count);
-    }
-    if (!m_forced && count == m_lastCount)
-        return;
-
-    m_lastCount = count;
     quint8 listed = 0;
     {
         QMutexLocker lock(m_sharedMutex);
@@ -81,6 +95,14 @@ void QdxDevicesDetection::onUpdate()
     // A layer that reports more boards than a listing holds is cut at the
     // capacity; the records past it were never written.
     const int boardCount = qMin<int>(listed, MaxBoards);
+    // The same number of boards may be another set: a board replaced, or a
+    // board-file board whose link has come back.
+    const QByteArray set = identities(descriptions, boardCount);
+    if (!m_forced && set == m_lastSet)
+        return;
+    m_lastSet = set;
+
+    QList<FIP_ARBITERCONF> boards;
     for (int i = 0; i < boardCount; ++i) {
         FIP_ARBITERCONF board;
         board.device = descriptions[i];

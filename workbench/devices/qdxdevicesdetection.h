@@ -2,6 +2,7 @@
 
 #include "fiparbiterconf.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <atomic>
@@ -11,9 +12,9 @@ class QThread;
 class QTimer;
 
 // Keeps the list of attached FIP boards current. It lives on a thread of its
-// own; every 10 s it counts the boards and, when the count changed or a
-// listing was asked for, lists them, opens each one briefly to read its LED
-// colour and sends the whole list. The main window pauses it while a
+// own; every 10 s it lists the boards and, when the set of boards changed or
+// a listing was asked for, opens each one briefly to read its LED colour and
+// sends the whole list. The main window pauses it while a
 // designed network runs on the boards.
 class QdxDevicesDetection : public QObject
 {
@@ -40,12 +41,14 @@ signals:
     void devicesListUpdated(QList<FIP_ARBITERCONF> boards);
 
 private:
+    static QByteArray identities(const FIP_DEVICECONF* boards, int count);
+
     QTimer* m_timer;
     QMutex* m_sharedMutex;
     // Set from the GUI thread, read by the detection thread when it wakes.
     // Never cleared: a stop asked before the loop began still ends it.
     std::atomic<bool> m_stopRequested{false};
-    quint8 m_lastCount = 0;
+    QByteArray m_lastSet;
     std::atomic<bool> m_scanning{true};
     std::atomic<bool> m_forced{false};
 };

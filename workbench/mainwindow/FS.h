@@ -484,6 +484,9 @@ private:
     void showNetworkWaiting();
     void showNetworkState(bool connected);
     void setControlState(bool connected);
+    QList<QObject*> designChangers() const;
+    QList<QPair<QObject*, bool>> holdDesignChanges();
+    void releaseDesignChanges(const QList<QPair<QObject*, bool>>& states);
     void setBuildControlsEnabled(bool enabled);
     void warnStationFilesNotWritten(const QString& directory);
 

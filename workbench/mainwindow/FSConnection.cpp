@@ -68,13 +68,49 @@ void FS::onCoDecoNetworkButtonClicked()
         connectNetworkRoad();
 }
 
+// The commands and views that change the design. The connection road serves
+// events while its stations get ready, and its runners hold the design's
+// items: none of these may act meanwhile.
+QList<QObject*> FS::designChangers() const
+{
+    QList<QObject*> changers{ui->actionNewProject, ui->actionNewWizardProject, ui->actionOpenProject,
+                             ui->actionSave,       ui->actionSaveAs,           ui->actionCloseProject,
+                             ui->actionUndo,       ui->actionRedo,             ui->menuOpenRecent,
+                             ui->openProjectButton, ui->dropAreaWidget,        ui->itemsDLView,
+                             ui->mainDTView,       ui->settingsDTView};
+    for (QAction* action : ui->menuOpenRecent->actions())
+        changers << action;
+    return changers;
+}
+
+// Disables the design's changers; returns their states for a road that ends
+// without a connection.
+QList<QPair<QObject*, bool>> FS::holdDesignChanges()
+{
+    QList<QPair<QObject*, bool>> states;
+    for (QObject* changer : designChangers()) {
+        states.append({changer, changer->property("enabled").toBool()});
+        changer->setProperty("enabled", false);
+    }
+    return states;
+}
+
+void FS::releaseDesignChanges(const QList<QPair<QObject*, bool>>& states)
+{
+    for (const auto& state : states)
+        state.first->setProperty("enabled", state.second);
+}
+
 void FS::connectNetworkRoad()
 {
     ui->designProgressBar->setValue(0);
+    const QList<QPair<QObject*, bool>> held = holdDesignChanges();
     const auto road = networkConnection->connectNetwork(ui->savePath->text(), fileReceptionDirectory,
                                                         [this](FipBusArbitratorDevice& runner) {
                                                             connectRunner(runner);
                                                         });
+    if (road != NetworkConnection::Road::Connected)
+        releaseDesignChanges(held);
     if (road == NetworkConnection::Road::NoBoundStation) {
         DialogProvider::Question box;
         box.title = QString::fromLatin1(kConnectionTitle);
@@ -283,10 +319,20 @@ bool FS::bindingsLocked() const
     return networkConnected || (networkConnection && (networkConnection->isConnected() || networkConnection->isBusy()));
 }
 
+// Told in the status bar also when no station could be bound, so that a
+// click that binds nothing is never silent.
 void FS::onAutoBindDevicesClicked()
 {
-    if (networkConnection && !bindingsLocked() && networkConnection->autoBind())
-        ui->mainDTView->viewport()->update();
+    int bound = 0;
+    if (!networkConnection || bindingsLocked() || !networkConnection->autoBind(&bound))
+        return;
+    ui->mainDTView->viewport()->update();
+    if (bound == 0)
+        updateStatusBar(1, tr("Auto-Bind: no station bound, no free board at the network's speed."));
+    else if (bound == 1)
+        updateStatusBar(0, tr("Auto-Bind: 1 station bound to a board."));
+    else
+        updateStatusBar(0, tr("Auto-Bind: %1 stations bound to a board.").arg(bound));
 }
 
 void FS::onUnbindAllDevicesClicked()

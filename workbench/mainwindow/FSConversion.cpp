@@ -47,7 +47,7 @@ bool FS::confirmReplacingOpenedAnalysis()
 {
     if (!mainATModel || mainATModel->rowCount() == 0)
         return true;
-    return askToContinue(tr("You have already an analysis opened in 'Analyze' tab."), QMessageBox::Yes);
+    return askToContinue(tr("You have already an analysis opened in 'Analysis' tab."), QMessageBox::Yes);
 }
 
 void FS::generateVtrcFile(const QString& source, const QString& destination, quint8 depth)
@@ -164,9 +164,14 @@ void FS::onOpenBackupButtonClicked()
         return;
     initAnalysisContext();
     const QString statistics = CaptureBackup::replaceEnding(path, QStringLiteral("vtrc"), QStringLiteral("xml"));
-    // A missing or unreadable statistics file leaves the counters reset.
-    if (!statistics.isEmpty())
-        StatsFile(this).load(statistics);
+    // A missing or unreadable statistics file leaves the counters reset; the
+    // trace still opens, and the user is told why its counters are empty.
+    if (!statistics.isEmpty()) {
+        StatsFile file(this);
+        if (!file.load(statistics))
+            dialogProvider->warning(this, QStringLiteral("Statistics"),
+                                    tr("The trace opens without its statistics.\n%1").arg(file.errorString()));
+    }
     mainATSortingEnabled(false);
     if (mainATModel)
         mainATModel->setFilePath(path);

@@ -117,6 +117,9 @@ void FS::sendFeedback(const QString& body)
             return;
         }
         auto* smtp = new Smtp(account.user, password, account.host, account.port, kTimeoutMs, dialogProvider);
+        // It deletes itself once it has told its end; a window closed before
+        // that takes it along.
+        smtp->setParent(this);
         connect(smtp, &Smtp::status, this, &FS::onFeedbackSent);
         smtp->sendMail(account.user, account.recipient, subject, body, files);
     });

@@ -2,6 +2,7 @@
 // value types that cross threads in queued signals.
 #include "FS.h"
 
+#include "dialogprovider.h"
 #include "mainatmodel.h"
 #include "maindtmodel.h"
 #include "mnemoatmodel.h"
@@ -90,6 +91,15 @@ void FS::buildGridAndPanelMenus()
     msgHexTabMenu = new QMenu(ui->hexaMsgTableWidget);
     msgHexTabMenu->addAction(QIcon(QString::fromLatin1(kCopyIcon)), tr("Copy"));
     msgHexTabMenu->addAction(QIcon(QString::fromLatin1(kPasteIcon)), tr("Paste"));
+    // A refused paste changes nothing; the user is told which cell refused it.
+    for (TableWidgetWithPaste* grid : {ui->hexaVarTableWidget, ui->hexaMsgTableWidget})
+        connect(grid, &TableWidgetWithPaste::pasteRefused, this, [this](int row, int column, const QString& text) {
+            dialogProvider->warning(this, QStringLiteral("Paste"),
+                                    tr("Nothing was pasted: \"%1\" is no byte value (row %2, column %3).")
+                                        .arg(text)
+                                        .arg(row + 1)
+                                        .arg(column + 1));
+        });
 
     ui->designTreePage->setContextMenuPolicy(Qt::CustomContextMenu);
     networkProjectDesignMenu = new QMenu(ui->designTreePage);
@@ -199,8 +209,9 @@ void FS::showHexGridMenu(QTableWidget* grid, QMenu* menu, const QPoint& point)
     QTableWidgetItem* item = grid->itemAt(point);
     if (!item || !(item->flags() & Qt::ItemIsEnabled) || !(item->flags() & Qt::ItemIsSelectable))
         return;
-    for (QAction* action : menu->actions())
-        menu->removeAction(action);
+    // The menu owns the actions it made: clear() deletes them, where
+    // removing them would keep two more for every click.
+    menu->clear();
     menu->addAction(QIcon(QString::fromLatin1(kCopyIcon)), tr("Copy"));
     if (item->flags() & Qt::ItemIsEditable)
         menu->addAction(QIcon(QString::fromLatin1(kPasteIcon)), tr("Paste"));

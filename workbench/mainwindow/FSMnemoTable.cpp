@@ -194,6 +194,10 @@ void FS::onMnemoCTViewItemChanged(QStandardItem* item)
         return;
     }
     updateHexaTableWidget(grid, bytes, true, QByteArray(), nullptr);
+    // A correct entry withdraws the warning about an earlier one.
+    const QString name = model->index(row, MnemoCTModel::NameColumn).data().toString();
+    if (statusBarTextLabel->text() == tr("Invalid value entry for %1.").arg(name.toHtmlEscaped()))
+        onStatusBarTimerTimeout();
     // From here on `item` may be gone: applying the variable refills the table.
     if (variable) {
         onSendDataButtonClicked();

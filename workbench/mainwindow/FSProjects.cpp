@@ -58,9 +58,13 @@ void FS::showDesignTreePage()
     setProjectActionsEnabled(true);
 }
 
+// A close that was cancelled (or whose save did not happen) stops here.
 void FS::onActionNewProject()
 {
-    onActionCloseProject(nullptr);
+    int result = QMessageBox::Yes;
+    onActionCloseProject(&result);
+    if (result == QMessageBox::Cancel)
+        return;
     std::unique_ptr<QMimeData> mime(networkItemMime(tr("Network")));
     mainDTModel->dropMimeData(mime.get(), Qt::CopyAction, -1, -1, QModelIndex());
     showDesignTreePage();
@@ -84,6 +88,12 @@ void FS::onTovrenFileDropped(const QString& path)
 // it ran (Cancel as well when the chosen save did not happen).
 void FS::onActionCloseProject(int* result)
 {
+    // Runners on a road or connected hold the design's items.
+    if (bindingsLocked()) {
+        if (result)
+            *result = QMessageBox::Cancel;
+        return;
+    }
     if (projectModified) {
         DialogProvider::Question question;
         question.windowIcon = QStringLiteral(":/images/images/icon_ferroscope.png");
@@ -113,6 +123,9 @@ void FS::onActionCloseProject(int* result)
     savedUndoIndex = 0;
     mainDTModel->clear();
     updateBuildXMLButton();
+    // No station is left: the overview and the station boxes show none.
+    onDevicesBindingChanged();
+    onOverviewStationChanged(ui->overviewStation->currentText());
     currentProjectFile = untitledProjectFile();
     projectUntitled = true;
     setWindowTitle(projectTitle(currentProjectFile));
@@ -142,7 +155,7 @@ void FS::connectProjectLoadReactions(bool on)
 
 bool FS::loadFileProject(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || bindingsLocked())
         return false;
     if (mainDTModel->rowCount(QModelIndex()) > 0) {
         int result = QMessageBox::Yes;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSslSocket>
 
 namespace {
@@ -100,7 +101,7 @@ void Smtp::errorReceived(QAbstractSocket::SocketError socketError)
     // Once the dialogue is over the server may hang up; before that, any
     // socket error (refused, TLS, lost link) ends the mail.
     if (state == Close)
-        deleteLater();
+        finish(tr("Message sent"));
     else if (state != Idle)
         fail();
 }
@@ -110,7 +111,7 @@ void Smtp::disconnected()
     qCDebug(lcSmtp) << "disconneted";
     qCDebug(lcSmtp) << "error " << socket->errorString();
     if (state == Close)
-        deleteLater();
+        finish(tr("Message sent"));
     else if (state != Idle)
         fail();
 }
@@ -131,9 +132,9 @@ void Smtp::readyRead()
         qCDebug(lcSmtp) << "Server response: " << response;
         onReply(code, response);
     }
-    if (state == Close && replies.takeReply(&code, &response)) {
-        // The server's last word (its answer to QUIT) ends the object.
-        deleteLater();
+    if (state == Close && !finished && replies.takeReply(&code, &response)) {
+        // The server's last word (its answer to QUIT) ends the dialogue.
+        finish(tr("Message sent"));
         return;
     }
     if (replies.overflowed())
@@ -183,9 +184,10 @@ void Smtp::onReply(const QString& code, const QString& response)
         replyTimer.start(timeout);
         state = Quit;
     } else if (state == Quit && code == QLatin1String("250")) {
+        // The mail is taken; it is told sent once the server has had its
+        // last word or hung up.
         sendCommand(QStringLiteral("QUIT"));
         state = Close;
-        emit status(tr("Message sent"));
     } else {
         failWithBox(tr(kBoxTitleReply), tr("Unexpected reply from SMTP server:\n\n") + response);
     }
@@ -221,27 +223,45 @@ void Smtp::replyTimedOut()
 {
     qCDebug(lcSmtp) << "no reply within" << timeout << "ms";
     if (state == Close)
-        deleteLater();
+        finish(tr("Message sent"));
     else
         fail();
 }
 
-// Every failure ends here: told once, nothing more sent, the object gone.
-void Smtp::fail()
+// Every end comes here, once: nothing more is sent or read, and the socket
+// no longer reaches this object. The outcome is told later, from the event
+// queue, so that whatever its receivers do (a modal box with its own event
+// loop, even deleting the client) happens outside the client's own slots.
+void Smtp::finish(const QString& outcome, const QString& boxTitle, const QString& boxText)
 {
-    if (state == Close)
+    if (finished)
         return;
+    finished = true;
     state = Close;
     replyTimer.stop();
-    emit status(tr("Failed to send message"));
+    socket->disconnect(this);
     socket->abort();
-    deleteLater();
+    QMetaObject::invokeMethod(
+        this, [this, outcome, boxTitle, boxText] { report(outcome, boxTitle, boxText); }, Qt::QueuedConnection);
+}
+
+void Smtp::report(const QString& outcome, const QString& boxTitle, const QString& boxText)
+{
+    const QPointer<Smtp> alive(this);
+    if (!boxText.isEmpty())
+        boxes->warning(nullptr, boxTitle, boxText);
+    if (alive)
+        emit status(outcome);
+    if (alive)
+        deleteLater();
+}
+
+void Smtp::fail()
+{
+    finish(tr("Failed to send message"));
 }
 
 void Smtp::failWithBox(const QString& title, const QString& text)
 {
-    if (state == Close)
-        return;
-    boxes->warning(nullptr, title, text);
-    fail();
+    finish(tr("Failed to send message"), title, text);
 }

@@ -16,8 +16,8 @@ class QSslSocket;
 // SMTP server reached over TLS from the first byte (port 465), logging in
 // with AUTH LOGIN. The dialogue runs in the calling thread, driven by the
 // socket. Its end is told by `status` ("Message sent" or "Failed to send
-// message"), after which the object deletes itself; the caller never deletes
-// it.
+// message") from the event queue, once the dialogue is over, after which the
+// object deletes itself; the caller never deletes it.
 class Smtp : public QObject
 {
     Q_OBJECT
@@ -54,6 +54,8 @@ private:
     void sendCommand(const QString& command);
     void fail();
     void failWithBox(const QString& title, const QString& text);
+    void finish(const QString& outcome, const QString& boxTitle = QString(), const QString& boxText = QString());
+    void report(const QString& outcome, const QString& boxTitle, const QString& boxText);
 
     int timeout;
     QByteArray message;
@@ -65,6 +67,7 @@ private:
     QString host;
     int port;
     State state = Idle;
+    bool finished = false;
     SmtpReplyBuffer replies;
     QTimer replyTimer;
     MessageBoxes* boxes;

@@ -68,7 +68,10 @@ void TableWidgetWithPaste::copy()
 
 void TableWidgetWithPaste::paste()
 {
-    const QStringList lines = splitTrimmed(QApplication::clipboard()->text(), QLatin1Char('\n'));
+    // Text copied on Windows ends its lines with CR LF.
+    QString text = QApplication::clipboard()->text();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QStringList lines = splitTrimmed(text, QLatin1Char('\n'));
     const QTableWidgetItem *current = currentItem();
     if (lines.isEmpty() || !current)
         return;
@@ -82,8 +85,10 @@ void TableWidgetWithPaste::paste()
             QTableWidgetItem *target = item(current->row() + i, current->column() + j);
             if (!isWritable(target))
                 continue;
-            if (!acceptsTypedText(indexFromItem(target), texts.at(j)))
+            if (!acceptsTypedText(indexFromItem(target), texts.at(j))) {
+                emit pasteRefused(target->row(), target->column(), texts.at(j));
                 return;
+            }
             cells.append({target, texts.at(j)});
         }
     }

@@ -14,8 +14,12 @@ public:
 
     void copy();
     // Pastes only when every cell that would be written holds a text that the
-    // cell's editor would take as typed; otherwise nothing changes.
+    // cell's editor would take as typed; otherwise nothing changes and
+    // pasteRefused names the first cell that refused its text.
     void paste();
+
+signals:
+    void pasteRefused(int row, int column, const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

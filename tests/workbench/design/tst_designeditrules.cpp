@@ -43,6 +43,7 @@ private slots:
 
     // scan tables and instructions
     void scanTableNumberRenamesDefaultName();
+    void scanTableNumberInUseIsRefused();
     void instructionTypeSwitches_data();
     void instructionTypeSwitches();
     void instructionParametersRename();
@@ -416,6 +417,23 @@ void TestDesignEditRules::slotMultipleOfOtherInstructionTypesIsNotTouched()
 }
 
 // --- scan tables and instructions ---
+
+void TestDesignEditRules::scanTableNumberInUseIsRefused()
+{
+    DesignBuilder build(*m_model);
+    const auto second = build.scanTable(m_table.parent(), 2);
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+    QVERIFY(m_model->setData(cell(second, 22), 1));
+    QCOMPARE(lastWarning(warnings), QStringLiteral("Invalid 'Number' entry. Another <strong>Scan Table</strong> of "
+                                                   "this <strong>Arbiter</strong> has the number 1."));
+    QCOMPARE(cell(second, 22).data(), QVariant(2));
+    // Its own number is no conflict; the other way round is refused too.
+    m_model->setData(cell(second, 22), 2);
+    QCOMPARE(warnings.count(), 1);
+    m_model->setData(cell(m_table, 22), 2);
+    QCOMPARE(warnings.count(), 2);
+    QCOMPARE(cell(m_table, 22).data(), QVariant(1));
+}
 
 void TestDesignEditRules::scanTableNumberRenamesDefaultName()
 {

@@ -570,12 +570,13 @@ void TestDesignInsertion::scanTableNumbers()
     QCOMPARE(m_model->undoStack()->text(m_model->undoStack()->count() - 1), QStringLiteral("Add - Scan Tables"));
     QCOMPARE(lastWarning(warnings), two);
 
-    // The number follows the count of tables, not the numbers they carry.
+    // A new table takes the number no table of the arbiter carries yet.
     m_host->ctrlPressed = false;
     const auto third = build.arbiter(build.station(m_model->index(0, 0, m_model->index(0, 0)), 2), 2);
     build.scanTable(third, 2);
     QVERIFY(dropItem(*m_model, "Scan Table", third));
-    QCOMPARE(cell(m_model->index(1, 0, third), 22).data(), QVariant(2));
+    QCOMPARE(cell(m_model->index(1, 0, third), 22).data(), QVariant(1));
+    QCOMPARE(names(*m_model, third), (QStringList{"Scan Table 2", "Scan Table 1"}));
 }
 
 void TestDesignInsertion::instructions()

@@ -6,10 +6,12 @@
 #include "SimboardProcess.h"
 #include "fipbusarbitratordevice.h"
 #include "networkconnection.h"
+#include "qdxdevicesdetection.h"
 #include "twostationdesign.h"
 
 #include <QFile>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWaitCondition>
 #include <QtTest>
@@ -116,6 +118,59 @@ private slots:
             QCOMPARE(error, 0u);
             QCOMPARE(buskern_device_close(handle), 0u);
         }
+    }
+
+    // A board served over TCP stops and comes back on its port: the
+    // detection lists it again, described, and Auto-Bind binds it.
+    void aBoardThatComesBackIsBoundAgain()
+    {
+        qRegisterMetaType<QList<FIP_ARBITERCONF>>("QList<FIP_ARBITERCONF>");
+        QTemporaryDir dir;
+        testsupport::SimboardProcess simboard;
+        QVERIFY(simboard.start(1));
+        const uint16_t port = simboard.ports[0];
+        const QString boardFile = dir.path() + QStringLiteral("/boards");
+        QFile file(boardFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(simboard.boardLines(1)));
+        file.close();
+        qputenv("QDX_BOARDS", boardFile.toLocal8Bit());
+
+        QMutex mutex;
+        QdxDevicesDetection detection(&mutex);
+        QSignalSpy lists(&detection, &QdxDevicesDetection::devicesListUpdated);
+        const auto lastList = [&lists] { return lists.last().at(0).value<QList<FIP_ARBITERCONF>>(); };
+        detection.onUpdate();
+        QCOMPARE(lists.count(), 1);
+        QCOMPARE(lastList().size(), 1);
+        QCOMPARE(lastList().at(0).device.fip_speed, 1u);
+
+        TwoStationDesign design(dir.path());
+        QWaitCondition barrier;
+        NetworkConnection connection(&design.model, &design.host, &mutex, &barrier);
+        const auto autoBind = [&] {
+            design.host.boards.clear();
+            for (const FIP_ARBITERCONF& board : lastList())
+                design.host.boards << NetworkConnection::designBoard(board);
+            int bound = -1;
+            return connection.autoBind(&bound) ? bound : -1;
+        };
+
+        // Gone: listed still, without its description, so nothing binds.
+        simboard.stop();
+        detection.onUpdate();
+        QCOMPARE(lists.count(), 2);
+        QCOMPARE(lastList().size(), 1);
+        QCOMPARE(lastList().at(0).device.product_number, 0u);
+        QCOMPARE(autoBind(), 0);
+
+        testsupport::SimboardProcess again;
+        QVERIFY(again.start(1, 1, {port}));
+        detection.onUpdate();
+        QCOMPARE(lists.count(), 3);
+        QCOMPARE(lastList().at(0).device.fip_speed, 1u);
+        QCOMPARE(autoBind(), 1);
+        QCOMPARE(connection.attachedStations(), QList<QModelIndex>{design.a});
     }
 };
 

@@ -62,7 +62,7 @@ private slots:
     void initTestCase() { qRegisterMetaType<QList<FIP_ARBITERCONF>>("QList<FIP_ARBITERCONF>"); }
     void init() { FakeBusKern::instance().reset(); }
 
-    void emitsOnACountChangeOnly()
+    void emitsWhenTheSetOfBoardsChanges()
     {
         FakeBusKern& fake = FakeBusKern::instance();
         fake.boards = {board(2, 0, 0x100), board(1, 3, 0x200)};
@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(boards.at(1).device.device_index, quint8(3));
         QCOMPARE(unsigned(boards.at(1).led), 5u);
         // Each board was opened briefly and closed again.
-        QCOMPARE(fake.logCopy(), (std::vector<std::string>{"count", "list", "open 2 0", "get_led 0", "close 0",
+        QCOMPARE(fake.logCopy(), (std::vector<std::string>{"list", "open 2 0", "get_led 0", "close 0",
                                                            "open 1 3", "get_led 3", "close 3"}));
 
         detection.onUpdate();
@@ -100,6 +100,41 @@ private slots:
         QCOMPARE(spy.count(), 3);
         QCOMPARE(listOf(spy, 2).size(), 2);
         QCOMPARE(listOf(spy, 2).at(0).device.device_index, quint8(3));
+
+        // The same number of boards, another set: one replaced by another
+        // of the same kind and number.
+        fake.boards.back() = board(2, 1, 0x400);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 4);
+        QCOMPARE(listOf(spy, 3).at(1).device.product_number, 0x400u);
+    }
+
+    // A board of the board file whose link is down stays listed, undescribed;
+    // when its link comes back, it is described again and listed anew.
+    void aBoardWhoseLinkComesBackIsListedAgain()
+    {
+        FakeBusKern& fake = FakeBusKern::instance();
+        FIP_DEVICECONF unreachable = board(2, 1, 0);
+        unreachable.fip_speed = 0;
+        fake.boards = {board(2, 0, 0x100), unreachable};
+        QMutex mutex;
+        QdxDevicesDetection detection(&mutex);
+        QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(listOf(spy, 0).at(1).device.product_number, 0u);
+
+        fake.boards.back() = board(2, 1, 0x200);
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(listOf(spy, 1).at(1).device.product_number, 0x200u);
+        QCOMPARE(listOf(spy, 1).at(1).device.fip_speed, 1u);
+
+        // Its use by a station is no change of the set.
+        fake.boards.back().device_is_used = 1;
+        fake.boards.back().device_handle = 7;
+        detection.onUpdate();
+        QCOMPARE(spy.count(), 2);
     }
 
     void noBoardsNoList()

@@ -7,6 +7,7 @@
 #include "maindtmodel.h"
 #include "networkconnection.h"
 #include "simboardswindow.h"
+#include "tovrenfile.h"
 #include "windowtesthome.h"
 #include "ui_FS.h"
 
@@ -224,6 +225,62 @@ private slots:
         QVERIFY(window.dialogs.records.isEmpty());
         window.click();
         checkState(window, false);
+    }
+
+    // While the road waits for its stations, nothing changes the design the
+    // runners hold: its commands and views are disabled, and the commands,
+    // triggered anyway, do nothing.
+    void designCommandsWaitForTheRoad()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.onAutoBindDevicesClicked();
+        const QString saved = window.dir.path() + QStringLiteral("/saved.tovren");
+        QVERIFY(fs.tovrenFile->save(saved));
+        bool servedOnTheRoad = false;
+        QStringList enabledOnTheRoad;
+        QTimer::singleShot(0, &fs, [&] {
+            servedOnTheRoad = fs.networkConnection->isBusy();
+            for (const char* name : {"actionNewProject", "actionOpenProject", "actionCloseProject", "actionSave",
+                                     "actionSaveAs", "actionUndo", "menuOpenRecent", "mainDTView", "itemsDLView"})
+                if (enabled(fs, name))
+                    enabledOnTheRoad << QLatin1String(name);
+            window.dialogs.answers << QMessageBox::No << QMessageBox::No;
+            window.dialogs.paths << saved;
+            fs.ui->actionNewProject->trigger();
+            fs.ui->actionCloseProject->trigger();
+            fs.ui->actionOpenProject->trigger();
+            fs.onTovrenFileDropped(saved);
+        });
+        window.click();
+        QVERIFY(servedOnTheRoad);
+        QCOMPARE(enabledOnTheRoad, QStringList());
+        checkState(window, true);
+        QCOMPARE(fs.networkConnection->runnerCount(), 2);
+        QCOMPARE(fs.getCadriloAttachedList(), (QList<QModelIndex>{window.design.a, window.design.b}));
+        fs.mainDTModel->setData(cell(window.design.levelOut, 95), QStringLiteral("56 78 "));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(window.design.levelIn, 95).data().toString(), QStringLiteral("56 78 "), Bound);
+        window.click();
+        checkState(window, false);
+    }
+
+    // A new project leaves no station of the old one in the overview.
+    void newProjectEmptiesTheOverview()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.onAutoBindDevicesClicked();
+        QCOMPARE(window.comboTexts(fs.ui->overviewStation), (QStringList{window.name(window.design.a), window.name(window.design.b)}));
+        QVERIFY(fs.ui->overviewDeviceType->text() != QStringLiteral("-"));
+        window.dialogs.answers << QMessageBox::No;
+        fs.ui->actionNewProject->trigger();
+        QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+        QCOMPARE(window.comboTexts(fs.ui->overviewStation), QStringList());
+        QCOMPARE(window.comboTexts(fs.stationsTBComboBox), QStringList());
+        QCOMPARE(fs.ui->overviewDeviceType->text(), QStringLiteral("-"));
+        QCOMPARE(fs.ui->overviewProductNumber->text(), QStringLiteral("-"));
     }
 
     // The build command into a directory chosen by the user.

@@ -7,6 +7,7 @@
 
 #include "feedbackpassword.h"
 #include "mailtestserver.h"
+#include "modalbox.h"
 #include "ui_FS.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QSslSocket>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -96,6 +98,30 @@ QString textPart(const QJsonObject& mail)
     return QString();
 }
 
+// Boxes that run their own event loop, as Qt's do, until no mail link of
+// the window is left open.
+struct ModalDialogs : RecordingDialogs {
+    FS* window = nullptr;
+    bool allClosedInTime = true;
+
+    bool mailLinkClosed() const
+    {
+        const auto* socket = window ? window->findChild<QSslSocket*>() : nullptr;
+        return !socket || socket->state() == QAbstractSocket::UnconnectedState;
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        RecordingDialogs::warning(parent, title, text);
+        allClosedInTime &= runModalBox(text, [this] { return mailLinkClosed(); });
+    }
+    QMessageBox::StandardButton ask(const Question& question) override
+    {
+        const QMessageBox::StandardButton answer = RecordingDialogs::ask(question);
+        allClosedInTime &= runModalBox(question.text, [this] { return mailLinkClosed(); });
+        return answer;
+    }
+};
+
 } // namespace
 
 class TestFSFeedback : public QObject
@@ -120,6 +146,8 @@ private slots:
     void aMailArrivesWithItsBodyAndAttachments();
     void failedSendsAreReportedAndSendNothing_data();
     void failedSendsAreReportedAndSendNothing();
+    void aServerThatHangsUpWhileABoxIsOpenIsToldOnce_data();
+    void aServerThatHangsUpWhileABoxIsOpenIsToldOnce();
     void anUnconfiguredAccountSendsNothing();
     void aPasswordFileOpenToOthersIsRefused_data();
     void aPasswordFileOpenToOthersIsRefused();
@@ -292,6 +320,41 @@ void TestFSFeedback::failedSendsAreReportedAndSendNothing()
         for (const QString& line : server->log())
             QVERIFY2(!line.startsWith("MAIL"), qPrintable(line));
     }
+}
+
+// The server's close arrives while a box of the send is open: the refusal's
+// box, or the window's "sent" box.
+void TestFSFeedback::aServerThatHangsUpWhileABoxIsOpenIsToldOnce_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("554, then the close") << "reject" << QStringList{"SMTP client", "Feedback"};
+    QTest::newRow("the close after QUIT") << "ok" << QStringList{"Feedback"};
+}
+
+void TestFSFeedback::aServerThatHangsUpWhileABoxIsOpenIsToldOnce()
+{
+    QFETCH(QString, mode);
+    QFETCH(QStringList, boxes);
+    MailServer server(mode);
+    QVERIFY(server.port > 0);
+    QTemporaryDir folder;
+    configure(server.port, writePasswordFile(folder.filePath("password"), QFile::ReadOwner | QFile::WriteOwner));
+    ModalDialogs dialogs;
+    FSSeams seams;
+    seams.dialogs = &dialogs;
+    seams.boardDetection = false;
+    FS fs(nullptr, seams);
+    dialogs.window = &fs;
+    fillForm(fs, kFifty);
+    fs.ui->feedbackSubmitButton->click();
+    QVERIFY(waitForOutcome(dialogs, 0));
+    QVERIFY(dialogs.allClosedInTime);
+    QStringList titles;
+    for (const RecordingDialogs::Record& record : dialogs.records)
+        titles << record.title;
+    QCOMPARE(titles, boxes);
+    QCOMPARE(server.hasMail(), mode == "ok");
 }
 
 void TestFSFeedback::anUnconfiguredAccountSendsNothing()

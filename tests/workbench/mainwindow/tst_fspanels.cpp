@@ -993,9 +993,10 @@ private slots:
         QCOMPARE(w.fs->statusBarTextLabel->text(), QStringLiteral("Invalid value entry for Rpm."));
         QCOMPARE(w.fs->ui->sendVarDataButton->text(), QStringLiteral("Apply"));
 
-        // The cell still takes a good value afterwards.
+        // The cell still takes a good value afterwards, and the warning goes.
         model->setData(model->index(mnemoRow(model, "Rpm"), 1), QStringLiteral("1"));
         QCOMPARE(w.at(w.output, 95).toString(), QStringLiteral("11 01 00 44 "));
+        QVERIFY(w.fs->statusBarTextLabel->isHidden());
     }
 
     void messageEditWaitsForSend()

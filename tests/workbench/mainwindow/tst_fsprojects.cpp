@@ -374,6 +374,12 @@ void TestFSProjects::closeOutcomes()
         QVERIFY(!fs.loadFileProject(other));
         QCOMPARE(fs.currentProjectFile, untitled());
         QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+        // ... and a new project, the same way as the close.
+        window.dialogs.answers << QMessageBox::StandardButton(answer);
+        window.dialogs.paths << QString();
+        fs.ui->actionNewProject->trigger();
+        QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+        QVERIFY(fs.windowTitle().endsWith('*'));
     }
 }
 

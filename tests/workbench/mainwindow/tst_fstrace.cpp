@@ -429,6 +429,11 @@ void TestFSTrace::aStoredTraceOpensWithItsStatistics()
     window.dialogs.paths << trace;
     fs.onOpenBackupButtonClicked();
     QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Open Zorezi DIR Odoru"));
+    // A statistics file that cannot be read is told; the trace opens anyway.
+    QCOMPARE(window.dialogs.kinds().mid(1), withStatistics ? QStringList() : QStringList{"warning"});
+    if (!withStatistics)
+        QVERIFY2(window.dialogs.records.at(1).text.contains(directory.filePath(QStringLiteral("kept.xml"))),
+                 qPrintable(window.dialogs.records.at(1).text));
     QTRY_COMPARE_WITH_TIMEOUT(fs.mainATModel->rowCount(), 3, kBound);
     const CaptureState& s = fs.captureAnalyzer.state();
     QCOMPARE(s.fcsErrorCount, withStatistics ? quint64(2) : quint64(0));
@@ -439,7 +444,7 @@ void TestFSTrace::aStoredTraceOpensWithItsStatistics()
     window.dialogs.paths << trace;
     window.dialogs.answers << QMessageBox::No;
     fs.onOpenBackupButtonClicked();
-    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("You have already an analysis opened in 'Analyze' tab."));
+    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("You have already an analysis opened in 'Analysis' tab."));
     QCOMPARE(fs.mainATModel->rowCount(), 3);
     QCOMPARE(s.fcsErrorCount, withStatistics ? quint64(2) : quint64(0));
 }

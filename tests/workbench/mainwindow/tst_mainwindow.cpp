@@ -562,6 +562,15 @@ void TestMainWindow::hexGridMenuOffersCopyAndPasteByCell()
     QCOMPARE(fs.varHexTabMenu->actions().size(), 2);
     QCOMPARE(fs.varHexTabMenu->actions().at(1)->text(), QStringLiteral("Paste"));
     fs.varHexTabMenu->hide();
+    // Each opening makes its actions anew; the old ones are gone, not kept
+    // by the menu.
+    const auto owned = [&fs] { return fs.varHexTabMenu->findChildren<QAction*>().size(); };
+    const int afterOneOpening = owned();
+    for (int opening = 0; opening < 3; ++opening) {
+        fs.onCustomContextVarHexTabMenu(grid->visualItemRect(grid->item(0, 1)).center());
+        fs.varHexTabMenu->hide();
+    }
+    QCOMPARE(owned(), afterOneOpening);
     // Below the last row: no cell, no menu, the menu unchanged.
     fs.varHexTabMenu->clear();
     fs.onCustomContextVarHexTabMenu(QPoint(5, grid->viewport()->height() - 2));
@@ -949,7 +958,9 @@ void TestMainWindow::detectionReportReachesTheGuiThread()
     QVERIFY(fs.cadriloList.size() != 1 || fs.cadriloList.first().device.device_index != 9);
     QTRY_COMPARE(fs.cadriloList.size(), 1);
     QCOMPARE(int(fs.cadriloList.first().device.device_index), 9);
-    QCOMPARE(fs.cadriloList.first().led, LED_RGB_COLOR(3));
+    // A copy: QCOMPARE binds references, and the packed record's member may
+    // sit at an address its type cannot be read from.
+    QCOMPARE(LED_RGB_COLOR(fs.cadriloList.first().led), LED_RGB_COLOR(3));
     sender->wait();
 }
 

@@ -9,7 +9,8 @@ trust), then serves SMTP over TLS from the first byte on a free port of
 127.0.0.1 and prints "PORT <n>" once it listens. MODE:
   ok         accepts the account "feedback" / "s3cret pass" and every mail;
   untrusted  the same, but its certificate comes from another authority;
-  refuse     answers 535 to every login.
+  refuse     answers 535 to every login;
+  reject     answers the connection with 554 and closes it at once.
 
 Each command the client reached is appended to WORK_DIR/log.txt ("EHLO",
 "AUTH <user> <password> <ok|refused>", "MAIL <from>", "RCPT <to>", "DATA").
@@ -25,8 +26,10 @@ import ipaddress
 import json
 import logging
 import os
+import socket
 import ssl
 import sys
+import threading
 import warnings
 from email import policy
 from email.parser import BytesParser
@@ -145,6 +148,21 @@ class Recorder:
         return "250 Message accepted"
 
 
+def serve_rejections(work, mode):
+    """Refuses service in its greeting and hangs up at once, as a busy or
+    closed server does: the link closes without waiting for the client."""
+    context = make_certificates(work, mode)
+    listener = socket.create_server(("127.0.0.1", 0))
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    while True:
+        connection, _ = listener.accept()
+        try:
+            with context.wrap_socket(connection, server_side=True) as tls:
+                tls.sendall(b"554 5.3.2 No SMTP service here\r\n")
+        except (ssl.SSLError, OSError):
+            connection.close()
+
+
 async def serve(work, mode):
     context = make_certificates(work, mode)
     recorder = Recorder(work, mode)
@@ -154,20 +172,34 @@ async def serve(work, mode):
         return SMTP(recorder, hostname="localhost", authenticator=recorder.authenticate, auth_required=True,
                     auth_require_tls=False, loop=loop)
 
-    server = await loop.create_server(protocol, "127.0.0.1", 0, ssl=context)
+    # After its last reply the server hangs up within a second, as mail
+    # servers do, instead of waiting half a minute for the client's side of
+    # the TLS close.
+    server = await loop.create_server(protocol, "127.0.0.1", 0, ssl=context, ssl_shutdown_timeout=1.0)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()
+
+
+def exit_with_the_test():
+    """The test holds this process's standard input: when the test ends, even
+    by a crash, the input closes and the server goes with it."""
+    sys.stdin.buffer.read()
+    os._exit(0)
 
 
 def main(argv):
     # Plain AUTH is allowed on purpose: the whole connection is TLS.
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.ERROR)
-    if len(argv) != 3 or argv[2] not in ("ok", "untrusted", "refuse"):
+    if len(argv) != 3 or argv[2] not in ("ok", "untrusted", "refuse", "reject"):
         sys.stderr.write(__doc__)
         return 2
-    asyncio.run(serve(argv[1], argv[2]))
+    threading.Thread(target=exit_with_the_test, daemon=True).start()
+    if argv[2] == "reject":
+        serve_rejections(argv[1], argv[2])
+    else:
+        asyncio.run(serve(argv[1], argv[2]))
     return 0
 
 

@@ -89,6 +89,7 @@ private slots:
     void pasteSkipsItemsThatCannotBeEdited();
     void pasteIsValidatedLikeTypedText_data();
     void pasteIsValidatedLikeTypedText();
+    void pasteTakesWindowsLinesAndNamesTheRefusedCell();
 
     void hexEditorTakesTwoHexDigits_data();
     void hexEditorTakesTwoHexDigits();
@@ -284,7 +285,32 @@ void TestDesignPageWidgets::pasteIsValidatedLikeTypedText_data()
     QTest::newRow("bad cell on the next line") << QStringLiteral("01\n0x") << unchanged;
     QTest::newRow("bad cell outside the grid") << QStringLiteral("01\t02\t03\t04\tZZ")
                                                << QStringList{"01", "02", "03", "04"};
-    QTest::newRow("carriage return") << QStringLiteral("01\r\n02") << unchanged;
+    QTest::newRow("lone carriage return") << QStringLiteral("01\r\t02") << unchanged;
+}
+
+// Lines ended by CR LF paste as lines; a refusal names the first cell that
+// refused its text, in the grid's rows and columns.
+void TestDesignPageWidgets::pasteTakesWindowsLinesAndNamesTheRefusedCell()
+{
+    TableWidgetWithPaste grid(nullptr);
+    fillGrid(grid);
+    HexaTabDelegate delegate(nullptr);
+    grid.setItemDelegate(&delegate);
+    QSignalSpy refused(&grid, &TableWidgetWithPaste::pasteRefused);
+    grid.setCurrentCell(0, 12);
+    QApplication::clipboard()->setText(QStringLiteral("01\t02\r\n03\t04\r\n"));
+    grid.paste();
+    QCOMPARE((QStringList{cellText(grid, 0, 12), cellText(grid, 0, 13), cellText(grid, 1, 12), cellText(grid, 1, 13)}),
+             (QStringList{"01", "02", "03", "04"}));
+    QCOMPARE(refused.count(), 0);
+
+    QApplication::clipboard()->setText(QStringLiteral("05\r\n06\tZZ"));
+    grid.paste();
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0), (QVariantList{1, 13, QStringLiteral("ZZ")}));
+    QCOMPARE(cellText(grid, 0, 12), QStringLiteral("01"));
+    QCOMPARE(cellText(grid, 1, 12), QStringLiteral("03"));
+    grid.setItemDelegate(nullptr);
 }
 
 void TestDesignPageWidgets::pasteIsValidatedLikeTypedText()

@@ -2,6 +2,7 @@
 // implicit TLS, with a certificate authority the server script makes for the
 // test. The server parses each mail with Python's email package, and the
 // tests compare that reading with what was sent.
+#include <functional>
 #include <memory>
 
 #include <QFile>
@@ -21,6 +22,7 @@
 #include "mailmessage.h"
 #include "mailtestserver.h"
 #include "messageboxes.h"
+#include "modalbox.h"
 #include "smtp.h"
 #include "smtpreplybuffer.h"
 
@@ -39,19 +41,39 @@ public:
     QStringList shown;
 };
 
+// Boxes that run their own event loop, as Qt's do, until the client's socket
+// has no connection left (or is gone with its client).
+class ModalBoxes : public RecordedBoxes
+{
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        RecordedBoxes::warning(parent, title, text);
+        show(text);
+    }
+    void show(const QString& text) { allClosedInTime &= runModalBox(text, [this] { return linkClosed(); }); }
+    bool linkClosed() const { return socket.isNull() || socket->state() == QAbstractSocket::UnconnectedState; }
+
+    QPointer<QAbstractSocket> socket;
+    bool allClosedInTime = true;
+};
+
 // One mail sent to the end: the status texts and whether the client is gone.
 struct Outcome {
     QStringList statuses;
     bool deleted = false;
 };
 
+// `prepare` sees the client before it starts.
 Outcome send(int port, RecordedBoxes* boxes, const QString& from, const QString& subject, const QString& body,
-             const QStringList& files, int timeout = kBound)
+             const QStringList& files, int timeout = kBound, const std::function<void(Smtp*)>& prepare = {})
 {
     Smtp* smtp = new Smtp(kUser, kPassword, QStringLiteral("localhost"), port, timeout, boxes);
     QPointer<Smtp> alive(smtp);
     Outcome outcome;
     QObject::connect(smtp, &Smtp::status, [&outcome](const QString& text) { outcome.statuses << text; });
+    if (prepare)
+        prepare(smtp);
     smtp->sendMail(from, QStringLiteral("support@example.com"), subject, body, files);
     // qWait also runs the deferred deletions.
     QElapsedTimer clock;
@@ -220,6 +242,43 @@ private slots:
                  qPrintable(boxes.shown.first()));
         QCOMPARE(server.log(), (QStringList{"EHLO", "EHLO", "AUTH feedback s3cret pass refused"}));
         QVERIFY(!server.hasMail());
+    }
+
+    // The server's close arrives while the box about its refusal is open.
+    void aRefusalThenACloseWhileTheBoxIsOpenEndsOnce()
+    {
+        MailServer server(QStringLiteral("reject"));
+        QVERIFY(server.port > 0);
+        ModalBoxes boxes;
+        const Outcome outcome = send(server.port, &boxes, QStringLiteral("user@example.com"), QStringLiteral("Hi"),
+                                     QStringLiteral("Body"), {}, kBound,
+                                     [&boxes](Smtp* smtp) { boxes.socket = smtp->findChild<QAbstractSocket*>(); });
+        QCOMPARE(outcome.statuses, QStringList{kFailed});
+        QVERIFY(outcome.deleted);
+        QVERIFY(boxes.allClosedInTime);
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.shown.first().startsWith("SMTP client|Unexpected reply from SMTP server:\n\n554 "),
+                 qPrintable(boxes.shown.first()));
+    }
+
+    // The receiver of "Message sent" opens a box; the server answers QUIT
+    // and hangs up while it is open.
+    void aCloseAfterQuitWhileTheSentBoxIsOpenEndsOnce()
+    {
+        MailServer server(QStringLiteral("ok"));
+        QVERIFY(server.port > 0);
+        ModalBoxes boxes;
+        const Outcome outcome =
+            send(server.port, &boxes, QStringLiteral("user@example.com"), QStringLiteral("Hi"),
+                 QStringLiteral("Body"), {}, kBound, [&boxes](Smtp* smtp) {
+                     boxes.socket = smtp->findChild<QAbstractSocket*>();
+                     QObject::connect(smtp, &Smtp::status, [&boxes](const QString& text) { boxes.show(text); });
+                 });
+        QCOMPARE(outcome.statuses, QStringList{kSent});
+        QVERIFY(outcome.deleted);
+        QVERIFY(boxes.allClosedInTime);
+        QCOMPARE(boxes.shown, QStringList());
+        QVERIFY(server.hasMail());
     }
 
     void attachmentsThatCannotGoStopTheMailBeforeAnythingIsSent_data()
