@@ -153,6 +153,8 @@ QDX_ERROR_CODE OrvigilServer::startScan()
     if (rc)
         return rc;
     m_loopEnded = false;
+    // The scan is armed (above) before its loop can begin: a stop of the last
+    // scan is then never taken for one of this scan.
     workerThread.start(QThread::InheritPriority);
     return 0;
 }
@@ -205,6 +207,13 @@ void OrvigilServer::acceptClient(QTcpSocket* socket)
     }
     const quint32 number = ++clientCounter;
     connect(socket, &QTcpSocket::disconnected, this, &OrvigilServer::onClientDisconnection);
+    // Clients have nothing to say: what one sends is read and dropped at
+    // once, and the socket never holds more than its small read buffer.
+    socket->setReadBufferSize(CLIENT_READ_BUFFER);
+    connect(socket, &QTcpSocket::readyRead, this, [socket] {
+        while (socket->bytesAvailable() > 0 && socket->skip(socket->bytesAvailable()) > 0) {
+        }
+    });
     clients.insert(socket, number);
     qCInfo(lcServer).noquote() << "[OVS] Accepted client" << number << "from" << peer;
     if (speedKnown())
@@ -336,6 +345,16 @@ void OrvigilServer::onScanStopped()
     m_loopEnded = true;
     if (workerThread.isRunning())
         workerThread.quit();
+    // A loop that ended by itself lost its board: no block will come again,
+    // and the clients hear of it as the end of their connection once what
+    // they were sent has gone out.
+    if (card && card->getLastError() != 0) {
+        qCWarning(lcServer).noquote() << "[OVS] The board's capture ended:" << QString::number(card->getLastError(), 16)
+                                      << "- the clients are disconnected";
+        const QList<QTcpSocket*> sockets = clients.keys();
+        for (QTcpSocket* socket : sockets)
+            socket->disconnectFromHost();
+    }
     emit scanStopped();
 }
 

@@ -146,6 +146,7 @@ protected:
     {
         return buskern_send_file(a_.session(), 0, 0x0102, 0, 0x0101, 0, path.c_str());
     }
+    void secondTransferCompletes();
     std::vector<uint32_t> receivedIndexes() const
     {
         std::vector<uint32_t> out;
@@ -167,6 +168,16 @@ std::string pattern(size_t n)
     for (size_t i = 0; i < n; ++i)
         s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     return s;
+}
+
+// After a first transfer that ended on both sides, a second one goes through.
+void FileTransfer::secondTransferCompletes()
+{
+    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(a_.seen.completions[1].report, 0u);
+    EXPECT_EQ(b_.seen.completions[1].report, 0u);
+    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
 }
 
 TEST_F(FileTransfer, SixHundredBytesGoAsNameAndChunksOf250_250_100)
@@ -280,11 +291,7 @@ TEST_F(FileTransfer, AReportThatNeverComesEndsTheEmissionAndTheNextOneWorks)
     EXPECT_EQ(b_.seen.completions[0].report, 0x3000800Cu);
 
     hwx::simulatedController(controller_a_)->setFaults(simfip::Faults());
-    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
-    EXPECT_EQ(a_.seen.completions[1].report, 0u);
-    EXPECT_EQ(b_.seen.completions[1].report, 0u);
-    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
+    secondTransferCompletes();
 }
 
 TEST_F(FileTransfer, AnAbortForgetsTheReportsStillAwaited)
@@ -299,11 +306,7 @@ TEST_F(FileTransfer, AnAbortForgetsTheReportsStillAwaited)
     g_clock_offset = 6;  // B gives the broken reception up
     ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
 
-    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
-    EXPECT_EQ(a_.seen.completions[1].report, 0u);
-    EXPECT_EQ(b_.seen.completions[1].report, 0u);
-    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
+    secondTransferCompletes();
 }
 
 TEST_F(FileTransfer, APathWithoutSeparatorIsItsOwnName)

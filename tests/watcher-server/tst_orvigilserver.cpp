@@ -9,7 +9,10 @@
 
 #include <errno.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -385,6 +388,63 @@ private slots:
         // got is the board's stream up to there, unharmed.
         const QByteArray expected = "1" + concatEvents(sim.watcher.events_sent());
         QCOMPARE(reader.data, expected.left(reader.data.size()));
+    }
+
+    // A client that sends (1 GiB would do it) costs the server no memory:
+    // its bytes are read and dropped as they come, and it is still served.
+    void whatAClientSendsIsReadAndDropped()
+    {
+        SimBoard sim(1);
+        FakeView view;
+        auto server = makeServer(view, sim.board(), freePort());
+        QCOMPARE(server->startServer(), 0u);
+        StuckClient talker(server->serverPort());
+        QVERIFY(talker.connected);
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 1, kBound);
+        const size_t total = 32u << 20;
+        std::atomic<size_t> sent{0};
+        std::thread sender([&] {
+            std::vector<char> chunk(65536, 'x');
+            while (sent < total) {
+                const ssize_t n = ::send(talker.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                sent += size_t(n);
+            }
+        });
+        const bool all = QTest::qWaitFor([&] { return sent >= total; }, 3 * kBound);
+        ::shutdown(talker.fd, SHUT_WR);
+        sender.join();
+        QVERIFY2(all, qPrintable(QString::number(sent)));
+        const QList<QTcpSocket*> sockets = server->findChildren<QTcpSocket*>();
+        QCOMPARE(sockets.size(), 1);
+        QVERIFY2(sockets.first()->bytesAvailable() <= OrvigilServer::CLIENT_READ_BUFFER,
+                 qPrintable(QString::number(sockets.first()->bytesAvailable())));
+        QCOMPARE(view.rows.size(), 1);
+    }
+
+    // The board goes away during a scan: the loop ends with the code of a
+    // watcher that no longer sends, and every client sees its connection end
+    // after the bytes it was sent.
+    void aBoardThatIsGoneEndsTheClientsConnections()
+    {
+        SimBoard sim(1, 5000);
+        FakeView view;
+        auto server = makeServer(view, sim.board(), freePort());
+        QCOMPARE(server->startServer(), 0u);
+        Client a(server->serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 1, kBound);
+        QSignalSpy stopped(server.get(), &OrvigilServer::scanStopped);
+        QCOMPARE(server->startScan(), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(a.data.size() > 1000, kBound);
+        sim.card.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kBound);
+        QVERIFY(server->getLastOrvigilError() != 0u); // the link's error, or the event time-out's
+        QVERIFY(!server->isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(a.closed, kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 0, kBound);
+        const QByteArray expected = "1" + concatEvents(sim.watcher.events_sent());
+        QCOMPARE(a.data, expected.left(a.data.size()));
     }
 
     void anAllowListRefusesOtherPeers()

@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <csignal>
+
 namespace {
 
 // A project named on the command line opens once the window shows.
@@ -42,6 +44,10 @@ void finishSmoke(FS& window, const QString& screenshot, bool checked)
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails like a full disk
+    // (EFBIG): the capture stops with its message and releases its lock,
+    // instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setFont(workbenchFont());
     qDebug() << "[FERROSCOPE]" << QApplication::font();

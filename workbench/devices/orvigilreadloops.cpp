@@ -85,7 +85,7 @@ void OrvigilCard::localReadFipData()
     QByteArray block;
     WatcherSequence sequence;
     QDX_ERROR_CODE result = 0;
-    while (m_scanning) {
+    while (!m_stopRequested) {
         if (!m_locallyConnected) {
             stopScan();
             break;
@@ -100,6 +100,15 @@ void OrvigilCard::localReadFipData()
             block.clear();
             sequence.disarm();
             emit noTrafficDetected();
+            // Silence is no error, but a board whose link has ended (unplugged,
+            // its gateway gone) sends nothing again: the capture ends with the
+            // code of a watcher that no longer sends.
+            if (!m_stopRequested && m_locallyConnected && !m_hostlink->is_open()) {
+                qCDebug(lcOrvigil) << "[OVC] Error - Orvigil Card: the board is gone";
+                stopScan();
+                result = HL_ERR_EVENT_TIMEOUT;
+                break;
+            }
             continue;
         }
         if (rc) {
@@ -130,7 +139,7 @@ void OrvigilCard::remoteTcpReadFipData()
     bool speedTaken = false;
     QElapsedTimer silence;
     silence.start();
-    while (m_scanning && m_remotelyConnected && m_tcpSocket) {
+    while (!m_stopRequested && m_remotelyConnected && m_tcpSocket) {
         const QByteArray data = m_tcpSocket->readAll();
         if (reader.feed(data))
             silence.restart();
@@ -167,7 +176,7 @@ void OrvigilCard::remoteUdpReadFipData()
     WatcherStreamReader reader(WatcherStreamReader::Datagrams);
     QElapsedTimer silence;
     silence.start();
-    while (m_scanning && m_remotelyConnected && m_udpSocket) {
+    while (!m_stopRequested && m_remotelyConnected && m_udpSocket) {
         if (m_udpSocket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = m_udpSocket->receiveDatagram();
             if (acceptsSender(datagram.senderAddress()) && reader.feedDatagram(datagram.data()))
@@ -191,11 +200,13 @@ void OrvigilCard::remoteUdpReadFipData()
     endLoop(m_stopRequested ? 0 : OVC_ERR_CONNECTION_LOST);
 }
 
+// A stop asked before the loop began (right after the start) is kept: the
+// loop then ends at its first test. The request is cleared where a scan is
+// armed, attachThread() and startScan().
 void OrvigilCard::beginLoop()
 {
     m_loopRunning = true;
     m_scanning = true;
-    m_stopRequested = false;
     m_lastError = 0;
     emit scanStarted();
 }
