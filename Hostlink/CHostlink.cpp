@@ -194,6 +194,7 @@ void CHostlink::begin_request(uint8_t ctl)
     m_dropped_replies += m_reply_frames.size();
     m_reply_frames.clear();
     m_answer.reset();
+    m_last_answer.reset();
     m_pending.clear();
     m_last_ctl = ctl;
     m_reply_ready = 0;
@@ -230,6 +231,7 @@ ReplyFramePtr CHostlink::end_request(bool answered)
     // it already; it answers the request all the same.
     if (!m_reply_frames.empty() && m_reply_frames.back() == frame)
         m_reply_frames.pop_back();
+    m_last_answer = frame;
     return frame;
 }
 
@@ -413,6 +415,12 @@ EventFramePtr CHostlink::get_last_event_frame()
 ReplyFramePtr CHostlink::get_last_reply_frame()
 {
     return take_last(m_reply_frames, m_reply_mutex);
+}
+
+ReplyFramePtr CHostlink::last_answer()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    return m_last_answer;
 }
 
 void CHostlink::purge_event_frame()

@@ -88,6 +88,10 @@ public:
     std::vector<ReplyFramePtr> read_reply_frames();
     EventFramePtr get_last_event_frame();
     ReplyFramePtr get_last_reply_frame();
+    // The reply that the last finished request took as its answer; null when
+    // it got none. The request takes its answer off the reply queue, so a
+    // reader of the queue never sees it: this is where it is shown from.
+    ReplyFramePtr last_answer();
     void purge_event_frame();
     void purge_reply_frame();
     std::vector<uint8_t> get_garbage() const { return m_garbage; }
@@ -177,6 +181,7 @@ private:
     // The newest reply that answers the request in progress: kept apart from
     // the queue, which another reader may empty meanwhile.
     ReplyFramePtr m_answer;
+    ReplyFramePtr m_last_answer;
 
     boost::posix_time::time_duration m_event_timeout = boost::posix_time::milliseconds(500);
     uint8_t m_event_ready = 0;

@@ -1,9 +1,11 @@
 #include "CTcpIpCom.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,7 +86,7 @@ QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port
         return HL_ERR_TCP_CONNECT;
     {
         boost::mutex::scoped_lock lock(m_write_mutex);
-        m_socket.connect(boost::asio::ip::tcp::endpoint(ip, static_cast<uint16_t>(port)), ec);
+        connect_bounded(boost::asio::ip::tcp::endpoint(ip, static_cast<uint16_t>(port)), ec);
         if (ec) {
             boost::system::error_code ignored;
             m_socket.close(ignored);
@@ -108,6 +110,39 @@ QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port
     m_decoder.reset();
     set_handle(reinterpret_cast<void*>(static_cast<intptr_t>(m_socket.native_handle())));
     return start_listening_thread();
+}
+
+// A peer that does not take the connection (a board whose queue of waiting
+// hosts is full, an address that drops the request) would hold the caller
+// for the system's own retries, minutes long: the connection gets the link's
+// write time-out, like every exchange on it.
+void CTcpIpCom::connect_bounded(const boost::asio::ip::tcp::endpoint& peer, boost::system::error_code& ec)
+{
+    m_socket.open(peer.protocol(), ec);
+    if (ec)
+        return;
+    // The socket's own calls: the library's connect would wait without end.
+    const int fd = m_socket.native_handle();
+    const int flags = ::fcntl(fd, F_GETFL);
+    int error = flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ? errno : 0;
+    if (error == 0 && ::connect(fd, peer.data(), static_cast<socklen_t>(peer.size())) != 0)
+        error = errno;
+    if (error == EINPROGRESS) {
+        pollfd waiting = {fd, POLLOUT, 0};
+        int ready = 0;
+        do
+            ready = ::poll(&waiting, 1, static_cast<int>(get_write_timeout()));
+        while (ready < 0 && errno == EINTR);
+        socklen_t size = sizeof error;
+        if (ready <= 0)
+            error = ETIMEDOUT;
+        else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+            error = errno;
+    }
+    if (error == 0 && ::fcntl(fd, F_SETFL, flags) != 0)
+        error = errno;
+    ec = error == 0 ? boost::system::error_code()
+                    : boost::system::error_code(error, boost::system::system_category());
 }
 
 QDX_ERROR_CODE CTcpIpCom::close()

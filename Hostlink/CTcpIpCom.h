@@ -74,6 +74,7 @@ private:
     // Acknowledgements kept for a write that has not yet asked for them.
     static constexpr size_t ANSWER_LIMIT = 16;
 
+    void connect_bounded(const boost::asio::ip::tcp::endpoint& peer, boost::system::error_code& ec);
     void listening_loop();
     bool wait_readable();
     bool decode(const uint8_t* data, size_t length);

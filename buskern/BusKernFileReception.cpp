@@ -70,7 +70,9 @@ void startReception(buskern_device_handle session, const FIPCONTEXT& context, FI
     memcpy(ft.path, path.c_str(), path.size() + 1);
     ft.file = createTemporary(path + FT_TEMP_SUFFIX);
     if (ft.file == nullptr) {
-        buskern_end_file_transfer(session, ctx, BK_ERR_NULL_POINTER);
+        // The system's own reason (a missing folder, no permission, a full
+        // disk) tells the user what to mend.
+        buskern_end_file_transfer(session, ctx, BK_ERRNO_CODE(errno));
         return;
     }
     ft.last_activity_time = buskern::fileTransferNow();

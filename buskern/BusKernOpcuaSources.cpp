@@ -2,6 +2,8 @@
 // tags through the network core's operations on the node's session, and the
 // bus arbiter methods. A network-core error is printed on standard output;
 // a write or call the network core refuses answers BadCommunicationError.
+// A value the bus could not carry as written (an integer beyond its tag's
+// bit field, a message beyond 256 bytes) is refused with BadOutOfRange.
 #include "BusKern.h"
 #include "BusKernOpcuaGateway.h"
 
@@ -140,8 +142,11 @@ UA_StatusCode writeMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, vo
     const UA_ByteString* bytes = (const UA_ByteString*)scalarOf(value, &UA_TYPES[UA_TYPES_BYTESTRING]);
     if (!bytes)
         return UA_STATUSCODE_BADTYPEMISMATCH;
-    // Longer values are cut to what one message carries.
-    const size_t n = bytes->length < FIP_MSG_DATA_SIZE ? bytes->length : FIP_MSG_DATA_SIZE;
+    // A value longer than one message carries is refused whole: cutting it
+    // would deliver other data than the client wrote.
+    if (bytes->length > FIP_MSG_DATA_SIZE)
+        return UA_STATUSCODE_BADOUTOFRANGE;
+    const size_t n = bytes->length;
     FIP_MSG msg;
     memset(&msg, 0, sizeof msg);
     msg.flags = r.acknowledgment ? FIP_MSG_FLAG_ACKNOWLEDGED : 0;
@@ -190,6 +195,45 @@ size_t textLength(const FIP_USERTAG& t)
     return t.stop_bit >= t.start_bit ? size_t(t.stop_bit - t.start_bit + 1) / 8 : 0;
 }
 
+// The scalar of an integer tag type as a signed or an unsigned 64-bit value.
+struct Integer {
+    bool isSigned;
+    int64_t s;
+    uint64_t u;
+};
+
+bool integerOf(uint16_t typeId, const void* scalar, Integer* out)
+{
+    switch (typeId) {
+    case TAG_TYPE_INT8: *out = {true, *(const int8_t*)scalar, 0}; return true;
+    case TAG_TYPE_INT16: *out = {true, *(const int16_t*)scalar, 0}; return true;
+    case TAG_TYPE_INT32: *out = {true, *(const int32_t*)scalar, 0}; return true;
+    case TAG_TYPE_INT64: *out = {true, *(const int64_t*)scalar, 0}; return true;
+    case TAG_TYPE_UINT8: *out = {false, 0, *(const uint8_t*)scalar}; return true;
+    case TAG_TYPE_UINT16: *out = {false, 0, *(const uint16_t*)scalar}; return true;
+    case TAG_TYPE_UINT32: *out = {false, 0, *(const uint32_t*)scalar}; return true;
+    case TAG_TYPE_UINT64: *out = {false, 0, *(const uint64_t*)scalar}; return true;
+    default: return false;
+    }
+}
+
+// Whether an integer value fits the tag's bit field. The field keeps only
+// its low bits, so a wider value would reach the bus as another number.
+bool fitsField(const FIP_USERTAG& t, const void* scalar)
+{
+    Integer v;
+    if (!integerOf(t.type_id, scalar, &v))
+        return true;
+    const unsigned bits = unsigned(t.stop_bit - t.start_bit) + 1;
+    if (bits >= 64)
+        return true;
+    if (v.isSigned) {
+        const int64_t half = int64_t(1) << (bits - 1);
+        return v.s >= -half && v.s < half;
+    }
+    return v.u < (uint64_t(1) << bits);
+}
+
 UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
                       UA_Boolean sourceTimestamp, const UA_NumericRange* range, UA_DataValue* value)
 {
@@ -224,6 +268,8 @@ UA_StatusCode writeTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, vo
         if (s->length != textLength(*t->tag))
             return UA_STATUSCODE_BADOUTOFRANGE;
         data = s->data;
+    } else if (!fitsField(*t->tag, scalar)) {
+        return UA_STATUSCODE_BADOUTOFRANGE;
     }
     return networkResult("writeTag", buskern_write_tag_by_id(t->session, t->tag->tag_id, data));
 }

@@ -41,7 +41,9 @@ function(quendrix_add_qttest name)
     # Reports of hand-offs that only uninstrumented Qt orders (see the file).
     list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-qt.supp")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+  # Label "qt": a ThreadSanitizer tree leaves these out (uninstrumented Qt
+  # orders its own hand-offs, which the tool cannot see).
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}" LABELS qt)
 endfunction()
 
 # quendrix_add_fuzzer(name SOURCES a.cpp ... LIBS lib ... CORPUS dir)

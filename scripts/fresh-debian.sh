@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# fresh-debian.sh: the README's test command on a fresh Debian 12.
+# fresh-debian.sh: the README's two commands on a fresh Debian 12.
 #
 # Builds a minimal Debian 12 root with debootstrap, clones this repository
-# (its committed HEAD) into it and runs `bash scripts/test.sh` there as root,
-# the way a new user on a fresh machine would. Needs root and network access,
-# and takes many minutes, so CI does not run it. Exits with the test command's
-# status.
+# (its committed HEAD) into it and runs there as root, the way a new user on a
+# fresh machine would, in the README's order: `bash scripts/run.sh` (without a
+# display it ends with its offscreen smoke check), `bash scripts/test.sh`, then
+# `bash scripts/run.sh` again. It says how long each took and how many build
+# steps the second run command ran (0: it reused the tree as it was). Needs
+# root and network access, and takes many minutes, so CI does not run it.
+# Exits with the first failing command's status (0 when all three pass).
 #
 # The root is made in a new folder under /var/tmp and removed afterwards
 # unless KEEP_ROOT=1. MIRROR chooses the Debian mirror.
@@ -43,9 +46,26 @@ EOF
   git clone -q --no-hardlinks "$root" "$target/root/quendrix"
   cat >"$target/root/run-tests.sh" <<'EOF'
 cd /root/quendrix
+set -o pipefail
 status=0
-bash scripts/test.sh || status=$?
+report=()
+# step NAME COMMAND...: runs a command, its output shown and kept in a log.
+step() {
+  local name=$1 start=$SECONDS rc=0; shift
+  echo "== $name"
+  "$@" 2>&1 | tee "/root/$name.log" || rc=$?
+  report+=("$(printf '%-6s %5ds  status %d' "$name" $((SECONDS - start)) "$rc")")
+  [ "$status" != 0 ] || status=$rc
+}
+step run-1 bash scripts/run.sh
+step test bash scripts/test.sh
+step run-2 bash scripts/run.sh
+# Ninja writes one "[n/N]" line per build step it runs.
+rebuilt=$(grep -c '^\[[0-9]*/[0-9]*\]' /root/run-2.log || true)
 echo "== $(. /etc/os-release && echo "$PRETTY_NAME"), node $(node --version), npm $(npm --version)"
+printf '%s\n' "${report[@]}"
+echo "build steps run by the second run command: $rebuilt"
+[ "$rebuilt" = 0 ] || [ "$status" != 0 ] || status=1
 exit $status
 EOF
 
@@ -53,7 +73,7 @@ EOF
   mount -t sysfs sysfs "$target/sys"
   mount --rbind /dev "$target/dev"
   mount -t tmpfs tmpfs "$target/tmp"
-  echo "== bash scripts/test.sh inside the fresh root"
+  echo "== run.sh, test.sh and run.sh again inside the fresh root"
   exec chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash /root/run-tests.sh

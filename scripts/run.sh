@@ -5,17 +5,23 @@
 #   - simcard in watcher mode: a 1 Mbit/s watcher board (it sends the frames
 #     of a bus of its own: the simulators do not share one bus);
 #   - OrvigilServer, the watcher server, set to that watcher board and to
-#     local clients (its Start button starts serving, on port 1234);
+#     local clients; it starts serving on 127.0.0.1 port 1234 and scanning
+#     the board as it opens;
 #   - a board file naming the two station boards (QDX_BOARDS);
 #   - Ferroscope with a demo profile in build/demo (its own settings, working
-#     and capture folders, capture set to the local watcher server), never
-#     the user's own, on the example project when there is one.
+#     and capture folders, capture set to the local watcher server, so that
+#     its capture Start button alone starts a capture), never the user's own,
+#     on the example project when there is one.
 # The simulators and the server stop with the workbench.
 #
 #   run.sh [--smoke] [--no-build]
-# --smoke: start offscreen, save a screenshot into build/screenshots/ and quit
-#          (done by itself when no display is at hand).
-# --no-build: use the tree as it is built (the CI smoke check).
+# --smoke: start offscreen, capture from the demo's watcher board until the
+#          workbench counts frames, save a screenshot into build/screenshots/
+#          and quit (done by itself when no display is at hand).
+# --no-build: use the tree as it is built.
+# QUENDRIX_BUILD_DIR: the build tree (default build/); QUENDRIX_DEMO_DIR: the
+# demo profile's folder (default build/demo; the tests use one of their own);
+# QUENDRIX_DEMO_SERVER_PORT: the watcher server's port (default 1234).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUENDRIX_BUILD_DIR:-$root/build}
@@ -30,11 +36,21 @@ for arg in "$@"; do
 done
 if [ "$do_build" = 1 ]; then
     bash "$root/scripts/setup.sh"
-    bash "$root/scripts/build.sh" "$build" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    # The same build as the test command's: a tree that one built, the other
+    # reuses as it is.
+    bash "$root/scripts/build.sh" "$build"
 fi
 
-demo=$build/demo
+demo=${QUENDRIX_DEMO_DIR:-$build/demo}
+server_port=${QUENDRIX_DEMO_SERVER_PORT:-1234}
 mkdir -p "$demo/home" "$demo/config" "$demo/data" "$demo/work" "$demo/captures" "$build/screenshots"
+# Qt programs want a runtime folder of their own; a session without a login
+# (ssh, sudo, a container) has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR=$demo/runtime
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+fi
 
 # Every program started here, the workbench included, ends with this script:
 # at its normal end and when it is told to stop (TERM, INT, HUP).
@@ -82,26 +98,42 @@ card_port=$(sed -n 's/^simcard: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ca
 
 export HOME=$demo/home XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data
 mkdir -p "$XDG_CONFIG_HOME/Quendrix"
-# The watcher server's own settings: local only, on the simulated watcher board.
+# The watcher server's own settings: local only, on the simulated watcher
+# board, serving and scanning from the start.
 cat >"$XDG_CONFIG_HOME/Quendrix/OrvigilServer.conf" <<CONF
 [server]
 bindAddress=127.0.0.1
 allowedClients=127.0.0.1
+port=$server_port
+startAtLaunch=true
 
 [board]
 gateway=127.0.0.1:$card_port
+scanAtLaunch=true
 CONF
-# The workbench captures through the local server. Written once: later runs
-# keep what the user changed in the demo profile.
+# The workbench captures through the local server. The rest of the demo
+# profile is the user's: later runs keep what was changed there, and only
+# set these keys again.
 workbench_conf=$XDG_CONFIG_HOME/Quendrix/Ferroscope.conf
-if [ ! -f "$workbench_conf" ]; then
-    cat >"$workbench_conf" <<'CONF'
-[FS]
-orvigil\parameters\radiobutton\locallocation=false
-orvigil\parameters\radiobutton\tcpremote=true
-orvigil\parameters\lineedit\ovipaddress=127.0.0.1
-CONF
-fi
+capture_keys=(
+    'orvigil\parameters\radiobutton\locallocation=false'
+    'orvigil\parameters\radiobutton\tcpremote=true'
+    'orvigil\parameters\lineedit\ovipaddress=127.0.0.1'
+    "orvigil\\parameters\\spinbox\\ovportnumber=$server_port"
+)
+touch "$workbench_conf"
+# The keys go first into the [FS] section (made when missing); the same keys
+# found further on in that section are dropped.
+# (ENVIRON: awk -v would read the backslashes as escapes.)
+CAPTURE_KEYS=$(printf '%s\n' "${capture_keys[@]}") awk '
+    BEGIN { block = ENVIRON["CAPTURE_KEYS"]; n = split(block, lines, "\n"); for (i = 1; i <= n; i++) managed[substr(lines[i], 1, index(lines[i], "=") - 1)] = 1 }
+    /^\[/ { section = $0 }
+    $0 == "[FS]" { print; print block; written = 1; next }
+    section == "[FS]" && (substr($0, 1, index($0, "=") - 1) in managed) { next }
+    { print }
+    END { if (!written) { print "[FS]"; print block } }
+' "$workbench_conf" >"$workbench_conf.new"
+mv "$workbench_conf.new" "$workbench_conf"
 
 example=""
 for candidate in "$build/examples/ferroscope/2sta_worldfip/2sta_worldfip_1M.tovren" \
@@ -120,7 +152,7 @@ if [ "$smoke" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; t
 fi
 platform=()
 [ "$smoke" = 1 ] && platform=(env QT_QPA_PLATFORM=offscreen)
-start_and_wait "$demo/server.out" 'Orvigil Server app is opening' "${platform[@]}" "$build/bin/OrvigilServer"
+start_and_wait "$demo/server.out" 'Scanning the watcher board' "${platform[@]}" "$build/bin/OrvigilServer"
 
 # The workbench runs in the background so that a signal to this script
 # reaches the trap at once (a foreground child would hold it back) and the
@@ -141,13 +173,18 @@ run_workbench() {
 }
 
 if [ "$smoke" = 1 ]; then
+    # The screenshot is this run's own: an older one (an earlier run's, a
+    # test's) is removed first and could not stand in for it.
     shot=$build/screenshots/run_smoke.png
+    rm -f "$shot"
     helpers=("${pids[@]}")
-    run_workbench "${platform[@]}" "$build/bin/Ferroscope" "${args[@]}" --screenshot "$shot"
+    run_workbench "${platform[@]}" "$build/bin/Ferroscope" "${args[@]}" --check-capture --screenshot "$shot"
     for pid in "${helpers[@]}"; do
         kill -0 "$pid" 2>/dev/null || { echo "run.sh: a simulator or the server ended early" >&2; exit 1; }
     done
-    echo "run.sh: the workbench started and quit cleanly beside the simulators and the watcher server;"
+    [ -s "$shot" ] || { echo "run.sh: the workbench saved no screenshot" >&2; exit 1; }
+    grep '^capture check:' "$workbench_out" | sed 's/^/run.sh: /'
+    echo "run.sh: the workbench started, captured from the watcher server and quit cleanly beside the simulators;"
     echo "        screenshot in $shot"
 else
     echo "run.sh: the workbench is starting; the programs' output is in $demo/*.out"

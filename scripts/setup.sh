@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth python3-aiosmtpd python3-cryptography python3-crcmod
+  # A D-Bus session (dbus-run-session) with a headless keyring daemon for the
+  # keyring test; dbus-x11 is the session bus that needs no systemd.
+  dbus-daemon dbus-x11 gnome-keyring
 )
 
 missing=()
@@ -23,11 +26,21 @@ command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
+  # The package manager's own output (thousands of lines) goes to a log file,
+  # named when something fails; the screen gets one line of what comes.
+  log=${TMPDIR:-/tmp}/quendrix-setup-apt.$(id -u).log
+  echo "setup: installing ${#missing[@]} Debian packages (a few minutes on a fresh machine): ${missing[*]}"
+  echo "setup: the package manager's output goes to $log"
   SUDO=
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! { $SUDO apt-get update -q &&
+         DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"; } \
+       >"$log" 2>&1; then
+    echo "setup: the installation failed; its last lines (the whole output is in $log):" >&2
+    tail -n 15 "$log" >&2
+    exit 1
+  fi
+  echo "setup: installed"
 fi
 
 # npm packages for test peers and the workbench's web pages, pinned by their

@@ -9,5 +9,6 @@ int main(int argc, char* argv[])
     QCoreApplication::addLibraryPath(QStringLiteral("/usr/local/lib/Quendrix/Halvora"));
     MainWindow window;
     window.show();
+    window.startAtLaunch();
     return app.exec();
 }

@@ -15,6 +15,7 @@
 
 #include "QdxErrors.h"
 #include "orvigilserver.h"
+#include "serverlog.h"
 #include "servermessages.h"
 #include "tabledelegate.h"
 #include "ui_mainwindow.h"
@@ -54,8 +55,8 @@ MainWindow::MainWindow(QWidget* parent)
     ui->statusBar->setSizeGripEnabled(true);
     buildToolBar();
     buildClientsTable();
-    showMachineAddress();
-    ui->serverPortValue->setValue(1234);
+    showListeningAddress();
+    ui->serverPortValue->setValue(m_settings.port);
 
     connect(ui->startStopServerButton, &QPushButton::clicked, this, &MainWindow::onStartStopServerClicked);
     connect(ui->startStopFipScanButton, &QPushButton::clicked, this, &MainWindow::onStartStopFipScanClicked);
@@ -138,14 +139,28 @@ void MainWindow::buildClientsTable()
     ui->clientsView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->clientsView->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->clientsView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ui->clientsView->setItemDelegate(new TableDelegate);
+    ui->clientsView->setItemDelegate(new TableDelegate(ui->clientsView));
     ui->clientsView->horizontalHeader()->show();
     ui->clientsView->verticalHeader()->hide();
 }
 
-// The last IPv4 address other than the loopback one, in the system's order.
-void MainWindow::showMachineAddress()
+void MainWindow::setServerSettings(const ServerSettings& settings)
 {
+    m_settings = settings;
+    showListeningAddress();
+    ui->serverPortValue->setValue(settings.port);
+}
+
+// A bound address is the one clients reach. Bound to every interface: the
+// last IPv4 address other than the loopback one, in the system's order.
+void MainWindow::showListeningAddress()
+{
+    const QHostAddress bound(m_settings.bindAddress);
+    if (!bound.isNull() && bound != QHostAddress(QHostAddress::AnyIPv4) && bound != QHostAddress(QHostAddress::AnyIPv6)) {
+        ui->serverIPValue->setText(bound.toString());
+        return;
+    }
+    ui->serverIPValue->setText(QStringLiteral("0.0.0.0"));
     const QHostAddress loopback(QHostAddress::LocalHost);
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
@@ -154,6 +169,16 @@ void MainWindow::showMachineAddress()
                 ui->serverIPValue->setText(ip.toString());
         }
     }
+}
+
+// The same steps as the buttons, so a failure is reported as theirs are.
+void MainWindow::startAtLaunch()
+{
+    if (!m_settings.startAtLaunch || server)
+        return;
+    onStartStopServerClicked();
+    if (server && m_settings.scanAtLaunch)
+        onStartStopFipScanClicked();
 }
 
 void MainWindow::addClientToView(quint32 number, QString address)
@@ -176,6 +201,25 @@ void MainWindow::removeClientToView(quint32 number)
             return;
         }
     }
+}
+
+void MainWindow::showClientNotice(const QString& text)
+{
+    ui->statusBar->showMessage(text);
+}
+
+void MainWindow::showStatus(const QString& text)
+{
+    ui->statusBar->showMessage(text);
+    qCWarning(lcServer).noquote() << "[OVS]" << text;
+}
+
+QString MainWindow::boardName() const
+{
+    const OrvigilBoard& board = m_settings.board;
+    if (board.byAddress())
+        return QStringLiteral("the Orvigil board at %1 port %2 (TCP link)").arg(board.host).arg(board.port);
+    return QStringLiteral("the Orvigil USB board of port %1").arg(board.index);
 }
 
 void MainWindow::onStartStopServerClicked()
@@ -209,24 +253,34 @@ void MainWindow::reportStartFailure(QDX_ERROR_CODE code)
     QString text;
     if (!server->isListening())
         text = QStringLiteral("Unable to listen on port %1.\n%2").arg(ui->serverPortValue->value()).arg(errorText(code));
+    else if (m_settings.board.byAddress())  // no device to unplug: the link is what failed
+        text = QStringLiteral("Impossible to communicate with %1.\n%2").arg(boardName(), errorText(code));
     else if (code == kNoDevice)
         text = QStringLiteral("Cannot find Orvigil device on this machine.");
     else
         text = QStringLiteral("Impossible to communicate with Orvigil device. Try to unplug and replug the device.");
+    showStatus(text.section(QLatin1Char('\n'), 0, 0));
     ServerMessages::information(this, QString::fromLatin1(kBoxTitle), text);
 }
 
 void MainWindow::onStartStopFipScanClicked()
 {
     QDX_ERROR_CODE rc = 0x20100000;
+    const bool starting = !server || !server->isScanning();
     if (server)
-        rc = server->isScanning() ? server->stopScan() : server->startScan();
-    if (rc)
-        qDebug().noquote() << errorText(rc);
+        rc = starting ? server->startScan() : server->stopScan();
+    if (!rc)
+        return;
+    qDebug().noquote() << errorText(rc);
+    if (starting) {
+        showStatus(QStringLiteral("The scan did not start on %1: %2").arg(boardName(), errorText(rc)));
+        resetScanButton();
+    }
 }
 
 void MainWindow::onScanStarted()
 {
+    qCInfo(lcServer).noquote() << "[OVS] Scanning the watcher board";
     ui->startStopFipScanButton->setText(tr("Stop Fip Scan"));
     ui->startStopFipScanButton->setIcon(QIcon(QStringLiteral(":/images/icon_search_yellow_48x48.png")));
 }
@@ -234,12 +288,21 @@ void MainWindow::onScanStarted()
 void MainWindow::onScanStopped()
 {
     const QDX_ERROR_CODE code = server ? server->getLastOrvigilError() : 0;
+    if (code)
+        showStatus(QStringLiteral("The scan stopped: %1 was lost (%2)").arg(boardName(), errorText(code)));
+    else
+        ui->statusBar->showMessage(tr("The scan stopped."));
     if (code == kNoMoreFrames)
         ServerMessages::information(
             this, QString::fromLatin1(kBoxTitle),
             tr("No more frame received from the local Orvigil.\nPlease check its connection and/or your FIP network."));
     else if (code)
         ServerMessages::information(this, QString::fromLatin1(kBoxTitle), errorText(code));
+    resetScanButton();
+}
+
+void MainWindow::resetScanButton()
+{
     ui->startStopFipScanButton->setText(tr("Start Fip Scan"));
     ui->startStopFipScanButton->setIcon(QIcon(QStringLiteral(":/images/icon_search_48x48.png")));
 }

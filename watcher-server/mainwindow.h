@@ -1,6 +1,8 @@
 // The watcher server's window: the port, the start and stop of the server and
 // of the scan, and the table of connected clients. The address shown is the
-// machine's IPv4 address, for the workbench users who connect to it.
+// one the server listens on: the bound address when the settings name one,
+// otherwise (every interface) the machine's IPv4 address, for the workbench
+// users who connect to it.
 #ifndef QUENDRIX_SERVER_MAINWINDOW_H
 #define QUENDRIX_SERVER_MAINWINDOW_H
 
@@ -31,9 +33,12 @@ public:
 
     void addClientToView(quint32 number, QString address) override;
     void removeClientToView(quint32 number) override;
+    void showClientNotice(const QString& text) override;
 
     // The settings the next start uses (read at construction).
-    void setServerSettings(const ServerSettings& settings) { m_settings = settings; }
+    void setServerSettings(const ServerSettings& settings);
+    // What the settings ask for as the program opens: serving, then scanning.
+    void startAtLaunch();
 
 private slots:
     void onStartStopServerClicked();
@@ -48,8 +53,13 @@ private:
     void loadStyleSheet();
     void buildToolBar();
     void buildClientsTable();
-    void showMachineAddress();
+    void showListeningAddress();
     void reportStartFailure(QDX_ERROR_CODE code);
+    // The board the server opens, as the user knows it.
+    QString boardName() const;
+    // A line on the status bar that also goes to the server's log.
+    void showStatus(const QString& text);
+    void resetScanButton();
     void releaseServers();
 
     Ui::MainWindow* ui;

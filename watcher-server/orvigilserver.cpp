@@ -147,9 +147,16 @@ QDX_ERROR_CODE OrvigilServer::startScan()
             return 0;
         workerThread.wait();
     }
+    // The board is told first: a scan it refuses never starts the read loop,
+    // so nobody is told that it scans.
+    const QDX_ERROR_CODE rc = card->startScan();
+    if (rc)
+        return rc;
     m_loopEnded = false;
+    // The scan is armed (above) before its loop can begin: a stop of the last
+    // scan is then never taken for one of this scan.
     workerThread.start(QThread::InheritPriority);
-    return card->startScan();
+    return 0;
 }
 
 QDX_ERROR_CODE OrvigilServer::stopScan()
@@ -194,10 +201,19 @@ void OrvigilServer::acceptClient(QTcpSocket* socket)
         qCInfo(lcServer).noquote() << "[OVS] Refused" << peer << ":" << refusal;
         socket->abort();
         socket->deleteLater();
+        if (ClientView* table = view())
+            table->showClientNotice(QStringLiteral("Client %1 refused: %2").arg(peer, QLatin1String(refusal)));
         return;
     }
     const quint32 number = ++clientCounter;
     connect(socket, &QTcpSocket::disconnected, this, &OrvigilServer::onClientDisconnection);
+    // Clients have nothing to say: what one sends is read and dropped at
+    // once, and the socket never holds more than its small read buffer.
+    socket->setReadBufferSize(CLIENT_READ_BUFFER);
+    connect(socket, &QTcpSocket::readyRead, this, [socket] {
+        while (socket->bytesAvailable() > 0 && socket->skip(socket->bytesAvailable()) > 0) {
+        }
+    });
     clients.insert(socket, number);
     qCInfo(lcServer).noquote() << "[OVS] Accepted client" << number << "from" << peer;
     if (speedKnown())
@@ -298,10 +314,15 @@ void OrvigilServer::writeBlock(QTcpSocket* socket, const QByteArray& data)
     socket->flush();
     if (socket->bytesToWrite() <= m_backlogLimit)
         return;
-    qCWarning(lcServer).noquote() << "[OVS] Client" << clients.value(socket) << describe(socket)
-                                  << "cut: it does not keep up," << socket->bytesToWrite() << "bytes waiting";
+    const QString notice = QStringLiteral("Client %1 %2 cut: it does not keep up, %3 bytes waiting")
+                               .arg(clients.value(socket))
+                               .arg(describe(socket))
+                               .arg(socket->bytesToWrite());
+    qCWarning(lcServer).noquote() << "[OVS]" << notice;
     dropClient(socket);
     socket->abort();
+    if (ClientView* table = view())
+        table->showClientNotice(notice);
 }
 
 ClientView* OrvigilServer::view() const
@@ -324,6 +345,16 @@ void OrvigilServer::onScanStopped()
     m_loopEnded = true;
     if (workerThread.isRunning())
         workerThread.quit();
+    // A loop that ended by itself lost its board: no block will come again,
+    // and the clients hear of it as the end of their connection once what
+    // they were sent has gone out.
+    if (card && card->getLastError() != 0) {
+        qCWarning(lcServer).noquote() << "[OVS] The board's capture ended:" << QString::number(card->getLastError(), 16)
+                                      << "- the clients are disconnected";
+        const QList<QTcpSocket*> sockets = clients.keys();
+        for (QTcpSocket* socket : sockets)
+            socket->disconnectFromHost();
+    }
     emit scanStopped();
 }
 

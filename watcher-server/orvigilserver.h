@@ -1,7 +1,8 @@
 // The engine of the watcher server: owns the local watcher card, runs its read
 // loop on a worker thread, and forwards the card's stream to at most 20 TCP
 // clients. Each client first gets the bus speed code as decimal text, then
-// every block of card event records unchanged; nothing is read from clients.
+// every block of card event records unchanged; what a client sends is read
+// and dropped.
 //
 // Everything here runs on the GUI thread; the card lives in the worker thread
 // from startServer() on and its blocks arrive queued.
@@ -38,6 +39,8 @@ public:
     static const quint8 MAX_CLIENTS = 20;
     // Unsent bytes a client may hold before it is cut: seconds of a busy bus.
     static const qint64 DEFAULT_BACKLOG_LIMIT = 8 * 1024 * 1024;
+    // Bytes a client's socket buffers of what the client sends (then dropped).
+    static const qint64 CLIENT_READ_BUFFER = 16 * 1024;
 
     // The parent is the window showing the clients (a ClientView); the board
     // is the first USB watcher port unless a test or a setting names another.

@@ -10,6 +10,9 @@ ServerSettings ServerSettings::load()
     QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
     settings.bindAddress = store.value(QStringLiteral("server/bindAddress"), settings.bindAddress).toString();
     settings.allowedClients = parseAllowedClients(store.value(QStringLiteral("server/allowedClients")).toStringList());
+    settings.port = store.value(QStringLiteral("server/port"), settings.port).toInt();
+    settings.startAtLaunch = store.value(QStringLiteral("server/startAtLaunch"), false).toBool();
+    settings.scanAtLaunch = store.value(QStringLiteral("board/scanAtLaunch"), false).toBool();
     const QString gateway = store.value(QStringLiteral("board/gateway")).toString();
     if (!gateway.isEmpty() && !parseGateway(gateway, settings.board))
         qCWarning(lcServer).noquote() << "[OVS] Ignored board gateway" << gateway << ": expected host:port";

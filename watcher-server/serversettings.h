@@ -2,8 +2,14 @@
 //   server/bindAddress     address to listen on; default "0.0.0.0", every
 //                          IPv4 interface, since remote workbenches are the point
 //   server/allowedClients  client addresses to serve; empty serves every peer
+//   server/port            port to listen on, as the window's port box shows it
+//                          at start (default 1234)
+//   server/startAtLaunch   true: the server starts serving as the program opens,
+//                          as if its Start button were pressed (default false)
 //   board/gateway          "host:port" of a watcher board behind a TCP gateway
 //                          (the simulated board); empty opens USB watcher port 0
+//   board/scanAtLaunch     true: a server started at launch also starts its scan
+//                          (default false)
 #ifndef QUENDRIX_SERVERSETTINGS_H
 #define QUENDRIX_SERVERSETTINGS_H
 
@@ -19,6 +25,9 @@ struct ServerSettings
     QString bindAddress = QStringLiteral("0.0.0.0");
     QList<QHostAddress> allowedClients;
     OrvigilBoard board = OrvigilBoard::usbPort(0);
+    int port = 1234;
+    bool startAtLaunch = false;
+    bool scanAtLaunch = false;
 
     static ServerSettings load();
     // Entries that are not addresses are reported and match no peer: a

@@ -1,7 +1,11 @@
 // Card-road boards through the card library (see CardBoards.h).
 #include "CardBoards.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <mutex>
+#include <set>
 
 #include "CHostlink.h"
 #include "CardBoardIds.h"
@@ -35,18 +39,62 @@ std::vector<ListedBoard> listUsbBoards()
     return boards;
 }
 
+// How long the listing waits for a TCP board it does not hold: for the
+// connection, then for the link's acknowledgement of the description
+// request. A board that another program holds takes the connection into its
+// queue and never answers; the listing must not wait for it long.
+constexpr uint32_t kListingBoundMs = 2000;
+
+// True for the codes of a request that got no answer at all: no reply, or
+// the link itself failed (the TCP transport's codes).
+bool unanswered(uint32_t rc)
+{
+    return rc == HL_ERR_NO_REPLY_EXEC_BY_ID || (rc & 0xFFFFF000u) == 0x30104000u;
+}
+
 // The board's own description: product, version, speed code, impedance.
-void describe(CHostlink* card, FIP_DEVICECONF& conf)
+// False when the board did not answer the request at all.
+bool describe(CHostlink* card, FIP_DEVICECONF& conf)
 {
     uint8_t reply[HL_EXEC_BY_ID_REPLY_CAPACITY] = {};
     uint16_t length = 0;
-    if (cardExec(card, kCardDescription, nullptr, 0, reply, &length) != 0 || length < 11 || reply[1] != 0)
-        return;
+    const uint32_t rc = cardExec(card, kCardDescription, nullptr, 0, reply, &length);
+    if (rc != 0 || length < 11 || reply[1] != 0)
+        return !unanswered(rc);
     conf.product_number = static_cast<uint32_t>(reply[2] | (reply[3] << 8) | (reply[4] << 16)) |
                           (static_cast<uint32_t>(reply[5]) << 24);
     memcpy(conf.device_version, reply + 6, 3);
     conf.fip_speed = reply[9];
     conf.fip_impedance = reply[10];
+    return true;
+}
+
+// Says once per process that a board of the file cannot be reached now.
+void reportUnavailable(const BoardLine& line, const std::string& key)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!told.insert(key).second)
+        return;
+    fprintf(stderr,
+            "QDX_BOARDS line %d: TCP board %s port %u does not answer (held by another program, or not "
+            "running); listed as unavailable\n",
+            line.line, line.address.c_str(), static_cast<unsigned>(line.port));
+}
+
+// A connection of the listing's own, with its short bound; null when the
+// board did not take it.
+CHostlink* connectForListing(const ListedBoard& board)
+{
+    CHostlink* card = new CHostlink(kPortTcp);
+    if (card->get_com())
+        card->get_com()->set_write_timeout(kListingBoundMs);
+    if (card->connect(board.line.address, board.line.port) != 0) {
+        delete card;
+        return nullptr;
+    }
+    return card;
 }
 
 ListedBoard tcpListing(const BoardLine& line, uint8_t index)
@@ -59,14 +107,20 @@ ListedBoard tcpListing(const BoardLine& line, uint8_t index)
     b.conf.device_index = index;
     b.conf.device_handle = -1;
     // A board open here is described through its own link; another one
-    // through a short connection of its own (a board that cannot be reached
-    // stays listed, undescribed).
+    // through a short connection of its own. A board that cannot be reached
+    // stays listed, undescribed and in use, so that nobody waits for it again.
     const std::shared_ptr<OpenBoard> open = findOpenByKey(b.key);
     if (open) {
         describe(open->card, b.conf);
-    } else if (CHostlink* card = connectCard(b)) {
-        describe(card, b.conf);
+        return b;
+    }
+    CHostlink* card = connectForListing(b);
+    const bool described = card != nullptr && describe(card, b.conf);
+    if (card != nullptr)
         disconnectCard(card);
+    if (!described) {
+        b.conf.device_is_used = 1;
+        reportUnavailable(line, b.key);
     }
     return b;
 }

@@ -1,5 +1,7 @@
 #include "SimBusFrames.h"
 
+#include <stdint.h>
+
 #include <algorithm>
 
 #include "CTLV.h"
@@ -17,6 +19,8 @@ const unsigned kDataBytes = 8;
 // Bit times of the four speeds, in nanoseconds.
 const uint32_t kBitNs[4] = {32000, 1000, 400, 200};
 const uint32_t kSilenceBits = 20;
+// Above any bus's frame rate; keeps the pacing arithmetic within 64 bits.
+const uint32_t kMaxRate = 1000000;
 
 void append_be(Bytes& out, uint64_t value, unsigned size)
 {
@@ -46,10 +50,20 @@ CTLVComponentPtr leaf(uint8_t tag, uint64_t value, unsigned size)
 
 } // namespace
 
-SimBusFrames::SimBusFrames(uint8_t speed_code, uint64_t start_date_us)
+SimBusFrames::SimBusFrames(uint8_t speed_code, uint64_t start_date_us, uint32_t frames_per_second)
     : m_speed(std::min<uint8_t>(speed_code, 3))
     , m_date(start_date_us)
 {
+    set_pace(frames_per_second, start_date_us);
+}
+
+void SimBusFrames::set_pace(uint32_t frames_per_second, uint64_t start_date_us)
+{
+    m_rate = std::min<uint32_t>(frames_per_second, kMaxRate);
+    m_paced = 0;
+    m_pace_start = start_date_us;
+    m_period_tenths = 0;
+    m_date = start_date_us;
 }
 
 BusFrame SimBusFrames::next()
@@ -66,14 +80,31 @@ BusFrame SimBusFrames::next()
     }
     append_fcs(frame.bytes);
     frame.number = n;
-    frame.glc = uint16_t(n);
+    frame.glc = 0; // a healthy bus: no glitch on the line
     frame.jitter = uint8_t(n % 7);
     // Frame and silence lengths in tenths of a bit time.
     frame.fc = uint16_t(frame.bytes.size() * 8 * 10 + 6 * 8 * 10);
     frame.above_ifc = kSilenceBits * 10;
-    frame.date_us = m_date;
-    const uint64_t bits = (frame.fc + frame.above_ifc) / 10;
-    m_date += std::max<uint64_t>(1, bits * kBitNs[m_speed] / 1000);
+    if (m_rate == 0) {
+        frame.date_us = m_date;
+        const uint64_t bits = (frame.fc + frame.above_ifc) / 10;
+        m_date += std::max<uint64_t>(1, bits * kBitNs[m_speed] / 1000);
+        return frame;
+    }
+    // Frame k starts k periods after the first: k * 10^10 / (rate * bit ns)
+    // tenths of a bit time (whole seconds apart, exactly, for any k).
+    const uint64_t k = m_paced++;
+    if (k > 0) {
+        const uint64_t bit_ns = kBitNs[m_speed];
+        const uint64_t start = k / m_rate * (10000000000ull / bit_ns) + k % m_rate * 10000000000ull / (m_rate * bit_ns);
+        const uint64_t silence = start - m_period_tenths - m_last_fc;
+        // A rate faster than the bus can carry keeps the shortest silence.
+        if (start >= m_period_tenths + m_last_fc + frame.above_ifc && silence <= UINT32_MAX)
+            frame.above_ifc = uint32_t(silence);
+        m_period_tenths += m_last_fc + frame.above_ifc;
+    }
+    m_last_fc = frame.fc;
+    frame.date_us = m_pace_start + m_period_tenths * kBitNs[m_speed] / 10000;
     return frame;
 }
 

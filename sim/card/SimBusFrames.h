@@ -6,7 +6,14 @@
 //
 // The bus runs one scan: for each of eight identifiers an ID_DAT frame from
 // the bus arbiter, then the producer's RP_DAT frame with 8 data bytes. Every
-// frame ends with its FIP frame check sequence.
+// frame ends with its FIP frame check sequence. The bus is healthy: no
+// glitch, no frame error.
+//
+// Paced at a frame rate, frames start at whole periods of that rate: the
+// silence before a frame fills the period after the frame before it, and the
+// dates advance by the period, as a watcher board dates a bus that carries
+// that many frames a second. Unpaced, frames follow each other with the
+// shortest silence.
 #ifndef SIM_CARD_SIMBUSFRAMES_H
 #define SIM_CARD_SIMBUSFRAMES_H
 
@@ -33,15 +40,24 @@ struct BusFrame {
 
 class SimBusFrames {
 public:
-    // speed_code: 0 31.25 kbit/s, 1 1 Mbit/s, 2 2.5 Mbit/s, 3 5 Mbit/s.
-    explicit SimBusFrames(uint8_t speed_code = 1, uint64_t start_date_us = 1700000000000000ull);
+    // speed_code: 0 31.25 kbit/s, 1 1 Mbit/s, 2 2.5 Mbit/s, 3 5 Mbit/s;
+    // frames_per_second 0: unpaced.
+    explicit SimBusFrames(uint8_t speed_code = 1, uint64_t start_date_us = 1700000000000000ull,
+                          uint32_t frames_per_second = 0);
     BusFrame next();
     uint8_t speed_code() const { return m_speed; }
+    // Takes effect from the next frame; the frame count goes on.
+    void set_pace(uint32_t frames_per_second, uint64_t start_date_us);
 
 private:
     uint8_t m_speed;
     uint64_t m_number = 0;
     uint64_t m_date;
+    uint32_t m_rate = 0;
+    uint64_t m_paced = 0;        // frames since the pace was set
+    uint64_t m_pace_start = 0;   // date of the first paced frame
+    uint64_t m_period_tenths = 0; // tenths of a bit time since then, at the last frame's start
+    uint16_t m_last_fc = 0;
 };
 
 // The 0xC0 frame record of the card event data (a TLV node).

@@ -107,9 +107,18 @@ void SimWatcher::start_stream()
         return;
     if (m_thread.joinable())
         m_thread.join(); // a stream that ended at its frame limit
+    uint32_t rate = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_scanning = true;
+        rate = m_rate;
+    }
+    {
+        // The frames of the scan are dated by the wall clock they are sent
+        // on, and spaced by the rate they are sent at.
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::lock_guard<std::mutex> lock(m_bus_mutex);
+        m_bus.set_pace(rate, uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
     }
     m_cond.notify_all();
     m_thread = std::thread(&SimWatcher::stream, this);

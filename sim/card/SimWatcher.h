@@ -1,7 +1,9 @@
 // The watcher mode of the simulated card: the registers of a watcher board
 // (2 speed, 3 scan, 4 trigger) and, while the scan runs, a stream of card
 // event records carrying the 0xC0 frame records of a simulated bus, at the
-// rate the test sets, with counting CP and the card's CRC setting. Faults on
+// rate the test sets, with counting CP and the card's CRC setting. The frames
+// are those of a healthy bus carrying that rate, dated by the wall clock from
+// the scan's start. Faults on
 // demand: an overflow status, an event cut at any byte, garbage, a dropped
 // connection.
 //

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../platform/opcua/raw_client.h"
 #include "BusKern.h"
@@ -247,12 +248,15 @@ TEST_F(OpcuaGateway, AVariableWrittenOnOneGatewayIsReadOnTheOther)
 TEST_F(OpcuaGateway, AMessageWrittenOnOneGatewayReachesTheOtherStation)
 {
     startGateways();
+    std::vector<std::string> received;
     const auto bReceives = [&](const std::string& text) {
         return eventually([&] {
             FIP_MSG in = {};
-            while (buskern_read_msg(b.h, &in) == 0)
-                if (std::string((const char*)in.data, in.length) == text)
+            while (buskern_read_msg(b.h, &in) == 0) {
+                received.emplace_back((const char*)in.data, in.length);
+                if (received.back() == text)
                     return true;
+            }
             return false;
         });
     };
@@ -261,12 +265,17 @@ TEST_F(OpcuaGateway, AMessageWrittenOnOneGatewayReachesTheOtherStation)
     EXPECT_TRUE(bReceives("hello B"));
     // B's node holds what B's application last read.
     EXPECT_EQ(readBytes(b, kFromA), "hello B");
-    // A longer value is cut to what one message carries.
-    std::string big(300, 'm');
+    // A value longer than one message carries is refused, and nothing of it
+    // is sent; the longest one, 256 bytes, goes whole.
+    const std::string tooLong(300, 'x');
+    ASSERT_EQ(writeBytes(a, kToB, tooLong), UA_STATUSCODE_BADOUTOFRANGE);
+    std::string big(256, 'm');
     big[255] = 'z';
     ASSERT_EQ(writeBytes(a, kToB, big), UA_STATUSCODE_GOOD);
-    EXPECT_TRUE(bReceives(big.substr(0, 256)));
-    EXPECT_EQ(readBytes(b, kFromA), big.substr(0, 256));
+    EXPECT_TRUE(bReceives(big));
+    EXPECT_EQ(readBytes(b, kFromA), big);
+    for (const std::string& text : received)
+        EXPECT_EQ(text.find('x'), std::string::npos) << "part of the refused value was sent";
     EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
     EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
 }

@@ -2,6 +2,7 @@
 // side is also fed chunks written by hand, so that lost, repeated and
 // hostile chunks can be sent on purpose. Both stations are pumped from the
 // test's thread, as a program without interrupt thread would.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -145,6 +146,7 @@ protected:
     {
         return buskern_send_file(a_.session(), 0, 0x0102, 0, 0x0101, 0, path.c_str());
     }
+    void secondTransferCompletes();
     std::vector<uint32_t> receivedIndexes() const
     {
         std::vector<uint32_t> out;
@@ -166,6 +168,16 @@ std::string pattern(size_t n)
     for (size_t i = 0; i < n; ++i)
         s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     return s;
+}
+
+// After a first transfer that ended on both sides, a second one goes through.
+void FileTransfer::secondTransferCompletes()
+{
+    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(a_.seen.completions[1].report, 0u);
+    EXPECT_EQ(b_.seen.completions[1].report, 0u);
+    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
 }
 
 TEST_F(FileTransfer, SixHundredBytesGoAsNameAndChunksOf250_250_100)
@@ -279,11 +291,7 @@ TEST_F(FileTransfer, AReportThatNeverComesEndsTheEmissionAndTheNextOneWorks)
     EXPECT_EQ(b_.seen.completions[0].report, 0x3000800Cu);
 
     hwx::simulatedController(controller_a_)->setFaults(simfip::Faults());
-    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
-    EXPECT_EQ(a_.seen.completions[1].report, 0u);
-    EXPECT_EQ(b_.seen.completions[1].report, 0u);
-    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
+    secondTransferCompletes();
 }
 
 TEST_F(FileTransfer, AnAbortForgetsTheReportsStillAwaited)
@@ -298,11 +306,7 @@ TEST_F(FileTransfer, AnAbortForgetsTheReportsStillAwaited)
     g_clock_offset = 6;  // B gives the broken reception up
     ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
 
-    ASSERT_EQ(sendFile(dir_.write("second.bin", pattern(600))), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return a_.seen.completions.size() == 2 && b_.seen.completions.size() == 2; }));
-    EXPECT_EQ(a_.seen.completions[1].report, 0u);
-    EXPECT_EQ(b_.seen.completions[1].report, 0u);
-    EXPECT_EQ(readFile(rx_ + "/second.bin"), pattern(600));
+    secondTransferCompletes();
 }
 
 TEST_F(FileTransfer, APathWithoutSeparatorIsItsOwnName)
@@ -506,6 +510,16 @@ TEST_F(FileTransfer, LinksPlantedInTheFolderAreNeverFollowed)
     EXPECT_TRUE(fs::is_symlink(rx_ + "/u.txt"));
 }
 
+// A reception that cannot store its file ends with the system's reason.
+TEST_F(FileTransfer, ReceptionIntoAMissingFolderNamesTheCause)
+{
+    ASSERT_EQ(buskern_set_file_reception_dir_path(b_.session(), (rx_ + "/missing/").c_str()), 0u);
+    sendChunks({{0, 1, "a.txt"}, {1, 1, "x"}});
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
+    EXPECT_EQ(b_.seen.completions[0].report, 0x80000000u | ENOENT) << std::hex << b_.seen.completions[0].report;
+    EXPECT_FALSE(fs::exists(rx_ + "/missing"));
+}
+
 TEST_F(FileTransfer, SendFileRefusals)
 {
     const std::string file = dir_.write("f.bin", "x");
@@ -519,7 +533,7 @@ TEST_F(FileTransfer, SendFileRefusals)
         {"null path", 0x0102, nullptr, 0x30008007u},
         {"connection not configured", 0x0555, file.c_str(), 0x30008015u},
         {"connection without file transfer", 0x0777, file.c_str(), 0x30008015u},
-        {"missing file", 0x0102, "/nonexistent/f.bin", 0x30008007u},
+        {"missing file", 0x0102, "/nonexistent/f.bin", 0x80000000u | ENOENT},  // the system's reason
         {"name longer than a chunk", 0x0102, long_name.c_str(), 0x3000800Fu},
     };
     for (const Row& r : rows) {

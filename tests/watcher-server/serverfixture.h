@@ -48,7 +48,9 @@ public:
         }
         ++removed;
     }
+    void showClientNotice(const QString& text) override { notices << text; }
     QStringList rows;
+    QStringList notices;
     int added = 0;
     int removed = 0;
 };

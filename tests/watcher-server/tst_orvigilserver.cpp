@@ -9,7 +9,10 @@
 
 #include <errno.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -124,6 +127,9 @@ private slots:
         QVERIFY(settings.allowedClients.isEmpty());
         QVERIFY(!settings.board.byAddress());
         QCOMPARE(int(settings.board.index), 0);
+        QCOMPARE(settings.port, 1234);
+        QVERIFY(!settings.startAtLaunch);
+        QVERIFY(!settings.scanAtLaunch);
     }
 
     void theSettingsAreRead()
@@ -133,6 +139,9 @@ private slots:
             store.setValue(QStringLiteral("server/bindAddress"), QStringLiteral("127.0.0.1"));
             store.setValue(QStringLiteral("server/allowedClients"), QStringList({"10.0.0.7", " ::1 "}));
             store.setValue(QStringLiteral("board/gateway"), QStringLiteral("127.0.0.1:7171"));
+            store.setValue(QStringLiteral("server/port"), QStringLiteral("4321"));
+            store.setValue(QStringLiteral("server/startAtLaunch"), QStringLiteral("true"));
+            store.setValue(QStringLiteral("board/scanAtLaunch"), QStringLiteral("true"));
         }
         const ServerSettings settings = ServerSettings::load();
         QSettings(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer")).clear();
@@ -142,6 +151,9 @@ private slots:
         QVERIFY(settings.board.byAddress());
         QCOMPARE(settings.board.host, QStringLiteral("127.0.0.1"));
         QCOMPARE(int(settings.board.port), 7171);
+        QCOMPARE(settings.port, 4321);
+        QVERIFY(settings.startAtLaunch);
+        QVERIFY(settings.scanAtLaunch);
     }
 
     // A mistyped entry matches nobody; it never opens the list to everyone.
@@ -333,6 +345,7 @@ private slots:
         Client extra(server->serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(extra.closed, kBound);
         QCOMPARE(extra.data, QByteArray());
+        QCOMPARE(view.notices, QStringList({"Client 127.0.0.1 refused: the server is full"}));
         QCOMPARE(view.rows.size(), 20);
         QCOMPARE(view.added, 20);
         for (const auto& c : clients)
@@ -361,6 +374,9 @@ private slots:
         QCOMPARE(server->startScan(), 0u);
         // The stuck client's row goes; the reader's stays.
         QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"1 127.0.0.1"}), 3 * kBound);
+        QCOMPARE(view.notices.size(), 1);
+        QVERIFY2(view.notices[0].startsWith("Client 2 (127.0.0.1) cut: it does not keep up, "),
+                 qPrintable(view.notices[0]));
         QVERIFY(stuck.drainsToTheEnd(kBound));
         const int atCut = reader.data.size();
         QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() > atCut + 100000, kBound);
@@ -374,6 +390,63 @@ private slots:
         QCOMPARE(reader.data, expected.left(reader.data.size()));
     }
 
+    // A client that sends (1 GiB would do it) costs the server no memory:
+    // its bytes are read and dropped as they come, and it is still served.
+    void whatAClientSendsIsReadAndDropped()
+    {
+        SimBoard sim(1);
+        FakeView view;
+        auto server = makeServer(view, sim.board(), freePort());
+        QCOMPARE(server->startServer(), 0u);
+        StuckClient talker(server->serverPort());
+        QVERIFY(talker.connected);
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 1, kBound);
+        const size_t total = 32u << 20;
+        std::atomic<size_t> sent{0};
+        std::thread sender([&] {
+            std::vector<char> chunk(65536, 'x');
+            while (sent < total) {
+                const ssize_t n = ::send(talker.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                sent += size_t(n);
+            }
+        });
+        const bool all = QTest::qWaitFor([&] { return sent >= total; }, 3 * kBound);
+        ::shutdown(talker.fd, SHUT_WR);
+        sender.join();
+        QVERIFY2(all, qPrintable(QString::number(sent)));
+        const QList<QTcpSocket*> sockets = server->findChildren<QTcpSocket*>();
+        QCOMPARE(sockets.size(), 1);
+        QVERIFY2(sockets.first()->bytesAvailable() <= OrvigilServer::CLIENT_READ_BUFFER,
+                 qPrintable(QString::number(sockets.first()->bytesAvailable())));
+        QCOMPARE(view.rows.size(), 1);
+    }
+
+    // The board goes away during a scan: the loop ends with the code of a
+    // watcher that no longer sends, and every client sees its connection end
+    // after the bytes it was sent.
+    void aBoardThatIsGoneEndsTheClientsConnections()
+    {
+        SimBoard sim(1, 5000);
+        FakeView view;
+        auto server = makeServer(view, sim.board(), freePort());
+        QCOMPARE(server->startServer(), 0u);
+        Client a(server->serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 1, kBound);
+        QSignalSpy stopped(server.get(), &OrvigilServer::scanStopped);
+        QCOMPARE(server->startScan(), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(a.data.size() > 1000, kBound);
+        sim.card.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kBound);
+        QVERIFY(server->getLastOrvigilError() != 0u); // the link's error, or the event time-out's
+        QVERIFY(!server->isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(a.closed, kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 0, kBound);
+        const QByteArray expected = "1" + concatEvents(sim.watcher.events_sent());
+        QCOMPARE(a.data, expected.left(a.data.size()));
+    }
+
     void anAllowListRefusesOtherPeers()
     {
         SimBoard sim(1);
@@ -385,6 +458,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stranger.closed, kBound);
         QCOMPARE(stranger.data, QByteArray());
         QCOMPARE(view.added, 0);
+        QCOMPARE(view.notices, QStringList({"Client 127.0.0.2 refused: not in the allowed clients"}));
         Client friendly(server->serverPort());
         QTRY_COMPARE_WITH_TIMEOUT(friendly.data, QByteArray("1"), kBound);
         QCOMPARE(view.rows, QStringList({"1 127.0.0.1"})); // the refusal took no number

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTcpSocket>
 #include <QtTest>
@@ -46,12 +48,28 @@ struct Controls {
     QTableView* table;
 };
 
+QString statusLine(MainWindow& window)
+{
+    return window.findChild<QStatusBar*>(QStringLiteral("statusBar"))->currentMessage();
+}
+
 ServerSettings loopbackSettings(const OrvigilBoard& board)
 {
     ServerSettings settings;
     settings.bindAddress = QStringLiteral("127.0.0.1");
     settings.board = board;
     return settings;
+}
+
+// Starts the window's server with these settings on a free port, through
+// its button; the port.
+int startThroughTheButton(MainWindow& window, const Controls& c, const ServerSettings& settings)
+{
+    window.setServerSettings(settings);
+    const int port = freePort();
+    c.port->setValue(port);
+    c.server->click();
+    return port;
 }
 
 } // namespace
@@ -85,6 +103,66 @@ private slots:
         QVERIFY(!QHostAddress(address->text()).isNull());
     }
 
+    // A server bound to one address shows that address, the one clients reach.
+    void theBoundAddressIsShown_data()
+    {
+        QTest::addColumn<QString>("bound");
+        QTest::newRow("loopback") << "127.0.0.1";
+        QTest::newRow("another loopback") << "127.0.0.5";
+    }
+    void theBoundAddressIsShown()
+    {
+        QFETCH(QString, bound);
+        MainWindow window;
+        ServerSettings settings;
+        settings.bindAddress = bound;
+        window.setServerSettings(settings);
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("serverIPValue"))->text(), bound);
+    }
+
+    // The settings can start serving, then scanning, as the program opens.
+    void theSettingsStartTheServerAndTheScanAtLaunch_data()
+    {
+        QTest::addColumn<bool>("serve");
+        QTest::addColumn<bool>("scan");
+        QTest::newRow("nothing") << false << false;
+        QTest::newRow("scan alone asks nothing") << false << true;
+        QTest::newRow("serving") << true << false;
+        QTest::newRow("serving and scanning") << true << true;
+    }
+    void theSettingsStartTheServerAndTheScanAtLaunch()
+    {
+        QFETCH(bool, serve);
+        QFETCH(bool, scan);
+        SimBoard sim(1, 5000);
+        MainWindow window;
+        ServerSettings settings = loopbackSettings(sim.board());
+        settings.startAtLaunch = serve;
+        settings.scanAtLaunch = scan;
+        const int port = freePort();
+        settings.port = port;
+        window.setServerSettings(settings);
+        Controls c(window);
+        QCOMPARE(c.port->value(), port);
+        window.startAtLaunch();
+        QCOMPARE(c.running(), serve);
+        QCOMPARE(c.stopped(), !serve);
+        QVERIFY(sim.watcher.wait_for_scanning(serve && scan, std::chrono::milliseconds(kBound)));
+        if (!serve)
+            return;
+        QTcpSocket client;
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_VERIFY_WITH_TIMEOUT(received.startsWith("1"), kBound);
+        if (scan) {
+            QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+            QTRY_VERIFY_WITH_TIMEOUT(received.size() > 2000, kBound);
+        } else {
+            QCOMPARE(c.scan->text(), QStringLiteral("Start Fip Scan"));
+        }
+    }
+
     void removingAClientKeepsTheOthersInOrder()
     {
         MainWindow window;
@@ -101,11 +179,8 @@ private slots:
     {
         SimBoard sim(1, 5000);
         MainWindow window;
-        window.setServerSettings(loopbackSettings(sim.board()));
         Controls c(window);
-        const int port = freePort();
-        c.port->setValue(port);
-        c.server->click();
+        const int port = startThroughTheButton(window, c, loopbackSettings(sim.board()));
         QVERIFY(c.running());
 
         QTcpSocket client;
@@ -135,12 +210,68 @@ private slots:
     void aBoardThatIsNotThereLeavesTheWindowStopped()
     {
         MainWindow window;
-        window.setServerSettings(
-            loopbackSettings(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), quint16(freePort()))));
+        const quint16 boardPort = quint16(freePort());
+        window.setServerSettings(loopbackSettings(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), boardPort)));
         Controls c(window);
         c.port->setValue(freePort());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Impossible to communicate")));
         c.server->click();
         QVERIFY(c.stopped());
+        // A TCP board has no device to unplug: the link that failed is named.
+        const QString status = statusLine(window);
+        QVERIFY2(status.contains(QStringLiteral("the Orvigil board at 127.0.0.1 port %1 (TCP link)").arg(boardPort)),
+                 qPrintable(status));
+        QVERIFY2(!status.contains(QStringLiteral("unplug")), qPrintable(status));
+    }
+
+    // The board goes away in the middle of a scan: the window says so on its
+    // status line and in the log, and the scan button comes back.
+    void aBoardLostDuringTheScanIsShownAndTheScanButtonComesBack()
+    {
+        auto sim = std::make_unique<SimBoard>(1, 5000);
+        const quint16 boardPort = sim->card.port();
+        MainWindow window;
+        Controls c(window);
+        startThroughTheButton(window, c, loopbackSettings(sim->board()));
+        QVERIFY(c.running());
+        c.scan->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+        QVERIFY(sim->watcher.wait_for_scanning(true, std::chrono::milliseconds(kBound)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("The scan stopped: .* was lost")));
+        sim.reset();  // the board's program ends: its link drops
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Start Fip Scan"), kBound);
+        const QString status = statusLine(window);
+        QVERIFY2(status.startsWith(QStringLiteral("The scan stopped: the Orvigil board at 127.0.0.1 port %1 (TCP "
+                                                  "link) was lost")
+                                       .arg(boardPort)),
+                 qPrintable(status));
+        QVERIFY(c.running());
+
+        // A new start on the lost board fails: said, and the button stays.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("The scan did not start on ")));
+        c.scan->click();
+        QCOMPARE(c.scan->text(), QStringLiteral("Start Fip Scan"));
+        QVERIFY2(statusLine(window).startsWith(QStringLiteral("The scan did not start on the Orvigil board at "
+                                                              "127.0.0.1 port %1")
+                                                   .arg(boardPort)),
+                 qPrintable(statusLine(window)));
+    }
+
+    // Clients turned away leave a line on the window's status bar.
+    void aRefusedClientIsShownOnTheStatusLine()
+    {
+        SimBoard sim(1);
+        MainWindow window;
+        ServerSettings settings = loopbackSettings(sim.board());
+        settings.allowedClients = {QHostAddress(QStringLiteral("10.0.0.7"))};
+        Controls c(window);
+        const int port = startThroughTheButton(window, c, settings);
+        QVERIFY(c.running());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLine(window),
+                                  QStringLiteral("Client 127.0.0.1 refused: not in the allowed clients"), kBound);
+        QVERIFY(c.rows().isEmpty());
     }
 
     void aPortInUseLeavesTheWindowStoppedAndTheBoardClosed()

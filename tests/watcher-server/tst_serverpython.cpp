@@ -29,6 +29,14 @@ public:
         }
     }
     void write(const QByteArray& line) { m_process.write(line); }
+    // The next line the client prints, while the server's event loop goes
+    // on; empty when it ends or the bound passes first.
+    QByteArray readLine()
+    {
+        const bool ready = QTest::qWaitFor(
+            [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 4 * kBound);
+        return ready && m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
+    }
     // Waits for the end while the server's event loop goes on: its exit
     // status, and what it said on standard error.
     int finish()
@@ -101,8 +109,15 @@ private slots:
         // The stuck client (number 1) is cut alone.
         QTRY_COMPARE_WITH_TIMEOUT(view.rows, QStringList({"2 127.0.0.1"}), 3 * kBound);
         client.write("go\n");
+        // The reader is still served once it has read on after the cut; its
+        // row is looked at while its connection is open (it leaves the table
+        // when the client ends).
+        const QByteArray said = client.readLine();
+        const QStringList rows = view.rows;
+        client.write("bye\n");
         QVERIFY2(client.finish() == 0, qPrintable(client.errors));
-        QCOMPARE(view.rows, QStringList({"2 127.0.0.1"}));
+        QCOMPARE(said, QByteArray("reader ok"));
+        QCOMPARE(rows, QStringList({"2 127.0.0.1"}));
     }
 
     void aPeerOutsideTheAllowListGetsNothing()

@@ -9,7 +9,8 @@ usage: watcher_client.py MODE PORT [ARGS]
   refused PORT            the connection ends without a byte
   slow PORT               one client that never reads until the test says "go" on
                           standard input (once the server has cut it) ends; the
-                          other, reading all along, goes on
+                          other, reading all along, goes on: "reader ok" is
+                          printed, and it stays connected until "bye"
 
 Exit status 0 when the mode's expectation held; the reason otherwise on stderr.
 """
@@ -113,6 +114,10 @@ def slow(port):
         time.sleep(0.01)
     if counted[0] < at_end + 200000:
         return fail("the reader stopped after the cut (%d bytes)" % (counted[0] - at_end))
+    # The reader stays connected until the test has looked at the server.
+    print("reader ok", flush=True)
+    if sys.stdin.readline().strip() != "bye":
+        return fail("no bye")
     return 0
 
 

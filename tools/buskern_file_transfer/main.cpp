@@ -3,10 +3,13 @@
 // folder. Either station ends on a key.
 //
 //   buskern_file_transfer device_type device_index station_number station_speed path
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +23,9 @@
 uint16_t event_parameter = 0;
 
 namespace {
+
+// Set by any failure of the run: a step refused, a transfer that ended badly.
+bool run_failed = false;
 
 // The station files, by station speed + 4 x station number.
 const char* const sta_xml_path[] = {
@@ -83,6 +89,8 @@ void file_completion(buskern_device_handle, uint8_t direction, uint16_t destinat
            path, duration, source_identifier, source_segment, destination_identifier, destination_segment);
     printf("Report: %s\n", buskern_get_error_str(report));
     fflush(stdout);
+    if (report != 0)
+        run_failed = true;
 }
 
 // Events until a key is pending.
@@ -155,8 +163,10 @@ QDX_ERROR_CODE receiver(buskern_device_handle handle, const char* file, const ch
 
 void printStationError(int station, QDX_ERROR_CODE rc)
 {
-    if (rc != 0)
-        printf("STATION %d - %s\n", station, buskern_get_error_str(rc));
+    if (rc == 0)
+        return;
+    printf("STATION %d - %s\n", station, buskern_get_error_str(rc));
+    run_failed = true;
 }
 
 void station_process(int station, uint8_t device_type, uint8_t device_index, const char* file, const char* path)
@@ -196,18 +206,74 @@ const char kUsage[] = "This application must have this form: buskern_file_transf
 const char kUsagePath[] =
     "'path': if Station 0: file path to transfer - if Station 1: directory path to save (create)";
 
-// The path argument as one word: cut at the first blank and held in its
-// 1024-byte field. False, with a message, when it does not fit.
+// The path argument, whole (a path may hold blanks), in its 1024-byte
+// field. False, with a message, when it does not fit.
 bool readPath(const char* argument, char (&path)[1024])
 {
-    const size_t length = strcspn(argument, " \t\r\n");
+    const size_t length = strlen(argument);
     if (length >= sizeof path) {
         printf("Invalid 'path' parameter: more than %zu characters.\n", sizeof path - 1);
         return false;
     }
-    memcpy(path, argument, length);
-    path[length] = '\0';
+    memcpy(path, argument, length + 1);
     return true;
+}
+
+// The file to send must be a file this program can read, known before the
+// board is touched and before anybody presses a key for it.
+bool checkFileToSend(const char* path)
+{
+    struct stat info;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EISDIR;
+    if (fd >= 0)
+        close(fd);
+    if (error != 0)
+        printf("Invalid 'path' parameter: cannot send '%s': %s.\n", path, strerror(error));
+    return error == 0;
+}
+
+// Creates a folder and the folders above it that are missing.
+int makeFolders(const std::string& folder)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
+    if (slash != std::string::npos && slash > 0) {
+        const int error = makeFolders(folder.substr(0, slash));
+        if (error != 0)
+            return error;
+    }
+    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// The reception folder exists (created when missing) and takes new files;
+// it is given to the library with its trailing '/', which the library puts
+// before each received name as it stands.
+bool prepareReceptionFolder(char (&path)[1024])
+{
+    std::string folder = path;
+    int error = folder.empty() ? ENOENT : makeFolders(folder);
+    if (error == 0 && access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error != 0) {
+        printf("Invalid 'path' parameter: cannot receive into '%s': %s.\n", path, strerror(error));
+        return false;
+    }
+    if (folder.back() != '/')
+        folder += '/';
+    if (folder.size() >= sizeof path) {
+        printf("Invalid 'path' parameter: more than %zu characters.\n", sizeof path - 2);
+        return false;
+    }
+    memcpy(path, folder.c_str(), folder.size() + 1);
+    return true;
+}
+
+bool checkPath(uint8_t station_number, char (&path)[1024])
+{
+    return station_number == 1 ? prepareReceptionFolder(path) : checkFileToSend(path);
 }
 
 } // namespace
@@ -216,12 +282,19 @@ int main(int argc, char** argv)
 {
     SampleArguments a;
     char path[1024] = {};
-    if (!sample_start(argc, argv, 6, kUsage, kUsagePath, &a) || !readPath(argv[5], path))
-        return 0;
+    int status = SAMPLE_EXIT_OK;
+    if (!sample_read_command_line(argc, argv, 6, kUsage, kUsagePath, &a, &status))
+        return status;
+    if (!readPath(argv[5], path) || !checkPath(a.station_number, path)) {
+        puts(kUsagePath);
+        return SAMPLE_EXIT_USAGE;
+    }
+    if (!sample_find_board(a, &status))
+        return status;
     const std::string file = sample_station_path(sta_xml_path[a.station_speed + 4 * a.station_number]);
     if (a.station_number == 1)
         station1_process(a.device_type, a.device_index, file.c_str(), path);
     else
         station0_process(a.device_type, a.device_index, file.c_str(), path);
-    return 0;
+    return run_failed ? SAMPLE_EXIT_FAILED : SAMPLE_EXIT_OK;
 }

@@ -205,13 +205,16 @@ QDX_ERROR_CODE runLoop(buskern_device_handle h, const StationRole& role, RunStat
     return rc;
 }
 
-void printStationError(const StationRole& role, QDX_ERROR_CODE rc)
+// Prints an error of the run; true when there was none.
+bool printStationError(const StationRole& role, QDX_ERROR_CODE rc)
 {
     if (rc != 0)
         printf("STATION %d - %s\n", role.number, buskern_get_error_str(rc));
+    return rc == 0;
 }
 
-void station_process(const StationRole& role, uint8_t device_type, uint8_t device_index, const char* file,
+// The run; true when no step of it failed.
+bool station_process(const StationRole& role, uint8_t device_type, uint8_t device_index, const char* file,
                      const TagSampleGateway* gateway)
 {
     RunState s;
@@ -220,9 +223,10 @@ void station_process(const StationRole& role, uint8_t device_type, uint8_t devic
     printf("/*                          STATION %d TEST                                   */\n", role.number);
     puts(kBanner);
     QDX_ERROR_CODE rc = 0;
+    bool ok = true;
     buskern_device_handle h = buskern_device_open(device_type, device_index, &rc);
     if (h == nullptr) {
-        printStationError(role, rc);
+        ok = printStationError(role, rc);
     } else {
         if ((rc = buskern_init_network(h, BUSKERN_FILE_XML, file, nullptr)) == 0 &&
             (rc = buskern_start_network(h)) == 0 && (rc = buskern_start_ba(h, 1)) == 0) {
@@ -235,11 +239,12 @@ void station_process(const StationRole& role, uint8_t device_type, uint8_t devic
             }
             rc = runLoop(h, role, s, gateway);
         }
-        printStationError(role, rc);
-        printStationError(role, buskern_stop_network(h));
+        ok = printStationError(role, rc);
+        ok = printStationError(role, buskern_stop_network(h)) && ok;
     }
-    printStationError(role, buskern_device_close(h));
+    ok = printStationError(role, buskern_device_close(h)) && ok;
     fflush(stdout);
+    return ok;
 }
 
 void printMessage(buskern_device_handle h)
@@ -325,14 +330,14 @@ void medium_processing(buskern_device_handle handle)
            (f >> 5) & 1);
 }
 
-void station0_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway)
+bool station0_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway)
 {
-    station_process(kStation0, device_type, device_index, file, gateway);
+    return station_process(kStation0, device_type, device_index, file, gateway);
 }
 
-void station1_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway)
+bool station1_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway)
 {
-    station_process(kStation1, device_type, device_index, file, gateway);
+    return station_process(kStation1, device_type, device_index, file, gateway);
 }
 
 int tag_sample_main(int argc, char** argv, const char* program, const TagSampleGateway* gateway)
@@ -340,12 +345,12 @@ int tag_sample_main(int argc, char** argv, const char* program, const TagSampleG
     const std::string usage = std::string("This application must have this form: ") + program +
                               ".exe 'device_type' 'device_index' 'station_number' 'station_speed' ";
     SampleArguments a;
-    if (!sample_start(argc, argv, 5, usage.c_str(), nullptr, &a))
-        return 0;
+    int status = SAMPLE_EXIT_OK;
+    if (!sample_read_command_line(argc, argv, 5, usage.c_str(), nullptr, &a, &status) ||
+        !sample_find_board(a, &status))
+        return status;
     const std::string file = sample_station_path(sta_xml_path[a.station_speed + 4 * a.station_number]);
-    if (a.station_number == 1)
-        station1_process(a.device_type, a.device_index, file.c_str(), gateway);
-    else
-        station0_process(a.device_type, a.device_index, file.c_str(), gateway);
-    return 0;
+    const bool ok = a.station_number == 1 ? station1_process(a.device_type, a.device_index, file.c_str(), gateway)
+                                          : station0_process(a.device_type, a.device_index, file.c_str(), gateway);
+    return ok ? SAMPLE_EXIT_OK : SAMPLE_EXIT_FAILED;
 }

@@ -16,13 +16,15 @@ struct TagSampleGateway {
     QDX_ERROR_CODE (*shutdown)(buskern_device_handle handle);
 };
 
-// The whole program: device listing, arguments, board match and the station
-// run. `program` names the program in the usage line; `gateway` may be null.
+// The whole program: arguments, device listing, board match and the station
+// run; its exit status. `program` names the program in the usage line;
+// `gateway` may be null.
 int tag_sample_main(int argc, char** argv, const char* program, const TagSampleGateway* gateway);
 
-// The runs of station 0 and station 1 on the board of that type and index.
-void station0_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway);
-void station1_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway);
+// The runs of station 0 and station 1 on the board of that type and index;
+// true when no step failed.
+bool station0_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway);
+bool station1_process(uint8_t device_type, uint8_t device_index, const char* file, const TagSampleGateway* gateway);
 
 // Prints every pending event and reads the messages received.
 void event_processing(buskern_device_handle handle);

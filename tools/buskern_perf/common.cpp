@@ -115,20 +115,21 @@ void print_device_info(const FIP_DEVICECONF* device)
     _print(TAG_APP, LEVEL_INFO, "   fip_impedance   : %s\n", fip_impedance_text(device->fip_impedance));
 }
 
-void show_devices()
+bool show_devices()
 {
     FIP_DEVICECONF list[20] = {};
     uint8_t count = 0;
     const QDX_ERROR_CODE rc = buskern_get_devices_list(list, &count);
     if (rc != 0) {
         _print(TAG_APP, LEVEL_ERROR, "%s\n", buskern_get_error_str(rc));
-        return;
+        return false;
     }
     _print(TAG_APP, LEVEL_INFO, "boards detected: %d\n", count);
     for (int i = 0; i < count && i < 20; ++i) {
         _print(TAG_APP, LEVEL_INFO, "** board %d:\n", i + 1);
         print_device_info(&list[i]);
     }
+    return true;
 }
 
 const char* ba_status_text(uint16_t status)

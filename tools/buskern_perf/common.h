@@ -30,8 +30,8 @@ const char* fip_speed_text(uint32_t speed);
 const char* fip_impedance_text(uint32_t impedance);
 
 void print_device_info(const FIP_DEVICECONF* device);
-// The board list of option -l.
-void show_devices();
+// The board list of option -l; false when the listing failed.
+bool show_devices();
 void print_medium(const FIP_MEDIUM* medium);
 // Name of a bus arbiter status word ("UNKNOWN" for any other).
 const char* ba_status_text(uint16_t status);

@@ -68,20 +68,59 @@ void help()
     puts("");
 }
 
-// A value read as a decimal number from its leading digits; text that does
-// not start with a number leaves the setting as it was. False for a number
-// beyond the range of an int.
+// A value that must be a whole decimal number within the range of an int:
+// text around or instead of the number would otherwise run the tool on
+// another board or station than the one asked for.
 bool readValue(const char* text, int* setting)
 {
     char* end = nullptr;
     errno = 0;
     const long value = strtol(text, &end, 10);
-    if (end == text)
-        return true;
-    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+    if (end == text || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         return false;
     *setting = static_cast<int>(value);
     return true;
+}
+
+// Why a value is refused, said before the usage text.
+void refuse(int option, const char* value, const char* why)
+{
+    printf("%s: invalid value '%s' for -%c: %s\n", app_name, value, option, why);
+}
+
+// Reads one option's value into its setting; false, after saying why, when
+// the value is refused.
+bool readSetting(int option, const char* text, Settings* s)
+{
+    switch (option) {
+    case 't':
+        if (!readValue(text, &s->device_type) || s->device_type <= 0)
+            return refuse(option, text, "the device type is 1 (PCI/PCIe) or 2 (USB)"), false;
+        return true;
+    case 'i':
+        // The tool's indexes start at 1, its default (see the usage text).
+        if (!readValue(text, &s->device_index) || s->device_index <= 0)
+            return refuse(option, text, "this tool takes device indexes from 1"), false;
+        return true;
+    case 's':
+        if (!readValue(text, &s->station) || (s->station != 0 && s->station != 1))
+            return refuse(option, text, "the station is 0 or 1"), false;
+        return true;
+    case 'm':
+        if (!readValue(text, &s->access_mode) || (s->access_mode != 0 && s->access_mode != 1))
+            return refuse(option, text, "the access mode is 0 or 1"), false;
+        return true;
+    case 'e':
+        if (!readValue(text, &s->loops) || s->loops < 0)
+            return refuse(option, text, "the number of loops is 0 or more"), false;
+        return true;
+    case 'p':
+        if (!readValue(text, &s->qnx_period) || s->qnx_period < 0)
+            return refuse(option, text, "the period is 0 or more microseconds"), false;
+        return true;
+    default:
+        return false;
+    }
 }
 
 // 0: go on with the run; else the process's exit status plus one.
@@ -89,23 +128,23 @@ int readOptions(int argc, char** argv, Settings* s)
 {
     int option;
     while ((option = getopt(argc, argv, "t:i:s:m:e:p:lhv")) != -1) {
-        bool ok = true;
         switch (option) {
-        case 't': ok = readValue(optarg, &s->device_type) && s->device_type > 0; break;
-        case 'i': ok = readValue(optarg, &s->device_index) && s->device_index > 0; break;
-        case 's': ok = readValue(optarg, &s->station) && (s->station == 0 || s->station == 1); break;
-        case 'm': ok = readValue(optarg, &s->access_mode) && (s->access_mode == 0 || s->access_mode == 1); break;
-        case 'e': ok = readValue(optarg, &s->loops) && s->loops >= 0; break;
-        case 'p': ok = readValue(optarg, &s->qnx_period) && s->qnx_period >= 0; break;
-        case 'l': show_devices(); return 1;
+        case 'l': return show_devices() ? 1 : 2;  // a failed listing is a failure
         case 'h': help(); return 1;
         case 'v': printf("%s %s\n", app_name, "1.0.0"); return 1;
-        default: ok = false; break;
+        default:
+            if (!readSetting(option, optarg, s)) {
+                help();
+                return 2;
+            }
+            break;
         }
-        if (!ok) {
-            help();
-            return 2;
-        }
+    }
+    // Words that are no option would be dropped without a word.
+    if (optind < argc) {
+        printf("%s: unexpected argument '%s'\n", app_name, argv[optind]);
+        help();
+        return 2;
     }
     return 0;
 }
@@ -140,7 +179,10 @@ int main(int argc, char** argv)
     }
     _print(TAG_APP, LEVEL_INFO, "board selected:\n");
     print_device_info(&conf);
-    station_process(conf, static_cast<uint8_t>(s.station), static_cast<uint8_t>(s.access_mode),
-                    static_cast<uint16_t>(s.loops), s.qnx_period);
-    return 0;
+    // A run whose station could not be opened, started or stopped failed,
+    // whatever the report holds: a script must be able to tell.
+    return station_process(conf, static_cast<uint8_t>(s.station), static_cast<uint8_t>(s.access_mode),
+                           static_cast<uint16_t>(s.loops), s.qnx_period)
+               ? 0
+               : 1;
 }

@@ -156,7 +156,7 @@ void co_disco(uint8_t device_type, uint8_t device_index, uint8_t station, uint16
     }
 }
 
-void station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, uint16_t loops, int /*qnx_period*/)
+bool station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, uint16_t loops, int /*qnx_period*/)
 {
     const int tag = tagOf(station);
     const uint8_t type = static_cast<uint8_t>(conf.device_type);
@@ -208,12 +208,16 @@ void station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, 
             }
         }
         logError(tag, rc);
-        logError(tag, buskern_stop_network(handle));
+        const QDX_ERROR_CODE stopped = buskern_stop_network(handle);
+        logError(tag, stopped);
+        ready = rc == 0 && stopped == 0;
     }
-    logError(tag, buskern_device_close(handle));
+    const QDX_ERROR_CODE closed = buskern_device_close(handle);
+    logError(tag, closed);
     writeReport(conf, station, access_mode, tag);
     print_error_summary(tag);
     _print(tag, LEVEL_INFO, "app closed\n");
+    return ready && closed == 0;
 }
 
 } // namespace perf

@@ -30,8 +30,9 @@ extern std::atomic<QDX_ERROR_CODE> board_lost;
 // Logs the SIGINT notice once, after the handler has run.
 void report_signal();
 
-// The whole run; `qnx_period` has no use on this system.
-void station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, uint16_t loops, int qnx_period);
+// The whole run; true when the station opened, ran and closed without an
+// error. `qnx_period` has no use on this system.
+bool station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, uint16_t loops, int qnx_period);
 // Open, load, start, stop and close the board `loops` times.
 void co_disco(uint8_t device_type, uint8_t device_index, uint8_t station, uint16_t loops, uint8_t access_mode,
               const char* file);

@@ -78,10 +78,25 @@ bool print_devices_on_computer(FIP_DEVICECONF* list, uint8_t* count)
     return true;
 }
 
-uint8_t argument_u8(const char* text)
+bool argument_u8(const char* text, uint8_t* value)
 {
-    unsigned value = 0;
-    for (int i = 0; i < 10 && isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    return static_cast<uint8_t>(value);
+    unsigned number = 0;
+    size_t digits = 0;
+    for (; isdigit(static_cast<unsigned char>(text[digits])); ++digits) {
+        number = number * 10 + static_cast<unsigned>(text[digits] - '0');
+        if (number > 255)
+            return false;
+    }
+    if (digits == 0 || text[digits] != '\0')
+        return false;
+    *value = static_cast<uint8_t>(number);
+    return true;
+}
+
+bool named_argument_u8(const char* text, const char* name, uint8_t* value)
+{
+    if (argument_u8(text, value))
+        return true;
+    printf("Invalid '%s' parameter.\n", name);
+    return false;
 }

@@ -19,8 +19,17 @@ void print_device_info(const FIP_DEVICECONF* device);
 // The banner, the board count and every listed board. False (after the
 // error line) when the listing failed; `list` has room for 20 records.
 bool print_devices_on_computer(FIP_DEVICECONF* list, uint8_t* count);
-// A command-line argument: its first 10 characters read as a decimal
-// number (its leading digits, 0 when there are none), kept in 8 bits.
-uint8_t argument_u8(const char* text);
+// A command-line argument that must be a decimal number from 0 to 255 and
+// nothing else. False, with `value` untouched, for any other text: a value
+// cut to 8 bits or a word that is no number would run on another board or
+// with another count than the one asked for.
+bool argument_u8(const char* text, uint8_t* value);
+// The same for the argument of that name: a refused one prints
+// "Invalid '<name>' parameter.".
+bool named_argument_u8(const char* text, const char* name, uint8_t* value);
+
+// Exit statuses of the samples: the run went through, something failed on
+// the way, or the command line was refused.
+enum { SAMPLE_EXIT_OK = 0, SAMPLE_EXIT_FAILED = 1, SAMPLE_EXIT_USAGE = 2 };
 
 #endif

@@ -7,12 +7,25 @@
 
 #include "SampleConsole.h"
 
+namespace {
+
+void printUsage(const char* usage, const char* more_usage)
+{
+    puts(usage);
+    sample_usage_arguments();
+    if (more_usage != nullptr)
+        puts(more_usage);
+}
+
+} // namespace
+
 bool sample_read_arguments(char** argv, SampleArguments* arguments)
 {
-    arguments->device_type = argument_u8(argv[1]);
-    arguments->device_index = argument_u8(argv[2]);
-    arguments->station_number = argument_u8(argv[3]);
-    arguments->station_speed = argument_u8(argv[4]);
+    if (!named_argument_u8(argv[1], "device_type", &arguments->device_type) ||
+        !named_argument_u8(argv[2], "device_index", &arguments->device_index) ||
+        !named_argument_u8(argv[3], "station_number", &arguments->station_number) ||
+        !named_argument_u8(argv[4], "station_speed", &arguments->station_speed))
+        return false;
     if (arguments->device_type > 2) {
         puts("Invalid 'device_type' parameter.");
         return false;
@@ -56,21 +69,31 @@ void sample_usage_arguments(void)
     puts("'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps");
 }
 
-bool sample_start(int argc, char** argv, int needed, const char* usage, const char* more_usage,
-                  SampleArguments* arguments)
+bool sample_read_command_line(int argc, char** argv, int needed, const char* usage, const char* more_usage,
+                              SampleArguments* arguments, int* status)
+{
+    *status = SAMPLE_EXIT_USAGE;
+    if (argc != needed) {
+        printUsage(usage, more_usage);
+        return false;
+    }
+    if (!sample_read_arguments(argv, arguments)) {
+        printUsage(usage, more_usage);
+        return false;
+    }
+    *status = SAMPLE_EXIT_OK;
+    return true;
+}
+
+bool sample_find_board(const SampleArguments& arguments, int* status)
 {
     FIP_DEVICECONF list[20] = {};
     uint8_t count = 0;
-    if (!print_devices_on_computer(list, &count))
+    *status = SAMPLE_EXIT_FAILED;
+    if (!print_devices_on_computer(list, &count) || !sample_board_matches(list, count, arguments))
         return false;
-    if (argc < needed) {
-        puts(usage);
-        sample_usage_arguments();
-        if (more_usage != nullptr)
-            puts(more_usage);
-        return false;
-    }
-    return sample_read_arguments(argv, arguments) && sample_board_matches(list, count, *arguments);
+    *status = SAMPLE_EXIT_OK;
+    return true;
 }
 
 std::string sample_station_path(const char* relative)

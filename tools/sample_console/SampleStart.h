@@ -16,9 +16,9 @@ struct SampleArguments {
     uint8_t station_speed;
 };
 
-// Reads argv[1..4] and checks them in order (device type up to 2, station
-// number up to 1, station speed up to 3). False after printing the line of
-// the first value refused.
+// Reads argv[1..4] and checks them in order (each a number from 0 to 255;
+// device type up to 2, station number up to 1, station speed up to 3).
+// False after printing the line of the first value refused.
 bool sample_read_arguments(char** argv, SampleArguments* arguments);
 
 // True when a listed board has the arguments' type and index and a speed
@@ -30,13 +30,19 @@ bool sample_board_matches(const FIP_DEVICECONF* list, uint8_t count, const Sampl
 // prints after its first line.
 void sample_usage_arguments(void);
 
-// The start-up of a two-station sample: the board listing; with fewer than
-// `needed` command-line words, the first usage line `usage`, the argument
-// lines and `more_usage` (a last line, or null); then the four numbers read, checked and matched to a
-// listed board. False, after the line that says why, when the sample must
-// end there.
-bool sample_start(int argc, char** argv, int needed, const char* usage, const char* more_usage,
-                  SampleArguments* arguments);
+// The command line of a two-station sample, read before any board is
+// touched: exactly `needed` words (program name included), else the first
+// usage line `usage`, the argument lines and `more_usage` (a last line, or
+// null); then the four numbers read and checked, a refused one followed by
+// the usage as well. False, with the exit status in `status`, when the
+// sample must end there.
+bool sample_read_command_line(int argc, char** argv, int needed, const char* usage, const char* more_usage,
+                              SampleArguments* arguments, int* status);
+
+// The board listing, then the arguments matched to a listed board. False,
+// after the line that says why and with the exit status in `status`, when
+// the sample must end there.
+bool sample_find_board(const SampleArguments& arguments, int* status);
 
 // A station file named relative to the working directory ("../xml/...").
 // The samples are installed beside that folder, so the name is tried first

@@ -96,7 +96,8 @@ QDX_ERROR_CODE onePass(uint8_t device_type, uint8_t device_index, const char* fi
     return 0;
 }
 
-void co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const char* file)
+// The loop; true when no step failed (Enter may end it early).
+bool co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const char* file)
 {
     puts(kBanner);
     puts("/*                    CONNECTION / DECONNECTION TEST                         */");
@@ -123,37 +124,52 @@ void co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const ch
         buskern_stop_network(handle);
         buskern_device_close(handle);
     }
+    return rc == 0;
+}
+
+void usage()
+{
+    puts("This application must have this form: test_buskern_co_deco.exe 'device_type' 'device_index' "
+         "'loop_number' ");
+    puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
+    puts("'device_index': 0 to 255");
+    puts("'loop_number': 1 to 255");
+    puts("'xml_folder' (optional): the folder of the sta0_worldfip_*.xml files (default: ../xml/ of the "
+         "working folder, or of the program's folder when the working folder has none)");
+}
+
+// The command line, read before any board is touched.
+bool readArguments(int argc, char** argv, uint8_t* device_type, uint8_t* device_index, uint8_t* loops)
+{
+    if (argc != 4 && argc != 5)
+        return false;
+    if (!named_argument_u8(argv[1], "device_type", device_type) ||
+        !named_argument_u8(argv[2], "device_index", device_index) || !named_argument_u8(argv[3], "loop_number", loops))
+        return false;
+    if (*device_type > 2) {
+        puts("Invalid 'device_type' parameter.");
+        return false;
+    }
+    if (*loops == 0) {
+        puts("Invalid 'loop_number' parameter.");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    uint8_t device_type = 0, device_index = 0, loops = 0;
+    if (!readArguments(argc, argv, &device_type, &device_index, &loops)) {
+        usage();
+        return SAMPLE_EXIT_USAGE;
+    }
     FIP_DEVICECONF list[20] = {};
     uint8_t count = 0;
     if (!print_devices_on_computer(list, &count))
-        return 0;
-    if (argc < 4) {
-        puts("This application must have this form: test_buskern_co_deco.exe 'device_type' 'device_index' "
-             "'loop_number' ");
-        puts("'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE");
-        puts("'device_index': 0 to 255");
-        puts("'loop_number': 1 to 255");
-        puts("'xml_folder' (optional): the folder of the sta0_worldfip_*.xml files (default: ../xml/ of the "
-             "working folder, or of the program's folder when the working folder has none)");
-        return 0;
-    }
-    const uint8_t device_type = argument_u8(argv[1]);
-    const uint8_t device_index = argument_u8(argv[2]);
-    const uint8_t loops = argument_u8(argv[3]);
-    if (device_type > 2) {
-        puts("Invalid 'device_type' parameter.");
-        return 0;
-    }
-    if (loops == 0) {
-        puts("Invalid 'loop_number' parameter.");
-        return 0;
-    }
+        return SAMPLE_EXIT_FAILED;
     bool found = false;
     uint8_t speed = 0;
     for (uint8_t i = 0; i < count; ++i)
@@ -163,14 +179,13 @@ int main(int argc, char** argv)
         }
     if (!found) {
         printf("No device was found with device_type (%d) and device_index (%d).\n", device_type, device_index);
-        return 0;
+        return SAMPLE_EXIT_FAILED;
     }
     if (speed > 3) {
         printf("Unknown device_speed (%d) for device_type (%d) and device_index (%d).\n", speed, device_type,
                device_index);
-        return 0;
+        return SAMPLE_EXIT_FAILED;
     }
     const std::string file = stationFile(argc > 4 ? argv[4] : nullptr, speed);
-    co_deco(device_type, device_index, loops, file.c_str());
-    return 0;
+    return co_deco(device_type, device_index, loops, file.c_str()) ? SAMPLE_EXIT_OK : SAMPLE_EXIT_FAILED;
 }

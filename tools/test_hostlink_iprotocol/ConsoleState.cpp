@@ -12,6 +12,7 @@ std::atomic<uint8_t> trace_reply_on{0};
 std::atomic<uint8_t> trace_event_on{0};
 std::atomic<uint8_t> trace_fip_on{0};
 std::atomic<uint8_t> trace_last_event{0};
+std::mutex request_gate;
 
 void raise_thread_priority()
 {

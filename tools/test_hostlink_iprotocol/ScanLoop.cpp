@@ -126,22 +126,15 @@ void analyse_last_event(const std::vector<EventFramePtr>& events)
     trace_last_event = 0;
 }
 
-void trace_replies(const std::vector<ReplyFramePtr>& replies)
-{
-    printf("reply_frames.size(): %lu\n", static_cast<unsigned long>(replies.size()));
-    if (!trace_reply_on)
-        return;
-    for (const ReplyFramePtr& reply : replies) {
-        reply->print();
-        if (reply->SW == IProtocol::SW_OK)
-            print_prompt();
-    }
-}
-
 // One pass over what the client received since the previous one.
 void scan_pass(SequenceCheck& sequence)
 {
-    const std::vector<ReplyFramePtr> replies = phostlink->read_reply_frames();
+    std::vector<ReplyFramePtr> replies;
+    {
+        std::unique_lock<std::mutex> gate(request_gate, std::try_to_lock);
+        if (gate.owns_lock())
+            replies = phostlink->read_reply_frames();
+    }
     const std::vector<EventFramePtr> events = phostlink->read_event_frames();
     const std::vector<uint8_t> garbage = phostlink->get_garbage();
     if (!phostlink->is_open())
@@ -164,6 +157,18 @@ void scan_pass(SequenceCheck& sequence)
 }
 
 } // namespace
+
+void trace_replies(const std::vector<ReplyFramePtr>& replies)
+{
+    printf("reply_frames.size(): %lu\n", static_cast<unsigned long>(replies.size()));
+    if (!trace_reply_on)
+        return;
+    for (const ReplyFramePtr& reply : replies) {
+        reply->print();
+        if (reply->SW == IProtocol::SW_OK)
+            print_prompt();
+    }
+}
 
 void scan_loop()
 {

@@ -5,6 +5,10 @@
 
 #include <stdint.h>
 
+#include <vector>
+
+#include "CFrameParser.h"
+
 // Breaks of the events' sequence counter (CP).
 class SequenceCheck {
 public:
@@ -18,6 +22,10 @@ private:
     uint8_t m_last = 0;
     bool m_started = false;
 };
+
+// Shows replies the card sent: their count, then each one when reply
+// tracing is on, a prompt after each one that reports success.
+void trace_replies(const std::vector<ReplyFramePtr>& replies);
 
 // Body of the scan thread; runs while scan_thread_stop is clear.
 void scan_loop();

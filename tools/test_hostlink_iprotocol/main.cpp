@@ -23,13 +23,27 @@ namespace {
 const char* const kTcpAddress = "127.0.0.1";
 const int kTcpPort = 7171;
 
-// Leading decimal digits of an argument cut to 8 bits; 0 when there are none.
-uint8_t decimal_argument(const char* text)
+// An argument that must be a decimal number from 0 to 255 and nothing else.
+bool decimal_argument(const char* text, uint8_t* value)
 {
-    uint32_t value = 0;
-    for (const char* p = text; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10 + static_cast<uint32_t>(*p - '0');
-    return static_cast<uint8_t>(value);
+    uint32_t number = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        number = number * 10 + static_cast<uint32_t>(*p - '0');
+        if (number > 255)
+            return false;
+    }
+    if (p == text || *p != '\0')
+        return false;
+    *value = static_cast<uint8_t>(number);
+    return true;
+}
+
+// The port types this console can open.
+bool known_port_type(uint8_t co_type)
+{
+    return co_type == PORT_TYPE_FTD2XX || co_type == PORT_TYPE_CYPRESS || co_type == PORT_TYPE_TCPIP ||
+           co_type == PORT_TYPE_LIBUSB;
 }
 
 // Reads one line of standard input without its end; false at the end of input
@@ -76,6 +90,7 @@ void usage()
     printf("This application must have this form: test_hostlink_iprotocol.exe 'co_type' 'device_index'\n");
     printf("'co_type': 0: USB (FTDI library) - 1: USB (Cypress library) - 4: TCP/IP - 5: USB (libusb)\n");
     printf("'device_index': 0 to 255\n");
+    printf("TCP/IP always opens %s port %d; 'device_index' is not used there.\n", kTcpAddress, kTcpPort);
 }
 
 void command_loop()
@@ -139,7 +154,8 @@ void scanIPROTOCOLFRAME(CHostlink& client)
     stop_scan_thread();
 }
 
-void connect_and_scan(uint8_t co_type, uint8_t device_index)
+// The console's run; false when the port could not be opened.
+bool connect_and_scan(uint8_t co_type, uint8_t device_index)
 {
     phostlink = new CHostlink(co_type);
     uint32_t connected = 0;
@@ -153,8 +169,12 @@ void connect_and_scan(uint8_t co_type, uint8_t device_index)
         connected = phostlink->connect(device_index);
     }
     const bool open = phostlink->is_open();
-    if (connected == 0 && open)
+    if (connected == 0 && open) {
         scanIPROTOCOLFRAME(*phostlink);
+    } else {
+        printf("ERROR: hostlink -> device not opened\n");
+        getError(connected != 0 ? connected : HL_ERR_COM_CLOSED);
+    }
     if (open) {
         phostlink->disconnect();
         if (!phostlink->is_open())
@@ -164,6 +184,7 @@ void connect_and_scan(uint8_t co_type, uint8_t device_index)
     }
     delete phostlink;
     phostlink = nullptr;
+    return connected == 0 && open;
 }
 
 } // namespace
@@ -172,12 +193,15 @@ int main(int argc, char** argv)
 {
     // Line by line even through a pipe: the two threads write in turns.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    list_ports();
-    if (argc < 3) {
+    // The command line first: a wrong one touches no port.
+    uint8_t co_type = 0, device_index = 0;
+    if (argc != 3 || !decimal_argument(argv[1], &co_type) || !known_port_type(co_type) ||
+        !decimal_argument(argv[2], &device_index)) {
         usage();
-        return 0;
+        return 2;
     }
-    connect_and_scan(decimal_argument(argv[1]), decimal_argument(argv[2]));
+    list_ports();
+    const bool ran = connect_and_scan(co_type, device_index);
     fflush(stdout);
-    return 0;
+    return ran ? 0 : 1;
 }

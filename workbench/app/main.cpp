@@ -1,11 +1,14 @@
 // The workbench program: the application, its font, the plug-in path and
 // the main window.
 #include "FS.h"
+#include "capturecheck.h"
+#include "programfont.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QFont>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -27,15 +30,26 @@ QString screenshotArgument(const QStringList& arguments)
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
 }
 
+// Saves the picture (when asked for) and ends the program: status 1 when the
+// picture could not be saved or a check failed.
+void finishSmoke(FS& window, const QString& screenshot, bool checked)
+{
+    const bool saved = screenshot.isEmpty() || window.grab().save(screenshot);
+    window.close();
+    if (!saved || !checked)
+        QCoreApplication::exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails like a full disk
+    // (EFBIG): the capture stops with its message and releases its lock,
+    // instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
-    QFont font;
-    font.setFamily(font.defaultFamily());
-    font.setPointSize(9);
-    QApplication::setFont(font);
+    QApplication::setFont(workbenchFont());
     qDebug() << "[FERROSCOPE]" << QApplication::font();
     QApplication::addLibraryPath(QStringLiteral("/usr/local/lib/Quendrix/Halvora"));
 
@@ -43,18 +57,21 @@ int main(int argc, char** argv)
     const QString screenshot = screenshotArgument(arguments);
     if (!screenshot.isEmpty())
         arguments.removeAt(arguments.indexOf(screenshot));
+    const bool checkCapture = arguments.removeAll(QStringLiteral("--check-capture")) > 0;
     const QString project = projectArgument(arguments);
 
     FS window;
     window.show();
-    QTimer::singleShot(0, &window, [&window, project, screenshot] {
+    QTimer::singleShot(0, &window, [&window, project, screenshot, checkCapture] {
         if (!project.isEmpty())
             window.loadFileProject(project);
-        if (!screenshot.isEmpty()) {
-            const bool saved = window.grab().save(screenshot);
-            window.close();
-            if (!saved)
-                QCoreApplication::exit(1);
+        if (checkCapture) {
+            auto* check = new CaptureCheck(&window, [&window, screenshot](bool ok) {
+                finishSmoke(window, screenshot, ok);
+            });
+            check->start();
+        } else if (!screenshot.isEmpty()) {
+            finishSmoke(window, screenshot, true);
         }
     });
     return application.exec();

@@ -74,10 +74,15 @@ public:
     void treatOrvigilFlowIProtEvt(const char* data, int size);
     void treatOrvigilFlowOvp(const char* data, int size);
     // The frame records of a card event record's data (also a raw backup's).
-    void treatTlvFipStream(const char* data, int size);
+    // Returns the bytes of the records read whole: past them lies at most
+    // one record cut by the end of the data (a frame node read as far as it
+    // goes, or a header or other node left unread).
+    int treatTlvFipStream(const char* data, int size);
     // The records of one watcher packet, without its header; false when a
-    // malformed record ended the decoding.
-    bool treatOvpEvtStream(const char* data, int size);
+    // malformed record ended the decoding. `decoded`, when given, receives
+    // the bytes of the records before the one that ended it (all of them
+    // when none did).
+    bool treatOvpEvtStream(const char* data, int size, int* decoded = nullptr);
     // The per-frame chain.
     void treatFipFrame(const CapturedFrame& frame);
     bool decodeFrame(const CapturedFrame& frame);
@@ -128,9 +133,10 @@ public:
     void startRawBackup(int version, quint8 speed);
     // Decodes the whole records at the start of `data` and returns how many
     // bytes they took: a record cut by the end of `data` is left for the next
-    // call. -1 when a malformed watcher packet record leaves the rest of the
-    // file without a known record start.
-    int feedRawBackup(int version, const char* data, int size);
+    // call. `malformed` is set when the record that follows them cannot be
+    // decoded (a watcher packet record shorter than its header): the file
+    // holds no known record start past it.
+    int feedRawBackup(int version, const char* data, int size, bool* malformed);
     // The twenty control bytes: name ("ERROR" for any other byte) and their
     // index in frameTypeCounters (-1 for any other byte).
     static QString controlName(quint8 control);
@@ -182,6 +188,7 @@ private:
     bool storeData(TransactionRecord& tx, const quint8* data, int length);
     void setPresence(quint16 id, quint8 setBits, quint8 clearBits, bool stamp);
     void backup(const char* data, int size);
+    void backupFrameRecords(const char* data, int size, int whole);
     QString errorDescription() const;
 
     CaptureHooks m_noHooks;

@@ -30,14 +30,17 @@ int wholeFrameRecords(const quint8* data, int size)
 }
 
 // Bytes of the whole packet records (their length counts the whole record)
-// at the start of `data`; -1 when a record's length is below its header.
-int wholePacketRecords(const quint8* data, int size)
+// at the start of `data`; `malformed` is set when the record after them has a
+// length below its header.
+int wholePacketRecords(const quint8* data, int size, bool* malformed)
 {
     int pos = 0;
     while (size - pos >= PACKET_RECORD_HEADER) {
         const int length = data[pos + 1] << 8 | data[pos + 2];
-        if (length < PACKET_RECORD_HEADER)
-            return pos > 0 ? pos : -1;
+        if (length < PACKET_RECORD_HEADER) {
+            *malformed = true;
+            break;
+        }
         if (length > size - pos)
             break;
         pos += length;
@@ -59,18 +62,19 @@ void CaptureAnalyzer::startRawBackup(int version, quint8 speed)
     m_hooks->speedKnown(speed);
 }
 
-int CaptureAnalyzer::feedRawBackup(int version, const char* data, int size)
+int CaptureAnalyzer::feedRawBackup(int version, const char* data, int size, bool* malformed)
 {
     m_blockNowMs = m_clock();
+    *malformed = false;
     const quint8* bytes = reinterpret_cast<const quint8*>(data);
     if (version == 1) {
         const int whole = wholeFrameRecords(bytes, size);
         treatTlvFipStream(data, whole);
         return whole;
     }
-    const int whole = wholePacketRecords(bytes, size);
-    if (whole <= 0)
-        return whole;
-    // A malformed record after whole ones is met again at the next call.
-    return treatOvpEvtStream(data, whole) ? whole : -1;
+    const int whole = wholePacketRecords(bytes, size, malformed);
+    int decoded = 0;
+    if (!treatOvpEvtStream(data, whole, &decoded))
+        *malformed = true;
+    return decoded;
 }

@@ -3,8 +3,6 @@
 // in place, one after another, into one reused set of fields.
 #include "captureanalyzer.h"
 
-#include <cmath>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -54,6 +52,15 @@ quint64 bitTimeNs(quint8 speed)
     return speed < 4 ? ns[speed] : 0;
 }
 
+// Microseconds of `ticks` tenths of a bit time, rounded to the nearest: whole
+// thousands of ticks are exact multiples of the tick's nanoseconds, so the sum
+// stays exact however long the capture runs (0 for an unknown speed).
+quint64 ticksToUs(quint64 ticks, quint8 speed)
+{
+    const quint64 tickNs = bitTimeNs(speed) / 10;
+    return ticks / 1000 * tickNs + ((ticks % 1000) * tickNs + 500) / 1000;
+}
+
 } // namespace
 
 void CaptureAnalyzer::treatOrvigilFlowIProtEvt(const char* data, int size)
@@ -98,8 +105,8 @@ void CaptureAnalyzer::treatOrvigilFlowIProtEvt(const char* data, int size)
         }
         if (sw == SW_CAPTURE) {
             s.lastSequenceNumber = cp;
-            treatTlvFipStream(data + pos + EVENT_HEADER, length);
-            backup(data + pos + EVENT_HEADER, length);
+            const char* records = data + pos + EVENT_HEADER;
+            backupFrameRecords(records, length, treatTlvFipStream(records, length));
         } else {
             qCDebug(captureLog, "[FERROSCOPE] IPROTOCOL EVENT FRAME - ERROR SW: 0x%04x", sw);
         }
@@ -107,7 +114,7 @@ void CaptureAnalyzer::treatOrvigilFlowIProtEvt(const char* data, int size)
     }
 }
 
-void CaptureAnalyzer::treatTlvFipStream(const char* data, int size)
+int CaptureAnalyzer::treatTlvFipStream(const char* data, int size)
 {
     const quint8* bytes = reinterpret_cast<const quint8*>(data);
     int pos = 0;
@@ -116,23 +123,51 @@ void CaptureAnalyzer::treatTlvFipStream(const char* data, int size)
         const int header = (tag & 0x80) ? 3 : 2;
         if (size - pos < header) {
             ++m_malformedRecords;
-            return;
+            return pos;
         }
         const int length = int(readBig(bytes + pos + 1, header - 1));
         const int valueStart = pos + header;
         const int value = qMin(length, size - valueStart);
+        const int whole = pos;
         pos = valueStart + value;
         if (tag != TAG_FRAME) {
             // Only frame nodes are frames; anything else is stepped over whole.
             ++m_malformedRecords;
+            if (value < length)
+                return whole;
             continue;
         }
-        if (value < length)
-            ++m_malformedRecords; // a node cut by the end of the data ends there
         readFrameNode(bytes + valueStart, value);
         frameArrived();
         treatFipFrame(m_node.frame);
+        if (value < length) {
+            ++m_malformedRecords; // a node cut by the end of the data ends there
+            return whole;
+        }
     }
+    return pos;
+}
+
+// The raw backup holds the frame records as they arrived. A record cut by the
+// end of its card event record would, read back as one stream, swallow the
+// records that follow it: the backup keeps instead what the decoder read, a
+// cut frame node with the length of the bytes it has, and nothing of a cut
+// header or other node. Read back, the backup then gives the same frames.
+void CaptureAnalyzer::backupFrameRecords(const char* data, int size, int whole)
+{
+    if (whole >= size) {
+        backup(data, size);
+        return;
+    }
+    backup(data, whole);
+    const quint8* cut = reinterpret_cast<const quint8*>(data) + whole;
+    const int left = size - whole;
+    if (cut[0] != TAG_FRAME || left < 3)
+        return;
+    const int value = left - 3; // below the announced length, so below 0x10000
+    const char header[3] = {char(TAG_FRAME), char(value >> 8), char(value & 0xFF)};
+    backup(header, 3);
+    backup(data + whole + 3, value);
 }
 
 void CaptureAnalyzer::readFrameNode(const quint8* value, int length)
@@ -206,7 +241,7 @@ void CaptureAnalyzer::frameArrived()
     s.silenceTicks = m_node.aboveIfc;
     s.frameTicks = m_node.fc;
     s.elapsedTicks += s.silenceTicks;
-    s.frameTimeUs = s.captureAnchorUs + s.interruptionUs + quint64(std::llround(double(s.elapsedTicks) * s.usPerTick));
+    s.frameTimeUs = s.captureAnchorUs + s.interruptionUs + ticksToUs(s.elapsedTicks, s.captureSpeed);
     s.elapsedTicks += s.frameTicks;
 }
 
@@ -261,34 +296,43 @@ bool CaptureAnalyzer::readPacket(const char* data, int size, int* used)
     }
     if (!whole && end < size)
         ++m_malformedRecords;
-    backup(data + PACKET_HEADER, end - PACKET_HEADER);
-    const bool decodedWhole = treatOvpEvtStream(data + PACKET_HEADER, end - PACKET_HEADER);
+    // The backup keeps the records decoded: read back, a record that ended
+    // the decoding here would be met with the records after it, which this
+    // capture never decoded.
+    int decoded = 0;
+    const bool decodedWhole = treatOvpEvtStream(data + PACKET_HEADER, end - PACKET_HEADER, &decoded);
+    backup(data + PACKET_HEADER, decoded);
     *used = end;
     return whole && decodedWhole;
 }
 
-bool CaptureAnalyzer::treatOvpEvtStream(const char* data, int size)
+bool CaptureAnalyzer::treatOvpEvtStream(const char* data, int size, int* decoded)
 {
     const quint8* bytes = reinterpret_cast<const quint8*>(data);
     int pos = 0;
+    bool read = true;
     while (size - pos >= PACKET_RECORD_HEADER) {
         const quint8* record = bytes + pos;
         const int length = int(readBig(record + 1, 2));
         if (length < PACKET_RECORD_HEADER || length > size - pos) {
             ++m_malformedRecords;
-            return false;
+            read = false;
+            break;
         }
         if (record[0] == TAG_FRAME) {
             if (length < PACKET_FRAME_HEADER) {
                 // A frame record shorter than its header ends its block.
                 ++m_malformedRecords;
-                return false;
+                read = false;
+                break;
             }
             packetFrame(record, length);
         }
         pos += length; // statistics records and unknown ones are skipped
     }
-    return true;
+    if (decoded)
+        *decoded = read ? size : pos;
+    return read;
 }
 
 void CaptureAnalyzer::packetFrame(const quint8* record, int length)

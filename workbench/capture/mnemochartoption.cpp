@@ -8,8 +8,8 @@ namespace {
 
 const char* const kLineColour = "rgb(103, 103, 237)";
 
-// Which samples are drawn: all of them, or per bucket the first and last
-// sample's times with each series' extremes.
+// Which samples are drawn: all of them, or per bucket of samples the ones
+// that hold a series' smallest and largest values.
 struct Sampling
 {
     bool reduced = false;
@@ -31,47 +31,91 @@ Sampling samplingOf(int count)
     return s;
 }
 
-double numberOf(const QVariant& v)
+// Values of one series compared exactly: 64-bit integers as themselves, not
+// as doubles, which would make neighbours above 2^53 equal.
+bool less(const QVariant& a, const QVariant& b)
 {
-    return v.userType() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toDouble();
+    const int type = a.userType();
+    if (type == QMetaType::ULongLong || type == QMetaType::UInt)
+        return a.toULongLong() < b.toULongLong();
+    if (type == QMetaType::LongLong || type == QMetaType::Int)
+        return a.toLongLong() < b.toLongLong();
+    if (type == QMetaType::Bool)
+        return !a.toBool() && b.toBool();
+    return a.toDouble() < b.toDouble();
 }
 
-QJsonArray axisTimes(const QStringList& times, const Sampling& s)
+// The samples a chart draws: every one, or per bucket those of its smallest
+// and largest values, in time order (a bucket of one value: its first and
+// last samples), so that each extreme is drawn at its own time.
+QList<int> drawnSamples(const QList<QVariant>& values, int count, const Sampling& s)
 {
-    QJsonArray data;
+    QList<int> drawn;
     if (!s.reduced) {
-        for (const QString& t : times)
-            data.append(t);
-        return data;
-    }
-    for (const auto& bucket : s.buckets) {
-        data.append(times.at(bucket.first));
-        data.append(times.at(bucket.second));
-    }
-    return data;
-}
-
-QJsonArray seriesData(const QList<QVariant>& values, const Sampling& s)
-{
-    QJsonArray data;
-    if (!s.reduced || values.isEmpty()) {
-        for (const QVariant& v : values)
-            data.append(MnemoChartOption::value(v));
-        return data;
+        for (int i = 0; i < count; ++i)
+            drawn.append(i);
+        return drawn;
     }
     for (const auto& bucket : s.buckets) {
         int low = bucket.first;
         int high = bucket.first;
         for (int i = bucket.first; i <= bucket.second && i < values.size(); ++i) {
-            if (numberOf(values.at(i)) < numberOf(values.at(low)))
+            if (less(values.at(i), values.at(low)))
                 low = i;
-            if (numberOf(values.at(i)) > numberOf(values.at(high)))
+            if (less(values.at(high), values.at(i)))
                 high = i;
         }
-        data.append(MnemoChartOption::value(values.value(qMin(low, high))));
-        data.append(MnemoChartOption::value(values.value(qMax(low, high))));
+        if (low == high) {
+            low = bucket.first;
+            high = bucket.second;
+        }
+        drawn.append(qMin(low, high));
+        drawn.append(qMax(low, high));
     }
+    return drawn;
+}
+
+QJsonArray axisTimes(const QStringList& times, const QList<int>& drawn)
+{
+    QJsonArray data;
+    for (int i : drawn)
+        data.append(times.at(i));
     return data;
+}
+
+QJsonArray seriesData(const QList<QVariant>& values, const QList<int>& drawn)
+{
+    QJsonArray data;
+    if (values.isEmpty())
+        return data;
+    for (int i : drawn)
+        data.append(MnemoChartOption::value(values.value(i)));
+    return data;
+}
+
+// The chart library holds numbers as doubles: integers beyond 2^53 are drawn
+// rounded, and the series' name, which the tool tip shows beside each value,
+// says so.
+const qint64 kExactLimit = qint64(1) << 53;
+
+bool drawnRounded(const QVariant& v)
+{
+    switch (v.userType()) {
+    case QMetaType::ULongLong:
+        return v.toULongLong() > quint64(kExactLimit);
+    case QMetaType::LongLong:
+        return v.toLongLong() > kExactLimit || v.toLongLong() < -kExactLimit;
+    default:
+        return false;
+    }
+}
+
+QString drawnName(const MnemoChartOption::Series& s)
+{
+    for (const QVariant& v : s.values)
+        if (drawnRounded(v))
+            return s.name + MnemoChartOption::roundedNote();
+    return s.name;
 }
 
 QJsonArray indexes(int n)
@@ -131,11 +175,15 @@ QJsonValue MnemoChartOption::value(const QVariant& v)
     case QMetaType::Bool:
         return v.toBool();
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QJsonValue(v.toLongLong());
+    case QMetaType::LongLong: {
+        const qint64 i = v.toLongLong();
+        return i >= -kExactLimit && i <= kExactLimit ? QJsonValue(i) : QJsonValue(double(i));
+    }
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QJsonValue(double(v.toULongLong()));
+    case QMetaType::ULongLong: {
+        const quint64 u = v.toULongLong();
+        return u <= quint64(kExactLimit) ? QJsonValue(qint64(u)) : QJsonValue(double(u));
+    }
     case QMetaType::Float:
     case QMetaType::Double: {
         const double d = v.toDouble();
@@ -152,24 +200,25 @@ QJsonObject MnemoChartOption::build(const QList<Series>& series, const QStringLi
     if (n == 0)
         return QJsonObject();
     const Sampling sampling = samplingOf(times.size());
-    const QJsonArray axisData = axisTimes(times, sampling);
 
     QJsonArray names, grids, xAxes, yAxes, lines;
     for (int k = 0; k < n; ++k) {
         const Series& s = series.at(k);
-        names.append(s.name);
+        const QList<int> drawn = drawnSamples(s.values, times.size(), sampling);
+        const QString name = drawnName(s);
+        names.append(name);
         grids.append(grid(k, n));
         xAxes.append(QJsonObject{{QStringLiteral("gridIndex"), k},
                                  {QStringLiteral("type"), QStringLiteral("category")},
                                  {QStringLiteral("boundaryGap"), false},
                                  {QStringLiteral("axisLine"), QJsonObject{{QStringLiteral("onZero"), true}}},
-                                 {QStringLiteral("data"), axisData},
+                                 {QStringLiteral("data"), axisTimes(times, drawn)},
                                  {QStringLiteral("position"), QStringLiteral("bottom")}});
         yAxes.append(QJsonObject{{QStringLiteral("gridIndex"), k},
                                  {QStringLiteral("name"), s.name + QStringLiteral(" (") + s.description + QLatin1Char(')')},
                                  {QStringLiteral("type"), QStringLiteral("value")},
                                  {QStringLiteral("inverse"), false}});
-        QJsonObject line{{QStringLiteral("name"), s.name},
+        QJsonObject line{{QStringLiteral("name"), name},
                          {QStringLiteral("type"), QStringLiteral("line")},
                          {QStringLiteral("xAxisIndex"), k},
                          {QStringLiteral("yAxisIndex"), k},
@@ -177,7 +226,7 @@ QJsonObject MnemoChartOption::build(const QList<Series>& series, const QStringLi
                          {QStringLiteral("hoverAnimation"), false},
                          {QStringLiteral("lineStyle"), lineStyle()},
                          {QStringLiteral("areaStyle"), lineStyle()},
-                         {QStringLiteral("data"), seriesData(s.values, sampling)}};
+                         {QStringLiteral("data"), seriesData(s.values, drawn)}};
         if (!s.values.isEmpty() && s.values.last().userType() == QMetaType::Bool)
             line.insert(QStringLiteral("step"), QStringLiteral("end"));
         lines.append(line);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 
@@ -88,6 +89,26 @@ QString MnemoExport::fileName(const QString& name)
     return safe;
 }
 
+QStringList MnemoExport::fileNames(const QList<Series>& series)
+{
+    QStringList bases;
+    for (const Series& s : series)
+        bases.append(fileName(s.name));
+    QStringList names;
+    QSet<QString> used;
+    for (int i = 0; i < series.size(); ++i) {
+        QString name = bases.at(i);
+        if (bases.count(name) > 1 && !series.at(i).owner.isEmpty())
+            name += QLatin1Char('_') + fileName(series.at(i).owner);
+        const QString wanted = name;
+        for (int n = 2; used.contains(name); ++n)
+            name = wanted + QLatin1Char('_') + QString::number(n);
+        used.insert(name);
+        names.append(name);
+    }
+    return names;
+}
+
 QString MnemoExport::valueText(const QVariant& value, bool json)
 {
     switch (value.userType()) {
@@ -139,8 +160,9 @@ int MnemoExport::generate(const QString& directory, int fileType, const QStringL
 {
     Answer remembered = No;
     const bool json = fileType == Json;
+    const QStringList names = fileNames(series);
     for (int i = 0; i < series.size(); ++i) {
-        const QString name = fileName(series[i].name) + extension(fileType);
+        const QString name = names.at(i) + extension(fileType);
         const QString path = directory + QLatin1Char('/') + name;
         bool write = true;
         if (QFileInfo::exists(path) && remembered != YesToAll && remembered != NoToAll) {

@@ -20,8 +20,13 @@ public:
 
     struct Series
     {
+        Series(const QString& name, const QList<QVariant>& values, const QString& owner = QString())
+            : name(name), values(values), owner(owner)
+        {
+        }
         QString name;            // the Mnemonic's name, which names its file
         QList<QVariant> values;  // entry i belongs to sample time i
+        QString owner;           // its variable's identifier or its message's addresses
     };
     // Asked for a file that exists, with the answer remembered so far.
     typedef std::function<Answer(const QString& fileName, Answer remembered)> AskOverwrite;
@@ -39,6 +44,11 @@ public:
     // characters become "_", and "", "." and ".." become "_", so that no name
     // reaches outside the chosen directory.
     static QString fileName(const QString& name);
+    // The file names of one export, without extension: each series' name,
+    // and where two series would share a file, "_" and its owner after it
+    // (then "_2", "_3", ... while still shared), so that no file of the
+    // export replaces another.
+    static QStringList fileNames(const QList<Series>& series);
     // The entries of one file: (time, value text as written) pairs.
     static QList<QPair<QString, QString>> entries(const QStringList& times, const QList<QVariant>& values,
                                                   bool json);

@@ -175,33 +175,49 @@ void MnemonicTracker::treatMnemos(bool changed, const CapturedFrame& frame, cons
     }
 }
 
+quint64 MnemonicTracker::Series::at(quint64 sample) const
+{
+    if (sample < start || ring.empty())
+        return first;
+    return ring[size_t((sample - start) % quint64(kMaxSamples))];
+}
+
+void MnemonicTracker::Series::append(quint64 sample, quint64 value)
+{
+    const quint64 offset = sample - start;
+    if (ring.size() < size_t(kMaxSamples))
+        ring.push_back(value);
+    else
+        ring[size_t(offset % quint64(kMaxSamples))] = value;
+}
+
 // One sample time more: every series takes the value of this frame's change,
 // or repeats its last value. A series made by this change holds its first
 // value at every earlier sample time too, so that all series stay as long as
-// the sample times and the charts share their time axis.
+// the sample times and the charts share their time axis; it keeps that value
+// once, not once per earlier sample.
 void MnemonicTracker::takeSample(qint64 ms)
 {
-    const int kept = sampleCount();
     const int at = position(m_sampleTotal);
-    const int previous = kept == 0 ? at : position(m_sampleTotal - 1);
     if (m_times.size() < size_t(kMaxSamples))
         m_times.push_back(ms);
     else
         m_times[size_t(at)] = ms;
     for (size_t i = 0; i < m_series.size(); ++i) {
+        Series& series = m_series[i];
         const Slot& slot = m_slots[size_t(m_seriesSlot[i])];
-        const quint64 value = slot.changedInFrame ? slot.newBits : m_series[i][size_t(previous)];
-        if (m_series[i].size() < size_t(kMaxSamples))
-            m_series[i].push_back(value);
-        else
-            m_series[i][size_t(at)] = value;
+        series.append(m_sampleTotal, slot.changedInFrame ? slot.newBits : series.at(m_sampleTotal - 1));
     }
     for (int index : m_changed) {
         Slot& slot = m_slots[size_t(index)];
         if (slot.series >= 0 || !charted(slot.field.type))
             continue;
         slot.series = int(m_series.size());
-        m_series.emplace_back(m_times.size(), slot.newBits);
+        Series series;
+        series.start = m_sampleTotal;
+        series.first = slot.newBits;
+        series.append(m_sampleTotal, slot.newBits);
+        m_series.push_back(std::move(series));
         m_seriesSlot.push_back(index);
     }
     ++m_sampleTotal;
@@ -238,7 +254,7 @@ QVariant MnemonicTracker::sampleValue(int slot, int i) const
     MnemoValue value;
     value.type = s.field.type;
     value.ok = true;
-    value.bits = m_series[size_t(s.series)][size_t(position(first + quint64(i)))];
+    value.bits = m_series[size_t(s.series)].at(first + quint64(i));
     return MnemoCodec::variant(value);
 }
 
@@ -252,4 +268,12 @@ QList<QVariant> MnemonicTracker::series(int slot) const
     for (int i = 0; i < n; ++i)
         values.append(sampleValue(slot, i));
     return values;
+}
+
+quint64 MnemonicTracker::heldValues() const
+{
+    quint64 held = 0;
+    for (const Series& series : m_series)
+        held += series.ring.size();
+    return held;
 }

@@ -10,9 +10,12 @@
 // each keeps a persistent index, which becomes invalid when its design row is
 // removed.
 //
-// Memory is bounded whatever the capture's length: the samples live in a ring
-// of kMaxSamples sample times (the oldest are dropped), and the text and byte
-// types, which are never charted nor exported, keep no series.
+// Memory is bounded whatever the capture's length and grows with what is
+// sampled, not with the design: the sample times live in a ring of at most
+// kMaxSamples entries (the oldest are dropped); a series is made at its
+// Mnemonic's first change and holds only the samples taken since then (the
+// earlier ones repeat its first value), up to kMaxSamples values of 8 bytes;
+// the text and byte types, which are never charted nor exported, keep none.
 #ifndef QUENDRIX_MNEMONICTRACKER_H
 #define QUENDRIX_MNEMONICTRACKER_H
 
@@ -85,6 +88,8 @@ public:
     // double, as the codec types it; invalid without a series.
     QVariant sampleValue(int slot, int i) const;
     QList<QVariant> series(int slot) const;
+    // The values all series hold: 8 bytes each, at most kMaxSamples a series.
+    quint64 heldValues() const;
 
 private:
     struct Slot
@@ -104,8 +109,19 @@ private:
     void addSlot(const QPersistentModelIndex& index, const MnemoField& field);
     const std::vector<int>* mnemonicsOf(const CapturedFrame& frame, const CaptureState& s, QByteArray* data) const;
     bool decodeInto(Slot& slot, const QByteArray& data);
+    // The values of one Mnemonic from the sample `start` on, a ring once it
+    // holds kMaxSamples; every earlier sample holds `first`.
+    struct Series
+    {
+        quint64 start = 0;
+        quint64 first = 0;
+        std::vector<quint64> ring;
+        quint64 at(quint64 sample) const;
+        void append(quint64 sample, quint64 value);
+    };
+
     void takeSample(qint64 ms);
-    int position(quint64 sample) const { return int(sample % quint64(kMaxSamples)); }
+    static int position(quint64 sample) { return int(sample % quint64(kMaxSamples)); }
     static bool charted(MnemoType type) { return type != MnemoType::Ascii && type != MnemoType::Hexa; }
 
     Clock m_clock;
@@ -116,7 +132,7 @@ private:
     std::vector<int> m_changed;       // slots changed in this frame
     std::vector<int> m_newSeries;     // slots whose series starts with this sample
     std::vector<qint64> m_times;      // ring of sample times, ms since the epoch
-    std::vector<std::vector<quint64>> m_series; // rings of raw values
+    std::vector<Series> m_series;     // raw values
     std::vector<int> m_seriesSlot;    // the slot of each series
     quint64 m_sampleTotal = 0;
     quint64 m_generation = 0;

@@ -21,6 +21,13 @@ QString tr(const char* text)
     return QCoreApplication::translate("TraceConversion", text);
 }
 
+QString damagedAt(qint64 offset)
+{
+    return tr("The raw file is damaged at byte %1: no record can be read past it. The trace holds the frames "
+              "before it.")
+        .arg(offset);
+}
+
 } // namespace
 
 TraceConversion::TraceConversion(CaptureAnalyzer& analyzer, TraceWriter& writer)
@@ -110,28 +117,46 @@ TraceConversion::Status TraceConversion::run(const QString& source, const QStrin
     return status;
 }
 
+TraceConversion::Status TraceConversion::stopped(const QString& message)
+{
+    m_kind = Warning;
+    m_message = message;
+    return Stopped;
+}
+
 TraceConversion::Status TraceConversion::convert(QIODevice& source, int version, const bool* stop)
 {
     const qint64 size = source.size();
     std::vector<char> buffer(size_t(kChunk + kLongestRecord));
     int held = 0; // bytes of a record cut by the last read, at the buffer's start
+    qint64 decodedEnd = source.pos(); // file offset past the last record decoded
     QElapsedTimer sinceTurn;
     sinceTurn.start();
     for (;;) {
         if (stop && *stop)
             return Cancelled;
         const qint64 got = source.read(buffer.data() + held, qint64(buffer.size()) - held);
-        if (got <= 0)
-            return Done; // the end, a truncated last record left unread
+        if (got < 0)
+            return stopped(tr("Reading the raw file failed at byte %1 (%2): the trace holds the frames before it.")
+                               .arg(decodedEnd)
+                               .arg(source.errorString()));
+        if (got == 0) {
+            if (held == 0)
+                return Done;
+            return stopped(tr("The raw file ends inside a record at byte %1 (the file may have been cut): the "
+                              "trace holds the frames before it.")
+                               .arg(decodedEnd));
+        }
         const int have = held + int(got);
-        const int used = m_analyzer.feedRawBackup(version, buffer.data(), have);
+        bool malformed = false;
+        const int used = m_analyzer.feedRawBackup(version, buffer.data(), have, &malformed);
+        decodedEnd += used;
         if (m_destination.failed())
             return Failed;
-        if (used < 0)
-            return Done; // no record start is known past a malformed record
         held = have - used;
-        if (held == int(buffer.size()))
-            return Done; // cannot happen: a whole record always fits
+        // A whole record always fits the buffer: a full one holds no record start.
+        if (malformed || held == int(buffer.size()))
+            return stopped(damagedAt(decodedEnd));
         if (held > 0)
             std::copy(buffer.begin() + used, buffer.begin() + have, buffer.begin());
         if (sinceTurn.nsecsElapsed() > kEventTurnNs) {

@@ -20,7 +20,10 @@ class TraceWriter;
 class TraceConversion
 {
 public:
-    enum Status { Done, Cancelled, Refused, Failed };
+    // Stopped: the source could not be read to its end (a damaged record, a
+    // file cut inside a record, a read error); the trace holds the frames
+    // before that point and message() names its byte offset.
+    enum Status { Done, Cancelled, Refused, Failed, Stopped };
     // How a refusal or failure is shown: a warning, or an information box
     // ("Backup file" for the lock, the label mode's missing Mnemonics).
     enum MessageKind { NoMessage, Warning, Information, LockInformation };
@@ -62,6 +65,7 @@ public:
 private:
     Status refuse(MessageKind kind, const QString& message);
     Status convert(QIODevice& source, int version, const bool* stop);
+    Status stopped(const QString& message);
 
     CaptureAnalyzer& m_analyzer;
     TraceWriter& m_writer;

@@ -6,6 +6,17 @@ quint16 readIdentifier(const QString& text, bool* ok)
 {
     bool read = false;
     uint value = 0;
+    if (!text.isEmpty())
+        value = text.toUInt(&read, 16);
+    if (ok)
+        *ok = read;
+    return read ? static_cast<quint16>(value & 0xFFFFu) : 0;
+}
+
+quint16 readNumberText(const QString& text, bool* ok)
+{
+    bool read = false;
+    uint value = 0;
     if (!text.isEmpty()) {
         value = text.toUInt(&read, 10);
         if (!read)

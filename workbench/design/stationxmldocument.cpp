@@ -191,7 +191,7 @@ bool StationXmlDocument::writeInstruction(QXmlStreamWriter& xml, const QModelInd
         xml.writeEmptyElement(type);
         break;
     case Argument::Identifier:
-        xml.writeTextElement(type, numberText(text(instruction, 24), 16));
+        xml.writeTextElement(type, identifierText(text(instruction, 24)));
         break;
     case Argument::Time:
         xml.writeTextElement(type, numberText(text(instruction, 26), 16));
@@ -229,7 +229,7 @@ void StationXmlDocument::writeVariable(QXmlStreamWriter& xml, const QModelIndex&
 
     xml.writeStartElement(QStringLiteral("Variable"));
     textElement(xml, QStringLiteral("Name"), text(variable, 0));
-    xml.writeTextElement(QStringLiteral("ID"), numberText(identifier, 16));
+    xml.writeTextElement(QStringLiteral("ID"), identifierText(identifier));
     uint pdu = 0;
     if (produced)
         pdu = text(producer, 33) == QLatin1String("SM_MPS") ? 0x50 : 0x40;
@@ -258,9 +258,9 @@ void StationXmlDocument::writeMessage(QXmlStreamWriter& xml, const QModelIndex& 
 {
     xml.writeStartElement(QStringLiteral("Message"));
     textElement(xml, QStringLiteral("Name"), text(message, 0));
-    xml.writeTextElement(QStringLiteral("SourceID"), numberText(text(message, 51), 16));
+    xml.writeTextElement(QStringLiteral("SourceID"), identifierText(text(message, 51)));
     xml.writeTextElement(QStringLiteral("SourceSegment"), hex2(number(message, 50)));
-    xml.writeTextElement(QStringLiteral("DestinationID"), numberText(text(message, 53), 16));
+    xml.writeTextElement(QStringLiteral("DestinationID"), identifierText(text(message, 53)));
     xml.writeTextElement(QStringLiteral("DestinationSegment"), hex2(number(message, 52)));
     const bool toSend = text(message, 54) == QLatin1String("OUT");
     xml.writeStartElement(QStringLiteral("Type"));

@@ -17,10 +17,17 @@ QString hex4(uint value)
 QString numberText(const QString& text, int bits)
 {
     bool ok = false;
-    const quint16 value = DesignValue::readIdentifier(text, &ok);
+    const uint value = DesignValue::readNumberText(text, &ok);
     if (!ok)
         return QString();
     return bits == 8 ? hex2(value) : hex4(value);
+}
+
+QString identifierText(const QString& text)
+{
+    bool ok = false;
+    const quint16 value = DesignValue::readIdentifier(text, &ok);
+    return ok ? hex4(value) : QString();
 }
 
 namespace {

@@ -18,6 +18,9 @@ QString hex4(uint value);
 // A number the design keeps as text, in hex2 (bits 8) or hex4 (bits 16)
 // form; empty when the text holds no number, which the reader takes as 0.
 QString numberText(const QString& text, int bits);
+// An identifier the design keeps as hexadecimal text, in hex4 form; empty
+// when the text holds no identifier.
+QString identifierText(const QString& text);
 
 // The text without the characters that XML 1.0 does not allow in a
 // document (control characters other than tab, line feed and carriage

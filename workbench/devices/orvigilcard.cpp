@@ -203,6 +203,7 @@ void OrvigilCard::onRemoteDisconnection()
 
 QDX_ERROR_CODE OrvigilCard::startScan()
 {
+    m_stopRequested = false;
     if (!m_locallyConnected)
         return 0;
     purgeClient();
@@ -228,6 +229,10 @@ QDX_ERROR_CODE OrvigilCard::stopScan()
 
 void OrvigilCard::attachThread(QThread& thread)
 {
+    // The stop that cleared a scan left running at the opening is not this
+    // scan's: from here on every stop ends the loop, also one given before
+    // the loop has begun.
+    m_stopRequested = false;
     if (m_locallyConnected)
         connect(&thread, &QThread::started, this, &OrvigilCard::localReadFipData);
     else if (m_remotelyConnected && m_tcpSocket)

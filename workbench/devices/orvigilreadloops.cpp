@@ -7,6 +7,7 @@
 #include <QUdpSocket>
 
 #include "CHostlink.h"
+#include "CTcpIpCom.h"
 #include "orvigilcard.h"
 #include "orvigillog.h"
 #include "watcherstreamreader.h"
@@ -31,6 +32,17 @@ void appendEventRecord(QByteArray& block, const IProtocol::EVENT_FRAME& frame)
         block.append(reinterpret_cast<const char*>(frame.DATA.data()), int(frame.DATA.size()));
     if (frame.CLA == IProtocol::CLA_EVENT_CRC)
         appendU16(block, frame.CRC);
+}
+
+// The link to a local board that ended by itself (a TCP board that went
+// away): why, or 0 while it holds. Silence alone is no loss.
+QDX_ERROR_CODE lostLink(CHostlink& client)
+{
+    if (client.is_open())
+        return 0;
+    const boost::shared_ptr<CTcpIpCom> tcp = boost::dynamic_pointer_cast<CTcpIpCom>(client.get_com());
+    const QDX_ERROR_CODE why = tcp ? tcp->get_link_error() : 0;
+    return why ? why : HL_ERR_COM_CLOSED;
 }
 
 } // namespace
@@ -73,17 +85,30 @@ void OrvigilCard::localReadFipData()
     QByteArray block;
     WatcherSequence sequence;
     QDX_ERROR_CODE result = 0;
-    while (m_scanning) {
+    while (!m_stopRequested) {
         if (!m_locallyConnected) {
             stopScan();
             break;
         }
         const QDX_ERROR_CODE rc = m_hostlink->wait_for_event();
+        if (rc == HL_ERR_EVENT_TIMEOUT && (result = lostLink(*m_hostlink)) != 0) {
+            stopScan();
+            break;
+        }
         if (rc == HL_ERR_EVENT_TIMEOUT) {
             emitBlock(WatcherFraming::FlowEventRecords, block);
             block.clear();
             sequence.disarm();
             emit noTrafficDetected();
+            // Silence is no error, but a board whose link has ended (unplugged,
+            // its gateway gone) sends nothing again: the capture ends with the
+            // code of a watcher that no longer sends.
+            if (!m_stopRequested && m_locallyConnected && !m_hostlink->is_open()) {
+                qCDebug(lcOrvigil) << "[OVC] Error - Orvigil Card: the board is gone";
+                stopScan();
+                result = HL_ERR_EVENT_TIMEOUT;
+                break;
+            }
             continue;
         }
         if (rc) {
@@ -114,7 +139,7 @@ void OrvigilCard::remoteTcpReadFipData()
     bool speedTaken = false;
     QElapsedTimer silence;
     silence.start();
-    while (m_scanning && m_remotelyConnected && m_tcpSocket) {
+    while (!m_stopRequested && m_remotelyConnected && m_tcpSocket) {
         const QByteArray data = m_tcpSocket->readAll();
         if (reader.feed(data))
             silence.restart();
@@ -151,7 +176,7 @@ void OrvigilCard::remoteUdpReadFipData()
     WatcherStreamReader reader(WatcherStreamReader::Datagrams);
     QElapsedTimer silence;
     silence.start();
-    while (m_scanning && m_remotelyConnected && m_udpSocket) {
+    while (!m_stopRequested && m_remotelyConnected && m_udpSocket) {
         if (m_udpSocket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = m_udpSocket->receiveDatagram();
             if (acceptsSender(datagram.senderAddress()) && reader.feedDatagram(datagram.data()))
@@ -175,11 +200,13 @@ void OrvigilCard::remoteUdpReadFipData()
     endLoop(m_stopRequested ? 0 : OVC_ERR_CONNECTION_LOST);
 }
 
+// A stop asked before the loop began (right after the start) is kept: the
+// loop then ends at its first test. The request is cleared where a scan is
+// armed, attachThread() and startScan().
 void OrvigilCard::beginLoop()
 {
     m_loopRunning = true;
     m_scanning = true;
-    m_stopRequested = false;
     m_lastError = 0;
     emit scanStarted();
 }

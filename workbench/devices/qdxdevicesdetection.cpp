@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstring>
 
 QdxDevicesDetection::QdxDevicesDetection(QMutex* shared, QObject* parent)
@@ -61,19 +62,20 @@ void QdxDevicesDetection::setScanning(bool on)
 // every use and is left out.
 QByteArray QdxDevicesDetection::identities(const FIP_DEVICECONF* boards, int count)
 {
+    // The record is packed: its fields are copied as bytes, never read in
+    // place through a reference.
+    using D = FIP_DEVICECONF;
     QByteArray set;
     for (int i = 0; i < count; ++i) {
-        const FIP_DEVICECONF& board = boards[i];
-        const auto add = [&set](const auto& field) {
-            set.append(reinterpret_cast<const char*>(&field), int(sizeof field));
-        };
-        add(board.device_type);
-        add(board.device_index);
-        add(board.product_number);
-        add(board.device_version);
-        add(board.fip_speed);
-        add(board.fip_impedance);
-        add(board.reserved);
+        const char* record = reinterpret_cast<const char*>(&boards[i]);
+        const auto add = [&set, record](size_t offset, size_t size) { set.append(record + offset, int(size)); };
+        add(offsetof(D, device_type), sizeof(D::device_type));
+        add(offsetof(D, device_index), sizeof(D::device_index));
+        add(offsetof(D, product_number), sizeof(D::product_number));
+        add(offsetof(D, device_version), sizeof(D::device_version));
+        add(offsetof(D, fip_speed), sizeof(D::fip_speed));
+        add(offsetof(D, fip_impedance), sizeof(D::fip_impedance));
+        add(offsetof(D, reserved), sizeof(D::reserved));
     }
     return set;
 }

@@ -166,7 +166,7 @@ public:
     void refreshMnemonicTable();
     QJsonObject generateEchartsJsonObject(const QList<int>& chosen) const;
     int generateMnemosFiles(const QString& directory, int fileType, const QList<MnemoExport::Series>& series);
-    void mnemosSave(const QList<QModelIndex>& mnemonics);
+    void mnemosSave(const QList<QPersistentModelIndex>& mnemonics);
     // Some Mnemonic of the design belongs to a produced variable or message:
     // the label mode has something to trace.
     bool designHasTracedMnemonics() const;
@@ -555,6 +555,7 @@ private:
     void rebuildMnemonicTables();
     QVariant designCell(const QModelIndex& item, int column) const;
     quint64 messageAddressKey(const QModelIndex& message) const;
+    QString mnemonicOwnerText(const QModelIndex& mnemonic) const;
     void addChartCandidate(const QModelIndex& mnemonic);
 
     DialogProvider* dialogProvider;
@@ -702,8 +703,10 @@ public:
     // batches to the trace file, their offsets to the trace table.
     TraceWriter traceWriter{captureAnalyzer};
     FSTraceLabels traceLabels{*this};
-    QMap<quint16, QList<QModelIndex>> mnemosByVariableId;
-    QMap<quint64, QList<QModelIndex>> mnemosByMessageKey;
+    // Persistent: the design may be edited while a capture runs, and a row
+    // inserted or removed above a Mnemonic moves it.
+    QMap<quint16, QList<QPersistentModelIndex>> mnemosByVariableId;
+    QMap<quint64, QList<QPersistentModelIndex>> mnemosByMessageKey;
     QStringList macrocycleIds;
     // The last donut drawing, given again to a chart page that loads later.
     QJsonObject drawnDonutChart;

@@ -69,9 +69,9 @@ void FS::rebuildMnemonicTables()
         mnemoATModel->setMainDTMnemoIdxes(mnemonics);
     }
     // A Mnemonic belongs to the item two levels up (its data rendering's owner).
-    QMap<QModelIndex, QList<QModelIndex>> byOwner;
+    QMap<QModelIndex, QList<QPersistentModelIndex>> byOwner;
     for (const QModelIndex& mnemonic : mnemonics)
-        byOwner[mnemonic.parent().parent()] << mnemonic;
+        byOwner[mnemonic.parent().parent()] << QPersistentModelIndex(mnemonic);
 
     for (const QModelIndex& variable : mainDTModel->getClassTypeIndexes(MainDTModel::OutputVariable, QModelIndex())) {
         bool ok = false;
@@ -82,7 +82,7 @@ void FS::rebuildMnemonicTables()
         const auto owned = byOwner.constFind(variable);
         if (owned != byOwner.constEnd()) {
             mnemosByVariableId.insert(id, owned.value());
-            for (const QModelIndex& mnemonic : owned.value())
+            for (const QPersistentModelIndex& mnemonic : owned.value())
                 mnemonicTracker.addVariableMnemonic(id, mnemonic, MnemoCTModel::fieldOfDesignRow(mnemonic, nullptr));
         }
     }
@@ -91,7 +91,7 @@ void FS::rebuildMnemonicTables()
         if (owned != byOwner.constEnd()) {
             const quint64 key = messageAddressKey(message);
             mnemosByMessageKey.insert(key, owned.value());
-            for (const QModelIndex& mnemonic : owned.value())
+            for (const QPersistentModelIndex& mnemonic : owned.value())
                 mnemonicTracker.addMessageMnemonic(key, mnemonic, MnemoCTModel::fieldOfDesignRow(mnemonic, nullptr));
         }
     }

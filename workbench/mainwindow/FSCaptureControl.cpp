@@ -28,6 +28,9 @@ const quint32 kNoLocalWatcher = 0x3010203E;
 const quint32 kWatcherInUse = 0x3010203F;
 const quint32 kEventTimeout = 0x30100012;
 const QString kCaptureTitle = QStringLiteral("Orvigil");
+// Bound of the wait for a source's read loop to end once stopped: the loops
+// test the stop at least every event time-out (500 ms).
+const unsigned long kSourceEndWaitMs = 10000;
 
 // Scopes a start or an end: the button does nothing meanwhile.
 class Transition
@@ -65,6 +68,12 @@ void FS::startCapture()
     qDebug() << "[FERROSCOPE] Starting Analysis ... ";
     if (!captureLimitsAccepted())
         return;
+    // The source of the last capture did not end in time: a new one could
+    // not run on its thread.
+    if (captureThread.isRunning() && !captureThread.wait(kSourceEndWaitMs)) {
+        showCaptureInformation(tr("The previous capture is still ending. Please try again in a moment."));
+        return;
+    }
     const quint32 opened = openCaptureSource();
     if (opened != 0) {
         reportCaptureStartFailure(opened);
@@ -175,17 +184,27 @@ void FS::connectCaptureSource(bool on)
 }
 
 // The source is deleted only once its thread has finished: its read loop
-// runs there until the stop flag it polls is set.
+// runs there until the stop flag it polls is set. The stop is given whether
+// or not the loop has begun (it keeps it), and the wait is bounded: a loop
+// that does not end in time keeps its source, which goes when its thread
+// ends, and the window goes on.
 void FS::releaseCaptureSource()
 {
     if (!orvigilCard)
         return;
     if (captureThread.isRunning()) {
-        if (orvigilCard->isScanning())
-            orvigilCard->stopScan();
+        orvigilCard->stopScan();
         captureThread.quit();
-        while (!captureThread.isFinished())
-            captureThread.wait(100);
+        if (!captureThread.wait(kSourceEndWaitMs)) {
+            qWarning() << "[FERROSCOPE] The capture source did not end in time: it goes with its thread";
+            connectCaptureSource(false);
+            OrvigilCard* late = orvigilCard;
+            orvigilCard = nullptr;
+            connect(&captureThread, &QThread::finished, late, &QObject::deleteLater, Qt::DirectConnection);
+            if (captureThread.isFinished())
+                delete late;
+            return;
+        }
     }
     if (orvigilCard->isConnected())
         orvigilCard->close();
@@ -194,14 +213,15 @@ void FS::releaseCaptureSource()
     orvigilCard = nullptr;
 }
 
+// A stop given before the source's loop has begun is kept by the source:
+// it is given whatever isScanning() says.
 void FS::stopCapture()
 {
     if (!orvigilCard) {
         reportCaptureStartFailure(OVC_ERR_INVALID_OBJECT);
         return;
     }
-    if (orvigilCard->isScanning())
-        orvigilCard->stopScan();
+    orvigilCard->stopScan();
     qDebug() << "[FERROSCOPE] Analysis Stopped";
 }
 

@@ -4,6 +4,7 @@
 #include "FS.h"
 
 #include "chartscript.h"
+#include "designvalue.h"
 #include "dialogprovider.h"
 #include "mnemoatmodel.h"
 #include "mnemochartoption.h"
@@ -127,8 +128,10 @@ void FS::onMnemosGraphsExportButtonClicked()
     ui->mnemosGraphsExportButton->setEnabled(false);
     ui->mnemosGraphsFileTypeButton->setEnabled(false);
     QList<MnemoExport::Series> series;
-    for (int slot : checkedChartMnemonics())
-        series.append({designCell(mnemonicTracker.index(slot), 0).toString(), mnemonicTracker.series(slot)});
+    for (int slot : checkedChartMnemonics()) {
+        const QModelIndex mnemonic = mnemonicTracker.index(slot);
+        series.append({designCell(mnemonic, 0).toString(), mnemonicTracker.series(slot), mnemonicOwnerText(mnemonic)});
+    }
     if (generateMnemosFiles(directory, fileType, series) != 0) {
         updateStatusBar(2, tr("Files generation has been interrupted."));
     } else if (mnemonicTracker.samplesDropped() && mnemonicTracker.sampleCount() > 0) {
@@ -141,6 +144,21 @@ void FS::onMnemosGraphsExportButtonClicked()
     emit generateAnalysisProgress(100);
     ui->mnemosGraphsExportButton->setEnabled(true);
     ui->mnemosGraphsFileTypeButton->setEnabled(true);
+}
+
+// What tells apart Mnemonics of one name: the identifier of the variable
+// that holds them, or the destination and source of their message.
+QString FS::mnemonicOwnerText(const QModelIndex& mnemonic) const
+{
+    const QModelIndex owner = mnemonic.parent().parent();
+    if (mainDTModel->classOf(owner) == MainDTModel::OutputMessage) {
+        const quint64 key = messageAddressKey(owner);
+        return DesignValue::identifierText(quint16(key >> 32)) + QLatin1Char('_')
+               + DesignValue::identifierText(quint16(key >> 8));
+    }
+    bool ok = false;
+    const quint16 id = mainDTModel->getOutId(owner, &ok);
+    return ok ? DesignValue::identifierText(id) : QString();
 }
 
 int FS::generateMnemosFiles(const QString& directory, int fileType, const QList<MnemoExport::Series>& series)
@@ -162,9 +180,11 @@ int FS::generateMnemosFiles(const QString& directory, int fileType, const QList<
 
 // One label line per Mnemonic of the list that changed in this frame, in
 // list order; the writer gives it the fields of the frame being traced.
-void FS::mnemosSave(const QList<QModelIndex>& mnemonics)
+void FS::mnemosSave(const QList<QPersistentModelIndex>& mnemonics)
 {
-    for (const QModelIndex& mnemonic : mnemonics) {
+    for (const QPersistentModelIndex& mnemonic : mnemonics) {
+        if (!mnemonic.isValid())
+            continue; // removed from the design since the capture started
         const int slot = mnemonicTracker.changedSlotOf(mnemonic);
         if (slot < 0)
             continue;

@@ -12,9 +12,13 @@
 #include <QDataStream>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QUndoStack>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +38,34 @@ QMimeData* networkItemMime(const QString& text)
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), encoded);
     return mime;
+}
+
+// The design tree's pane takes from its neighbours (the item editor first)
+// the width its object column needs, so that a loaded design shows its names
+// whole. Neither neighbour goes below the least width its content needs.
+void fitDesignTreePane(QSplitter* splitter, QTreeView* tree)
+{
+    QWidget* pane = tree;
+    while (pane && pane->parentWidget() != splitter)
+        pane = pane->parentWidget();
+    const int index = splitter->indexOf(pane);
+    QList<int> sizes = splitter->sizes();
+    if (!pane || index < 0 || sizes.value(index) <= 0)
+        return;  // not laid out yet
+    const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    const int needed = tree->columnWidth(0) + 2 * tree->frameWidth() + scrollBar + (pane->width() - tree->width());
+    int missing = needed - sizes.at(index);
+    for (int other : {index + 1, index - 1}) {
+        if (missing <= 0 || other < 0 || other >= sizes.size() || sizes.at(other) == 0)
+            continue;
+        QWidget* neighbour = splitter->widget(other);
+        const int least = std::max(neighbour->minimumWidth(), neighbour->minimumSizeHint().width());
+        const int given = std::min(missing, std::max(0, sizes.at(other) - least));
+        sizes[other] -= given;
+        sizes[index] += given;
+        missing -= given;
+    }
+    splitter->setSizes(sizes);
 }
 
 } // namespace
@@ -197,6 +229,7 @@ void FS::showLoadedProject(const QString& path)
     ui->mainDTView->expandAll();
     ui->mainDTView->resizeColumnToContents(0);
     showDesignTreePage();
+    fitDesignTreePane(ui->designSplitter, ui->mainDTView);
     ui->mainDTView->sortByColumn(0, Qt::AscendingOrder);
 }
 

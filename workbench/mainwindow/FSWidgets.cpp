@@ -2,6 +2,7 @@
 // docks, validators, fixed combo items and the web views.
 #include "FS.h"
 
+#include "panelrows.h"
 #include "ui_FS.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -21,6 +23,7 @@
 #include <QWebView>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -98,19 +101,41 @@ int textWidth(QLabel* label)
            2 * label->margin();
 }
 
-// Labels of fixed width were sized for a narrower font than this system's
-// (the channel heads also in the style sheet's bold): a label that would
-// lose the end of its text grows to it. The labels of one group (a column of
-// captions) grow together to the widest need, so that the column stays
-// straight; each stays fixed so that its row keeps its shape.
-void widenFixedLabelsToTheirText(const QList<QLabel*>& group)
+// Labels of fixed or least width were sized for a narrower font than this
+// system's (the channel heads also in the style sheet's bold): a label that
+// would lose the end of its text grows to it. The labels of one group (a
+// column of captions) grow together to the widest need, so that the column
+// stays straight; a fixed label stays fixed so that its row keeps its shape.
+void widenLabelsToTheirText(const QList<QLabel*>& group)
 {
     int widest = 0;
     for (QLabel* label : group)
         widest = std::max(widest, textWidth(label));
-    for (QLabel* label : group)
-        if (label->minimumWidth() == label->maximumWidth() && label->minimumWidth() < widest)
+    for (QLabel* label : group) {
+        if (label->minimumWidth() >= widest)
+            continue;
+        if (label->minimumWidth() == label->maximumWidth())
             label->setFixedWidth(widest);
+        else
+            label->setMinimumWidth(widest);
+    }
+}
+
+// The form gives the captions of a panel one width (fixed, or a least
+// width), drawn for a narrower font than this system's: the labels of one
+// parent that share such a width form a column, which grows together to its
+// widest text.
+void widenCaptionColumns(QWidget* root)
+{
+    QMap<std::tuple<QWidget*, int, bool>, QList<QLabel*>> columns;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const int width = label->minimumWidth();
+        if (width == 0 || label->text().isEmpty() || label->wordWrap() || Qt::mightBeRichText(label->text()))
+            continue;
+        columns[std::make_tuple(label->parentWidget(), width, width == label->maximumWidth())] << label;
+    }
+    for (const QList<QLabel*>& column : qAsConst(columns))
+        widenLabelsToTheirText(column);
 }
 
 QStringList numbers(int last)
@@ -173,10 +198,22 @@ void FS::setFormAdjustments()
     for (QSplitter* splitter : {ui->designSplitter, ui->mnemosGraphsSplitter, ui->detailsStatisticsSplitter,
                                 ui->detailsTraceSplitter})
         splitter->setHandleWidth(5);
-    widenFixedLabelsToTheirText({ui->channelActiveLabel});
-    widenFixedLabelsToTheirText({ui->channelTxErrorLabel});
-    widenFixedLabelsToTheirText({ui->overviewNetworkFrameTypeLabel, ui->overviewNetworkSpeedLabel,
-                                 ui->overviewNetworkSilenceTimeLabel, ui->overviewNetworkTurnAroundTimeLabel});
+    widenCaptionColumns(ui->centralWidget);
+    // The trace page's quick-configuration descriptions keep the form's
+    // width and wrap their words rather than lose their ends.
+    for (QLabel* description : {ui->vtrcStatisticalInfo, ui->vtrcRawFramesAllInfo, ui->vtrcRawFramesOnChangeInfo,
+                                ui->vtrcMnemonicsInfo})
+        description->setWordWrap(true);
+    // The statistics page's five panels in as many rows as its width needs.
+    const QMargins margins = ui->scrollAreaDetailsStatistics->layout()->contentsMargins();
+    new PanelRows(ui->scrollArea_8->viewport(), margins.left() + margins.right(), ui->verticalLayout_39,
+                  ui->horizontalLayout_61,
+                  {ui->networkInfosWidget, ui->scanErrorsWidget, ui->frameCountersWidget, ui->transactionsWidget,
+                   ui->networkRatioWidget});
+    // In two rows the panels would leave the transaction tree above them no
+    // more than its header: it keeps a few rows, and the page scrolls down.
+    const int row = ui->transactionATView->fontMetrics().height() + 6;
+    ui->verticalWidget1->setMinimumHeight(ui->verticalWidget1->minimumSizeHint().height() + 6 * row);
 }
 
 void FS::buildStatusBar()

@@ -2,6 +2,7 @@
 
 #include "ovselectiondialog.h"
 #include "resourceicondialog.h"
+#include "titleroom.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -28,6 +29,7 @@ public:
         box.setInformativeText(question.informativeText);
         box.setStandardButtons(question.buttons);
         box.setDefaultButton(question.defaultButton);
+        keepRoomForTitle(box);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }
 

@@ -1,5 +1,7 @@
 #include "messageboxes.h"
 
+#include "titleroom.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -9,7 +11,9 @@ class StandardMessageBoxes : public MessageBoxes
 public:
     void warning(QWidget* parent, const QString& title, const QString& text) override
     {
-        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+        keepRoomForTitle(box);
+        box.exec();
     }
 };
 

@@ -94,6 +94,16 @@ void readValue(UA_Server* server, const Session* session, const Node& node, cons
     }
 }
 
+// What this session may do with the variable: its access level, without
+// the writes that the session's user is refused.
+UA_Byte userAccessLevel(const UA_Server* server, const Session* session, const Node& node)
+{
+    if (!sessionReadOnly(server, session))
+        return node.accessLevel;
+    return UA_Byte(node.accessLevel & ~(UA_ACCESSLEVELMASK_WRITE | UA_ACCESSLEVELMASK_HISTORYWRITE |
+                                       UA_ACCESSLEVELMASK_STATUSWRITE | UA_ACCESSLEVELMASK_TIMESTAMPWRITE));
+}
+
 } // namespace
 
 void readAttribute(UA_Server* server, const Session* session, const UA_ReadValueId& id,
@@ -175,10 +185,14 @@ void readAttribute(UA_Server* server, const Session* session, const UA_ReadValue
             out->hasValue = true;
         break;
     case UA_ATTRIBUTEID_ACCESSLEVEL:
-    case UA_ATTRIBUTEID_USERACCESSLEVEL:
         valid = isVariable;
         if (valid)
             setScalar(out, node->accessLevel, UA_TYPES_BYTE);
+        break;
+    case UA_ATTRIBUTEID_USERACCESSLEVEL:
+        valid = isVariable;
+        if (valid)
+            setScalar(out, userAccessLevel(server, session, *node), UA_TYPES_BYTE);
         break;
     case UA_ATTRIBUTEID_MINIMUMSAMPLINGINTERVAL:
         valid = isVariable;
@@ -191,10 +205,14 @@ void readAttribute(UA_Server* server, const Session* session, const UA_ReadValue
             setScalar(out, node->historizing, UA_TYPES_BOOLEAN);
         break;
     case UA_ATTRIBUTEID_EXECUTABLE:
-    case UA_ATTRIBUTEID_USEREXECUTABLE:
         valid = nc == UA_NODECLASS_METHOD;
         if (valid)
             setScalar(out, node->executable, UA_TYPES_BOOLEAN);
+        break;
+    case UA_ATTRIBUTEID_USEREXECUTABLE:
+        valid = nc == UA_NODECLASS_METHOD;
+        if (valid)
+            setScalar(out, UA_Boolean(node->executable && !sessionReadOnly(server, session)), UA_TYPES_BOOLEAN);
         break;
     default:
         valid = false;

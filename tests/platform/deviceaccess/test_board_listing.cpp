@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <thread>
 
+#include "HeldTcpBoard.h"
 #include "QdxDeviceAccess.h"
 #include "SimBoards.h"
 #include "TempDir.h"
@@ -103,6 +105,36 @@ TEST_F(BoardListing, AResumeReleasesTheInterruptWaitOfAnotherThread)
     EXPECT_EQ(eoc, 0);
     EXPECT_EQ(_HWX_IRQ_REARM(PCI_PCIE_TYPE, handle), 0u);
     EXPECT_EQ(HWX_CLOSE_DEVICE(PCI_PCIE_TYPE, handle), 0u);
+}
+
+// A TCP board that another program holds: the listing gives up within
+// seconds, lists the board as in use and names it once.
+TEST_F(BoardListing, ATcpBoardHeldByAnotherProgramIsListedUnavailableWithinSeconds)
+{
+    const testsupport::HeldTcpBoard held;
+    ASSERT_NE(held.port(), 0u);
+    use("sim serial=H1 speed=1 bus=held\n" + held.line());
+
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t count = 0;
+    FIP_DEVICECONF list[HWX_MAX_DEVICES] = {};
+    ASSERT_EQ(HWX_GET_DEVICES_NUMBER(&count), 0u);
+    ASSERT_EQ(HWX_GET_DEVICES_LIST(list, &count), 0u);
+    const int32_t handle = HWX_OPEN_DEVICE(USB_TYPE, 0);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_LE(seconds.count(), 20) << "two listings and an open of a held board";
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(+list[0].device_is_used, 0);  // the simulated board is untouched by it
+    EXPECT_EQ(+list[1].device_type, USB_TYPE);
+    EXPECT_EQ(+list[1].device_is_used, 1);
+    EXPECT_EQ(handle, -1);
+    const std::string named = "line 2: TCP board 127.0.0.1 port " + std::to_string(held.port()) + " does not answer";
+    const size_t at = err.find(named);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(named, at + 1), std::string::npos) << "said once: " << err;
 }
 
 } // namespace

@@ -167,31 +167,40 @@ TEST_F(PerfProgram, OptionsThatEndBeforeAnyBoard)
     struct Row {
         std::vector<std::string> args;
         int status;
-        std::string ending;  // the end of the output (getopt adds its own line before the usage)
+        std::string output;  // the whole output; empty: getopt's own line, then the usage text
+    };
+    const auto refused = [](const char* value, char option, const char* why) {
+        return std::string("buskern_perf: invalid value '") + value + "' for -" + option + ": " + why + "\n" + kUsage;
     };
     const Row rows[] = {
         {{"-v"}, 0, "buskern_perf 1.0.0\n"},
         {{"-p", "20", "-v", "-s", "9"}, 0, "buskern_perf 1.0.0\n"},  // options after -v are not read
         {{"-h"}, 0, kUsage},
-        {{"-s", "2"}, 1, kUsage},
-        {{"-m", "5"}, 1, kUsage},
-        {{"-t", "0"}, 1, kUsage},
-        {{"-i", "0"}, 1, kUsage},
-        {{"-e", "-1"}, 1, kUsage},
-        {{"-p", "-1"}, 1, kUsage},
-        {{"-e", "99999999999"}, 1, kUsage},
-        {{"-x"}, 1, kUsage},
-        {{"-t"}, 1, kUsage},
+        {{"-s", "2"}, 1, refused("2", 's', "the station is 0 or 1")},
+        {{"-s", "x"}, 1, refused("x", 's', "the station is 0 or 1")},
+        {{"-m", "5"}, 1, refused("5", 'm', "the access mode is 0 or 1")},
+        {{"-t", "0"}, 1, refused("0", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
+        {{"-i", "0"}, 1, refused("0", 'i', "this tool takes device indexes from 1")},
+        {{"-i", "abc"}, 1, refused("abc", 'i', "this tool takes device indexes from 1")},
+        {{"-i", "2x"}, 1, refused("2x", 'i', "this tool takes device indexes from 1")},
+        {{"-e", "-1"}, 1, refused("-1", 'e', "the number of loops is 0 or more")},
+        {{"-p", "-1"}, 1, refused("-1", 'p', "the period is 0 or more microseconds")},
+        {{"-e", "99999999999"}, 1, refused("99999999999", 'e', "the number of loops is 0 or more")},
+        {{"-i", "2", "now"}, 1, std::string("buskern_perf: unexpected argument 'now'\n") + kUsage},
+        {{"-x"}, 1, ""},
+        {{"-t"}, 1, ""},
     };
     for (const Row& row : rows) {
         int status = -1;
         const std::string out = runToEnd(row.args, &status);
         EXPECT_EQ(status, row.status) << row.args[0] << "\n" << out;
-        ASSERT_GE(out.size(), row.ending.size()) << row.args[0] << "\n" << out;
-        EXPECT_EQ(out.substr(out.size() - row.ending.size()), row.ending) << row.args[0];
-        if (row.ending == kUsage && row.args[0] != "-x" && row.args[0] != "-t") {
-            EXPECT_EQ(out, kUsage) << row.args[0];
+        if (!row.output.empty()) {
+            EXPECT_EQ(out, row.output) << row.args[0];
+            continue;
         }
+        const std::string usage = kUsage;
+        ASSERT_GT(out.size(), usage.size()) << row.args[0] << "\n" << out;
+        EXPECT_EQ(out.substr(out.size() - usage.size()), usage) << row.args[0];
     }
 }
 
@@ -223,16 +232,15 @@ TEST_F(PerfProgram, MissingBoardEndsWithStatusOne)
 }
 
 // A USB board cannot use the free access mode: the board is opened and
-// closed, and the report and the summary are all zeros. "-s x" keeps
-// station 0.
+// closed, the report and the summary are all zeros, and the run failed.
 TEST_F(PerfProgram, UsbBoardRefusesTheFreeAccessMode)
 {
     testsupport::SimboardProcess simboard;
     ASSERT_TRUE(simboard.start(2));
     setBoards(simboard.boardLines(2));
     int status = -1;
-    const std::string out = perftest::logLines(runToEnd({"-t", "2", "-i", "1", "-m", "1", "-s", "x"}, &status));
-    EXPECT_EQ(status, 0) << out;
+    const std::string out = perftest::logLines(runToEnd({"-t", "2", "-i", "1", "-m", "1"}, &status));
+    EXPECT_EQ(status, 1) << out;
     EXPECT_EQ(out, boardSelected("USB_TYPE", 1, 1) +
                        "[DATE] sta0 => [info]  [system]: clock resolution=0 us\n"
                        "[DATE] sta0 => [error] [main-test]: velamo doesn't support free access mode.\n"
@@ -256,7 +264,7 @@ TEST_F(PerfProgram, BoardThatCannotBeOpenedStillGivesTheReport)
     setBoards("tcp address=127.0.0.1 port=1\ntcp address=127.0.0.1 port=1\n");  // nobody listens there
     int status = -1;
     const std::string log = perftest::logLines(runToEnd({"-t", "2", "-i", "1", "-s", "1"}, &status));
-    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(status, 1) << log;
     const std::string head = "[DATE] app  => [info]  board selected:\n"
                              "[DATE] app  => [info]     device_type     : USB_TYPE\n"
                              "[DATE] app  => [info]     device_index    : 1\n"
@@ -394,6 +402,34 @@ void checkMessages(const std::string& out, int source, int destination, std::vec
     EXPECT_EQ(seen, occurrences(out, "RECEIVE_MSG  : code=0x0240 - parameter=0x"));
 }
 
+// Every read of the time variable against the times the network core works
+// out for it: the time variable holds 13 bytes (8 value bytes, the 4-byte
+// production time and the status; "Length" shows the 8 left to the caller),
+// so at 1 Mbit/s (1 us a bit) its transmission takes (8 x 13 + 50) us = 154 us;
+// the consumption is a whole number of 62.5 us slots (TSlot 0 at 1 Mbit/s)
+// truncated to the microsecond; the reception is their sum; the production
+// time is the value the line before shows in hexadecimal.
+void checkTimeVariable(const std::string& out)
+{
+    const std::regex read("buskern_read_var_time_by_id \\[var_time\\] - DATA: ( 0x[0-9a-f]{2}){8}\n"
+                          "  \\[MORE INFO: IsPrompt: [01] - IsRefreshed: [01] - PDU: 0x40 - Length: 0x08 - "
+                          "ProductionTime: 0x([0-9a-f]{8}) - ProductionStatus: 0x[0-9a-f]{2}\\]\n"
+                          "production_time = (-?[0-9]+) us\ntransmission_time = (-?[0-9]+) us\n"
+                          "consumption_time = (-?[0-9]+) us\nreception_time = (-?[0-9]+) us\n");
+    int reads = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), read); it != std::sregex_iterator(); ++it, ++reads) {
+        const auto production = static_cast<int32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+        const long transmission = std::stol((*it)[4].str()), consumption = std::stol((*it)[5].str());
+        EXPECT_EQ(std::stol((*it)[3].str()), production) << (*it)[0];
+        EXPECT_EQ(transmission, 154) << (*it)[0];
+        EXPECT_GE(consumption, 0) << (*it)[0];
+        const long slots = (consumption * 10 + 624) / 625;
+        EXPECT_EQ(slots * 625 / 10, consumption) << (*it)[0];
+        EXPECT_EQ(std::stol((*it)[6].str()), transmission + consumption) << (*it)[0];
+    }
+    EXPECT_GE(reads, 1) << out;
+}
+
 // Two instances on two boards of one simulated bus, station 0 and station 1,
 // each consuming what the other produces, ended by Enter.
 // The board goes away under a running cycle (its simboard is killed): the
@@ -409,7 +445,7 @@ TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
     ASSERT_NE(sta0.wait_for_text("synchro callback [treatment duration=", 0, kBound), std::string::npos)
         << sta0.output();
     simboard.kill_now();
-    ASSERT_EQ(sta0.wait_exit(kBound), 0) << sta0.output();
+    ASSERT_EQ(sta0.wait_exit(kBound), 1) << sta0.output();  // a run that lost its board failed
     sta0.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
     const std::string log = perftest::logLines(masked(sta0.output()));
     const std::string lost = "[DATE] sta0 => [error] board lost: the test cycle ends\n";
@@ -471,13 +507,7 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
         const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
         ASSERT_GE(cycles, 3u);
         EXPECT_EQ(occurrences(out, "medium state:\n"), cycles + 1);
-        EXPECT_TRUE(std::regex_search(
-            out, std::regex("buskern_read_var_time_by_id \\[var_time\\] - DATA: ( 0x[0-9a-f]{2}){8}\n"
-                            "  \\[MORE INFO: IsPrompt: [01] - IsRefreshed: [01] - PDU: 0x40 - Length: 0x08 - "
-                            "ProductionTime: 0x[0-9a-f]{8} - ProductionStatus: 0x[0-9a-f]{2}\\]\n"
-                            "production_time = -?[0-9]+ us\ntransmission_time = -?[0-9]+ us\n"
-                            "consumption_time = -?[0-9]+ us\nreception_time = -?[0-9]+ us\n")))
-            << out;
+        checkTimeVariable(out);
         std::vector<bool> received(256, false);
         checkMessages(out, ids[1 - s], ids[s], &received);
 

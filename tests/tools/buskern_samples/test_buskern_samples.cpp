@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldTcpBoard.h"
 #include "PtyProgram.h"
 #include "SimboardProcess.h"
 #include "TempDir.h"
@@ -179,8 +180,10 @@ TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
     for (int i = 0; i < 3000; ++i)  // twelve chunks, the last one short
         payload += static_cast<char>((i * 7 + i / 251) & 0xFF);
     const std::string source = dir_.write("payload.bin", payload);
-    mkdir(dir_.file("received").c_str(), 0700);
-    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", dir_.file("received/")});
+    // A folder that does not exist yet, two levels deep, with a blank in its
+    // name and no trailing '/': the receiver creates it and stores inside.
+    const std::string folder = dir_.file("received files/today");
+    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
     ASSERT_NE(receiver->wait_for_text("STATION 1 TEST"), std::string::npos) << receiver->output();
     Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
     ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
@@ -199,7 +202,7 @@ TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
                               "Report: (.*)\n"));
     ASSERT_FALSE(received.empty()) << receiver->output();
     EXPECT_EQ(sent[2], received[2]);
-    EXPECT_EQ(received[1].rfind(dir_.file("received/"), 0), 0u) << received[1];
+    EXPECT_EQ(received[1], folder + "/payload.bin");
     EXPECT_EQ(readWholeFile(received[1]), payload);
     // Each chunk sent and received shows as a bar: twelve chunks at least.
     const std::string sent_text = sender->output(), received_text = receiver->output();
@@ -215,58 +218,106 @@ TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
     EXPECT_FALSE(has(*sender, "ERROR - ")) << sender->output();
 }
 
-// A file that cannot be sent is reported once the terminal is back.
-TEST_F(SamplePrograms, FileTransferOfAMissingFileReportsTheStart)
+// A file that cannot be sent is refused with its reason before the board is
+// touched and before any key is asked for.
+TEST_F(SamplePrograms, FileTransferOfAMissingFileIsRefusedBeforeTheStart)
 {
-    Program sender = start("buskern_file_transfer", "sim serial=ft-0 speed=1 bus=ft\n",
-                           {"1", "0", "0", "1", dir_.file("missing.bin")});
-    ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
+    const std::string missing = dir_.file("missing.bin");
+    Program sender = start("buskern_file_transfer", "sim serial=ft-0 speed=1 bus=ft\n", {"1", "0", "0", "1", missing});
+    EXPECT_EQ(finish(*sender), 2) << sender->output();
+    EXPECT_TRUE(has(*sender, "Invalid 'path' parameter: cannot send '" + missing + "': No such file or directory.\n"))
         << sender->output();
-    sender->type_keys("s");
-    EXPECT_EQ(finish(*sender), 0) << sender->output();
-    EXPECT_TRUE(has(*sender, "STATION 0 - ")) << sender->output();
-    EXPECT_FALSE(has(*sender, "FILE EMISSION END")) << sender->output();
+    EXPECT_FALSE(has(*sender, "DEVICES ON COMPUTER")) << sender->output();
+    EXPECT_FALSE(has(*sender, "Press a key")) << sender->output();
 }
 
+// A command line that does not fit is refused with the usage and status 2
+// before any board is touched; a board that does not fit ends with status 1
+// after the listing.
 TEST_F(SamplePrograms, ArgumentsAndBoardsThatDoNotFit)
 {
     struct Row {
         const char* program;
         std::vector<std::string> args;
-        const char* expected;
+        std::string expected;
+        int status;
     };
-    const char* mnemoUsage =
+    const std::string mnemoUsage =
         "This application must have this form: buskern_mnemo.exe 'device_type' 'device_index' 'station_number' "
         "'station_speed' \n'device_type': 1: PCI_PCIE_TYPE - 2: USB_TYPE\n'device_index': 0 to 255\n"
         "'station_number': 0: Station 0 - 1: Station 1\n"
         "'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps\n";
+    const std::string payload = dir_.write("payload.bin", "x");
     const Row rows[] = {
-        {"buskern_mnemo", {"1", "0", "0"}, mnemoUsage},
+        {"buskern_mnemo", {"1", "0", "0"}, mnemoUsage, 2},
+        {"buskern_mnemo", {"1", "0", "0", "2", "extra"}, mnemoUsage, 2},
         {"buskern_opcua_nonblocking", {"1", "0", "0"},
          "This application must have this form: buskern_opcua_nonblocking.exe 'device_type' 'device_index' "
-         "'station_number' 'station_speed' \n"},
+         "'station_number' 'station_speed' \n",
+         2},
         {"buskern_file_transfer", {"1", "0", "0", "1"},
          "'station_speed': 0: 31.25 Kbps - 1: 1 Mbps - 2: 2.5 Mbps - 3: 5Mbps\n"
-         "'path': if Station 0: file path to transfer - if Station 1: directory path to save (create)\n"},
-        {"buskern_mnemo", {"5", "0", "0", "2"}, "Invalid 'device_type' parameter.\n"},
-        {"buskern_mnemo", {"1", "0", "2", "2"}, "Invalid 'station_number' parameter.\n"},
-        {"buskern_file_transfer", {"1", "0", "2", "2", "x"}, "Invalid 'station_number' parameter.\n"},
-        {"buskern_opcua_nonblocking", {"1", "0", "0", "4"}, "Invalid 'station_speed' parameter.\n"},
-        // The board's speed code is 2: only 2.5 and 5 Mbit/s stations fit it.
-        {"buskern_mnemo", {"1", "0", "0", "1"}, "Station speed must match with device speed.\n"},
-        {"buskern_file_transfer", {"1", "0", "1", "0", "x"}, "Station speed must match with device speed.\n"},
-        {"buskern_mnemo", {"1", "300", "0", "2"}, "No device was found with device_type (1) and device_index (44).\n"},
-        {"buskern_mnemo", {"2", "0", "0", "2"}, "No device was found with device_type (2) and device_index (0).\n"},
+         "'path': if Station 0: file path to transfer - if Station 1: directory path to save (create)\n",
+         2},
+        {"buskern_mnemo", {"5", "0", "0", "2"}, "Invalid 'device_type' parameter.\n" + mnemoUsage, 2},
+        {"buskern_mnemo", {"1", "0", "2", "2"}, "Invalid 'station_number' parameter.\n" + mnemoUsage, 2},
+        {"buskern_file_transfer", {"1", "0", "2", "2", "x"}, "Invalid 'station_number' parameter.\n", 2},
+        {"buskern_opcua_nonblocking", {"1", "0", "0", "4"}, "Invalid 'station_speed' parameter.\n", 2},
+        // 300 and 256 do not fit a board index; no number is no index.
+        {"buskern_mnemo", {"1", "300", "0", "2"}, "Invalid 'device_index' parameter.\n" + mnemoUsage, 2},
+        {"buskern_mnemo", {"1", "256", "0", "2"}, "Invalid 'device_index' parameter.\n", 2},
+        {"buskern_mnemo", {"1", "abc", "0", "2"}, "Invalid 'device_index' parameter.\n", 2},
+        {"buskern_mnemo", {"1", "0x", "0", "2"}, "Invalid 'device_index' parameter.\n", 2},
         // The path field holds 1023 characters and its end mark.
         {"buskern_file_transfer", {"1", "0", "0", "2", std::string(1024, 'p')},
-         "Invalid 'path' parameter: more than 1023 characters.\n"},
+         "Invalid 'path' parameter: more than 1023 characters.\n", 2},
+        {"buskern_file_transfer", {"1", "0", "1", "2", payload},
+         "Invalid 'path' parameter: cannot receive into '" + payload + "': Not a directory.\n", 2},
+        // The board's speed code is 2: only 2.5 and 5 Mbit/s stations fit it.
+        {"buskern_mnemo", {"1", "0", "0", "1"}, "Station speed must match with device speed.\n", 1},
+        {"buskern_file_transfer", {"1", "0", "1", "0", dir_.file("rx")},
+         "Station speed must match with device speed.\n", 1},
+        {"buskern_mnemo", {"2", "0", "0", "2"}, "No device was found with device_type (2) and device_index (0).\n", 1},
     };
     for (const Row& row : rows) {
         Program p = start(row.program, "sim serial=args-0 speed=2 bus=args\n", row.args);
-        EXPECT_EQ(finish(*p), 0) << row.program << " " << row.args.size() << "\n" << p->output();
-        EXPECT_TRUE(has(*p, row.expected)) << row.program << " " << row.args.size() << "\n" << p->output();
-        EXPECT_TRUE(has(*p, "NUMBER OF DETECTED DEVICES - 1\n")) << p->output();
+        const std::string line = std::string(row.program) + " " + row.args[1] + "\n";
+        EXPECT_EQ(finish(*p), row.status) << line << p->output();
+        EXPECT_TRUE(has(*p, row.expected)) << line << p->output();
+        EXPECT_EQ(has(*p, "NUMBER OF DETECTED DEVICES - 1\n"), row.status == 1) << line << p->output();
         EXPECT_FALSE(has(*p, " TEST  ")) << p->output();
+    }
+}
+
+// A board of the board file that another program holds: a wrong command
+// line is refused without touching it, and a run on it ends within seconds
+// with the board named as unavailable.
+TEST_F(SamplePrograms, AHeldTcpBoardNeitherDelaysTheUsageNorHangsTheRun)
+{
+    const testsupport::HeldTcpBoard held;
+    ASSERT_NE(held.port(), 0u);
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::chrono::seconds bound;
+    };
+    const Row rows[] = {
+        {{"--help"}, 2, 5s},
+        {{"2", "x", "0", "1"}, 2, 5s},
+        {{"2", "0", "0", "0"}, 1, 30s},
+    };
+    for (const Row& row : rows) {
+        const auto begin = std::chrono::steady_clock::now();
+        Program p = start("buskern_mnemo", held.line(), row.args);
+        EXPECT_EQ(p->wait_exit(std::chrono::duration_cast<std::chrono::milliseconds>(row.bound)), row.status)
+            << row.args[0] << "\n" << p->output();
+        EXPECT_LE(std::chrono::steady_clock::now() - begin, row.bound) << row.args[0];
+        p->wait_for_text(std::string(1, '\0'), 0, 10000ms);
+        EXPECT_EQ(has(*p, "DEVICES ON COMPUTER"), row.status == 1) << p->output();
+        if (row.status == 1) {
+            EXPECT_TRUE(has(*p, "TCP board 127.0.0.1 port " + std::to_string(held.port()) + " does not answer"))
+                << p->output();
+        }
     }
 }
 

@@ -20,7 +20,8 @@ namespace {
 
 struct Outcome {
     std::string out;
-    bool finished = false;
+    bool finished = false;  // ended by itself within the bound
+    int status = -1;        // its exit status
 };
 
 class CoDecoProgram : public ::testing::Test {
@@ -88,7 +89,8 @@ protected:
             kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        result.finished = result.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        result.finished = result.finished && WIFEXITED(status);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         close(in[1]);
         close(out[0]);
         return result;
@@ -104,6 +106,7 @@ TEST_F(CoDecoProgram, ThreePassesOpenLoadStartRunStopAndClose)
 {
     const Outcome r = run({"1", "0", "3"});
     ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(has(r, "NUMBER OF DETECTED DEVICES - 2\n")) << r.out;
     EXPECT_TRUE(has(r, "   device_type     : PCI_PCIE_TYPE \n   device_index    : 0 \n")) << r.out;
     EXPECT_TRUE(has(r, "CONNECTION / DECONNECTION TEST")) << r.out;
@@ -126,6 +129,7 @@ TEST_F(CoDecoProgram, AFailingLoadEndsTheLoopWithItsText)
     remove(dir_.file("xml/sta0_worldfip_31K25.xml").c_str());
     const Outcome failed = run({"1", "1", "2"});
     ASSERT_TRUE(failed.finished) << failed.out;
+    EXPECT_EQ(failed.status, 1) << failed.out;
     EXPECT_TRUE(has(failed, "  -> Test Passed: 0 / 2\n  -> Error 0x30006000")) << failed.out;
     EXPECT_FALSE(has(failed, "buskern_start_network")) << failed.out;
 }
@@ -154,24 +158,33 @@ TEST_F(CoDecoProgram, EnterPressedBeforeTheFirstPassEndsWithNone)
     EXPECT_FALSE(has(r, "In Progress")) << r.out;
 }
 
+// A command line that does not fit is refused with the usage and status 2
+// before any board is touched; a board that is not there ends with status 1.
 TEST_F(CoDecoProgram, ArgumentsAndBoardsThatDoNotFit)
 {
     struct Row {
         std::vector<std::string> args;
         const char* expected;
+        int status;
     };
     const Row rows[] = {
-        {{"1", "0"}, "'loop_number': 1 to 255\n"},
-        {{"3", "0", "1"}, "Invalid 'device_type' parameter.\n"},
-        {{"1", "0", "0"}, "Invalid 'loop_number' parameter.\n"},
-        {{"1", "0", "256"}, "Invalid 'loop_number' parameter.\n"},  // kept in 8 bits
-        {{"2", "0", "1"}, "No device was found with device_type (2) and device_index (0).\n"},
-        {{"1", "7", "1"}, "No device was found with device_type (1) and device_index (7).\n"},
+        {{"1", "0"}, "'loop_number': 1 to 255\n", 2},
+        {{"1", "0", "1", "f", "extra"}, "'loop_number': 1 to 255\n", 2},
+        {{"3", "0", "1"}, "Invalid 'device_type' parameter.\n", 2},
+        {{"1", "0", "0"}, "Invalid 'loop_number' parameter.\n", 2},
+        {{"1", "0", "256"}, "Invalid 'loop_number' parameter.\n", 2},
+        {{"1", "0", "258"}, "Invalid 'loop_number' parameter.\n", 2},  // never 2 loops
+        {{"1", "0", "x"}, "Invalid 'loop_number' parameter.\n", 2},
+        {{"1", "256", "1"}, "Invalid 'device_index' parameter.\n", 2},  // never board 0
+        {{"2", "0", "1"}, "No device was found with device_type (2) and device_index (0).\n", 1},
+        {{"1", "7", "1"}, "No device was found with device_type (1) and device_index (7).\n", 1},
     };
     for (const Row& row : rows) {
         const Outcome r = run(row.args);
         ASSERT_TRUE(r.finished) << r.out;
+        EXPECT_EQ(r.status, row.status) << row.args[row.args.size() - 1] << "\n" << r.out;
         EXPECT_TRUE(has(r, row.expected)) << row.args.size() << "\n" << r.out;
+        EXPECT_EQ(has(r, "DEVICES ON COMPUTER"), row.status == 1) << r.out;
         EXPECT_FALSE(has(r, "CONNECTION / DECONNECTION TEST")) << r.out;
     }
 }

@@ -92,10 +92,8 @@ const RequestCase kRequests[] = {
     {"read_sn 1 100", 0x90, 0x15, 0x01, 0, 0, {}},
     {"read_sn 1 ff", 0x91, 0x15, 0x01, 0, 0, {}},
     {"read_sn 1 0x1", 0x91, 0x15, 0x01, 0, 0, {}},
-    {"read_sn 5", 0x90, 0x15, 0x10, 0, 0, {}},
-    {"write_memory 1 0 3 aa bb 1", 0x90, 0x20, 0x01, 0x00, 0x00, {0xAA, 0xBB, 0x01}},
-    {"write_memory 1 0 3 aa bb", 0x90, 0x20, 0x01, 0x00, 0x00, {0xAA, 0xBB, 0x00}},
-    {"write_memory 2 7 2 1ff zz 1", 0x91, 0x20, 0x02, 0x07, 0x00, {0xFF, 0x00}},
+    {"write_memory 1 0 3 aa bb 1 0", 0x90, 0x20, 0x01, 0x00, 0x00, {0xAA, 0xBB, 0x01}},
+    {"write_memory 2 7 2 1ff 0 1", 0x91, 0x20, 0x02, 0x07, 0x00, {0xFF, 0x00}},
     {"write_by_id 1 5 2 12 34 0", 0x90, 0x21, 0x01, 0x05, 0x00, {0x12, 0x34}},
     {"read_by_id 1 5 80 1", 0x91, 0x11, 0x01, 0x05, 0x80, {}},
     {"read_last_sw 7 0", 0x90, 0x16, 0x40, 0, 0, {}},
@@ -172,10 +170,55 @@ TEST_F(CardConsole, LongLinesAndWordsAreRefusedWithoutHarm)
     const size_t from = console->mark();
     console->type_line(std::string(2000, 'a'));
     ASSERT_NE(console->wait_for_text("command line too long", from), std::string::npos) << since(from);
-    // A write of the largest length in a line of normal size: missing words are 0.
-    const simcard::RequestRecord r = request_for("write_memory 1 0 ffff 1");
-    EXPECT_EQ(r.data.size(), 0xFFFFu);
-    EXPECT_EQ(r.data.front(), 0x01);
+    // A write of the largest length in a line of normal size: its words are
+    // missing, so nothing is sent.
+    ASSERT_NE(type_and_wait("write_memory 1 0 ffff 1", "bad arguments ... see 'help write_memory'\n"),
+              std::string::npos)
+        << console->output();
+}
+
+// A request line with a word missing, one too many or one that is no
+// number is refused with a pointer to its help; nothing reaches the card.
+TEST_F(CardConsole, RequestLinesWithWrongWordsSendNothing)
+{
+    const char* const lines[] = {
+        "read_sn 5", "read_sn", "read_sn 1 0 7", "write_memory 1 0 3 aa bb 1", "write_memory 1 0 3 aa bb",
+        "write_memory 2 7 2 1ff zz 1", "read_memory 1 0 zz 0", "read_memory 1 0 4 0x", "reset 1 1", "set_mode 1",
+        "read_by_id 1 5 80", "write_by_id 1 5 2 12 0", "read_last_sw 1", "read_error",
+    };
+    for (const char* line : lines) {
+        const std::string command = std::string(line).substr(0, std::string(line).find(' '));
+        const size_t from = console->mark();
+        console->type_line(line);
+        ASSERT_NE(console->wait_for_text("bad arguments ... see 'help " + command + "'\n> ", from),
+                  std::string::npos)
+            << line << "\n"
+            << since(from);
+        EXPECT_EQ(since(from).find("request sent!"), std::string::npos) << line;
+    }
+    // A last good line: the card has received it and nothing before it.
+    const simcard::RequestRecord r = request_for("read_sn 2 0");
+    EXPECT_EQ(r.dst, 0x02);
+    EXPECT_EQ(card.requests().size(), 1u);
+}
+
+// Every request shows the reply the card sent for it, once: the request
+// takes its answer off the reply queue, so the scan thread alone would show
+// only those it happened to see first.
+TEST_F(CardConsole, EveryRequestShowsItsReply)
+{
+    const size_t from = console->mark();
+    const char* const lines[] = {"read_sn 1 0", "read_error 1 0", "read_last_sw 1 0", "read_memory 1 0 4 0"};
+    for (int i = 0; i < 20; ++i)
+        console->type_line(lines[i % 4]);
+    console->type_line("get_mode");  // its fixed answer comes after the twenty requests' output
+    ASSERT_NE(console->wait_for_text("request not supported ...\n", from), std::string::npos) << since(from);
+    const std::string out = since(from);
+    size_t replies = 0;
+    for (size_t at = out.find("REPLY: CLA: "); at != std::string::npos; at = out.find("REPLY: CLA: ", at + 1))
+        ++replies;
+    EXPECT_EQ(replies, 20u) << out;
+    EXPECT_EQ(card.requests().size(), 20u);
 }
 
 TEST_F(CardConsole, HelpTexts)
@@ -329,26 +372,37 @@ TEST(CardConsoleEnd, EndOfInputEndsTheScanAsExitDoes)
     }
 }
 
+// A command line that does not fit is refused with the usage (which names
+// the TCP address) and status 2, before any port is listed or opened; a
+// port that cannot be opened says so and ends with status 1.
 TEST(CardConsoleStart, UsageAndFailedConnections)
 {
-    {
-        PtyProgram console(kProgram, {"4"});
-        EXPECT_EQ(console.wait_exit(), 0);
-        console.wait_for_text("'device_index': 0 to 255\n");
+    const std::vector<std::vector<std::string>> refused = {
+        {"4"}, {"4", "0", "1"}, {"4", "x"}, {"4", "256"}, {"7", "0"}, {"260", "0"}, {"4", "1x"},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        PtyProgram console(kProgram, args);
+        EXPECT_EQ(console.wait_exit(), 2) << args.size();
+        console.wait_for_text("is not used there.\n");
         const std::string out = console.output();
-        EXPECT_NE(out.find("Total number of devices detected on this machine: "), std::string::npos);
+        EXPECT_EQ(out.find("Total number of devices detected"), std::string::npos) << out;
         EXPECT_NE(out.find("This application must have this form: test_hostlink_iprotocol.exe 'co_type' "
                            "'device_index'\n'co_type': 0: USB (FTDI library) - 1: USB (Cypress library) - "
-                           "4: TCP/IP - 5: USB (libusb)\n'device_index': 0 to 255\n"),
+                           "4: TCP/IP - 5: USB (libusb)\n'device_index': 0 to 255\n"
+                           "TCP/IP always opens 127.0.0.1 port 7171; 'device_index' is not used there.\n"),
                   std::string::npos)
             << out;
     }
     {
-        // The Cypress type has no transport: no scan, no message, status 0.
+        // The Cypress type has no transport: no scan, a message, status 1.
         PtyProgram console(kProgram, {"1", "0"});
-        EXPECT_EQ(console.wait_exit(), 0);
-        console.wait_for_text("opening device index 0 ... \n");
-        EXPECT_EQ(console.output().find("scan is running"), std::string::npos) << console.output();
+        EXPECT_EQ(console.wait_exit(), 1);
+        console.wait_for_text("ERROR: hostlink -> device not opened\n");
+        const std::string out = console.output();
+        EXPECT_NE(out.find("Total number of devices detected on this machine: "), std::string::npos) << out;
+        EXPECT_NE(out.find("opening device index 0 ... \n"), std::string::npos) << out;
+        EXPECT_NE(out.find("ERROR: hostlink -> device not opened\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("scan is running"), std::string::npos) << out;
     }
 }
 

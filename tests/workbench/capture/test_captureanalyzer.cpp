@@ -386,6 +386,28 @@ TEST(CaptureStream, CardEventFramesAreTimedFromTheirAnchor)
     EXPECT_EQ(c.s().lastFrameTimeMs, t + 13000);
 }
 
+// 4,300,000,007 ticks (more than a 32-bit count) after the first frame: the
+// tick is 3.2, 0.1, 0.04 and 0.02 µs, so the time is the product rounded to
+// the microsecond, worked out by hand.
+TEST(CaptureStream, CardEventTimesStayExactOverLongCaptures)
+{
+    const struct { quint8 speed; quint64 us; } rows[] = {
+        {0, 13760000022ull}, // 22.4 µs of the last 7 ticks
+        {1, 430000001ull},   // 0.7
+        {2, 172000000ull},   // 0.28
+        {3, 86000000ull},    // 0.14
+    };
+    for (const auto& row : rows) {
+        CaptureFixture c(row.speed);
+        c.feed({idDat(0x0100)}, timing(0, 0));
+        const quint64 anchor = c.s().captureAnchorUs;
+        c.feed({idDat(0x0100)}, timing(4000000000u, 0));
+        c.feed({idDat(0x0100)}, timing(300000000u, 7));
+        c.feed({idDat(0x0100)}, timing(0, 0));
+        EXPECT_EQ(c.s().frameTimeUs - anchor, row.us) << int(row.speed);
+    }
+}
+
 TEST(CaptureStream, RawBackupOfCardEventsHoldsTheValidDataOnly)
 {
     CaptureFixture c(2);

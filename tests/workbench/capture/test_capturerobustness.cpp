@@ -302,6 +302,34 @@ TEST(CaptureRobustness, RandomDamageNeverBreaksTheAnalyzer)
         // A frame needs at least a 3-byte record.
         ASSERT_LE(c.s().frameCount - before, b.size() / 3 + 1);
     }
-    // Bounded by the identifier space, whatever the damage.
-    EXPECT_LE(c.s().transactions.size(), size_t(CaptureState::kIdentifierCount) * 256);
+    // State grows with the frames that decode, whatever the damage: an
+    // identifier frame opens at most its own transaction and closes the
+    // previous one's, a response at most one.
+    quint64 counted = 0;
+    for (quint64 n : c.s().frameTypeCounters)
+        counted += n;
+    EXPECT_LE(c.s().transactions.size(), 2 * counted);
+    EXPECT_LE(c.s().touchedIdentifiers.size(), counted);
+}
+
+// Frames that fail their checks (FCS, control byte) leave no transaction and
+// no identifier behind, however many distinct identifiers they carry.
+TEST(CaptureRobustness, FramesWithErrorsGrowNoState)
+{
+    CaptureFixture c;
+    for (int block = 0; block < 16; ++block) {
+        Bytes data;
+        for (int i = 0; i < 256; ++i) {
+            const uint16_t id = uint16_t(block * 256 + i);
+            Bytes badFcs = idDat(id, i % 2 ? 0x05 : 0x03);
+            badFcs.back() ^= 0x5A;
+            append(data, tlvRecord(badFcs));
+            append(data, tlvRecord(frame({0x07, uint8_t(id >> 8), uint8_t(id)})));
+        }
+        feedExact(c.analyzer, 1, eventRecord(uint8_t(block), data));
+    }
+    EXPECT_EQ(c.s().fcsErrorCount, 4096u);
+    EXPECT_EQ(c.s().controlErrorCount, 4096u);
+    EXPECT_TRUE(c.s().transactions.empty());
+    EXPECT_TRUE(c.s().touchedIdentifiers.empty());
 }

@@ -110,9 +110,71 @@ TEST(MnemoChartOption, LongSeriesAreReducedToTheirExtremes)
     const QJsonArray data = option["series"].toArray()[0].toObject()["data"].toArray();
     EXPECT_EQ(axis.size(), MnemoChartOption::kMaxPoints);
     EXPECT_EQ(data.size(), MnemoChartOption::kMaxPoints);
-    // Bucket 5 holds samples 500 to 599: its extremes, in their order.
+    // Bucket 5 holds samples 500 to 599: its extremes, in their order, each
+    // at its own time.
     EXPECT_EQ(axis[10].toString(), "500");
-    EXPECT_EQ(axis[11].toString(), "599");
+    EXPECT_EQ(axis[11].toString(), "510");
     EXPECT_EQ(data[10].toInt(), 1000);
     EXPECT_EQ(data[11].toInt(), -1000);
+    // Bucket 0 (samples 0 to 99, i % 7): 0 first at sample 0, 6 first at 6.
+    EXPECT_EQ(axis[0].toString(), "0");
+    EXPECT_EQ(axis[1].toString(), "6");
+    EXPECT_EQ(data[1].toInt(), 6);
+}
+
+TEST(MnemoChartOption, EachReducedChartDrawsItsExtremesAtTheirOwnTimes)
+{
+    // Two series whose extremes fall at different samples of bucket 1
+    // (samples 200 to 399), and a constant one.
+    const int count = 200000; // buckets of 200 samples
+    QStringList times;
+    QList<QVariant> rising, falling, flat;
+    for (int i = 0; i < count; ++i) {
+        times.append(QString::number(i));
+        rising.append(i == 250 ? 7 : (i == 330 ? 9 : 8));
+        falling.append(i == 390 ? qulonglong(1) : (i == 201 ? qulonglong(3) : qulonglong(2)));
+        flat.append(true);
+    }
+    const QJsonObject option = MnemoChartOption::build({{"R", "", rising}, {"F", "", falling}, {"B", "", flat}}, times);
+    const QJsonArray axes = option["xAxis"].toArray();
+    const QJsonArray lines = option["series"].toArray();
+    auto point = [&](int chart, int at) {
+        return qMakePair(axes[chart].toObject()["data"].toArray()[at].toString(),
+                         lines[chart].toObject()["data"].toArray()[at].toInt());
+    };
+    EXPECT_EQ(point(0, 2), qMakePair(QString("250"), 7));
+    EXPECT_EQ(point(0, 3), qMakePair(QString("330"), 9));
+    EXPECT_EQ(point(1, 2), qMakePair(QString("201"), 3));
+    EXPECT_EQ(point(1, 3), qMakePair(QString("390"), 1));
+    // A bucket of one value: its first and last samples.
+    EXPECT_EQ(axes[2].toObject()["data"].toArray()[2].toString(), "200");
+    EXPECT_EQ(axes[2].toObject()["data"].toArray()[3].toString(), "399");
+}
+
+TEST(MnemoChartOption, SixtyFourBitValuesAreExactUpToTwoToThe53)
+{
+    const qulonglong limit = qulonglong(1) << 53; // 9007199254740992
+    const QList<MnemoChartOption::Series> exact{
+        {"U", "", {QVariant(limit), QVariant(limit - 1)}},
+        {"I", "", {QVariant(-qlonglong(limit)), QVariant(qlonglong(limit))}}};
+    const QString text = QString::fromUtf8(QJsonDocument(MnemoChartOption::build(exact, kTimes)).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(text.contains(R"("data":[9007199254740992,9007199254740991])")) << text.toStdString();
+    EXPECT_TRUE(text.contains(R"("data":[-9007199254740992,9007199254740992])")) << text.toStdString();
+    EXPECT_TRUE(text.contains(R"("legend":{"data":["U","I"])")) << text.toStdString();
+
+    // Beyond: drawn rounded, and the name the tool tip shows says so.
+    const QList<MnemoChartOption::Series> wide{
+        {"U", "", {QVariant(limit + 1), QVariant(qulonglong(18446744073709551615ULL))}},
+        {"I", "", {QVariant(qlonglong(-1)), QVariant(-qlonglong(limit) - 1)}},
+        {"S", "", {QVariant(qlonglong(5)), QVariant(qlonglong(-5))}}};
+    const QJsonObject option = MnemoChartOption::build(wide, kTimes);
+    const QJsonArray lines = option["series"].toArray();
+    EXPECT_EQ(lines[0].toObject()["name"].toString(), "U (drawn rounded beyond 2^53)");
+    EXPECT_EQ(lines[1].toObject()["name"].toString(), "I (drawn rounded beyond 2^53)");
+    EXPECT_EQ(lines[2].toObject()["name"].toString(), "S");
+    EXPECT_EQ(option["legend"].toObject()["data"].toArray(),
+              (QJsonArray{"U (drawn rounded beyond 2^53)", "I (drawn rounded beyond 2^53)", "S"}));
+    EXPECT_EQ(option["yAxis"].toArray()[0].toObject()["name"].toString(), "U ()");
+    EXPECT_EQ(lines[0].toObject()["data"].toArray()[1].toDouble(), 18446744073709551616.0);
+    EXPECT_EQ(lines[2].toObject()["data"].toArray(), (QJsonArray{5, -5}));
 }

@@ -99,19 +99,50 @@ TEST(MnemoExport, NamesStayInsideTheDirectory)
     ASSERT_TRUE(QDir(dir.path()).mkdir("inner"));
     const QString inner = dir.path() + "/inner";
     const QList<MnemoExport::Series> series{{"../x", {1}}, {"a\nb", {2}}, {"..", {3}}, {"", {4}}};
-    // Two names become "_": the second is asked about.
+    // Two names become "_": without owners to tell them apart, the second
+    // file gets "_2" after its name, and nothing is asked.
     int asked = 0;
-    const auto ask = [&](const QString& name, MnemoExport::Answer) {
-        EXPECT_EQ(name, "_.csv");
+    const auto ask = [&](const QString&, MnemoExport::Answer) {
         ++asked;
         return MnemoExport::Yes;
     };
     ASSERT_EQ(MnemoExport::generate(inner, MnemoExport::Csv, kTimes, series, ask, nullptr), 0);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 0);
     QStringList files = QDir(inner).entryList(QDir::Files | QDir::Hidden);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (QStringList{".._x.csv", "_.csv", "a_b.csv"}));
+    EXPECT_EQ(files, (QStringList{".._x.csv", "_.csv", "__2.csv", "a_b.csv"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// Two "status" Mnemonics of two variables: a file each, named with the
+// variable's identifier, also when an export replaces them under Yes to All.
+TEST(MnemoExport, MnemonicsOfOneNameGetAFileEach)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto read = [&](const char* name) {
+        QFile f(dir.path() + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    QList<MnemoExport::Series> series{{"status", {1, 2}, "0x0010"}, {"status", {7}, "0x0100"}, {"level", {5}, "0x0010"}};
+    ASSERT_EQ(MnemoExport::generate(dir.path(), MnemoExport::Csv, kTimes, series, never, nullptr), 0);
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (QStringList{"level.csv", "status_0x0010.csv", "status_0x0100.csv"}));
+    EXPECT_EQ(read("status_0x0010.csv"), "10:00:00.000,1\n10:00:01.000,2\n");
+    EXPECT_EQ(read("status_0x0100.csv"), "10:00:00.000,7\n");
+
+    series[0].values = {3};
+    series[1].values = {8};
+    int asked = 0;
+    const auto yesToAll = [&](const QString&, MnemoExport::Answer) {
+        ++asked;
+        return MnemoExport::YesToAll;
+    };
+    ASSERT_EQ(MnemoExport::generate(dir.path(), MnemoExport::Csv, kTimes, series, yesToAll, nullptr), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read("status_0x0010.csv"), "10:00:00.000,3\n");
+    EXPECT_EQ(read("status_0x0100.csv"), "10:00:00.000,8\n");
 }
 
 namespace {

@@ -190,6 +190,31 @@ TEST(MnemonicTracking, TheOldestSamplesAreDroppedPastTheBound)
     EXPECT_LT(t.tracker.sampleTimeMs(0), t.tracker.sampleTimeMs(1) + 1);
 }
 
+TEST(MnemonicTracking, ASeriesGrowsFromItsFirstChangeUpToTheBound)
+{
+    Tracking t;
+    t.tracker.addVariableMnemonic(0x0200, t.row(0), MnemoField{MnemoType::UInt16, false, 0, 15});
+    t.tracker.addVariableMnemonic(0x0300, t.row(1), MnemoField{MnemoType::UInt8, false, 0, 7});
+    const int total = MnemonicTracker::kMaxSamples + 3;
+    for (int i = 0; i < total; ++i)
+        t.variable(0x0200, {quint8(i), quint8(i >> 8)});
+    EXPECT_EQ(t.tracker.heldValues(), quint64(MnemonicTracker::kMaxSamples));
+    // The second Mnemonic changes once: one value more, not a full series.
+    t.variable(0x0300, {9});
+    EXPECT_EQ(t.tracker.heldValues(), quint64(MnemonicTracker::kMaxSamples) + 1);
+    // It still reads 9 at every sample time, the earlier ones included.
+    const int last = MnemonicTracker::kMaxSamples - 1;
+    EXPECT_EQ(t.tracker.sampleValue(1, 0), QVariant(9u));
+    EXPECT_EQ(t.tracker.sampleValue(1, last), QVariant(9u));
+    EXPECT_EQ(t.tracker.sampleValue(0, last), QVariant(uint((total - 1) & 0xFFFF)));
+    // Samples arrive: it grows with them, up to the bound.
+    for (int i = 0; i < total; ++i)
+        t.variable(0x0300, {quint8(10 + i)});
+    EXPECT_EQ(t.tracker.heldValues(), 2 * quint64(MnemonicTracker::kMaxSamples));
+    EXPECT_EQ(t.tracker.sampleValue(1, last), QVariant(uint(quint8(10 + total - 1))));
+    EXPECT_EQ(t.tracker.sampleValue(0, last), QVariant(uint((total - 1) & 0xFFFF)));
+}
+
 TEST(MnemonicTracking, AResetForgetsEverything)
 {
     Tracking t;

@@ -31,16 +31,17 @@ QByteArray qbytes(const Bytes& bytes)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
-// What the simulated bus generates for the first kFrames frames.
+// What the simulated bus generates for the first kFrames frames, paced at a
+// frame rate (0: unpaced) as the simulated watcher board paces it.
 struct Generated
 {
     quint64 busTicks = 0;
     quint64 glcSum = 0;
 };
 
-Generated generated(uint8_t speed)
+Generated generated(uint8_t speed, uint32_t rate)
 {
-    simcard::SimBusFrames bus(speed);
+    simcard::SimBusFrames bus(speed, 0, rate);
     Generated g;
     for (uint64_t i = 0; i < kFrames; ++i) {
         const simcard::BusFrame f = bus.next();
@@ -59,6 +60,8 @@ public:
     {
         QObject::connect(card, &OrvigilCard::fipDataReceived, &m_receiver,
                          [this](int flow, const QByteArray& block) { analyzer.feedBlock(flow, block); });
+        // Emitted on the worker thread, they reach this thread queued.
+        QObject::connect(card, &OrvigilCard::scanStarted, &m_receiver, [this] { m_started = true; });
         QObject::connect(card, &OrvigilCard::scanStopped, &m_receiver, [this] { m_stopped = true; });
     }
     ~SourceCapture()
@@ -78,9 +81,8 @@ public:
         analyzer.setSourceSpeed([card] { return quint8(card->speed()); });
         m_card->attachThread(m_thread);
         m_card->moveToThread(&m_thread);
-        QSignalSpy started(m_card, &OrvigilCard::scanStarted);
         m_thread.start();
-        return started.wait(kBound) || started.count() > 0;
+        return QTest::qWaitFor([this] { return m_started; }, kBound);
     }
     bool waitForFrames(quint64 frames)
     {
@@ -94,8 +96,20 @@ private:
     OrvigilCard* m_card;
     QObject m_receiver;
     QThread m_thread;
+    bool m_started = false;
     bool m_stopped = false;
 };
+
+// A card opened on the simulated watcher board behind the card library's
+// TCP transport; null when it cannot be opened.
+OrvigilCard* openedOnTheBoard(simcard::SimCard& sim)
+{
+    auto* card = new OrvigilCard(OrvigilCard::CoType(OrvigilBoard::PORT_TCP));
+    if (card->locallyOpen(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), sim.port())) == 0)
+        return card;
+    delete card;
+    return nullptr;
+}
 
 } // namespace
 
@@ -106,7 +120,7 @@ class TestCaptureSources : public QObject
 private:
     // Counters of the simulated bus: 8 identifiers each polled and answered
     // 40 times, no error, no lost block.
-    void compareWithTheBus(const CaptureState& s, bool ticks, uint8_t speed)
+    void compareWithTheBus(const CaptureState& s, bool ticks, uint8_t speed, uint32_t rate = 0)
     {
         QCOMPARE(s.frameCount, kFrames);
         QCOMPARE(s.frameTypeCounters[CaptureAnalyzer::frameTypeIndex(0x03)], kFrames / 2);
@@ -116,7 +130,7 @@ private:
         QCOMPARE(errors, quint64(0));
         QCOMPARE(s.unansweredIdCount, quint64(0));
         QCOMPARE(int(s.transactions.size()), 16);
-        const Generated g = generated(speed);
+        const Generated g = generated(speed, rate);
         quint64 glc = 0;
         for (quint16 id = 0x0100; id < 0x0108; ++id) {
             const TransactionRecord* poll = s.findTransaction(id, 0x03);
@@ -146,14 +160,42 @@ private slots:
         watcher.set_frames_per_event(8);
         watcher.set_frame_limit(kFrames);
         QVERIFY(sim.start(0));
-        auto* card = new OrvigilCard(OrvigilCard::CoType(OrvigilBoard::PORT_TCP));
-        QCOMPARE(card->locallyOpen(OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), sim.port())), 0u);
+        OrvigilCard* card = openedOnTheBoard(sim);
+        QVERIFY(card);
         SourceCapture capture(card);
         QVERIFY(capture.start());
         QCOMPARE(card->startScan(), 0u);
         QVERIFY(capture.waitForFrames(kFrames));
         QCOMPARE(capture.analyzer.state().captureSpeedText, QStringLiteral("5 Mbits/s"));
-        compareWithTheBus(capture.analyzer.state(), true, 3);
+        compareWithTheBus(capture.analyzer.state(), true, 3, 20000);
+    }
+
+    // The simulated watcher board at its own rate (1000 frames a second, as
+    // the run command's demo runs it) shows a healthy bus whose frames lie as
+    // far apart as the wall clock they are sent on: the last of 300 frames
+    // 299 ms after the first (plus the first frame's 20 µs of silence after
+    // the anchor), where the bare bus time of the frames is 42 ms. No glitch
+    // is counted.
+    void theSimulatedWatcherBoardLooksLikeAHealthyBusOnTheWallClock()
+    {
+        const uint64_t frames = 300;
+        simcard::SimCard sim;
+        simcard::SimWatcher watcher(sim, 1);
+        watcher.set_frame_limit(frames);
+        QVERIFY(sim.start(0));
+        OrvigilCard* card = openedOnTheBoard(sim);
+        QVERIFY(card);
+        SourceCapture capture(card);
+        QVERIFY(capture.start());
+        QCOMPARE(card->startScan(), 0u);
+        QVERIFY(capture.waitForFrames(frames));
+        const CaptureState& s = capture.analyzer.state();
+        QCOMPARE(s.frameTimeUs - s.captureAnchorUs, quint64(299020));
+        quint64 glc = 0;
+        for (const auto& t : s.transactions)
+            glc += t.second.glcSum;
+        QCOMPARE(glc, quint64(0));
+        QCOMPARE(s.glitchErrorCount, quint64(0));
     }
 
     void aWatcherServersTcpFlow()

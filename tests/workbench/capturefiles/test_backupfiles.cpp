@@ -2,6 +2,7 @@
 // the lock taken before anything is deleted or truncated, checked opens and
 // writes, and the trace a conversion writes.
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,6 +144,87 @@ bool inChildWithFileLimit(rlim_t bytes, Body body)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+typedef std::function<void(TraceFixture&)> Feed;
+
+// Two captures of the same blocks: one writes its trace, the other its raw
+// backup, which is then converted. The trace has `frames` lines and the
+// conversion gives it byte for byte.
+void expectConversionEqualsTrace(int flow, const Feed& feed, size_t frames)
+{
+    QTemporaryDir dir;
+    const QString traceRepo = dir.path() + "/trace", rawRepo = dir.path() + "/raw";
+
+    TraceFixture live;
+    live.writer.setOptions(traceAll(true, true));
+    CaptureBackup trace;
+    ASSERT_EQ(trace.prepare(request(traceRepo, 1), nullptr), CaptureBackup::Ready);
+    live.writer.setFile(&trace.file());
+    feed(live);
+    ASSERT_TRUE(live.writer.finish());
+    ASSERT_TRUE(trace.finish());
+
+    TraceFixture rawCapture;
+    rawCapture.reset(true);
+    rawCapture.writer.setOptions(traceAll(true, false));
+    CaptureBackup raw;
+    ASSERT_EQ(raw.prepare(request(rawRepo, 0), nullptr), CaptureBackup::Ready);
+    rawCapture.hooks.rawBackup = &raw.file();
+    feed(rawCapture);
+    ASSERT_TRUE(raw.finish());
+    EXPECT_EQ(readAll(rawRepo + "/fip.praw").at(0), char(flow));
+
+    Conversion c;
+    const QString converted = dir.path() + "/converted.vtrc";
+    ASSERT_EQ(c.run(rawRepo + "/fip.praw", converted), TraceConversion::Done) << c.conversion.message().toStdString();
+    const QByteArray expected = readAll(traceRepo + "/fip.vtrc");
+    EXPECT_EQ(lines(expected).size(), frames);
+    EXPECT_EQ(readAll(converted), expected);
+    EXPECT_EQ(c.t.rows.size(), int(frames));
+    EXPECT_FALSE(QFile::exists(converted + ".lock"));
+}
+
+// Where the conversion of a raw file (header included) must stop, worked out
+// from the two record layouts: the offset past the last record it can read,
+// and the frame records before it.
+struct RawWalk
+{
+    bool whole = true;
+    int stopAt = 0;
+    size_t frames = 0;
+};
+
+RawWalk walkRaw(const QByteArray& file)
+{
+    const auto byte = [&file](int i) { return int(quint8(file.at(i))); };
+    RawWalk w;
+    const int size = file.size();
+    int pos = byte(0) == 1 ? 2 : 1;
+    while (pos < size) {
+        int length = 0, header = 0;
+        bool readable = true;
+        if (byte(0) == 1) {
+            header = (byte(pos) & 0x80) ? 3 : 2;
+            readable = size - pos >= header;
+            if (readable)
+                length = header + (header == 3 ? byte(pos + 1) << 8 | byte(pos + 2) : byte(pos + 1));
+        } else {
+            readable = size - pos >= 3;
+            if (readable) {
+                length = byte(pos + 1) << 8 | byte(pos + 2);
+                if (length < 3 || (byte(pos) == 0xC0 && length < 30))
+                    break; // damaged: nothing past it has a known start
+            }
+        }
+        if (!readable || length > size - pos)
+            break; // cut by the end of the file
+        w.frames += byte(pos) == 0xC0 ? 1 : 0;
+        pos += length;
+    }
+    w.whole = pos == size;
+    w.stopAt = pos;
+    return w;
+}
+
 } // namespace
 
 TEST(BackupNames, NamesStatisticsFilesAndStems)
@@ -268,38 +350,70 @@ TEST(CaptureBackupFile, AFullDiskStopsTheRawBackupWithAMessageNamingTheFile)
 TEST(TraceFiles, ATraceBackupAndAConvertedRawBackupAreEqual)
 {
     const std::vector<Bytes> frames = mixedFrames(40);
-    for (int flow = 1; flow <= 2; ++flow) {
-        SCOPED_TRACE(flow);
-        QTemporaryDir dir;
-        const QString traceRepo = dir.path() + "/trace", rawRepo = dir.path() + "/raw";
+    expectConversionEqualsTrace(1, [&](TraceFixture& t) { feedEvents(t, frames); }, frames.size());
+    expectConversionEqualsTrace(2, [&](TraceFixture& t) { feedPackets(t, frames); }, frames.size());
+}
 
-        TraceFixture live;
-        live.writer.setOptions(traceAll(true, true));
-        CaptureBackup trace;
-        ASSERT_EQ(trace.prepare(request(traceRepo, 1), nullptr), CaptureBackup::Ready);
-        live.writer.setFile(&trace.file());
-        flow == 1 ? feedEvents(live, frames) : feedPackets(live, frames);
-        ASSERT_TRUE(live.writer.finish());
-        ASSERT_TRUE(trace.finish());
+// Blocks that the capture tolerates: the records it reads from them are
+// those the conversion of its raw backup reads, and no more. The frame
+// counts are those of whole frame records plus cut frame nodes.
+TEST(TraceFiles, TheConversionOfARawBackupDecodesWhatItsCaptureDecoded)
+{
+    const Bytes cutNode = [] {
+        Bytes node = tlvRecord(rpDat({1, 2, 3, 4, 5}));
+        node.resize(node.size() - 4); // its length still counts the four bytes
+        return node;
+    }();
+    const Bytes otherNode{0x10, 0x02, 0xAA, 0xBB};
+    const Bytes cutOtherNode{0x45, 0x20, 0x01, 0x02};
+    const Bytes cutHeader{0xC0, 0x00};
+    struct EventCase { const char* name; Bytes tail; size_t frames; };
+    const EventCase events[] = {
+        {"a frame node cut by its record", cutNode, 1},
+        {"a frame node header cut by its record", cutHeader, 0},
+        {"another node cut by its record", cutOtherNode, 0},
+        {"another node, whole", otherNode, 0},
+    };
+    const std::vector<Bytes> around = mixedFrames(2); // 22 frames
+    for (const EventCase& k : events) {
+        SCOPED_TRACE(k.name);
+        const Feed feed = [&](TraceFixture& t) {
+            feedEvents(t, around);
+            Bytes data = tlvRecord(idDat(0x0101));
+            append(data, k.tail);
+            t.analyzer.feedBlock(1, qbytes(eventRecord(t.cp++, data)));
+            feedEvents(t, around);
+        };
+        expectConversionEqualsTrace(1, feed, 2 * around.size() + 1 + k.frames);
+    }
 
-        TraceFixture rawCapture;
-        rawCapture.reset(true);
-        rawCapture.writer.setOptions(traceAll(true, false));
-        CaptureBackup raw;
-        ASSERT_EQ(raw.prepare(request(rawRepo, 0), nullptr), CaptureBackup::Ready);
-        rawCapture.hooks.rawBackup = &raw.file();
-        flow == 1 ? feedEvents(rawCapture, frames) : feedPackets(rawCapture, frames);
-        ASSERT_TRUE(raw.finish());
-        EXPECT_EQ(readAll(rawRepo + "/fip.praw").at(0), char(flow));
-
-        Conversion c;
-        const QString converted = dir.path() + "/converted.vtrc";
-        ASSERT_EQ(c.run(rawRepo + "/fip.praw", converted), TraceConversion::Done) << c.conversion.message().toStdString();
-        const QByteArray expected = readAll(traceRepo + "/fip.vtrc");
-        EXPECT_EQ(lines(expected).size(), frames.size());
-        EXPECT_EQ(readAll(converted), expected);
-        EXPECT_EQ(c.t.rows.size(), int(frames.size()));
-        EXPECT_FALSE(QFile::exists(converted + ".lock"));
+    PacketFields f;
+    f.stampUs = 1700000000000000ull;
+    const Bytes shortFrameRecord{0xC0, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes belowHeader{0xC0, 0x00, 0x01};
+    struct PacketCase { const char* name; Bytes block; size_t frames; };
+    const PacketCase packets[] = {
+        // The decoding ends at the short record: one frame, and the second
+        // packet of the block is dropped.
+        {"a frame record shorter than its header",
+         [&] {
+             Bytes b = packet(100, {packetRecord(idDat(0x0101), f), shortFrameRecord, packetRecord(idDat(0x0102), f)});
+             append(b, packet(101, {packetRecord(idDat(0x0103), f)}));
+             return b;
+         }(),
+         1},
+        {"a record length below its header",
+         packet(100, {packetRecord(idDat(0x0101), f), belowHeader, packetRecord(idDat(0x0102), f)}), 1},
+        {"more records counted than sent", packet(100, {packetRecord(idDat(0x0101), f)}, 3), 1},
+    };
+    for (const PacketCase& k : packets) {
+        SCOPED_TRACE(k.name);
+        const Feed feed = [&](TraceFixture& t) {
+            feedPackets(t, around);
+            t.analyzer.feedBlock(2, qbytes(k.block));
+            feedPackets(t, around);
+        };
+        expectConversionEqualsTrace(2, feed, 2 * around.size() + k.frames);
     }
 }
 
@@ -410,26 +524,43 @@ TEST(TraceFiles, AFullDiskEndsTheConversionWithAMessageNamingTheFile)
     EXPECT_TRUE(reported);
 }
 
-TEST(TraceFiles, TheFuzzCorpusConvertsInBoundedTimeAndSize)
+// Every input of the fuzz corpus, read as a file of either version: a file
+// read to its end is Done; one that cannot be is Stopped with a warning that
+// names the byte where its last readable record ends, and its trace keeps a
+// line for every frame record before that byte.
+TEST(TraceFiles, TheFuzzCorpusConvertsToItsLastReadableRecord)
 {
     QTemporaryDir dir;
     QDirIterator corpus(QStringLiteral(QUENDRIX_TEST_DATA_DIR "/workbench/capture/corpus/captureanalyzer"),
                         QDir::Files);
-    int inputs = 0;
+    int inputs = 0, stopped = 0;
     while (corpus.hasNext()) {
         const QByteArray bytes = readAll(corpus.next());
         for (const QByteArray& header : {QByteArray("\x01\x03", 2), QByteArray("\x02", 1)}) {
-            writeFile(dir.path() + "/f.praw", header + bytes);
+            SCOPED_TRACE(corpus.fileName().toStdString() + " version " + std::to_string(int(header.at(0))));
+            const QByteArray file = header + bytes;
+            writeFile(dir.path() + "/f.praw", file);
+            const RawWalk expected = walkRaw(file);
             Conversion c;
             QElapsedTimer timer;
             timer.start();
             const TraceConversion::Status status = c.run(dir.path() + "/f.praw", dir.path() + "/f.vtrc");
-            EXPECT_EQ(status, TraceConversion::Done) << corpus.fileName().toStdString();
             EXPECT_LT(timer.elapsed(), 20000);
-            // A frame takes at least three bytes of its file.
-            EXPECT_LE(lines(readAll(dir.path() + "/f.vtrc")).size(), size_t(bytes.size() / 3 + 1));
+            if (expected.whole) {
+                EXPECT_EQ(status, TraceConversion::Done);
+                EXPECT_EQ(c.conversion.messageKind(), TraceConversion::NoMessage);
+            } else {
+                ++stopped;
+                EXPECT_EQ(status, TraceConversion::Stopped);
+                EXPECT_EQ(c.conversion.messageKind(), TraceConversion::Warning);
+                EXPECT_TRUE(c.conversion.message().contains(QStringLiteral(" byte %1").arg(expected.stopAt)))
+                    << c.conversion.message().toStdString() << " expected byte " << expected.stopAt;
+            }
+            EXPECT_EQ(lines(readAll(dir.path() + "/f.vtrc")).size(), expected.frames);
+            EXPECT_FALSE(QFile::exists(dir.path() + "/f.vtrc.lock"));
             ++inputs;
         }
     }
     EXPECT_GE(inputs, 14);
+    EXPECT_GE(stopped, 1);
 }

@@ -16,6 +16,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "CHostlink.h"
 #include "RawPeer.h"
 #include "SimBusFrames.h"
 #include "SimCard.h"
@@ -103,6 +104,9 @@ public:
             if (m_events.isEmpty() || m_events.last() != QLatin1String("silence"))
                 m_events << QStringLiteral("silence");
         });
+        // Emitted on the worker thread, each reaches this object queued, on
+        // the test's thread.
+        connect(card, &OrvigilCard::scanStarted, this, [this] { m_started = true; });
         connect(card, &OrvigilCard::scanStopped, this, [this] { m_events << QStringLiteral("stopped"); });
         connect(card, &OrvigilCard::disconnected, this, [this] { ++m_disconnections; });
     }
@@ -122,11 +126,15 @@ public:
 
     bool start()
     {
+        launch();
+        return QTest::qWaitFor([this] { return m_started; }, kBound);
+    }
+    // The loop's thread started, the loop not waited for.
+    void launch()
+    {
         m_card->attachThread(m_thread);
         m_card->moveToThread(&m_thread);
-        QSignalSpy started(m_card, &OrvigilCard::scanStarted);
         m_thread.start();
-        return started.wait(kBound) || started.count() > 0;
     }
 
     OrvigilCard* card() { return m_card; }
@@ -153,6 +161,7 @@ private:
     QList<int> m_flows;
     QStringList m_events;
     int m_disconnections = 0;
+    bool m_started = false;
 };
 
 // A loopback peer that plays the watcher server from its own thread.
@@ -703,6 +712,39 @@ private slots:
         QCOMPARE(int(capture->card()->speed()), 1);
     }
 
+    // --- Stopping ---
+
+    void aStopRightAfterTheStartEndsTheLoop_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::newRow("local board") << true;
+        QTest::newRow("watcher server") << false;
+    }
+
+    // The stop is given as soon as the scan is started, before the loop has
+    // (most often) begun: the loop ends all the same, round after round.
+    void aStopRightAfterTheStartEndsTheLoop()
+    {
+        QFETCH(bool, local);
+        for (int round = 0; round < 20; ++round) {
+            RawPeer server;
+            LocalBoard board;
+            simcard::SimWatcher watcher(board.sim);
+            if (local)
+                QCOMPARE(board.open(), 0u);
+            else
+                QCOMPARE(board.card->remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(server.port())), 0u);
+            OrvigilCard* card = board.release();
+            Capture capture(card);
+            capture.launch();
+            QCOMPARE(card->startScan(), 0u);
+            QCOMPARE(card->stopScan(), 0u);
+            QVERIFY2(QTest::qWaitFor([&] { return capture.stopped(); }, kBound), qPrintable(QString::number(round)));
+            QCOMPARE(card->getLastError(), 0u);
+            QVERIFY(!card->isScanning());
+        }
+    }
+
     // --- Reading: the local board ---
 
     void theLocalRoadCarriesTheBoardsEvents_data()
@@ -758,16 +800,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lines.count("FIFO overflow") == 1, kBound);
         watcher.send_cut_event(9);
         watcher.send_garbage(Bytes{0x13, 0x37, 0x40});
-        // Events keep coming through after the faults.
-        const uint64_t later = watcher.frames_sent() + 200;
-        QVERIFY(watcher.wait_for_frames(later, std::chrono::milliseconds(kBound)));
-        const std::vector<Bytes> events = watcher.events_sent();
-        QTRY_VERIFY_WITH_TIMEOUT(capture.data().contains(qbytes(events.back())), kBound);
-        QVERIFY(capture.data().contains(qbytes(events.front())));
+        const size_t beforeFaults = watcher.events_sent().size();
+        // Events keep coming through after the faults: once the card library
+        // has found an event start again, the blocks begin with events the
+        // board sent after them, whole. (How long that search takes depends
+        // on the bytes of the stream: a false start inside a record is read
+        // as an event of the length its bytes say.)
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (capture.blocks().isEmpty())
+                    return false;
+                const QByteArray last = capture.blocks().last();
+                const std::vector<Bytes> events = watcher.events_sent();
+                for (size_t i = events.size(); i-- > beforeFaults;)
+                    if (last.startsWith(qbytes(events[i])))
+                        return true;
+                return false;
+            },
+            3 * kBound));
+        QVERIFY(capture.data().contains(qbytes(watcher.events_sent().front())));
 
         watcher.drop_connection();
         card->stopScan();
         QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
+    }
+
+    // The board goes away in the middle of a capture (its link ends): after
+    // the silence the loop ends by itself with the code of a watcher that no
+    // longer sends, the event time-out's.
+    void theLocalRoadEndsWhenTheBoardIsGone()
+    {
+        LocalBoard board;
+        simcard::SimWatcher watcher(board.sim, 1);
+        watcher.set_rate(5000);
+        QCOMPARE(board.open(), 0u);
+        OrvigilCard* card = board.release();
+        Capture capture(card);
+        QVERIFY(capture.start());
+        QCOMPARE(card->startScan(), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(!capture.data().isEmpty(), kBound);
+        board.sim.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
+        QVERIFY(card->getLastError() != 0u); // the link's error, or the event time-out's
+        QVERIFY(!card->isScanning());
+        QCOMPARE(capture.events().last(), QStringLiteral("stopped"));
     }
 };
 

@@ -50,6 +50,7 @@ private slots:
     void donutTakesEachDrawingInPlaceOfThePrevious();
     void mnemonicChartsShowTheOptionAndNamesAsText();
     void manyMnemonicChartsGrowThePage();
+    void aRoundedValueSaysSoInTheToolTip();
 };
 
 void ChartPagesTest::donutTakesEachDrawingInPlaceOfThePrevious()
@@ -135,6 +136,23 @@ void ChartPagesTest::manyMnemonicChartsGrowThePage()
     p.run(ChartScript::call(QStringLiteral("myChart.setOption(%1,true);"),
                             MnemoChartOption::build(series, {QStringLiteral("a"), QStringLiteral("b")})));
     QVERIFY(p.run("document.getElementById('graph').offsetHeight").toInt() <= p.view.height());
+    QVERIFY2(p.page->messages.isEmpty(), qPrintable(p.page->messages.join('\n')));
+}
+
+// A 64-bit value beyond 2^53 cannot be drawn exactly: the tool tip shows the
+// drawn value beside a name that says it is rounded.
+void ChartPagesTest::aRoundedValueSaysSoInTheToolTip()
+{
+    PageView p("qrc:/html/mnemograph.html");
+    QVERIFY(p.loaded);
+    const QList<MnemoChartOption::Series> series{
+        {QStringLiteral("Counter"), QString(), {QVariant(qulonglong(18446744073709551615ULL)), QVariant(qulonglong(1))}}};
+    p.run(ChartScript::call(QStringLiteral("myChart.setOption(%1,true);"),
+                            MnemoChartOption::build(series, {QStringLiteral("10:00:00.000"), QStringLiteral("10:00:01.000")})));
+    p.run("myChart.dispatchAction({type: 'showTip', seriesIndex: 0, dataIndex: 0});");
+    QTRY_VERIFY_WITH_TIMEOUT(p.run("document.body.textContent.indexOf('Counter (drawn rounded beyond 2^53)') >= 0").toBool(),
+                             10000);
+    QVERIFY(p.run("document.body.textContent.indexOf('18,446,744,073,709,552,000') >= 0").toBool());
     QVERIFY2(p.page->messages.isEmpty(), qPrintable(p.page->messages.join('\n')));
 }
 

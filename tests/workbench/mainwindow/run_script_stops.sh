@@ -3,7 +3,8 @@
 # name; the offscreen platform stands in for the display), waits until the
 # workbench has opened beside the simulators and the watcher server, sends
 # SIGNAL to run.sh and checks that run.sh and every program it started end.
-# QUENDRIX_BUILD_DIR names the build tree, as for run.sh itself.
+# QUENDRIX_BUILD_DIR names the build tree and QUENDRIX_DEMO_DIR the test's
+# own demo folder; run.sh runs through run_script_test.sh.
 set -euo pipefail
 signal=$1
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -17,12 +18,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-workbench_out=$build/demo/ferroscope.out
+demo=${QUENDRIX_DEMO_DIR:?}
+workbench_out=$demo/ferroscope.out
 rm -f "$workbench_out"  # an earlier run's
 # Job control on: run.sh gets its own process group and, unlike a plain
 # background job of a script, does not start with INT ignored.
 set -m
-DISPLAY=:run-script-test QT_QPA_PLATFORM=offscreen bash "$root/scripts/run.sh" --no-build >"$log" 2>&1 &
+DISPLAY=:run-script-test QT_QPA_PLATFORM=offscreen bash "$root/tests/workbench/mainwindow/run_script_test.sh" "$demo" --no-build >"$log" 2>&1 &
 runner=$!
 set +m
 

@@ -7,6 +7,8 @@
 #include "ui_FS.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -42,6 +44,7 @@ private slots:
     void countersAndTextsAreTheEnginesOwn();
     void receivedBlocksAreDecodedAndCounted();
     void chartPagesAreScriptedOnlyOnceLoaded();
+    void twoStatusMnemonicsOfTwoVariablesExportToTwoFiles();
 };
 
 void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
@@ -66,9 +69,10 @@ void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
     QVERIFY(record(fs, 0x0020).has & IdentifierRecord::HasStatusByteId);
     QVERIFY(!record(fs, 0x0020).statusByteId);
     QVERIFY(!fs.mnemosByVariableId.contains(0x0010));
-    const QList<QModelIndex> owned = fs.mnemosByVariableId.value(0x0020);
-    QCOMPARE(QSet<QModelIndex>(owned.begin(), owned.end()),
-             (QSet<QModelIndex>{QModelIndex(text), QModelIndex(raw), QModelIndex(level)}));
+    QSet<QModelIndex> owned;
+    for (const QPersistentModelIndex& mnemonic : fs.mnemosByVariableId.value(0x0020))
+        owned.insert(mnemonic);
+    QCOMPARE(owned, (QSet<QModelIndex>{QModelIndex(text), QModelIndex(raw), QModelIndex(level)}));
 
     // Texts and raw bytes are decoded but have no curve to offer.
     QListWidget* charts = fs.ui->mnemosGraphsALWidget;
@@ -100,7 +104,7 @@ void TestFSCapture::messageMnemonicsAreKeyedByTheirAddresses()
 
     // Destination 0x0C0D on segment 2, source 0x0A0B on segment 1.
     QCOMPARE(fs.mnemosByMessageKey.keys(), (QList<quint64>{Q_UINT64_C(0x00000C0D020A0B01)}));
-    QCOMPARE(fs.mnemosByMessageKey.first(), (QList<QModelIndex>{QModelIndex(word)}));
+    QCOMPARE(fs.mnemosByMessageKey.first(), (QList<QPersistentModelIndex>{word}));
     QVERIFY(!fs.mnemosByVariableId.contains(0x0030));
 }
 
@@ -134,38 +138,104 @@ void TestFSCapture::contextTakesTheFormsPaddingAndBackupChoices()
     QCOMPARE(fs.captureAnalyzer.options().rawBackup, rawBackup);
 }
 
+// The statistics file saves and loads the window's counters and texts through
+// these lists: each key must read, and write, what it names. The frames of
+// the k-th control byte come k times, so that every frame type counter holds
+// a count of its own.
 void TestFSCapture::countersAndTextsAreTheEnginesOwn()
 {
     Window window;
     FS& fs = *window.fs;
-    CaptureState& state = fs.captureAnalyzer.state();
-    const auto counters = fs.getStatisticalAnalysisCounters();
-    QCOMPARE(counters.size(), 31);
-    const QList<QPair<QString, quint64*>> expected{{"errorAcqu", &state.overflowErrorCount},
-                                                   {"errorFSD", &state.fsdErrorCount},
-                                                   {"errorFED", &state.noFedErrorCount}};
-    for (int i = 0; i < expected.size(); ++i) {
-        QCOMPARE(counters.at(i).first, expected.at(i).first);
-        QCOMPARE(counters.at(i).second, expected.at(i).second);
+    fs.initAnalysisContext();
+    const struct
+    {
+        const char* key;
+        Bytes frame;
+    } types[] = {
+        {"idDat", idDat(0x0105)},
+        {"idMsg", idDat(0x0105, 0x05)},
+        {"idRq1", idDat(0x0105, 0x29)},
+        {"idRq2", idDat(0x0105, 0x09)},
+        {"rpDat", frame({0x02, 0x40, 1, 7})},
+        {"rpDatMsg", frame({0x06, 0x40, 1, 7})},
+        {"rpDatRq1", frame({0x2A, 0x40, 1, 7})},
+        {"rpDatRq2", frame({0x0A, 0x40, 1, 7})},
+        {"rpDatRq1Msg", frame({0x2E, 0x40, 1, 7})},
+        {"rpDatRq2Msg", frame({0x0E, 0x40, 1, 7})},
+        {"rpMsgAckEven", frame({0x14, 1, 2, 3, 4, 5, 6})},
+        {"rpMsgAckOdd", frame({0x94, 1, 2, 3, 4, 5, 6})},
+        {"rpMsgNoAck", frame({0x04, 1, 2, 3, 4, 5, 6})},
+        {"rpAckPEven", frame({0x30})},
+        {"rpAckPOdd", frame({0xB0})},
+        {"rpAckMEven", frame({0x10})},
+        {"rpAckMOdd", frame({0x90})},
+        {"rpRq1", frame({0x28, 0x01, 0x05})},
+        {"rpRq2", frame({0x08, 0x01, 0x05})},
+        {"rpFin", frame({0x40})},
+    };
+    Bytes data;
+    quint64 total = 0;
+    for (size_t k = 0; k < sizeof types / sizeof types[0]; ++k) {
+        for (size_t n = 0; n <= k; ++n)
+            append(data, tlvRecord(types[k].frame));
+        total += k + 1;
     }
-    QCOMPARE(counters.at(9).first, QStringLiteral("idDat"));
-    QCOMPARE(counters.at(9).second, &state.frameTypeCounters[0]);
-    QCOMPARE(counters.at(30).first, QStringLiteral("frameTotal"));
-    QCOMPARE(counters.at(30).second, &state.frameTotal);
-    // The window's map by control byte points at the same counters.
-    QCOMPARE(fs.controlCounterMap.value(0x03), &state.frameTypeCounters[0]);
-    QCOMPARE(fs.controlCounterMap.value(0x28), &state.frameTypeCounters[17]);
-    QCOMPARE(fs.controlCounterMap.value(0x40), &state.frameTypeCounters[19]);
+    Bytes badFcs = idDat(0x0105);
+    badFcs.back() ^= 0x01;
+    const Bytes errors[] = {frame({0x07, 0x01}), frame({0x03, 0x01, 0x02, 0x03}), frame({0x03, 0x01, 0x02, 0x03}),
+                            badFcs, badFcs, badFcs};
+    for (const Bytes& error : errors)
+        append(data, tlvRecord(error));
+    fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
+    fs.updateAnalysisOverviewDisplay();
 
+    QMap<QString, quint64> expected{{"errorAcqu", 0},   {"errorFSD", 0}, {"errorFED", 0},           {"errorPRE", 0},
+                                    {"errorControl", 1}, {"errorDataSize", 2}, {"errorFCS", 3},  {"errorFIPInterrupt", 0},
+                                    {"errorTotal", 6},  {"padding", 0},  {"frameTotal", total + 2}};
+    for (size_t k = 0; k < sizeof types / sizeof types[0]; ++k)
+        expected.insert(QString::fromLatin1(types[k].key), k + 1);
+    // An ID_DAT of the wrong size is still counted under its type.
+    expected["idDat"] += 2;
+    const QStringList order{"errorAcqu", "errorFSD", "errorFED", "errorPRE", "errorControl", "errorDataSize",
+                            "errorFCS", "errorFIPInterrupt", "errorTotal", "idDat", "idMsg", "idRq1", "idRq2",
+                            "rpDat", "rpDatMsg", "rpDatRq1", "rpDatRq2", "rpDatRq1Msg", "rpDatRq2Msg",
+                            "rpMsgAckEven", "rpMsgAckOdd", "rpMsgNoAck", "rpAckPEven", "rpAckPOdd", "rpAckMEven",
+                            "rpAckMOdd", "rpRq1", "rpRq2", "rpFin", "padding", "frameTotal"};
+    const auto counters = fs.getStatisticalAnalysisCounters();
+    QStringList keys;
+    for (const auto& counter : counters) {
+        keys << counter.first;
+        QVERIFY2(expected.contains(counter.first), qPrintable(counter.first));
+        QVERIFY2(*counter.second == expected.value(counter.first),
+                 qPrintable(QStringLiteral("%1: %2, expected %3")
+                                .arg(counter.first).arg(*counter.second).arg(expected.value(counter.first))));
+    }
+    QCOMPARE(keys, order);
+
+    // Texts written through the list, as a statistics file is loaded, are
+    // what the overview shows under the key's name.
     const auto texts = fs.getStatisticalAnalysisInfoAndTime();
-    QCOMPARE(texts.size(), 9);
-    QCOMPARE(texts.at(1).first, QStringLiteral("speed"));
-    QCOMPARE(texts.at(1).second, &state.captureSpeedText);
-    state.frameTypeCounters[0] = 7;
-    state.captureSpeedText = QStringLiteral("1 Mbits/s");
+    const QList<QPair<QString, QLabel*>> shown{
+        {"frameType", fs.ui->frameType},   {"speed", fs.ui->speed},
+        {"startTime", fs.ui->startTime},   {"endTime", fs.ui->endTime},
+        {"duration", fs.ui->duration},     {"microcycleTime", fs.ui->microcycleTime},
+        {"macrocycleTime", fs.ui->macrocycleTime}, {"silenceTime", fs.ui->silenceTime},
+        {"turnAroundTime", fs.ui->turnAroundTime}};
+    QCOMPARE(texts.size(), shown.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(texts.at(i).first, shown.at(i).first);
+        *texts.at(i).second = QStringLiteral("text %1").arg(i);
+    }
+    fs.updateAnalysisOverviewDisplay();
+    for (int i = 0; i < shown.size(); ++i)
+        QCOMPARE(shown.at(i).second->text(), QStringLiteral("text %1").arg(i));
+
+    // A reset zeroes what the lists name, and dashes the texts.
     fs.razStatisticalAnalysis();
-    QCOMPARE(state.frameTypeCounters[0], quint64(0));
-    QCOMPARE(state.captureSpeedText, QStringLiteral("-"));
+    for (const auto& counter : fs.getStatisticalAnalysisCounters())
+        QCOMPARE(*counter.second, quint64(0));
+    for (const auto& text : fs.getStatisticalAnalysisInfoAndTime())
+        QCOMPARE(*text.second, QStringLiteral("-"));
 }
 
 void TestFSCapture::receivedBlocksAreDecodedAndCounted()
@@ -218,6 +288,45 @@ void TestFSCapture::chartPagesAreScriptedOnlyOnceLoaded()
         "myChart.setOption = function () { window.refreshed = true; return shown.apply(myChart, arguments); };"));
     fs.onRefreshMnemoGraphs();
     QCOMPARE(page->evaluateJavaScript(QStringLiteral("window.refreshed")).toBool(), true);
+}
+
+// Identifiers held without their prefix ("0010", "0100") are hexadecimal:
+// the Mnemonics decode the responses of 0x0010 and 0x0100, and their export
+// gives each "status" a file named with its variable's identifier.
+void TestFSCapture::twoStatusMnemonicsOfTwoVariablesExportToTwoFiles()
+{
+    Window window;
+    FS& fs = *window.fs;
+    DesignBuilder build(*fs.mainDTModel);
+    const auto station = build.station(build.segment(build.network(), 0), 1);
+    for (const char* id : {"0010", "0100"}) {
+        const auto variable = build.add(station, MainDTModel::OutputVariable, QStringLiteral("ID (%1)").arg(id),
+                                        {{31, "OUT"}, {32, id}, {33, "MPS"}, {34, 1}, {35, false}, {37, "5"}});
+        const auto rendering = build.add(variable, MainDTModel::DataRendering, "Data Rendering");
+        build.add(rendering, MainDTModel::Mnemonic, "status",
+                  {{59, "UInt8"}, {60, "Little-Endian"}, {63, 0}, {64, 7}});
+    }
+    fs.initAnalysisContext();
+    Bytes data;
+    append(data, tlvRecord(idDat(0x0010)));
+    append(data, tlvRecord(rpDat({0x11})));
+    append(data, tlvRecord(idDat(0x0100)));
+    append(data, tlvRecord(rpDat({0x22})));
+    fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
+
+    QListWidget* charts = fs.ui->mnemosGraphsALWidget;
+    QCOMPARE(charts->count(), 2);
+    for (int row = 0; row < charts->count(); ++row)
+        charts->item(row)->setCheckState(Qt::Checked);
+    const QString folder = window.backups.filePath(QStringLiteral("export"));
+    QVERIFY(QDir().mkpath(folder));
+    window.dialogs.paths << folder;
+    fs.onMnemosGraphsExportButtonClicked();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{"status_0x0010.csv", "status_0x0100.csv"}));
+    // One sample line each: the time, then the first data byte.
+    QCOMPARE(fileContents(folder + "/status_0x0010.csv").split(',').value(1), QByteArray("17\n"));
+    QCOMPARE(fileContents(folder + "/status_0x0100.csv").split(',').value(1), QByteArray("34\n"));
 }
 
 int main(int argc, char** argv)

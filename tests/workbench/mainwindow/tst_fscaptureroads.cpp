@@ -107,6 +107,19 @@ void compareWithTheBus(const CaptureState& s)
     QCOMPARE(s.captureSpeedText, QStringLiteral("1 Mbits/s"));
 }
 
+// The simulated board as the first USB watcher (behind the D2XX double),
+// chosen for a local capture that the button starts.
+void startOnUsbWatcher(RawBackupWindow& window, simcard::SimCard& sim)
+{
+    ftd2xx_double::DeviceEntry entry;
+    entry.serial_number = "OV-TEST";
+    entry.description = "Orvigil USB";
+    ftd2xx_double::attach_card(ftd2xx_double::add_device(entry), sim.port());
+    window.fs->ui->localLocation->setChecked(true);
+    window.dialogs.watcherIndexes << 0;
+    window.fs->ui->startStopCapturingButton->click();
+}
+
 // The raw backup's header, and the statistics file read back into another
 // window: every counter and text equal to the capture's.
 void compareFiles(RawBackupWindow& window, char version)
@@ -138,6 +151,7 @@ private slots:
     void cleanup() { ftd2xx_double::reset(); }
 
     void aLocalWatcherBoardThenItsSilence();
+    void aLocalWatcherBoardThatIsGoneEndsTheCapture();
     void aWatcherServerOverTcpThenItsEnd();
     void watcherPacketsOverUdp();
 };
@@ -150,16 +164,9 @@ void TestFSCaptureRoads::aLocalWatcherBoardThenItsSilence()
     watcher.set_frames_per_event(8);
     watcher.set_frame_limit(kFrames);
     QVERIFY(sim.start(0));
-    ftd2xx_double::DeviceEntry entry;
-    entry.serial_number = "OV-TEST";
-    entry.description = "Orvigil USB";
-    ftd2xx_double::attach_card(ftd2xx_double::add_device(entry), sim.port());
-
     RawBackupWindow window;
     FS& fs = *window.fs;
-    fs.ui->localLocation->setChecked(true);
-    window.dialogs.watcherIndexes << 0;
-    fs.ui->startStopCapturingButton->click();
+    startOnUsbWatcher(window, sim);
     QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("watcher")});
     QVERIFY(fs.capturing);
     const CaptureState& s = fs.captureAnalyzer.state();
@@ -184,6 +191,29 @@ void TestFSCaptureRoads::aLocalWatcherBoardThenItsSilence()
     QVERIFY(window.stop());
     QCOMPARE(window.dialogs.kinds(),
              (QStringList{QStringLiteral("watcher"), QStringLiteral("watcher"), QStringLiteral("ask")}));
+}
+
+// The board goes away in the middle of a capture (the USB link ends): the
+// capture stops by itself, its files are finished, and the user is told.
+void TestFSCaptureRoads::aLocalWatcherBoardThatIsGoneEndsTheCapture()
+{
+    simcard::SimCard sim;
+    simcard::SimWatcher watcher(sim, kSpeed);
+    watcher.set_rate(5000);
+    watcher.set_frames_per_event(8);
+    QVERIFY(sim.start(0));
+    RawBackupWindow window;
+    FS& fs = *window.fs;
+    startOnUsbWatcher(window, sim);
+    QVERIFY(fs.capturing);
+    QTRY_VERIFY_WITH_TIMEOUT(busFrames(fs.captureAnalyzer.state()) >= 100, kBound);
+    sim.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+    QVERIFY(!fs.orvigilCard);
+    QCOMPARE(window.dialogs.records.size(), 2);
+    QCOMPARE(window.dialogs.records.at(1).title, QStringLiteral("Orvigil"));
+    QVERIFY(!window.dialogs.records.at(1).text.isEmpty());
+    QVERIFY(QFileInfo::exists(window.file("fip.xml")));
 }
 
 void TestFSCaptureRoads::aWatcherServerOverTcpThenItsEnd()

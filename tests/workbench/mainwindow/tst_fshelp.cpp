@@ -150,10 +150,11 @@ void TestFSHelp::logoButtonOpensTheMakersSite()
 {
     TestWindow window;
     UrlCatcher catcher;
+    // The maker's site, as the contact page names it too.
+    const QString site = QStringLiteral("https://www.quendrix.example");
     window.fs->infoQdxButton->click();
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(FS::makerWebAddress())});
-    QVERIFY(FS::makerWebAddress().startsWith("https://"));
-    QVERIFY(window.fs->ui->contactUsWebsite->text().contains(FS::makerWebAddress()));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(site)});
+    QCOMPARE(window.fs->ui->contactUsWebsite->text(), QStringLiteral("<a href=\"%1\">%1</a>").arg(site));
 }
 
 void TestFSHelp::contactUsShowsTheContactPageWithAnEmptyForm()

@@ -221,7 +221,11 @@ void TestFSTrace::aHeldLockRefusesTheStartAndTouchesNothing()
     window.dialogs.answers = {QMessageBox::Yes};
     if (conversion) {
         fs.generateVtrcFile(raw, destination, 2);
-        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")}); // replace the destination
+        // Replace the destination; then "old records" is a record of 108
+        // bytes cut by the end of the file: the user is told where it stops.
+        QCOMPARE(window.dialogs.kinds(), (QStringList{QStringLiteral("ask"), QStringLiteral("warning")}));
+        QVERIFY2(window.dialogs.records.at(1).text.contains(QStringLiteral(" byte 2 ")),
+                 qPrintable(window.dialogs.records.at(1).text));
         QVERIFY(fileContents(destination).isEmpty()); // "old records" holds no frame record
     } else {
         QVERIFY(window.capture({packetOfFrames(1, kFirstUs)}));

@@ -19,6 +19,8 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <functional>
+
 using namespace capturebytes;
 
 namespace {
@@ -217,8 +219,10 @@ struct LabelWindow : CaptureWindow {
         chooseBackup(*fs, fileType, depth);
     }
     QString file(const char* name) const { return backups.filePath(QLatin1String(name)); }
-    // One datagram holds every frame: the source sees no silence between them.
-    bool capture()
+    // One datagram holds every frame: the source sees no silence between
+    // them. With `edit`, the first `split` records come in a datagram of
+    // their own, and the design is edited once they are decoded.
+    bool capture(int split = 0, const std::function<void()>& edit = nullptr)
     {
         const quint16 port = freeUdpPort();
         chooseRemote(*fs, false, port);
@@ -226,14 +230,35 @@ struct LabelWindow : CaptureWindow {
         if (!fs->capturing)
             return false;
         QUdpSocket sender;
-        const QByteArray datagram = qbytes(packet(1, captureRecords()));
-        sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
-        const bool all = QTest::qWaitFor(
-            [&] { return fs->captureAnalyzer.state().frameCount >= quint64(kFrames) || !fs->capturing; }, kBound);
+        auto decoded = [&](int frames) {
+            return QTest::qWaitFor(
+                [&] { return fs->captureAnalyzer.state().frameCount >= quint64(frames) || !fs->capturing; }, kBound);
+        };
+        const std::vector<Bytes> records = captureRecords();
+        bool all = true;
+        if (edit) {
+            const std::vector<Bytes> first(records.begin(), records.begin() + split);
+            sender.writeDatagram(qbytes(packet(1, first)), QHostAddress::LocalHost, port);
+            all = decoded(split) && fs->capturing;
+            edit();
+        }
+        const std::vector<Bytes> rest(records.begin() + (edit ? split : 0), records.end());
+        sender.writeDatagram(qbytes(packet(edit ? 2 : 1, rest)), QHostAddress::LocalHost, port);
+        all = decoded(kFrames) && all;
         fs->ui->startStopCapturingButton->click();
         return QTest::qWaitFor([&] { return !fs->capturing; }, kBound) && all;
     }
 };
+
+// The lines of a trace without the lines that mark a silence of the source.
+QByteArray withoutInterruptions(const QByteArray& text)
+{
+    QByteArray kept;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty() && !line.contains("\tType: Traffic Interruption\t"))
+            kept += line + '\n';
+    return kept;
+}
 
 } // namespace
 
@@ -244,6 +269,7 @@ class TestFSTraceLabels : public QObject
 private slots:
     void aLabelCaptureTracesEveryChangedMnemonic();
     void theRawBackupConvertsToTheSameLabelsAndOpensAgain();
+    void anInsertionAboveTracedMnemonicsKeepsTheirLabels();
     void shallowerDepthsTraceNoLabel_data();
     void shallowerDepthsTraceNoLabel();
     void withoutMnemonicsOnProducedItemsNothingIsConverted();
@@ -291,6 +317,31 @@ void TestFSTraceLabels::theRawBackupConvertsToTheSameLabelsAndOpensAgain()
         const QVariant icon = table.data(table.index(row, MainATModel::MnemonicColumn), Qt::DecorationRole);
         QCOMPARE(icon.isValid(), !lines[row][17].isEmpty());
     }
+}
+
+void TestFSTraceLabels::anInsertionAboveTracedMnemonicsKeepsTheirLabels()
+{
+    LabelWindow window(4, 1);
+    MainDTModel& model = *window.fs->mainDTModel;
+    // Half the bus frames, then a variable inserted above the traced one and
+    // a Mnemonic above its traced Mnemonics, then the rest.
+    const auto edit = [&] {
+        const QPersistentModelIndex pump = model.getVariableIndexes(0x0100, MainDTModel::OutputVariable).value(0);
+        QVERIFY(pump.isValid());
+        const QPersistentModelIndex rendering = model.index(0, 0, pump);
+        const MainDTModel::RowValues variable{{0, "ID (0102)"}, {1, "Output Variable"},
+                                              {2, int(MainDTModel::OutputVariable)}, {31, "OUT"}, {32, "0x0102"},
+                                              {33, "MPS"}, {34, 8}, {35, false}, {37, "5"}};
+        const MainDTModel::RowValues mnemonic{{0, "Inserted"}, {1, "Mnemonic"}, {2, int(MainDTModel::Mnemonic)},
+                                              {59, "UInt8"}, {60, "Little-Endian"}, {63, 0}, {64, 7}};
+        model.insertNewRows(pump.parent(), pump.row(), {variable});
+        model.insertNewRows(rendering, 0, {mnemonic});
+        QCOMPARE(model.index(0, 0, rendering).data().toString(), QStringLiteral("Inserted"));
+    };
+    QVERIFY(window.capture(kBusFrames / 2, edit));
+    QVERIFY(window.dialogs.records.isEmpty());
+    const QByteArray written = fileContents(window.file("fip.vtrc"));
+    QCOMPARE(QString::fromUtf8(withoutInterruptions(written)), QString::fromUtf8(textOf(expectedLabels())));
 }
 
 void TestFSTraceLabels::shallowerDepthsTraceNoLabel_data()

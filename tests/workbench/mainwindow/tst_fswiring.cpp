@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -34,13 +35,31 @@
 namespace {
 
 // One row of the table: the sender's object name (empty for a model, timer
-// or header) and a disconnect of exactly that sender, signal and slot, which
-// succeeds only when the connection was made.
+// or header), the signal in the form QObject::receivers() takes, and a
+// disconnect of exactly that sender, signal and slot, which succeeds only
+// when the connection was made (and removes every copy of it).
 struct Wire {
     QString label;
     QString objectName;
     std::function<QObject*(FS&)> sender;
+    std::function<QByteArray()> signalSignature;
     std::function<bool(FS&)> disconnect;
+};
+
+template <typename Signal>
+QByteArray signatureOf(Signal signal)
+{
+    return QByteArray::number(QSIGNAL_CODE) + QMetaMethod::fromSignal(signal).methodSignature();
+}
+
+// The number of connections of a sender's signal, to any receiver: the
+// count Qt keeps, reached through a pointer to the protected member.
+struct ConnectionCount : QObject {
+    static int of(QObject* sender, const QByteArray& signal)
+    {
+        int (QObject::*receivers)(const char*) const = &ConnectionCount::receivers;
+        return (sender->*receivers)(signal.constData());
+    }
 };
 
 #define WIRE(name, senderExpr, signal, slot)                                                     \
@@ -50,6 +69,7 @@ struct Wire {
              Q_UNUSED(ui);                                                                       \
              return senderExpr;                                                                  \
          },                                                                                      \
+         [] { return signatureOf(signal); },                                                     \
          [](FS& fs) {                                                                            \
              Ui_FS* ui = fs.ui;                                                                  \
              Q_UNUSED(ui);                                                                       \
@@ -291,21 +311,25 @@ private slots:
     void liveWriteFromARunnerReachesTheWindowAfterTheCurrentEvent();
 };
 
+// Each row exactly once: its disconnect succeeds and takes one connection
+// away from the sender's signal, not two (a connection made twice would run
+// its slot twice). A row listed twice finds nothing left the second time.
 void TestFSWiring::everyRowOfTheTableIsConnected()
 {
     TestWindow window;
     FS& fs = *window.fs;
     QStringList missing;
-    const QList<Wire> table = wiringTable();
-    for (const Wire& wire : table) {
+    for (const Wire& wire : wiringTable()) {
         QObject* sender = wire.sender(fs);
         if (!wire.objectName.isEmpty() && sender->objectName() != wire.objectName)
             missing << wire.label + QStringLiteral(": sender named ") + sender->objectName();
+        const int before = ConnectionCount::of(sender, wire.signalSignature());
         if (!wire.disconnect(fs))
-            missing << wire.label;
+            missing << wire.label + QStringLiteral(": not connected");
+        else if (before - ConnectionCount::of(sender, wire.signalSignature()) != 1)
+            missing << wire.label + QStringLiteral(": connected %1 times").arg(before - ConnectionCount::of(sender, wire.signalSignature()));
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
-    QCOMPARE(table.size(), 174);  // the rows of the table, one per sender
 }
 
 void TestFSWiring::slotsWithADefaultArgumentAreConnectedWithoutIt()
@@ -315,7 +339,9 @@ void TestFSWiring::slotsWithADefaultArgumentAreConnectedWithoutIt()
     for (const SignatureWire& wire : kSignatureWires) {
         QObject* sender = fs.findChild<QObject*>(QLatin1String(wire.sender));
         QVERIFY2(sender, wire.sender);
+        const int before = ConnectionCount::of(sender, wire.signal);
         QVERIFY2(QObject::disconnect(sender, wire.signal, &fs, wire.slot), wire.sender);
+        QCOMPARE(before - ConnectionCount::of(sender, wire.signal), 1);
     }
 }
 

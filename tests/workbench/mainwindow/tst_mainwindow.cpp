@@ -958,7 +958,9 @@ void TestMainWindow::detectionReportReachesTheGuiThread()
     QVERIFY(fs.cadriloList.size() != 1 || fs.cadriloList.first().device.device_index != 9);
     QTRY_COMPARE(fs.cadriloList.size(), 1);
     QCOMPARE(int(fs.cadriloList.first().device.device_index), 9);
-    QCOMPARE(fs.cadriloList.first().led, LED_RGB_COLOR(3));
+    // A copy: QCOMPARE binds references, and the packed record's member may
+    // sit at an address its type cannot be read from.
+    QCOMPARE(LED_RGB_COLOR(fs.cadriloList.first().led), LED_RGB_COLOR(3));
     sender->wait();
 }
 

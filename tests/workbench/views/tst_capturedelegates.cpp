@@ -136,14 +136,14 @@ void TestCaptureDelegates::displayedColumnsDescribeTheNamedTable_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("end");
     QTest::addColumn<QStringList>("names");
-    const QVector<QVariant> trace = MainATModel::getColumnPropertyData();
-    const QVector<QVariant> design = MainDTModel::getColumnPropertyData();
+    // The header names of the trace table and of the design, as their
+    // tables name them.
     QTest::newRow("trace 2 to 5") << "MainATModel" << 2 << 5
-                                  << QStringList{trace[2].toString(), trace[3].toString(), trace[4].toString()};
-    QTest::newRow("trailing blank is the design") << "MainATModel " << 0 << 2
-                                                  << QStringList{design[0].toString(), design[1].toString()};
+                                  << QStringList{"Relative Date", "Relative Date Tick", "Absolute Date"};
+    QTest::newRow("trace 20 on") << "MainATModel" << 20 << 30 << QStringList{"Refresh Status", "FCS"};
+    QTest::newRow("trailing blank is the design") << "MainATModel " << 0 << 2 << QStringList{"Object", "Class"};
     QTest::newRow("design tail") << "MainDTModel" << 106 << 200
-                                 << QStringList{design[106].toString(), design[107].toString()};
+                                 << QStringList{"Device Temperature", "FIP Device"};
     QTest::newRow("empty range") << "MainATModel" << 5 << 5 << QStringList{};
 }
 

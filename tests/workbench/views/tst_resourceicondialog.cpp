@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "programfont.h"
 #include "resourceicondialog.h"
 
 namespace {
@@ -202,6 +203,41 @@ private slots:
         QCOMPARE(action.seen, 1);
     }
 
+    // Shown in the workbench's font, every entry has room for its icon and
+    // its whole caption, wrapped between words at most.
+    void everyCaptionShowsWhole()
+    {
+        QApplication::setFont(workbenchFont());
+        ResourceIconDialog picker(&m_window);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QListWidget* list = listOf(&picker);
+        QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
+        QVERIFY(picker.grab().save(QStringLiteral(SCREENSHOT_DIR "/resource_icon_picker.png")));
+        const QFontMetrics metrics(list->font());
+        QStringList cut;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const QRect cell = list->visualItemRect(item);
+            const QRect text = metrics.boundingRect(QRect(0, 0, cell.width(), 1000),
+                                                    Qt::AlignHCenter | Qt::TextWordWrap, item->text());
+            // The icon as the list draws it (never larger than its picture).
+            const QSize icon = item->icon().actualSize(list->iconSize());
+            if (text.width() > cell.width() || icon.width() > cell.width() ||
+                icon.height() + text.height() > cell.height())
+                cut << QStringLiteral("%1: %2x%3 cell, icon %4x%5, text %6x%7")
+                           .arg(item->text())
+                           .arg(cell.width())
+                           .arg(cell.height())
+                           .arg(icon.width())
+                           .arg(icon.height())
+                           .arg(text.width())
+                           .arg(text.height());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QApplication::setFont(QFont());
+    }
+
     void theFormIsBuiltAsDrawn()
     {
         ResourceIconDialog picker(&m_window);
@@ -212,7 +248,8 @@ private slots:
         QListWidget* list = listOf(&picker);
         QCOMPARE(list->viewMode(), QListView::IconMode);
         QCOMPARE(list->iconSize(), QSize(96, 96));
-        QCOMPARE(list->gridSize(), QSize(70, 85));
+        // The form's grid, grown where a caption needs more (everyCaptionShowsWhole).
+        QVERIFY(list->gridSize().width() >= 70 && list->gridSize().height() >= 85);
         QVERIFY(list->isWrapping());
         QVERIFY(list->wordWrap());
         QCOMPARE(list->textElideMode(), Qt::ElideNone);

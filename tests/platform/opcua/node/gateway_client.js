@@ -111,6 +111,40 @@ run(async () => {
             value: { value: { dataType: DataType.ByteString, value: Buffer.from([1]) } } });
         check(notWritable.name === "BadNotWritable", "B's consumed variable is not writable");
 
+        // Values beyond a tag's bit field, and a message beyond 256 bytes, are
+        // refused and leave what was written before (field widths of
+        // TwoStations.h: T.Nibble 4 bits unsigned, T.Small 12 bits signed,
+        // T.Tiny 7 bits signed).
+        const fields = [
+            ["T.Nibble", 30002, DataType.Byte, 15, [16, 200]],
+            ["T.Small", 30005, DataType.Int16, -2048, [2048, 30000, -2049]],
+            ["T.Small", 30005, DataType.Int16, 2047, [-30000]],
+            ["T.Tiny", 30014, DataType.Int32, -64, [64, 100, -65]],
+            ["T.Tiny", 30014, DataType.Int32, 63, [-100]],
+        ];
+        for (const [name, id, dataType, fits, beyond] of fields) {
+            const nodeId = `ns=1;i=${id}`;
+            const good = await a.s.write({ nodeId, attributeId: AttributeIds.Value,
+                value: { value: { dataType, value: fits } } });
+            check(good.isGood(), `${name}: ${fits} fits its field (${good.name})`);
+            for (const value of beyond) {
+                const bad = await a.s.write({ nodeId, attributeId: AttributeIds.Value,
+                    value: { value: { dataType, value } } });
+                check(bad.name === "BadOutOfRange", `${name}: ${value} is refused as out of range (${bad.name})`);
+            }
+            const kept = await a.s.read({ nodeId, attributeId: AttributeIds.Value });
+            check(kept.value.value === fits, `${name}: still ${fits} after the refusals (${kept.value.value})`);
+        }
+        const longMessage = await a.s.write({ nodeId: "ns=1;s=0101hTo0102h", attributeId: AttributeIds.Value,
+            value: { value: { dataType: DataType.ByteString, value: Buffer.alloc(300, 0x41) } } });
+        check(longMessage.name === "BadOutOfRange", `a 300-byte message is refused (${longMessage.name})`);
+        const fullMessage = await a.s.write({ nodeId: "ns=1;s=0101hTo0102h", attributeId: AttributeIds.Value,
+            value: { value: { dataType: DataType.ByteString, value: Buffer.alloc(256, 0x42) } } });
+        check(fullMessage.isGood(), `a 256-byte message is sent (${fullMessage.name})`);
+        check(await until(() => b.s.read({ nodeId: "ns=1;s=0102hFrom0101h", attributeId: AttributeIds.Value }),
+            (dv) => Buffer.isBuffer(dv.value.value) && dv.value.value.equals(Buffer.alloc(256, 0x42))),
+        "B receives the 256 bytes whole, and nothing of the refused message");
+
         const text = Buffer.from("hello B");
         const sent = await a.s.write({ nodeId: "ns=1;s=0101hTo0102h", attributeId: AttributeIds.Value,
             value: { value: { dataType: DataType.ByteString, value: text } } });
@@ -122,10 +156,27 @@ run(async () => {
             const r = await a.s.call({ objectId: "ns=1;i=10003", methodId: `ns=1;s=${method}`, inputArguments: [] });
             check(r.statusCode.isGood(), `method "${method}" answers Good`);
         }
+        // What each user may do is what the user access level and the
+        // user-executable attribute say: the operator writes and calls,
+        // an anonymous session only reads.
+        const rights = async (s) => {
+            const [all, user, exec] = await s.read([
+                { nodeId: "ns=1;i=20257", attributeId: AttributeIds.AccessLevel },
+                { nodeId: "ns=1;i=20257", attributeId: AttributeIds.UserAccessLevel },
+                { nodeId: "ns=1;s=Start BA", attributeId: AttributeIds.UserExecutable },
+            ]);
+            return { all: all.value.value, user: user.value.value, exec: exec.value.value };
+        };
+        const operatorRights = await rights(a.s);
+        check(operatorRights.all === 3 && operatorRights.user === 3 && operatorRights.exec === true,
+            `the operator may read, write and call (${JSON.stringify(operatorRights)})`);
         await a.close();
         await b.close();
 
         const anon = await session(pki, stations.a, SecurityPolicy.None, MessageSecurityMode.None, undefined);
+        const anonRights = await rights(anon.s);
+        check(anonRights.all === 3 && anonRights.user === 1 && anonRights.exec === false,
+            `an anonymous session is told it may only read (${JSON.stringify(anonRights)})`);
         const refused = await anon.s.write({ nodeId: "ns=1;i=20257", attributeId: AttributeIds.Value,
             value: { value: { dataType: DataType.ByteString, value: Buffer.from([1]) } } });
         check(refused.name === "BadUserAccessDenied", "an anonymous write is refused");

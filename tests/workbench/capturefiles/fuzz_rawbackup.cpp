@@ -1,0 +1,67 @@
+// Fuzz target: the conversion of a raw backup into a trace. The input is the
+// raw file; the conversion must end (done, stopped with the byte where it
+// stopped, or refused), never as a failure or a cancel, write at most a line
+// for every three bytes of records, and leave no lock behind.
+#include <cstdint>
+#include <cstdlib>
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include "captureanalyzer.h"
+#include "capturefilehooks.h"
+#include "traceconversion.h"
+#include "tracewriter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QTemporaryDir* dir = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("quendrix.capture.debug=false"));
+        return new QTemporaryDir;
+    }();
+    const QString source = dir->filePath(QStringLiteral("in.praw"));
+    const QString destination = dir->filePath(QStringLiteral("out.vtrc"));
+    QFile raw(source);
+    if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || raw.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        std::abort();
+    raw.close();
+
+    CaptureFileHooks hooks;
+    CaptureAnalyzer analyzer(&hooks);
+    analyzer.setClock([] { return qint64(1700000000000); });
+    TraceWriter writer(analyzer);
+    hooks.traceWriter = &writer;
+    TraceWriter::Options options;
+    options.logErrors = true;
+    options.depth = 2;
+    writer.setOptions(options);
+    qint64 rows = 0;
+    writer.setRowSink([&rows](const QList<qint64>& offsets) { rows += offsets.size(); });
+    TraceConversion conversion(analyzer, writer);
+    TraceConversion::Callbacks callbacks;
+    callbacks.confirmReplace = [] { return true; };
+    conversion.setCallbacks(callbacks);
+
+    const TraceConversion::Status status = conversion.run(source, destination, 2, nullptr);
+    switch (status) {
+    case TraceConversion::Done:
+        if (conversion.messageKind() != TraceConversion::NoMessage)
+            std::abort();
+        break;
+    case TraceConversion::Stopped:
+        if (conversion.messageKind() != TraceConversion::Warning || !conversion.message().contains(QLatin1String("byte")))
+            std::abort();
+        break;
+    case TraceConversion::Refused:
+        if (rows != 0)
+            std::abort();
+        return 0;
+    default:
+        std::abort();
+    }
+    if (rows > qint64(size) / 3 + 1 || QFile::exists(destination + QStringLiteral(".lock")))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,60 @@
+// Fuzz target: the project file reader. A file it accepts is saved and read
+// again, and must give the same design; a file it refuses leaves the design
+// empty as it was.
+#include <cstdint>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "designfixture.h"
+#include "tovrenfile.h"
+
+namespace {
+
+struct Session
+{
+    int argc = 1;
+    char name[16] = "fuzz_tovrenfile";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    QTemporaryDir dir;
+    FakeHost host;
+    QString path(const char* file) const { return dir.filePath(QLatin1String(file)); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Session* session = new Session;
+    const QString input = session->path("input.tovren");
+    const QString saved = session->path("saved.tovren");
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+            std::abort(); // the harness's own folder
+    }
+    MainDTModel first(nullptr, &session->host);
+    TovrenFile reader(&first);
+    if (!reader.load(input)) {
+        if (first.rowCount() != 0 || reader.errorString().isEmpty())
+            std::abort();
+        return 0;
+    }
+    const QStringList loaded = dumpDesign(first);
+    TovrenFile writer(&first);
+    if (!writer.save(saved)) {
+        // Only an empty design is not saved.
+        if (first.rowCount() != 0)
+            std::abort();
+        return 0;
+    }
+    MainDTModel second(nullptr, &session->host);
+    TovrenFile again(&second);
+    if (!again.load(saved) || dumpDesign(second) != loaded)
+        std::abort();
+    return 0;
+}

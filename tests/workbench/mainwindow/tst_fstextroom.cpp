@@ -1,0 +1,206 @@
+// Every page of the window at its default size, with its style sheet, the
+// program's font and an example project open: no shown label, button, header
+// section or tab has less room than its text needs, the design tree shows its
+// item names whole, and no page scrolls sideways. A picture of each page goes
+// to the build folder for a person to look at.
+#include "programfont.h"
+#include "testwindow.h"
+#include "textroom.h"
+
+#include "ui_FS.h"
+
+#include <QDockWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <functional>
+
+namespace {
+
+const QString kExample = QStringLiteral(FERROSCOPE_EXAMPLES_DIR "/2sta_worldfip_1M.tovren");
+
+// The tree items of the first column that the view shows, cut where the
+// column is narrower than the item asks of its delegate.
+QStringList cutTreeItems(QTreeView* view)
+{
+    QStringList cuts;
+    QModelIndex index = view->indexAt(QPoint(1, 1));
+    for (; index.isValid(); index = view->indexBelow(index)) {
+        const QRect rect = view->visualRect(index);
+        if (rect.top() >= view->viewport()->height())
+            break;
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = rect;
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        const int needed = view->itemDelegate(index)->sizeHint(option, index).width();
+        // The column ends at the viewport's right edge at the latest.
+        const int room = std::min(rect.right(), view->viewport()->width() - 1) - rect.left() + 1;
+        if (room < needed)
+            cuts << QStringLiteral("%1 \"%2\": %3 < %4")
+                        .arg(view->objectName(), index.data().toString())
+                        .arg(room)
+                        .arg(needed);
+    }
+    return cuts;
+}
+
+
+struct Page
+{
+    const char* name;
+    std::function<void(FS&)> show;
+};
+
+void designProject(FS& fs)
+{
+    fs.designToolButton->click();
+    fs.ui->networkProjectButton->click();
+}
+
+// An item controller panel, as a connected network shows it beside the tree.
+void controller(FS& fs, QWidget* panel)
+{
+    designProject(fs);
+    fs.ui->designStackedWidget->setCurrentWidget(fs.ui->designTreePage);
+    fs.ui->projectRightStackedWidget->setCurrentWidget(fs.ui->page_4);
+    fs.ui->itemControllerPanelWidget->show();
+    fs.ui->controlStackedWidget->setCurrentWidget(panel);
+}
+
+// A page of a sub-page bar: its left button, then its own button.
+std::function<void(FS&)> subPage(QToolButton* FS::*left, QPushButton* Ui_FS::*button)
+{
+    return [left, button](FS& fs) {
+        (fs.*left)->click();
+        (fs.ui->*button)->click();
+    };
+}
+
+std::function<void(FS&)> panel(QWidget* Ui_FS::*page, QTabWidget* Ui_FS::*tabs = nullptr, QWidget* Ui_FS::*tab = nullptr)
+{
+    return [page, tabs, tab](FS& fs) {
+        controller(fs, fs.ui->*page);
+        if (tabs)
+            (fs.ui->*tabs)->setCurrentWidget(fs.ui->*tab);
+    };
+}
+
+QVector<Page> pages()
+{
+    using U = Ui_FS;
+    return {
+        {"design_tree", designProject},
+        {"design_parameters", subPage(&FS::designToolButton, &U::networkParametersButton)},
+        {"controller_network", panel(&U::networkPage)},
+        {"controller_station", panel(&U::stationPage)},
+        {"controller_variable", panel(&U::variablePage)},
+        {"controller_variable_mnemonics", panel(&U::variablePage, &U::dataVarTabWidget, &U::varMnemoTab)},
+        {"controller_aperiodic_list", panel(&U::aperiodicListPage)},
+        {"controller_message", panel(&U::messagePage)},
+        {"controller_message_mnemonics", panel(&U::messagePage, &U::dataMsgTabWidget, &U::msgMnemoTab)},
+        {"controller_message_file",
+         [](FS& fs) {
+             controller(fs, fs.ui->messagePage);
+             fs.ui->msgStackedWidget->setCurrentWidget(fs.ui->fileMsgPage);
+         }},
+        {"controller_mnemonic", panel(&U::mnemonicPage)},
+        {"analysis_statistics", subPage(&FS::analysisToolButton, &U::analysisStatisticsButton)},
+        {"analysis_trace", subPage(&FS::analysisToolButton, &U::analysisVisualFipTraceButton)},
+        {"analysis_cycles", subPage(&FS::analysisToolButton, &U::analysisMacroMicroButton)},
+        {"analysis_presence", subPage(&FS::analysisToolButton, &U::analysisStationsPresenceButton)},
+        {"analysis_mnemonics", subPage(&FS::analysisToolButton, &U::analysisMnemonicsButton)},
+        {"analysis_parameters", subPage(&FS::analysisToolButton, &U::analysisParametersButton)},
+        {"options_general", subPage(&FS::optionsToolButton, &U::optionGeneralButton)},
+        {"options_feedback", subPage(&FS::optionsToolButton, &U::optionContactUsButton)},
+        {"options_about", subPage(&FS::optionsToolButton, &U::optionAboutButton)},
+    };
+}
+
+} // namespace
+
+class TestFSTextRoom : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyPageShowsItsTextsWhole_data();
+    void everyPageShowsItsTextsWhole();
+    void statisticsPageNeedsNoSidewaysScrolling();
+
+private:
+    std::unique_ptr<TestWindow> window;
+};
+
+void TestFSTextRoom::initTestCase()
+{
+    // The program's font, set before the window is made, as the program does.
+    QApplication::setFont(workbenchFont());
+    window = std::make_unique<TestWindow>();
+    FS& fs = *window->fs;
+    // Opened once the window shows, as the program opens a project it is given.
+    fs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fs));
+    QVERIFY(fs.loadFileProject(kExample));
+    QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR "/pages")));
+}
+
+void TestFSTextRoom::everyPageShowsItsTextsWhole_data()
+{
+    QTest::addColumn<int>("page");
+    const QVector<Page> all = pages();
+    for (int i = 0; i < all.size(); ++i)
+        QTest::newRow(all.at(i).name) << i;
+}
+
+void TestFSTextRoom::everyPageShowsItsTextsWhole()
+{
+    QFETCH(int, page);
+    FS& fs = *window->fs;
+    const Page shown = pages().at(page);
+    shown.show(fs);
+    // Laid out once the posted layout requests have run.
+    QTRY_VERIFY(fs.ui->mainStackedWidget->currentWidget()->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QString file = QStringLiteral(SCREENSHOT_DIR "/pages/") + QLatin1String(shown.name) + ".png";
+    QVERIFY2(fs.grab().save(file), qPrintable(file));
+
+    QStringList cuts = textroom::cutTexts(&fs);
+    if (textroom::onScreen(fs.ui->mainDTView))
+        cuts << cutTreeItems(fs.ui->mainDTView);
+    QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QLatin1Char('\n'))));
+}
+
+// The statistics page shows its panels without scrolling sideways in a
+// window narrower than the 1366 pixels of a common laptop screen.
+void TestFSTextRoom::statisticsPageNeedsNoSidewaysScrolling()
+{
+    FS& fs = *window->fs;
+    QVERIFY(fs.width() <= 1366);
+    fs.analysisToolButton->click();
+    fs.ui->analysisStatisticsButton->click();
+    QTRY_VERIFY(fs.ui->scrollArea_8->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!fs.ui->scrollArea_8->horizontalScrollBar()->isVisible());
+    // Every panel lies inside the page, none beyond its right edge.
+    QWidget* viewport = fs.ui->scrollArea_8->viewport();
+    for (QWidget* panel : {fs.ui->networkInfosWidget, fs.ui->scanErrorsWidget, fs.ui->frameCountersWidget,
+                           fs.ui->transactionsWidget, fs.ui->networkRatioWidget}) {
+        const QRect inViewport(panel->mapTo(viewport, QPoint(0, 0)), panel->size());
+        QVERIFY2(inViewport.right() < viewport->width(), qPrintable(panel->objectName()));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    return runWindowTest<TestFSTextRoom>(argc, argv, home);
+}
+
+#include "tst_fstextroom.moc"
