@@ -3,6 +3,8 @@
 // interrupt operations and the board's frame statistics.
 #include <stdlib.h>
 
+#include <atomic>
+
 #include "BusKern.h"
 #include "BusKernSession.h"
 #include "FipCodeAccess.h"
@@ -196,7 +198,9 @@ QDX_ERROR_CODE buskern_get_stats(buskern_device_handle handle, void* record)
 } // extern "C"
 
 namespace {
-buskern::GatewayShutdown gatewayShutdown = nullptr;
+// Set by the gateway's thread when it starts serving, read by whichever thread
+// stops the network: atomic, so the stop sees the gateway's hook.
+std::atomic<buskern::GatewayShutdown> gatewayShutdown{nullptr};
 }
 
 namespace buskern {
@@ -211,9 +215,10 @@ void setGatewayShutdown(GatewayShutdown shutdown)
 // a loop that would not end stops the caller.
 QDX_ERROR_CODE shutGateway(buskern_device_handle session)
 {
-    if (sessionContext(session) == nullptr || gatewayShutdown == nullptr)
+    const GatewayShutdown shutdown = gatewayShutdown.load();
+    if (sessionContext(session) == nullptr || shutdown == nullptr)
         return 0;
-    return gatewayShutdown(session) == kGatewayStillServes ? kGatewayStillServes : 0;
+    return shutdown(session) == kGatewayStillServes ? kGatewayStillServes : 0;
 }
 
 } // namespace buskern
