@@ -439,7 +439,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a.data.size() > 1000, kBound);
         sim.card.stop();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kBound);
-        QVERIFY(server->getLastOrvigilError() != 0u); // the link's error, or the event time-out's
+        QCOMPARE(server->getLastOrvigilError(), 0x30100012u); // the event time-out's, whatever the link's reason
         QVERIFY(!server->isScanning());
         QTRY_VERIFY_WITH_TIMEOUT(a.closed, kBound);
         QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 0, kBound);

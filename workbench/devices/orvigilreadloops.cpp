@@ -91,8 +91,17 @@ void OrvigilCard::localReadFipData()
             break;
         }
         const QDX_ERROR_CODE rc = m_hostlink->wait_for_event();
-        if (rc == HL_ERR_EVENT_TIMEOUT && (result = lostLink(*m_hostlink)) != 0) {
+        // Silence is no error, but a board whose link has ended (unplugged,
+        // its gateway gone) sends nothing again: the capture ends with the
+        // code of a watcher that no longer sends, whatever the link's own
+        // reason (kept in the log), so that the user is told the same thing
+        // however the link went.
+        const QDX_ERROR_CODE lost = rc == HL_ERR_EVENT_TIMEOUT ? lostLink(*m_hostlink) : 0;
+        if (lost) {
+            qCDebug(lcOrvigil).nospace() << "[OVC] Error - Orvigil Card: the board is gone (0x"
+                                         << QByteArray::number(lost, 16).toUpper().constData() << ")";
             stopScan();
+            result = HL_ERR_EVENT_TIMEOUT;
             break;
         }
         if (rc == HL_ERR_EVENT_TIMEOUT) {
@@ -100,15 +109,6 @@ void OrvigilCard::localReadFipData()
             block.clear();
             sequence.disarm();
             emit noTrafficDetected();
-            // Silence is no error, but a board whose link has ended (unplugged,
-            // its gateway gone) sends nothing again: the capture ends with the
-            // code of a watcher that no longer sends.
-            if (!m_stopRequested && m_locallyConnected && !m_hostlink->is_open()) {
-                qCDebug(lcOrvigil) << "[OVC] Error - Orvigil Card: the board is gone";
-                stopScan();
-                result = HL_ERR_EVENT_TIMEOUT;
-                break;
-            }
             continue;
         }
         if (rc) {

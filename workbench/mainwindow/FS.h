@@ -85,6 +85,9 @@ struct FSSeams
     // The program's folder, below which the help pages are found; empty:
     // the running program's.
     QString programDirectory;
+    // Bound of the wait for a stopped capture source's read loop to end (its
+    // loops test the stop at least every event time-out, 500 ms).
+    unsigned long sourceEndWaitMs = 10000;
 };
 
 // The workbench's main window. It owns the models, workers, threads and timers

@@ -28,9 +28,6 @@ const quint32 kNoLocalWatcher = 0x3010203E;
 const quint32 kWatcherInUse = 0x3010203F;
 const quint32 kEventTimeout = 0x30100012;
 const QString kCaptureTitle = QStringLiteral("Orvigil");
-// Bound of the wait for a source's read loop to end once stopped: the loops
-// test the stop at least every event time-out (500 ms).
-const unsigned long kSourceEndWaitMs = 10000;
 
 // Scopes a start or an end: the button does nothing meanwhile.
 class Transition
@@ -70,7 +67,7 @@ void FS::startCapture()
         return;
     // The source of the last capture did not end in time: a new one could
     // not run on its thread.
-    if (captureThread.isRunning() && !captureThread.wait(kSourceEndWaitMs)) {
+    if (captureThread.isRunning() && !captureThread.wait(seams.sourceEndWaitMs)) {
         showCaptureInformation(tr("The previous capture is still ending. Please try again in a moment."));
         return;
     }
@@ -195,7 +192,7 @@ void FS::releaseCaptureSource()
     if (captureThread.isRunning()) {
         orvigilCard->stopScan();
         captureThread.quit();
-        if (!captureThread.wait(kSourceEndWaitMs)) {
+        if (!captureThread.wait(seams.sourceEndWaitMs)) {
             qWarning() << "[FERROSCOPE] The capture source did not end in time: it goes with its thread";
             connectCaptureSource(false);
             OrvigilCard* late = orvigilCard;

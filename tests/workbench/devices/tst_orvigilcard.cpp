@@ -841,7 +841,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!capture.data().isEmpty(), kBound);
         board.sim.stop();
         QTRY_VERIFY_WITH_TIMEOUT(capture.stopped(), kBound);
-        QVERIFY(card->getLastError() != 0u); // the link's error, or the event time-out's
+        QCOMPARE(card->getLastError(), 0x30100012u); // the event time-out's, whatever the link's reason
         QVERIFY(!card->isScanning());
         QCOMPARE(capture.events().last(), QStringLiteral("stopped"));
     }

@@ -27,12 +27,15 @@ struct CaptureWindow {
     qint64 clockMs = 1700000000000LL;
     QTemporaryDir backups;
     std::unique_ptr<FS> fs;
-    CaptureWindow()
+    // adjust: changes to the window's seams beyond the tests' own.
+    explicit CaptureWindow(const std::function<void(FSSeams&)>& adjust = {})
     {
         FSSeams seams;
         seams.dialogs = &dialogs;
         seams.boardDetection = false;
         seams.clock = [this] { return clockMs; };
+        if (adjust)
+            adjust(seams);
         fs = std::make_unique<FS>(nullptr, seams);
         fs->defaultBackupDirectory = backups.path();
     }

@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -22,6 +24,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 
 using namespace capturebytes;
@@ -60,6 +63,7 @@ private slots:
     void startFailuresLeaveTheWindowIdle_data();
     void startFailuresLeaveTheWindowIdle();
     void aServerClosedMidCaptureIsReported();
+    void aSourceThatDoesNotEndInTimeGoesWithItsThread();
     void unreachableLimitsAreRefusedAtTheStart_data();
     void unreachableLimitsAreRefusedAtTheStart();
     void theButtonDoesNothingWhileAConversionRuns();
@@ -199,6 +203,52 @@ void TestFSCaptureControl::aServerClosedMidCaptureIsReported()
     QCOMPARE(window.dialogs.records.at(0).text,
              QStringLiteral("Connection to the server has been interrupted.\nMaybe the remote server was shut or the "
                             "connection limit is reached."));
+}
+
+// A read loop held past the end of its scan (here inside one of its own
+// signals): the window goes on without it, refuses a new start while its
+// thread runs, and the source goes once the thread ends.
+void TestFSCaptureControl::aSourceThatDoesNotEndInTimeGoesWithItsThread()
+{
+    CaptureWindow window([](FSSeams& seams) { seams.sourceEndWaitMs = 200; });
+    FS& fs = *window.fs;
+    chooseRemote(fs, false, freeUdpPort());
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    QPointer<OrvigilCard> source = fs.orvigilCard;
+    QSemaphore gate;
+    std::atomic<bool> held{false};
+    // Runs on the capture thread at the first silence, and holds it.
+    connect(source, &OrvigilCard::noTrafficDetected, [&] {
+        if (!held.exchange(true))
+            gate.acquire();
+    });
+    auto opening = qScopeGuard([&] { gate.release(); });
+    QTRY_VERIFY_WITH_TIMEOUT(held, kBound);
+
+    fs.ui->startStopCapturingButton->click();
+    fs.onOrvigilScanStopped(); // the scan's end, its loop still held
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(fs.captureThread.isRunning());
+    QVERIFY(source);
+    QVERIFY(noBoxes(window.dialogs));
+
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(!fs.capturing);
+    QCOMPARE(window.dialogs.records.size(), 1);
+    QCOMPARE(window.dialogs.records.at(0).text,
+             QStringLiteral("The previous capture is still ending. Please try again in a moment."));
+
+    gate.release();
+    opening.dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.captureThread.isRunning() && !source, kBound);
+
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    fs.ui->startStopCapturingButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+    QCOMPARE(window.dialogs.records.size(), 1);
 }
 
 void TestFSCaptureControl::unreachableLimitsAreRefusedAtTheStart_data()

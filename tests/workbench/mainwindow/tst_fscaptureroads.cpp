@@ -212,7 +212,9 @@ void TestFSCaptureRoads::aLocalWatcherBoardThatIsGoneEndsTheCapture()
     QVERIFY(!fs.orvigilCard);
     QCOMPARE(window.dialogs.records.size(), 2);
     QCOMPARE(window.dialogs.records.at(1).title, QStringLiteral("Orvigil"));
-    QVERIFY(!window.dialogs.records.at(1).text.isEmpty());
+    QCOMPARE(window.dialogs.records.at(1).text,
+             QStringLiteral("No more frame received from the Orvigil.\nPlease check its connection and/or your FIP "
+                            "network."));
     QVERIFY(QFileInfo::exists(window.file("fip.xml")));
 }
 
