@@ -94,6 +94,15 @@ simfip::Controller* simulatedControllerOf(const Network& n, const QModelIndex& s
     return nullptr;
 }
 
+// The medium command words a simulated board has received, in order.
+QList<int> mediumWords(const simfip::Controller& board)
+{
+    QList<int> words;
+    for (uint16_t word : board.mediumCommands())
+        words << word;
+    return words;
+}
+
 // What of `widget` can be seen: its own rectangle cut by every ancestor's.
 QRect seenPart(const QWidget* widget)
 {
@@ -284,10 +293,13 @@ private slots:
         board->setFaults(faults);
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 1, Bound);
         QCOMPARE(n.dialogs.records.at(0).text, QStringLiteral("\"Station 2\" : The FIP communication is broken."));
-        QTRY_VERIFY_WITH_TIMEOUT(board->mediumCommands().size() >= 2, Bound);
-        const std::vector<uint16_t> words = board->mediumCommands();
-        QCOMPARE(words.at(words.size() - 2), uint16_t(0x05));
-        QCOMPARE(words.back(), uint16_t(0x10));
+        // The runner sends Retry's words one command at a time: the wait is
+        // for the whole list the board has seen, the network start's word
+        // (0x75) and the runner's after its start (0x10) first, then Retry's
+        // sequence, which ends with both channels active (0x05) and the
+        // channel errors cleared (0x10).
+        const QList<int> seen = {0x75, 0x10, 0x0A, 0x10, 0x20, 0x40, 0x05, 0x10};
+        QTRY_COMPARE_WITH_TIMEOUT(mediumWords(*board), seen, Bound);
         // Still broken: asked again, and this time B leaves.
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Bound);
