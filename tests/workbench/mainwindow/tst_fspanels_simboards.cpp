@@ -103,6 +103,13 @@ QList<int> mediumWords(const simfip::Controller& board)
     return words;
 }
 
+// A report code column that reads as the code 0 (hexadecimal text).
+bool receivedWell(const QVariant& reportCode)
+{
+    bool ok = false;
+    return reportCode.toString().toUInt(&ok, 16) == 0 && ok;
+}
+
 // What of `widget` can be seen: its own rectangle cut by every ancestor's.
 QRect seenPart(const QWidget* widget)
 {
@@ -279,9 +286,13 @@ private slots:
     void mediumFailureRetryThenAbort()
     {
         Network n;
-        QVERIFY(n.connect());
+        // The board keeps the words of the earlier connections of this
+        // process: only those from this connection on are compared.
+        n.fs->onAutoBindDevicesClicked();
         simfip::Controller* board = simulatedControllerOf(n, n.design.b);
         QVERIFY(board);
+        const QList<int> before = mediumWords(*board);
+        QVERIFY(n.connect());
         FipBusArbitratorDevice* a = runnerOf(n, n.design.a);
         FipBusArbitratorDevice* b = runnerOf(n, n.design.b);
         QVERIFY(a && b);
@@ -298,7 +309,7 @@ private slots:
         // (0x75) and the runner's after its start (0x10) first, then Retry's
         // sequence, which ends with both channels active (0x05) and the
         // channel errors cleared (0x10).
-        const QList<int> seen = {0x75, 0x10, 0x0A, 0x10, 0x20, 0x40, 0x05, 0x10};
+        const QList<int> seen = before + QList<int>{0x75, 0x10, 0x0A, 0x10, 0x20, 0x40, 0x05, 0x10};
         QTRY_COMPARE_WITH_TIMEOUT(mediumWords(*board), seen, Bound);
         // Still broken: asked again, and this time B leaves.
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
@@ -372,6 +383,10 @@ private slots:
         QFETCH(bool, selectedFirst);
         Network n;
         QVERIFY(n.connect());
+        // An input variable shows its grid once it has been received well
+        // (report code 0): its page is filled after that.
+        if (kind == 1)
+            QTRY_VERIFY_WITH_TIMEOUT(receivedWell(n.at(n.design.levelIn, 96)), Bound);
         n.fs->ui->msgBytesToSend->setCurrentIndex(length - 1);
         if (kind == 3)
             n.fs->mainDTModel->setData(cell(n.design.fromA, 100), length);
