@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
 #include <QTreeView>
 
 #include <functional>
@@ -132,6 +134,7 @@ private slots:
     void everyPageShowsItsTextsWhole_data();
     void everyPageShowsItsTextsWhole();
     void statisticsPageNeedsNoSidewaysScrolling();
+    void controllerNeedsNoSidewaysScrollingOnceConnected();
 
 private:
     std::unique_ptr<TestWindow> window;
@@ -195,6 +198,62 @@ void TestFSTextRoom::statisticsPageNeedsNoSidewaysScrolling()
         const QRect inViewport(panel->mapTo(viewport, QPoint(0, 0)), panel->size());
         QVERIFY2(inViewport.right() < viewport->width(), qPrintable(panel->objectName()));
     }
+}
+
+// What keeps a shown controller page from showing whole: a scroll area that
+// scrolls sideways or reaches beyond the room the window gives the page, and
+// texts with less room than they need.
+namespace {
+QStringList controllerPageFaults(FS& fs)
+{
+    QStringList faults;
+    QStackedWidget* stack = fs.ui->controlStackedWidget;
+    const QRect room(stack->mapTo(&fs, QPoint(0, 0)), stack->size());
+    for (QScrollArea* area : stack->currentWidget()->findChildren<QScrollArea*>()) {
+        if (!area->isVisible())
+            continue;
+        if (area->horizontalScrollBar()->isVisible())
+            faults << area->objectName() + QStringLiteral(" scrolls sideways");
+        const QRect inWindow(area->mapTo(&fs, QPoint(0, 0)), area->size());
+        if (!room.contains(inWindow) || !fs.rect().contains(room))
+            faults << area->objectName() + QStringLiteral(" reaches beyond the window");
+    }
+    return faults + textroom::cutTexts(stack->currentWidget());
+}
+} // namespace
+
+// Connected to the simulated boards, the item controller beside the control
+// tree shows the page of every item of the example, its texts whole, without
+// scrolling sideways.
+void TestFSTextRoom::controllerNeedsNoSidewaysScrollingOnceConnected()
+{
+    FS& fs = *window->fs;
+    designProject(fs);
+    fs.onAutoBindDevicesClicked();
+    fs.ui->coDecoNetworkButton->click();
+    QVERIFY(fs.networkConnected);
+    QTreeView* tree = fs.ui->mainCTView;
+    QTRY_VERIFY(tree->isVisible() && fs.ui->itemControllerPanelWidget->isVisible());
+    tree->expandAll();
+    QStringList faults;
+    QSet<QWidget*> pagesSeen;
+    for (QModelIndex item = tree->model()->index(0, 0); item.isValid(); item = tree->indexBelow(item)) {
+        tree->setCurrentIndex(item);
+        // The page's width travels up to the splitter one layout pass a level.
+        (void)QTest::qWaitFor([&fs] { return controllerPageFaults(fs).isEmpty(); }, 5000);
+        for (const QString& fault : controllerPageFaults(fs))
+            faults << item.data().toString() + QStringLiteral(": ") + fault;
+        QWidget* page = fs.ui->controlStackedWidget->currentWidget();
+        if (!pagesSeen.contains(page)) {
+            pagesSeen.insert(page);
+            const QString file = QStringLiteral(SCREENSHOT_DIR "/pages/connected_") + page->objectName() + ".png";
+            QVERIFY2(fs.grab().save(file), qPrintable(file));
+        }
+    }
+    fs.ui->coDecoNetworkButton->click();
+    QVERIFY(pagesSeen.size() >= 4);
+    faults.removeDuplicates();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char** argv)
