@@ -462,6 +462,12 @@ void FS::buildDocks()
     bottomDockWidget->setTitleBarWidget(new QWidget);
     addDockWidget(Qt::BottomDockWidgetArea, bottomDockWidget);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    // The style sheet paints the window's 5-pixel accent border on the
+    // window itself; its bars, docks and pages lie over the whole window
+    // unless they keep inside the border, and the left dock, which runs down
+    // to the window's bottom, would hide it on the left and at the bottom.
+    const int border = 5;
+    setContentsMargins(border, border, border, border);
 }
 
 void FS::applyViewActions()

@@ -135,6 +135,7 @@ private slots:
     void everyPageShowsItsTextsWhole();
     void statisticsPageNeedsNoSidewaysScrolling();
     void controllerNeedsNoSidewaysScrollingOnceConnected();
+    void accentBorderFramesTheWholeWindow();
 
 private:
     std::unique_ptr<TestWindow> window;
@@ -254,6 +255,36 @@ void TestFSTextRoom::controllerNeedsNoSidewaysScrollingOnceConnected()
     QVERIFY(pagesSeen.size() >= 4);
     faults.removeDuplicates();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// The window's 5-pixel accent border shows whole along its four edges, under
+// the left dock, which runs down to the bottom, too.
+void TestFSTextRoom::accentBorderFramesTheWholeWindow()
+{
+    FS& fs = *window->fs;
+    QTRY_VERIFY(fs.leftDockWidget->isVisible());
+    const QImage shot = fs.grab().toImage();
+    const QColor accent(0x42, 0x83, 0xde);
+    const int w = shot.width();
+    const int h = shot.height();
+    QStringList elsewhere;
+    const auto check = [&](int x, int y) {
+        if (shot.pixelColor(x, y) != accent)
+            elsewhere << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name());
+    };
+    for (int depth = 0; depth < 5; ++depth) {
+        for (int x = 0; x < w; ++x) {
+            check(x, depth);
+            check(x, h - 1 - depth);
+        }
+        for (int y = 0; y < h; ++y) {
+            check(depth, y);
+            check(w - 1 - depth, y);
+        }
+    }
+    QVERIFY2(elsewhere.isEmpty(), qPrintable(QStringLiteral("%1 pixels, first %2")
+                                                  .arg(elsewhere.size())
+                                                  .arg(elsewhere.mid(0, 5).join(QStringLiteral("; ")))));
 }
 
 int main(int argc, char** argv)
