@@ -32,6 +32,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -148,11 +149,21 @@ void checkRowsReadable(QTableWidget* grid, int expectedRows)
     QVERIFY(!grid->verticalScrollBar()->isVisible());
 }
 
-// The buttons of the message page that are shown lie whole inside the page.
+// The buttons of the message page that are shown lie whole inside the page,
+// once the page's layout has settled (a change of page travels up the
+// layouts one pass a level).
 void checkButtonsSeen(const Ui_FS* ui)
 {
-    for (QPushButton* button : {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
-                                ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton}) {
+    const QList<QPushButton*> buttons = {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
+                                         ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton};
+    (void)QTest::qWaitFor(
+        [&buttons] {
+            return std::all_of(buttons.begin(), buttons.end(), [](QPushButton* button) {
+                return !button->isVisible() || seenPart(button) == button->rect();
+            });
+        },
+        5000);
+    for (QPushButton* button : buttons) {
         if (button->isVisible())
             QVERIFY2(seenPart(button) == button->rect(),
                      qPrintable(button->objectName() + QStringLiteral(": seen ") + describe(seenPart(button)) +
