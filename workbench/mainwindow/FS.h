@@ -287,6 +287,7 @@ public slots:
     void onDataRenderingChanged(const QString& text);
     void onReportMessage(const QString& title, const QString& text);
     void onStationIsolationEvent(const QModelIndex station);
+    void onStationLinkLost(const QModelIndex& station, const QString& cardText);
     void onAddPixmapAction() override;
 
     // --- Menus
@@ -481,6 +482,10 @@ private:
     void setBoardScanning(bool on);
     void showNetworkWaiting();
     void showNetworkState(bool connected);
+    // Stations of the running connection whose board link was lost
+    // (FSLinkLoss.cpp).
+    bool isLinkLost(const QModelIndex& station) const;
+    void showLostLinks();
     void setControlState(bool connected);
     QList<QObject*> designChangers() const;
     QList<QPair<QObject*, bool>> holdDesignChanges();
@@ -545,6 +550,8 @@ private:
     void showOverviewArbiterState(quint16 code);
     void showOverviewChannelState(int channel, bool active);
     void showOverviewOffline();
+    void showOverviewLinkLost();
+    void showOverviewUnreachable(const QString& text, const QPixmap& channels);
     void keepStationCombosInStep(const QString& name);
 
     // Watcher trigger (FSHardTrigger.cpp).
@@ -664,6 +671,10 @@ public:
     // start barrier, which it uses.
     std::unique_ptr<NetworkConnection> networkConnection;
     bool networkConnected = false;
+    // The stations of the connection whose board link was lost, and whether
+    // the box telling a loss is open.
+    QList<QPersistentModelIndex> lostLinks;
+    bool linkLossBoxOpen = false;
     OrvigilCard* orvigilCard = nullptr;
     QThread captureThread;
     bool capturing = false;

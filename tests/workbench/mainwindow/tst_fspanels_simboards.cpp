@@ -32,6 +32,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -148,11 +149,21 @@ void checkRowsReadable(QTableWidget* grid, int expectedRows)
     QVERIFY(!grid->verticalScrollBar()->isVisible());
 }
 
-// The buttons of the message page that are shown lie whole inside the page.
+// The buttons of the message page that are shown lie whole inside the page,
+// once the page's layout has settled (a change of page travels up the
+// layouts one pass a level).
 void checkButtonsSeen(const Ui_FS* ui)
 {
-    for (QPushButton* button : {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
-                                ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton}) {
+    const QList<QPushButton*> buttons = {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
+                                         ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton};
+    (void)QTest::qWaitFor(
+        [&buttons] {
+            return std::all_of(buttons.begin(), buttons.end(), [](QPushButton* button) {
+                return !button->isVisible() || seenPart(button) == button->rect();
+            });
+        },
+        5000);
+    for (QPushButton* button : buttons) {
         if (button->isVisible())
             QVERIFY2(seenPart(button) == button->rect(),
                      qPrintable(button->objectName() + QStringLiteral(": seen ") + describe(seenPart(button)) +
@@ -284,10 +295,13 @@ private slots:
         board->setFaults(faults);
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 1, Bound);
         QCOMPARE(n.dialogs.records.at(0).text, QStringLiteral("\"Station 2\" : The FIP communication is broken."));
-        QTRY_VERIFY_WITH_TIMEOUT(board->mediumCommands().size() >= 2, Bound);
-        const std::vector<uint16_t> words = board->mediumCommands();
-        QCOMPARE(words.at(words.size() - 2), uint16_t(0x05));
-        QCOMPARE(words.back(), uint16_t(0x10));
+        // Retry's words come after the start's, once the runner has served
+        // the answer; they end 0x05, 0x10 (the start's end 0x75, 0x10).
+        const auto lastTwo = [board] {
+            const std::vector<uint16_t> words = board->mediumCommands();
+            return words.size() < 2 ? words : std::vector<uint16_t>(words.end() - 2, words.end());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lastTwo() == (std::vector<uint16_t>{0x05, 0x10}), Bound);
         // Still broken: asked again, and this time B leaves.
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Bound);

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
 #include <QTreeView>
 
 #include <functional>
@@ -132,6 +134,8 @@ private slots:
     void everyPageShowsItsTextsWhole_data();
     void everyPageShowsItsTextsWhole();
     void statisticsPageNeedsNoSidewaysScrolling();
+    void controllerNeedsNoSidewaysScrollingOnceConnected();
+    void accentBorderFramesTheWholeWindow();
 
 private:
     std::unique_ptr<TestWindow> window;
@@ -195,6 +199,92 @@ void TestFSTextRoom::statisticsPageNeedsNoSidewaysScrolling()
         const QRect inViewport(panel->mapTo(viewport, QPoint(0, 0)), panel->size());
         QVERIFY2(inViewport.right() < viewport->width(), qPrintable(panel->objectName()));
     }
+}
+
+// What keeps a shown controller page from showing whole: a scroll area that
+// scrolls sideways or reaches beyond the room the window gives the page, and
+// texts with less room than they need.
+namespace {
+QStringList controllerPageFaults(FS& fs)
+{
+    QStringList faults;
+    QStackedWidget* stack = fs.ui->controlStackedWidget;
+    const QRect room(stack->mapTo(&fs, QPoint(0, 0)), stack->size());
+    for (QScrollArea* area : stack->currentWidget()->findChildren<QScrollArea*>()) {
+        if (!area->isVisible())
+            continue;
+        if (area->horizontalScrollBar()->isVisible())
+            faults << area->objectName() + QStringLiteral(" scrolls sideways");
+        const QRect inWindow(area->mapTo(&fs, QPoint(0, 0)), area->size());
+        if (!room.contains(inWindow) || !fs.rect().contains(room))
+            faults << area->objectName() + QStringLiteral(" reaches beyond the window");
+    }
+    return faults + textroom::cutTexts(stack->currentWidget());
+}
+} // namespace
+
+// Connected to the simulated boards, the item controller beside the control
+// tree shows the page of every item of the example, its texts whole, without
+// scrolling sideways.
+void TestFSTextRoom::controllerNeedsNoSidewaysScrollingOnceConnected()
+{
+    FS& fs = *window->fs;
+    designProject(fs);
+    fs.onAutoBindDevicesClicked();
+    fs.ui->coDecoNetworkButton->click();
+    QVERIFY(fs.networkConnected);
+    QTreeView* tree = fs.ui->mainCTView;
+    QTRY_VERIFY(tree->isVisible() && fs.ui->itemControllerPanelWidget->isVisible());
+    tree->expandAll();
+    QStringList faults;
+    QSet<QWidget*> pagesSeen;
+    for (QModelIndex item = tree->model()->index(0, 0); item.isValid(); item = tree->indexBelow(item)) {
+        tree->setCurrentIndex(item);
+        // The page's width travels up to the splitter one layout pass a level.
+        (void)QTest::qWaitFor([&fs] { return controllerPageFaults(fs).isEmpty(); }, 5000);
+        for (const QString& fault : controllerPageFaults(fs))
+            faults << item.data().toString() + QStringLiteral(": ") + fault;
+        QWidget* page = fs.ui->controlStackedWidget->currentWidget();
+        if (!pagesSeen.contains(page)) {
+            pagesSeen.insert(page);
+            const QString file = QStringLiteral(SCREENSHOT_DIR "/pages/connected_") + page->objectName() + ".png";
+            QVERIFY2(fs.grab().save(file), qPrintable(file));
+        }
+    }
+    fs.ui->coDecoNetworkButton->click();
+    QVERIFY(pagesSeen.size() >= 4);
+    faults.removeDuplicates();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// The window's 5-pixel accent border shows whole along its four edges, under
+// the left dock, which runs down to the bottom, too.
+void TestFSTextRoom::accentBorderFramesTheWholeWindow()
+{
+    FS& fs = *window->fs;
+    QTRY_VERIFY(fs.leftDockWidget->isVisible());
+    const QImage shot = fs.grab().toImage();
+    const QColor accent(0x42, 0x83, 0xde);
+    const int w = shot.width();
+    const int h = shot.height();
+    QStringList elsewhere;
+    const auto check = [&](int x, int y) {
+        if (shot.pixelColor(x, y) != accent)
+            elsewhere << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name());
+    };
+    for (int depth = 0; depth < 5; ++depth) {
+        for (int x = 0; x < w; ++x) {
+            check(x, depth);
+            check(x, h - 1 - depth);
+        }
+        for (int y = 0; y < h; ++y) {
+            check(depth, y);
+            check(w - 1 - depth, y);
+        }
+    }
+    QVERIFY2(elsewhere.isEmpty(), qPrintable(QStringLiteral("%1 pixels, first %2")
+                                                  .arg(elsewhere.size())
+                                                  .arg(elsewhere.mid(0, 5).join(QStringLiteral("; ")))));
 }
 
 int main(int argc, char** argv)
