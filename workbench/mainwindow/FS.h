@@ -599,6 +599,9 @@ public:
     MainCTModel* mainCTModel = nullptr;
     MnemoCTModel* varMnemoCTModel = nullptr;
     MnemoCTModel* msgMnemoCTModel = nullptr;
+    // The control-tree item whose data page has chosen its tab since the item
+    // was selected: a refill for it (an apply, fresh data) keeps the user's tab.
+    QPersistentModelIndex dataTabItem;
     SettingsDTModel* settingsDTModel = nullptr;
     SettingsDTDelegate* settingsDTDelegate = nullptr;
     MainATModel* mainATModel = nullptr;
