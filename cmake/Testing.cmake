@@ -46,6 +46,16 @@ function(quendrix_add_qttest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}" LABELS qt)
 endfunction()
 
+# quendrix_tests_run_qt_programs(test ...): tests that start a Qt program of
+# the tree (the workbench, the watcher server) themselves or through a script.
+# In a sanitizer tree those programs read the same Qt leak suppressions as the
+# Qt test programs. Call it after the tests' own ENVIRONMENT is set.
+function(quendrix_tests_run_qt_programs)
+  if(SANITIZE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "${QUENDRIX_QT_LSAN_OPTIONS}")
+  endif()
+endfunction()
+
 # quendrix_add_fuzzer(name SOURCES a.cpp ... LIBS lib ... CORPUS dir)
 # The sources define LLVMFuzzerTestOneInput. With BUILD_FUZZ (clang) this is a
 # libFuzzer program; otherwise it is linked with a replay driver and ctest runs

@@ -16,7 +16,7 @@ struct Drop {
     MainDTModel& model;
     QModelIndex target;  // column 0 of the target item; invalid for the root
     TreeItem* targetItem;
-    bool rowNamed;       // the drop named a row to insert after
+    bool rowNamed;       // the drop named a row to insert in front of
     int requested;
     QList<MainDTModel::RowValues> rows;
 

@@ -1,11 +1,13 @@
 #include "maindteditrules.h"
 
 #include "QdxErrors.h"
+#include "xmltext.h"
 
 // The rules of the design columns, per group of item classes, register here.
 // A column without rules records the edited value as it is.
 void MainDTModel::installEditRules()
 {
+    EditRules::installTextRules(*this);
     EditRules::installNetworkRules(*this);
     EditRules::installTSlotRules(*this);
     EditRules::installInstructionRules(*this);
@@ -76,6 +78,23 @@ MainDTEditRule::Verdict refuse(MainDTModel& model, MainDTEdit& edit, const QStri
     emit model.statusBarMessage(1, warning);
     edit.valueToRecord = edit.currentValue;
     return MainDTEditRule::Verdict::Record;
+}
+
+// Every design text goes into the project file and the station files, both
+// XML: a character they cannot hold is refused before any other rule of the
+// column sees the text.
+void installTextRules(MainDTModel& model)
+{
+    const quint16 everyClass = 0xFFFF;
+    for (int column = 0; column < MainDTModel::FirstLiveColumn; ++column)
+        model.addEditRule(column, before(everyClass, [](MainDTModel& m, MainDTEdit& edit) {
+            const QVariant& value = edit.valueToRecord;
+            if (value.userType() != QMetaType::QString || XmlText::holds(value.toString()))
+                return MainDTEditRule::Verdict::Record;
+            return refuse(m, edit,
+                          MainDTModel::tr("Invalid entry. The text holds a character that a project file "
+                                          "cannot store, such as a control character."));
+        }));
 }
 
 QString coreWords(quint32 code)

@@ -44,6 +44,7 @@ QVariant recorded(const MainDTEdit& edit);
 // The Network item: the design's top-level row.
 QModelIndex networkOf(const MainDTModel& model);
 
+void installTextRules(MainDTModel& model);
 void installNetworkRules(MainDTModel& model);
 void installTSlotRules(MainDTModel& model);
 void installInstructionRules(MainDTModel& model);

@@ -126,8 +126,10 @@ bool MainDTModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int
     // A row dropped on stands for its row, whatever column it was dropped on.
     const QModelIndex target = parent.isValid() ? parent.sibling(parent.row(), 0) : QModelIndex();
     TreeItem* targetItem = getItem(target);
-    // Below the last child (Qt's indicator one past the end) still appends.
-    const int position = row < 0 ? targetItem->childCount() : std::min(row + 1, targetItem->childCount());
+    // A named row is the one the new items go in front of, as a view's drop
+    // indicator and "Insert Instruction" mean it; one past the last child
+    // (or beyond) appends.
+    const int position = row < 0 ? targetItem->childCount() : std::min(row, targetItem->childCount());
     const QString targetClass = targetItem->data(1).toString();
 
     const DropKind* rule = nullptr;

@@ -5,6 +5,7 @@
 #include "stationfile.h"
 #include "stationxmlforms.h"
 #include "stationxmlsources.h"
+#include "xmltext.h"
 
 #include "FipCalculator.h"
 
@@ -21,7 +22,7 @@ QString boolText(bool value)
 
 void textElement(QXmlStreamWriter& xml, const QString& name, const QString& text)
 {
-    xml.writeTextElement(name, xmlSafe(text));
+    xml.writeTextElement(name, XmlText::safe(text));
 }
 
 // "OPTIMIZATION_0" to "OPTIMIZATION_3" for the four optimization texts of
@@ -278,7 +279,7 @@ void StationXmlDocument::writeTag(QXmlStreamWriter& xml, const Tag& tag, int pos
 {
     const QModelIndex& mnemonic = tag.first;
     const QString type = reducedToAscii(text(mnemonic, 59));
-    const QString description = xmlSafe(reducedToAscii(text(mnemonic, 61)));
+    const QString description = XmlText::safe(reducedToAscii(text(mnemonic, 61)));
     bool ok = false;
     const quint16 identifier = m_model.getOutId(mnemonic.parent().parent(), &ok);
 

@@ -22,11 +22,6 @@ QString numberText(const QString& text, int bits);
 // when the text holds no identifier.
 QString identifierText(const QString& text);
 
-// The text without the characters that XML 1.0 does not allow in a
-// document (control characters other than tab, line feed and carriage
-// return, lone surrogates, U+FFFE and U+FFFF).
-QString xmlSafe(const QString& text);
-
 // The text's Latin-1 bytes read back as UTF-8: ASCII passes unchanged, a
 // character outside Latin-1 becomes "?" and a lone byte above 0x7F the
 // replacement character. Tag texts go through it before they are compared

@@ -115,6 +115,10 @@ bool TovrenFile::generateTovrenFile(const QString& path)
     writer.writeStartElement(QStringLiteral("design"));
     exportIdxToDomDocument(network, writer);
     writer.writeEndDocument();
+    // The writer leaves out what XML cannot hold and says so only here: such
+    // a file would not give back the design, so the old one stays.
+    if (writer.hasError())
+        return fail(tr("The design holds a character that a project file cannot store."));
 
     QString reason;
     if (!WholeFile::write(path, text, &reason))
@@ -222,7 +226,9 @@ bool TovrenFile::readItems(QIODevice& file, Item& root)
                 const int column = attributeColumn(attribute.name());
                 if (column < 0 || column >= MainDTModel::ColumnCount)
                     return at(tr("unknown attribute \"%1\".").arg(attribute.name().toString()));
-                if (column < MainDTModel::FirstLiveColumn)  // live state is never loaded
+                // Live state is never loaded. An empty value is an empty cell,
+                // which is saved as no attribute: it stays unset here too.
+                if (column < MainDTModel::FirstLiveColumn && !attribute.value().isEmpty())
                     item.cells.append({column, attribute.value().toString()});
                 if (column == 2) {
                     bool ok = false;

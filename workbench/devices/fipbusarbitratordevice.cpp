@@ -411,11 +411,23 @@ void FipBusArbitratorDevice::debugLine(const QString& text) const
     qDebug() << "[FERROSCOPE] " << debugPrefix() << text;
 }
 
+// The card library's own failures, of its client and of every transport:
+// the board can no longer be reached (0x3010xxxx).
+bool FipBusArbitratorDevice::isLinkFailure(QDX_ERROR_CODE code)
+{
+    return (code & 0xFFFF0000u) == 0x30100000u;
+}
+
+// A lost link fails every later call the same way: the loop ends at once.
 void FipBusArbitratorDevice::storeLoopResult(QDX_ERROR_CODE code)
 {
     m_run.result = code;
     if (code != 0 && m_run.firstLoopError == 0)
         m_run.firstLoopError = code;
+    if (isLinkFailure(code) && m_run.linkFailure == 0) {
+        m_run.linkFailure = code;
+        m_run.loopEnded = true;
+    }
 }
 
 bool FipBusArbitratorDevice::intoResult(QDX_ERROR_CODE code, const char* operation)

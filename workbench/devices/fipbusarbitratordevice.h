@@ -91,6 +91,11 @@ signals:
     void processingStarted();
     void processingStopped();
     void reportMessage(const QString& title, const QString& text);
+    // The link to the station's board failed while running (the board was
+    // unplugged, its server went away): told once per run, with the card
+    // library's text of the failure; the run then ends and the runner stays
+    // idle until the network is disconnected.
+    void linkLost(const QModelIndex& station, const QString& cardText);
     void msgHistoric(const QModelIndex& msgIdx, quint16 msgId, QList<quint8> msg);
     void stationIsolationEvent(const QModelIndex& staIdx);
 
@@ -114,7 +119,10 @@ private:
         FIP_MEDIUM previous;
         quint64 wraps[7] = {0, 0, 0, 0, 0, 0, 0};
         float previousTemperature = 0.0f;
-        bool loopEnded = false;  // a variable write or read failed
+        bool loopEnded = false;  // a variable write or read failed, or the board's link
+        // The first failure of the board's link, told by linkLost instead of
+        // the end-of-run report.
+        QDX_ERROR_CODE linkFailure = 0;
     };
 
     static quint64 barrierReleases(const QWaitCondition* waitCondition);
@@ -126,6 +134,7 @@ private:
     // Stores a loop call's result as the run result; a failure is remembered
     // when it is the first of the loop.
     void storeLoopResult(QDX_ERROR_CODE code);
+    static bool isLinkFailure(QDX_ERROR_CODE code);
     // The same for a call whose failure is written to the debug output under
     // the operation's name; true when it succeeded.
     bool intoResult(QDX_ERROR_CODE code, const char* operation);

@@ -43,6 +43,12 @@ QString hex8(QDX_ERROR_CODE code)
     return QString::asprintf("0x%08X", code);
 }
 
+QString failureText(QDX_ERROR_CODE code)
+{
+    return code == UsbNoAnswer ? QStringLiteral("The USB device did not respond to the last request.")
+                               : QString::fromLocal8Bit(buskern_get_error_str(code));
+}
+
 }  // namespace
 
 void FipBusArbitratorDevice::bkgdThread()
@@ -147,10 +153,18 @@ void FipBusArbitratorDevice::loop()
         if (m_run.loopEnded)
             break;
         supervisionStep();
+        if (m_run.loopEnded)
+            break;
         QThread::msleep(1);
         refreshmentCheck();
         QThread::msleep(1);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // Told at once, not after the end sequence's pause: the window shows
+    // the loss while the runner releases what is left of its board.
+    if (m_run.linkFailure != 0) {
+        debugLine(QStringLiteral(" - Link to the board lost: ") + hex8(m_run.linkFailure));
+        emit linkLost(stationIdx, failureText(m_run.linkFailure));
     }
 }
 
@@ -166,10 +180,9 @@ void FipBusArbitratorDevice::endSequence(bool loopRan)
     const QDX_ERROR_CODE report = loopRan && m_run.firstLoopError != 0 ? m_run.firstLoopError : m_run.result;
     if (report != 0) {
         debugLine(QStringLiteral(" - PROCESS - return  : ") + hex8(report));
-        const QString text = report == UsbNoAnswer
-                                 ? QStringLiteral("The USB device did not respond to the last request.")
-                                 : QString::fromLocal8Bit(buskern_get_error_str(report));
-        emit reportMessage(m_run.stationName, text);
+        // A lost link has been told already.
+        if (!(loopRan && m_run.linkFailure != 0))
+            emit reportMessage(m_run.stationName, failureText(report));
     }
     releaseBoard();
     unloadLiveDataContext();

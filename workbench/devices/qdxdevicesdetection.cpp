@@ -85,15 +85,14 @@ void QdxDevicesDetection::onUpdate()
     if (!m_scanning)
         return;
 
-    FIP_DEVICECONF descriptions[MaxBoards];
+    FIP_DEVICECONF descriptions[ListRoom];
     std::memset(descriptions, 0, sizeof descriptions);
     quint8 listed = 0;
     {
         QMutexLocker lock(m_sharedMutex);
         buskern_get_devices_list(descriptions, &listed);
     }
-    // A layer that reports more boards than a listing holds is cut at the
-    // capacity; the records past it were never written.
+    // Boards past the listing's capacity are left out.
     const int boardCount = qMin<int>(listed, MaxBoards);
     // The same number of boards may be another set: a board replaced, or a
     // board-file board whose link has come back.

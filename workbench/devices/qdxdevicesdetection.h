@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <limits>
 
 class QMutex;
 class QThread;
@@ -21,9 +22,12 @@ class QdxDevicesDetection : public QObject
     Q_OBJECT
 
 public:
-    // Most boards one listing holds: as many as its one-byte count can name,
-    // so that no layer can write past the room it is given.
-    static constexpr int MaxBoards = 255;
+    // Most boards one listing sends.
+    static constexpr int MaxBoards = 50;
+    // Room given to the network core's listing: as many records as its
+    // one-byte count can name, so that no layer can write past it however
+    // many boards it finds.
+    static constexpr int ListRoom = std::numeric_limits<quint8>::max();
     static constexpr int IntervalMs = 10000;
 
     QdxDevicesDetection(QMutex* shared, QObject* parent = nullptr);

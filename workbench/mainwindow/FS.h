@@ -290,6 +290,7 @@ public slots:
     void onDataRenderingChanged(const QString& text);
     void onReportMessage(const QString& title, const QString& text);
     void onStationIsolationEvent(const QModelIndex station);
+    void onStationLinkLost(const QModelIndex& station, const QString& cardText);
     void onAddPixmapAction() override;
 
     // --- Menus
@@ -484,6 +485,10 @@ private:
     void setBoardScanning(bool on);
     void showNetworkWaiting();
     void showNetworkState(bool connected);
+    // Stations of the running connection whose board link was lost
+    // (FSLinkLoss.cpp).
+    bool isLinkLost(const QModelIndex& station) const;
+    void showLostLinks();
     void setControlState(bool connected);
     QList<QObject*> designChangers() const;
     QList<QPair<QObject*, bool>> holdDesignChanges();
@@ -548,6 +553,8 @@ private:
     void showOverviewArbiterState(quint16 code);
     void showOverviewChannelState(int channel, bool active);
     void showOverviewOffline();
+    void showOverviewLinkLost();
+    void showOverviewUnreachable(const QString& text, const QPixmap& channels);
     void keepStationCombosInStep(const QString& name);
 
     // Watcher trigger (FSHardTrigger.cpp).
@@ -595,6 +602,9 @@ public:
     MainCTModel* mainCTModel = nullptr;
     MnemoCTModel* varMnemoCTModel = nullptr;
     MnemoCTModel* msgMnemoCTModel = nullptr;
+    // The control-tree item whose data page has chosen its tab since the item
+    // was selected: a refill for it (an apply, fresh data) keeps the user's tab.
+    QPersistentModelIndex dataTabItem;
     SettingsDTModel* settingsDTModel = nullptr;
     SettingsDTDelegate* settingsDTDelegate = nullptr;
     MainATModel* mainATModel = nullptr;
@@ -667,6 +677,10 @@ public:
     // start barrier, which it uses.
     std::unique_ptr<NetworkConnection> networkConnection;
     bool networkConnected = false;
+    // The stations of the connection whose board link was lost, and whether
+    // the box telling a loss is open.
+    QList<QPersistentModelIndex> lostLinks;
+    bool linkLossBoxOpen = false;
     OrvigilCard* orvigilCard = nullptr;
     QThread captureThread;
     bool capturing = false;

@@ -104,6 +104,7 @@ void FS::releaseDesignChanges(const QList<QPair<QObject*, bool>>& states)
 void FS::connectNetworkRoad()
 {
     ui->designProgressBar->setValue(0);
+    lostLinks.clear();
     const QList<QPair<QObject*, bool>> held = holdDesignChanges();
     const auto road = networkConnection->connectNetwork(ui->savePath->text(), fileReceptionDirectory,
                                                         [this](FipBusArbitratorDevice& runner) {
@@ -128,6 +129,7 @@ void FS::connectNetworkRoad()
         return;  // the station files were not written: told by the connection
 
     showNetworkState(true);
+    showLostLinks();  // a board may have gone while the road ended
     const QModelIndex first = networkConnection->runner(0) ? networkConnection->runner(0)->station() : QModelIndex();
     if (first.isValid())
         ui->mainCTView->setCurrentIndex(mainCTModel->mapFromSource(first));
@@ -142,6 +144,7 @@ void FS::disconnectNetworkRoad()
     if (anyBound)
         showNetworkWaiting();
     networkConnection->disconnectNetwork();
+    lostLinks.clear();
     if (anyBound) {
         showNetworkState(false);
         onIndexFocused(mainDTModel->index(0, 0, QModelIndex()));
@@ -152,7 +155,7 @@ void FS::disconnectNetworkRoad()
     setBoardScanning(true);
 }
 
-// The twelve commands to the runner and its three reports to the window; a
+// The twelve commands to the runner and its four reports to the window; a
 // runner's deletion undoes them.
 void FS::connectRunner(FipBusArbitratorDevice& runner)
 {
@@ -172,6 +175,7 @@ void FS::connectRunner(FipBusArbitratorDevice& runner)
     connect(&runner, &R::reportMessage, this, &FS::onReportMessage);
     connect(&runner, &R::stationIsolationEvent, this, &FS::onStationIsolationEvent);
     connect(&runner, &R::msgHistoric, this, &FS::onMsgHistoric);
+    connect(&runner, &R::linkLost, this, &FS::onStationLinkLost);
 }
 
 void FS::setBoardScanning(bool on)
@@ -199,7 +203,9 @@ void FS::showNetworkState(bool connected)
     ui->controlSpinnerLabel->setPixmap(picture);
     ui->overviewNetworkStatusIcon->setPixmap(picture);
     networkStatus->setText(connected ? tr("Connected") : tr("Disconnected"));
+    networkStatus->setToolTip(QString());
     ui->overviewNetworkStatusText->setText(networkStatus->text());
+    ui->overviewNetworkStatusText->setToolTip(QString());
 }
 
 // The control state while connected, the design state otherwise.

@@ -107,18 +107,33 @@ MnemoField fieldOfRow(const QStandardItemModel* model, int row, bool* ok)
     return field;
 }
 
+// The warning for a value the mnemonic cannot hold; an integer's names the
+// range of its type, as the design's own editors do.
+QString refusalText(const QStandardItemModel* model, int row, MnemoType type)
+{
+    const QString name = model->index(row, MnemoCTModel::NameColumn).data().toString();
+    QString text = FS::tr("Invalid value entry for %1.").arg(name.toHtmlEscaped());
+    qint64 minimum = 0;
+    quint64 maximum = 0;
+    if (MnemoEncoder::integerRange(type, &minimum, &maximum))
+        text += FS::tr(" A <strong>%1</strong> value must be comprised between %2 and %3.")
+                    .arg(model->index(row, MnemoCTModel::TypeColumn).data().toString().toHtmlEscaped())
+                    .arg(minimum)
+                    .arg(maximum);
+    return text;
+}
+
 // A value the field cannot hold leaves the bytes as they are; the cell shows
 // again what they hold. Rewriting it is no edit.
 void restoreValue(FS* fs, MnemoCTModel* model, int row, const MnemoField& field, const QByteArray& bytes)
 {
-    const QString name = model->index(row, MnemoCTModel::NameColumn).data().toString();
     const MnemoValue value = MnemoCodec::decode(field, bytes);
     auto* restored = new MnemoValueItem(MnemoCodec::text(value), MnemoCodec::variant(value));
     restored->setFlags(model->item(row, MnemoCTModel::ValueColumn)->flags());
     QObject::disconnect(model, &QStandardItemModel::itemChanged, fs, &FS::onMnemoCTViewItemChanged);
     model->setItem(row, MnemoCTModel::ValueColumn, restored);
     QObject::connect(model, &QStandardItemModel::itemChanged, fs, &FS::onMnemoCTViewItemChanged, Qt::UniqueConnection);
-    fs->updateStatusBar(1, FS::tr("Invalid value entry for %1.").arg(name.toHtmlEscaped()));
+    fs->updateStatusBar(1, refusalText(model, row, field.type));
 }
 
 } // namespace
@@ -149,7 +164,11 @@ void FS::loadLinkedMnemos(const QModelIndex& item, MainDTModel::ClassT itemClass
     }
     const int page = panel.renderings->count() > 1 ? 1 : 0;
     panel.pages->setCurrentIndex(page);
-    panel.tabs->setCurrentIndex(page);
+    const QModelIndex shown = panelItem();
+    if (!shown.isValid() || shown != dataTabItem) {
+        dataTabItem = shown;
+        panel.tabs->setCurrentIndex(page);
+    }
 
     QList<QModelIndex> mnemonics =
         item.isValid() ? mainDTModel->getClassTypeIndexes(MainDTModel::Mnemonic, item) : QList<QModelIndex>();
@@ -195,8 +214,7 @@ void FS::onMnemoCTViewItemChanged(QStandardItem* item)
     }
     updateHexaTableWidget(grid, bytes, true, QByteArray(), nullptr);
     // A correct entry withdraws the warning about an earlier one.
-    const QString name = model->index(row, MnemoCTModel::NameColumn).data().toString();
-    if (statusBarTextLabel->text() == tr("Invalid value entry for %1.").arg(name.toHtmlEscaped()))
+    if (statusBarTextLabel->text() == refusalText(model, row, field.type))
         onStatusBarTimerTimeout();
     // From here on `item` may be gone: applying the variable refills the table.
     if (variable) {

@@ -3,6 +3,7 @@
 #include "FS.h"
 
 #include "basictreedelegate.h"
+#include "columnfit.h"
 #include "hexatabdelegate.h"
 #include "mainatdelegate.h"
 #include "mainatmodel.h"
@@ -217,6 +218,10 @@ void FS::buildAnalysisViews()
     mnemoATProxyModel = sortProxy(mnemoATModel, this);
     ui->mnemosATView->setModel(mnemoATProxyModel);
     ui->mnemosATView->setSortingEnabled(true);
+    // Times of long captures, long Mnemonic names and 64-bit values are
+    // wider than the column headers the tables start with.
+    followColumnTexts(ui->mainATView, ui->mainATView->horizontalHeader());
+    followColumnTexts(ui->mnemosATView, ui->mnemosATView->header());
 
     dtContextMenu = new QMenu(ui->mainDTView);
 }

@@ -180,6 +180,12 @@ void FS::showTransferProgress(const QModelIndex& item)
 
 void FS::refreshOverviewColumn(const QModelIndex& item, int column)
 {
+    // A station whose board link is lost keeps showing the loss, whatever
+    // its runner writes while it ends.
+    if (isLinkLost(mainCTModel->mapToSource(item))) {
+        showOverviewLinkLost();
+        return;
+    }
     if (column == PanelColumn::BaStatusCode) {
         bool ok = false;
         const quint16 code = quint16(text(item, column).toUInt(&ok, 16));

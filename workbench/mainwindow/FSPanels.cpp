@@ -56,7 +56,7 @@ void FS::writePanelCell(int column, const QVariant& value)
     mainCTModel->setData(item.sibling(item.row(), column), value, Qt::EditRole);
 }
 
-void FS::onMainCTViewItemSelectionChanged(const QModelIndex& current, const QModelIndex&)
+void FS::onMainCTViewItemSelectionChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     bool ok = false;
     const uint value = current.sibling(current.row(), PanelColumn::ClassType).data().toUInt(&ok);
@@ -64,6 +64,10 @@ void FS::onMainCTViewItemSelectionChanged(const QModelIndex& current, const QMod
         return;  // no item: the page stays as it is
     const QModelIndex item = current.sibling(current.row(), 0);
     const int itemClass = int(value & 0xFFu);
+    // Another item chosen: its data page picks its tab again. The page's own
+    // refills (an apply, fresh data) come with the same item as both indexes.
+    if (item != previous.sibling(previous.row(), 0))
+        dataTabItem = QPersistentModelIndex();
     switch (itemClass) {
     case MainDTModel::Network:
         fillNetworkPage(item);

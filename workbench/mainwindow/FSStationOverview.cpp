@@ -137,20 +137,29 @@ void FS::showOverviewChannelState(int channel, bool active)
 
 void FS::showOverviewOffline()
 {
-    const QString offline = QStringLiteral("Offline");
+    showOverviewUnreachable(QStringLiteral("Offline"), picture("icon_undefined_200x200.png"));
+}
+
+void FS::showOverviewLinkLost()
+{
+    showOverviewUnreachable(tr("Link lost"), picture("icon_link_lost_200x200.png"));
+}
+
+// Channels and bus arbiter that cannot be read, and no command to send.
+void FS::showOverviewUnreachable(const QString& text, const QPixmap& channels)
+{
     ui->overviewTemperature->setText(QStringLiteral("-"));
-    const QPixmap undefined = picture("icon_undefined_200x200.png");
     for (QLabel* icon : {ui->overviewChannel1StatusIcon, ui->overviewChannel2StatusIcon, ui->ch1Status, ui->ch2Status})
-        icon->setPixmap(undefined);
-    for (QLabel* text : {ui->overviewChannel1StatusText, ui->overviewChannel2StatusText})
-        text->setText(offline);
-    ui->ch1Status->setToolTip(offline);
-    ui->ch2Status->setToolTip(offline);
+        icon->setPixmap(channels);
+    for (QLabel* label : {ui->overviewChannel1StatusText, ui->overviewChannel2StatusText})
+        label->setText(text);
+    ui->ch1Status->setToolTip(text);
+    ui->ch2Status->setToolTip(text);
     const QPixmap arbiter = picture("icon_tb_arbiter_offline_96x96.png");
     ui->overviewBusArbiterStatusIcon->setPixmap(arbiter);
     ui->baStatusTb->setPixmap(arbiter);
-    ui->overviewBusArbiterStatusText->setText(offline);
-    baStatusTbLabel->setText(offline);
+    ui->overviewBusArbiterStatusText->setText(text);
+    baStatusTbLabel->setText(text);
     ui->overviewBaStartButton->setEnabled(false);
     ui->overviewBaStopButton->setEnabled(false);
     actionStartBa->setEnabled(false);
@@ -180,6 +189,10 @@ void FS::onOverviewStationChanged(const QString& name)
     ui->overviewProductNumber->setText(QString::asprintf("0x%08x", hexadecimal(cell(kProductNumberColumn))));
     if (!networkConnected) {
         showOverviewOffline();
+        return;
+    }
+    if (isLinkLost(station)) {
+        showOverviewLinkLost();
         return;
     }
     ui->overviewTemperature->setText(cell(kTemperatureColumn).toString());

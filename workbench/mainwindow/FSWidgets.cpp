@@ -2,6 +2,7 @@
 // docks, validators, fixed combo items and the web views.
 #include "FS.h"
 
+#include "contentwidth.h"
 #include "panelrows.h"
 #include "ui_FS.h"
 
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -210,6 +212,16 @@ void FS::setFormAdjustments()
                   ui->horizontalLayout_61,
                   {ui->networkInfosWidget, ui->scanErrorsWidget, ui->frameCountersWidget, ui->transactionsWidget,
                    ui->networkRatioWidget});
+    // The item controller's pages scroll up and down, never sideways: the
+    // shown page takes from the tree beside it the width its texts need.
+    for (QScrollArea* page : {ui->scrollArea_4, ui->scrollArea_3, ui->scrollArea_2, ui->scrollArea_6,
+                              ui->scrollArea_5, ui->scrollArea_7})
+        new ContentWidth(page);
+    // A least width of the stack itself would win over its pages' and hide
+    // them from the splitter: the form's least width goes to the page that
+    // shows when no item is chosen.
+    ui->noInfoPage->setMinimumWidth(ui->controlStackedWidget->minimumWidth());
+    ui->controlStackedWidget->setMinimumWidth(0);
     // In two rows the panels would leave the transaction tree above them no
     // more than its header: it keeps a few rows, and the page scrolls down.
     const int row = ui->transactionATView->fontMetrics().height() + 6;
@@ -450,6 +462,12 @@ void FS::buildDocks()
     bottomDockWidget->setTitleBarWidget(new QWidget);
     addDockWidget(Qt::BottomDockWidgetArea, bottomDockWidget);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    // The style sheet paints the window's 5-pixel accent border on the
+    // window itself; its bars, docks and pages lie over the whole window
+    // unless they keep inside the border, and the left dock, which runs down
+    // to the window's bottom, would hide it on the left and at the bottom.
+    const int border = 5;
+    setContentsMargins(border, border, border, border);
 }
 
 void FS::applyViewActions()

@@ -228,6 +228,8 @@ def pictures():
                                     % (YELLOW, AMBER_DARK, stroke(GREY, 3.5), stroke(YELLOW, 3)))
     p["icon_off_200x200"] = glossy(GREY_LIGHT)
     p["icon_undefined_200x200"] = glossy(GREY_LIGHT) + '<path d="M15 24 h18" %s/>' % stroke(GREY, 4.5)
+    # A board's link lost while connected.
+    p["icon_link_lost_200x200"] = glossy(RED) + cross(24, 24, 7)
     p["icon_tb_arbiter_offline_96x96"] = arbiter(GREY)
     p["icon_false_flag_red_reflect_48x48"] = glossy(RED)
     p["icon_arbiter_red_reflection_48x48"] = glossy(RED, r=21) + arbiter(PAPER)

@@ -63,4 +63,10 @@ void paintCheckBox(QPainter* painter, const QStyleOptionViewItem& option, bool c
     style->drawControl(QStyle::CE_CheckBox, &button, painter, option.widget);
 }
 
+QRect checkBoxClickRect(const QStyleOptionViewItem& option)
+{
+    const QStyleOptionButton button = checkBoxOption(option, false);
+    return styleOf(option)->subElementRect(QStyle::SE_CheckBoxClickRect, &button, option.widget);
+}
+
 }  // namespace CellPainting

@@ -28,4 +28,8 @@ void paintCentredCheckBox(QPainter* painter, const QStyleOptionViewItem& option,
 // widget of the cell's size would draw it.
 void paintCheckBox(QPainter* painter, const QStyleOptionViewItem& option, bool checked);
 
+// Where a click ticks the check box that paintCheckBox draws, as a check box
+// widget of the cell's size takes its clicks.
+QRect checkBoxClickRect(const QStyleOptionViewItem& option);
+
 }  // namespace CellPainting

@@ -55,11 +55,13 @@ T clampedStep(T value, int steps)
     return stepped > top ? top : (stepped < -top ? -top : stepped);
 }
 
-// Characters that a number being typed may hold before it reads as one.
-bool mayBecomeNumber(const QString& text, bool floating, bool negative)
+// Characters that a number being typed may hold before it reads as one. A
+// minus sign is kept for unsigned numbers too, so that a negative entry is
+// refused whole rather than read without its sign.
+bool mayBecomeNumber(const QString& text, bool floating)
 {
     for (const QChar c : text) {
-        const bool allowed = c.isDigit() || c == QLatin1Char('+') || (negative && c == QLatin1Char('-'))
+        const bool allowed = c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-')
                              || (floating && (c == QLatin1Char('.') || c == QLatin1Char('e') || c == QLatin1Char('E')));
         if (!allowed || c.unicode() > 0x7f)
             return false;
@@ -69,7 +71,11 @@ bool mayBecomeNumber(const QString& text, bool floating, bool negative)
 
 }  // namespace
 
-ExactSpinBox::ExactSpinBox(Kind kind, QWidget* parent) : QAbstractSpinBox(parent), m_kind(kind)
+ExactSpinBox::ExactSpinBox(Kind kind, QWidget* parent)
+    : QAbstractSpinBox(parent),
+      m_kind(kind),
+      m_low(std::numeric_limits<qlonglong>::min()),
+      m_high(std::numeric_limits<qlonglong>::max())
 {
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     connect(lineEdit(), &QLineEdit::textEdited, this, &ExactSpinBox::onTextEdited);
@@ -80,7 +86,7 @@ QVariant ExactSpinBox::minimum() const
 {
     switch (m_kind) {
     case Kind::Int64:
-        return QVariant(std::numeric_limits<qlonglong>::min());
+        return QVariant(m_low);
     case Kind::UInt64:
         return QVariant(qulonglong(0));
     case Kind::Float:
@@ -95,7 +101,7 @@ QVariant ExactSpinBox::maximum() const
 {
     switch (m_kind) {
     case Kind::Int64:
-        return QVariant(std::numeric_limits<qlonglong>::max());
+        return QVariant(m_high);
     case Kind::UInt64:
         return QVariant(std::numeric_limits<qulonglong>::max());
     case Kind::Float:
@@ -104,6 +110,19 @@ QVariant ExactSpinBox::maximum() const
         break;
     }
     return QVariant(std::numeric_limits<double>::max());
+}
+
+void ExactSpinBox::setIntegerRange(qlonglong minimum, qlonglong maximum)
+{
+    Q_ASSERT(m_kind == Kind::Int64 && minimum <= maximum);
+    m_low = minimum;
+    m_high = maximum;
+}
+
+bool ExactSpinBox::isPastRange() const
+{
+    QVariant value;
+    return isInteger() && read(text(), &value) == Reading::OutOfRange;
 }
 
 QVariant ExactSpinBox::value() const
@@ -151,12 +170,18 @@ ExactSpinBox::Reading ExactSpinBox::read(const QString& text, QVariant* value) c
     case Kind::Int64: {
         qlonglong number = 0;
         reading = readWhole(latin, &number);
+        if (reading == Reading::Value && (number < m_low || number > m_high))
+            reading = Reading::OutOfRange;
         *value = number;
         break;
     }
     case Kind::UInt64: {
         qulonglong number = 0;
-        reading = latin.startsWith('-') ? Reading::OutOfRange : readWhole(latin, &number);
+        // A negative number lies below the range; a lone sign is not one yet.
+        if (latin.startsWith('-'))
+            reading = readWhole(latin.mid(1), &number) == Reading::Incomplete ? Reading::Incomplete : Reading::OutOfRange;
+        else
+            reading = readWhole(latin, &number);
         *value = number;
         break;
     }
@@ -195,9 +220,10 @@ QString ExactSpinBox::format(const QVariant& value) const
     return writeShortest(value.toDouble());
 }
 
-// Text that reads as a number out of range stays out of range however it
-// goes on, so it is refused; text that does not read yet may still become
-// a number.
+// Text that reads as a floating number out of range stays out of range
+// however it goes on, so it is refused; a whole number past its range is
+// kept for the owner to refuse with the range named. Text that does not
+// read yet may still become a number.
 QValidator::State ExactSpinBox::validate(QString& input, int& pos) const
 {
     Q_UNUSED(pos)
@@ -208,12 +234,12 @@ QValidator::State ExactSpinBox::validate(QString& input, int& pos) const
     case Reading::Value:
         return QValidator::Acceptable;
     case Reading::OutOfRange:
-        return QValidator::Invalid;
+        return isInteger() ? QValidator::Intermediate : QValidator::Invalid;
     case Reading::Incomplete:
         break;
     }
     const bool floating = m_kind == Kind::Float || m_kind == Kind::Double;
-    return mayBecomeNumber(input, floating, m_kind != Kind::UInt64) ? QValidator::Intermediate : QValidator::Invalid;
+    return mayBecomeNumber(input, floating) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 void ExactSpinBox::onTextEdited(const QString& text)
@@ -227,7 +253,7 @@ QVariant ExactSpinBox::stepped(const QVariant& value, int steps) const
 {
     switch (m_kind) {
     case Kind::Int64:
-        return QVariant(saturatedStep<qlonglong>(value.toLongLong(), steps));
+        return QVariant(qBound(m_low, saturatedStep<qlonglong>(value.toLongLong(), steps), m_high));
     case Kind::UInt64:
         return QVariant(saturatedStep<qulonglong>(value.toULongLong(), steps));
     case Kind::Float:

@@ -11,7 +11,9 @@
 // A value set from outside is kept as it is, even one outside the range (a
 // NaN or an infinity read from a frame): until the text is edited, value()
 // gives it back unchanged. Typed text is taken only when it reads as a value
-// within the range; otherwise value() stays at the last value taken.
+// within the range; otherwise value() stays at the last value taken. A whole
+// number typed past the range of an integer kind stays in the box as typed,
+// never cut to fewer digits: its owner refuses it by name (isPastRange).
 class ExactSpinBox : public QAbstractSpinBox
 {
     Q_OBJECT
@@ -28,6 +30,10 @@ public:
     void setValue(const QVariant& value);
     QVariant minimum() const;
     QVariant maximum() const;
+    // Int64 kind only: a narrower range, for the 8- to 32-bit integers.
+    void setIntegerRange(qlonglong minimum, qlonglong maximum);
+    // Whether the text reads as a whole number outside an integer kind's range.
+    bool isPastRange() const;
 
     QValidator::State validate(QString& input, int& pos) const override;
     void stepBy(int steps) override;
@@ -48,6 +54,10 @@ private:
     QVariant stepped(const QVariant& value, int steps) const;
     void onTextEdited(const QString& text);
 
+    bool isInteger() const { return m_kind == Kind::Int64 || m_kind == Kind::UInt64; }
+
     Kind m_kind;
     QVariant m_value;
+    qlonglong m_low;
+    qlonglong m_high;
 };

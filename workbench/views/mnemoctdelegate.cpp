@@ -3,15 +3,14 @@
 #include "cellpainting.h"
 #include "exactspinbox.h"
 #include "mnemocodec.h"
+#include "mnemoencoder.h"
 #include "mnemoctmodel.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -35,41 +34,16 @@ int rowWidth(const QModelIndex& index)
     return bit(MnemoCTModel::StopBitColumn) - bit(MnemoCTModel::StartBitColumn) + 1;
 }
 
-// The integer types that a double holds exactly, with their ranges.
-bool doubleRange(MnemoType type, double* low, double* high)
-{
-    switch (type) {
-    case MnemoType::UInt8:
-        *low = 0, *high = 255;
-        return true;
-    case MnemoType::UInt16:
-        *low = 0, *high = 65535;
-        return true;
-    case MnemoType::UInt32:
-        *low = 0, *high = 4294967295.0;
-        return true;
-    case MnemoType::Int8:
-        *low = -128, *high = 127;
-        return true;
-    case MnemoType::Int16:
-        *low = -32768, *high = 32767;
-        return true;
-    case MnemoType::Int32:
-        *low = -2147483648.0, *high = 2147483647.0;
-        return true;
-    default:
-        return false;
-    }
-}
-
+// Every number is edited in an exact spin box: floating values to their last
+// digit, 64-bit integers whole, and the narrower integers as the Int64 kind
+// limited to their type's range.
 bool exactKind(MnemoType type, ExactSpinBox::Kind* kind)
 {
+    qint64 low = 0;
+    quint64 high = 0;
     switch (type) {
     case MnemoType::UInt64:
         *kind = ExactSpinBox::Kind::UInt64;
-        return true;
-    case MnemoType::Int64:
-        *kind = ExactSpinBox::Kind::Int64;
         return true;
     case MnemoType::Float:
         *kind = ExactSpinBox::Kind::Float;
@@ -78,14 +52,13 @@ bool exactKind(MnemoType type, ExactSpinBox::Kind* kind)
         *kind = ExactSpinBox::Kind::Double;
         return true;
     default:
-        return false;
+        *kind = ExactSpinBox::Kind::Int64;
+        return MnemoEncoder::integerRange(type, &low, &high);
     }
 }
 
 QWidget* makeEditor(MnemoType type, int width, QWidget* parent)
 {
-    double low = 0;
-    double high = 0;
     ExactSpinBox::Kind kind = ExactSpinBox::Kind::Double;
     if (type == MnemoType::Bool) {
         auto* box = new QCheckBox(parent);
@@ -93,15 +66,12 @@ QWidget* makeEditor(MnemoType type, int width, QWidget* parent)
         box->setAutoFillBackground(true);
         return box;
     }
-    if (doubleRange(type, &low, &high)) {
-        auto* spin = new QDoubleSpinBox(parent);
-        spin->setDecimals(0);
-        spin->setRange(low, high);
-        spin->setAutoFillBackground(true);
-        return spin;
-    }
     if (exactKind(type, &kind)) {
         auto* spin = new ExactSpinBox(kind, parent);
+        qint64 low = 0;
+        quint64 high = 0;
+        if (type != MnemoType::Int64 && MnemoEncoder::integerRange(type, &low, &high))
+            spin->setIntegerRange(low, qlonglong(high));
         spin->setAutoFillBackground(true);
         return spin;
     }
@@ -110,15 +80,19 @@ QWidget* makeEditor(MnemoType type, int width, QWidget* parent)
     return edit;
 }
 
-// What the editor holds, as the model takes it.
+// What the editor holds, as the model takes it. A number typed past its
+// type's range goes as the text typed, which the owner of the bytes refuses
+// with the range named; the 8- to 32-bit integers go as doubles.
 QVariant editorValue(MnemoType type, QWidget* editor, int width)
 {
     if (auto* box = qobject_cast<QCheckBox*>(editor))
         return QVariant(box->isChecked());
-    if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor))
-        return QVariant(spin->value());
-    if (auto* spin = qobject_cast<ExactSpinBox*>(editor))
-        return spin->value();
+    if (auto* spin = qobject_cast<ExactSpinBox*>(editor)) {
+        if (spin->isPastRange())
+            return QVariant(spin->text());
+        const bool narrow = spin->kind() == ExactSpinBox::Kind::Int64 && type != MnemoType::Int64;
+        return narrow ? QVariant(double(spin->value().toLongLong())) : spin->value();
+    }
     const QString text = static_cast<QLineEdit*>(editor)->text();
     if (type == MnemoType::Ascii)
         return QVariant(text);
@@ -161,8 +135,6 @@ void MnemoCTDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
     const QVariant value = MnemoCTModel::cellValue(index);
     if (auto* box = qobject_cast<QCheckBox*>(editor))
         box->setChecked(value.toInt() != 0);
-    else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor))
-        spin->setValue(value.toDouble());
     else if (auto* spin = qobject_cast<ExactSpinBox*>(editor))
         spin->setValue(value);
     else if (type == MnemoType::Hexa)
@@ -183,4 +155,36 @@ void MnemoCTDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
     const QVariant value = editorValue(type, editor, rowWidth(index));
     if (!MnemoCTModel::holdsValue(index, value))
         model->setData(index, value, Qt::EditRole);
+}
+
+// The press and the double click on the box are taken too, so that neither
+// opens an editor over the box the release has just ticked.
+bool MnemoCTDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    const Qt::ItemFlags flags = model->flags(index);
+    if (valueCellType(index) != MnemoType::Bool || !(flags & Qt::ItemIsEditable) || !(flags & Qt::ItemIsEnabled))
+        return BasicTreeDelegate::editorEvent(event, model, option, index);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !CellPainting::checkBoxClickRect(option).contains(mouse->pos()))
+            return false;
+        if (event->type() != QEvent::MouseButtonRelease)
+            return true;
+        break;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Select)
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    model->setData(index, QVariant(!index.data(Qt::DisplayRole).toBool()), Qt::EditRole);
+    return true;
 }

@@ -37,6 +37,11 @@ QByteArray signedBytes(const QString& text, qint64 min, qint64 max, int size, bo
     return littleEndian(quint64(value), size);
 }
 
+QByteArray integerBytes(const QString& text, qint64 min, quint64 max, int size, bool* ok)
+{
+    return min < 0 ? signedBytes(text, min, qint64(max), size, ok) : unsignedBytes(text, max, size, ok);
+}
+
 QByteArray floatBytes(const QString& text, bool* ok)
 {
     const double value = text.trimmed().toDouble(ok);
@@ -91,26 +96,39 @@ QByteArray hexaBytes(const QString& text, int fieldBytes, bool* ok)
 
 } // namespace
 
+bool MnemoEncoder::integerRange(MnemoType type, qint64* minimum, quint64* maximum)
+{
+    const auto range = [&](qint64 low, quint64 high) {
+        *minimum = low;
+        *maximum = high;
+        return true;
+    };
+    switch (type) {
+    case MnemoType::UInt8: return range(0, std::numeric_limits<quint8>::max());
+    case MnemoType::UInt16: return range(0, std::numeric_limits<quint16>::max());
+    case MnemoType::UInt32: return range(0, std::numeric_limits<quint32>::max());
+    case MnemoType::UInt64: return range(0, std::numeric_limits<quint64>::max());
+    case MnemoType::Int8: return range(std::numeric_limits<qint8>::min(), std::numeric_limits<qint8>::max());
+    case MnemoType::Int16: return range(std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+    case MnemoType::Int32: return range(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    case MnemoType::Int64: return range(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    default: return false;
+    }
+}
+
 QByteArray MnemoEncoder::valueBytes(MnemoType type, const QString& text, int fieldBytes, bool* ok)
 {
     bool parsed = false;
     QByteArray bytes;
+    qint64 minimum = 0;
+    quint64 maximum = 0;
+    integerRange(type, &minimum, &maximum);
     switch (type) {
     case MnemoType::Bool: bytes = unsignedBytes(text, 1, 1, &parsed); break;
-    case MnemoType::UInt8: bytes = unsignedBytes(text, 0xFF, 1, &parsed); break;
-    case MnemoType::UInt16: bytes = unsignedBytes(text, 0xFFFF, 2, &parsed); break;
-    case MnemoType::UInt32: bytes = unsignedBytes(text, 0xFFFFFFFFu, 4, &parsed); break;
-    case MnemoType::UInt64:
-        bytes = unsignedBytes(text, std::numeric_limits<quint64>::max(), 8, &parsed);
-        break;
-    case MnemoType::Int8: bytes = signedBytes(text, -128, 127, 1, &parsed); break;
-    case MnemoType::Int16: bytes = signedBytes(text, -32768, 32767, 2, &parsed); break;
-    case MnemoType::Int32:
-        bytes = signedBytes(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), 4, &parsed);
-        break;
-    case MnemoType::Int64:
-        bytes = signedBytes(text, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), 8, &parsed);
-        break;
+    case MnemoType::UInt8: case MnemoType::Int8: bytes = integerBytes(text, minimum, maximum, 1, &parsed); break;
+    case MnemoType::UInt16: case MnemoType::Int16: bytes = integerBytes(text, minimum, maximum, 2, &parsed); break;
+    case MnemoType::UInt32: case MnemoType::Int32: bytes = integerBytes(text, minimum, maximum, 4, &parsed); break;
+    case MnemoType::UInt64: case MnemoType::Int64: bytes = integerBytes(text, minimum, maximum, 8, &parsed); break;
     case MnemoType::Float: bytes = floatBytes(text, &parsed); break;
     case MnemoType::Double: bytes = doubleBytes(text, &parsed); break;
     case MnemoType::Ascii: bytes = asciiBytes(text, fieldBytes, &parsed); break;

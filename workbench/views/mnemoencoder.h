@@ -21,6 +21,10 @@ public:
     // Empty, and *ok false, when the text is refused.
     static QByteArray valueBytes(MnemoType type, const QString& text, int fieldBytes, bool* ok);
 
+    // The smallest and largest value of an integer type (UInt8 to Int64);
+    // false, with nothing set, for the other types.
+    static bool integerRange(MnemoType type, qint64* minimum, quint64* maximum);
+
     // Writes `text` into bits startBit..stopBit of `data`: the value's bytes
     // (reversed for a big-endian field) give bit n of the field its bit
     // n - startBit; field bits beyond the value's bytes get 0. Bits outside

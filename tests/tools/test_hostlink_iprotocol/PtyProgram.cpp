@@ -1,5 +1,6 @@
 #include "PtyProgram.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -34,7 +35,7 @@ PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string
         execv(path.c_str(), argv.data());
         _exit(127);
     }
-    if (m_pid > 0)
+    if (m_pid > 0 && pipe2(m_stop, O_CLOEXEC) == 0)
         m_reader = std::thread([this] { read_loop(); });
 }
 
@@ -44,16 +45,32 @@ PtyProgram::~PtyProgram()
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
-    if (m_master >= 0)
-        close(m_master); // ends the reader: its read fails
-    if (m_reader.joinable())
+    // The reader is told to stop and joined before the terminal is closed:
+    // a descriptor closed under a blocked read neither wakes it for sure nor
+    // stays unused (its number can be given to the next file opened).
+    if (m_reader.joinable()) {
+        const char stop = 1;
+        if (write(m_stop[1], &stop, 1) != 1)
+            abort();  // a joined reader that never stops would hang the test
         m_reader.join();
+    }
+    for (int fd : {m_stop[0], m_stop[1], m_master})
+        if (fd >= 0)
+            close(fd);
 }
 
 void PtyProgram::read_loop()
 {
     char buffer[4096];
     for (;;) {
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents != 0)
+            break;
         const ssize_t n = read(m_master, buffer, sizeof buffer);
         if (n <= 0)
             break;

@@ -45,6 +45,7 @@ private:
 
     pid_t m_pid = -1;
     int m_master = -1;
+    int m_stop[2] = {-1, -1};  // the destructor's word to the reader
     bool m_reaped = false;
     int m_status = 0;
     std::mutex m_mutex;

@@ -35,6 +35,8 @@ private slots:
     void stationAddressFollowsDefaultNameAndNetworkMaximum();
     void priorityLevelSetsNetworkMaximum();
     void timingColumnsWithoutRulesRecordOnly();
+    void textsAProjectFileCannotHoldAreRefused_data();
+    void textsAProjectFileCannotHoldAreRefused();
 
     // times held as slot multiples
     void slotMultiples_data();
@@ -229,6 +231,46 @@ void TestDesignEditRules::numbersThatNameAnItem()
         QCOMPARE(lastWarning(warnings), warning);
         QCOMPARE(target.data(), before);
     }
+}
+
+// XML 1.0 holds tab, line feed, carriage return, every other character from
+// U+0020 up except the surrogates and U+FFFE and U+FFFF, and the characters
+// beyond U+FFFF (a surrogate pair in the text).
+void TestDesignEditRules::textsAProjectFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("start of heading") << QString("Pump") + QChar(0x01) + "A" << false;
+    QTest::newRow("unit separator") << QString("Pump") + QChar(0x1F) << false;
+    QTest::newRow("null") << QString("Pump") + QChar(0x00) + "A" << false;
+    QTest::newRow("U+FFFE") << QString("Pump") + QChar(0xFFFE) << false;
+    QTest::newRow("U+FFFF") << QString("Pump") + QChar(0xFFFF) << false;
+    QTest::newRow("lone high surrogate") << QString("Pump") + QChar(0xD83D) + "A" << false;
+    QTest::newRow("lone low surrogate") << QString("Pump") + QChar(0xDE00) << false;
+    QTest::newRow("tab, line feed, return") << QString("Pump\tA\nB\rC") << true;
+    QTest::newRow("delete and U+FFFD") << QString("Pump") + QChar(0x7F) + QChar(0xFFFD) << true;
+    QTest::newRow("surrogate pair") << QString("Pump ") + QChar(0xD83D) + QChar(0xDE00) << true;
+}
+
+void TestDesignEditRules::textsAProjectFileCannotHoldAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    const QModelIndex target = cell(m_station, 0);
+    const QVariant before = target.data();
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+
+    m_model->setData(target, name);
+    if (accepted) {
+        QCOMPARE(target.data().toString(), name);
+        QCOMPARE(warnings.count(), 0);
+        return;
+    }
+    QCOMPARE(target.data(), before);
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.at(0).at(0).value<quint8>(), quint8(1));
+    QCOMPARE(lastWarning(warnings), QStringLiteral("Invalid entry. The text holds a character that a project file "
+                                                   "cannot store, such as a control character."));
 }
 
 void TestDesignEditRules::stationAddressFollowsDefaultNameAndNetworkMaximum()

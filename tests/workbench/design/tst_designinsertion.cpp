@@ -65,7 +65,7 @@ private slots:
     void lastRecordNamesTheKind();
     void dropTable_data();
     void dropTable();
-    void positionsAfterANamedRow();
+    void positionsInFrontOfANamedRow();
     void countDialogAndProgress();
     void cancelledCountDialogChangesNothing();
 
@@ -326,19 +326,21 @@ void TestDesignInsertion::dropTable()
     QCOMPARE(dumpDesign(*m_model), after);
 }
 
-void TestDesignInsertion::positionsAfterANamedRow()
+void TestDesignInsertion::positionsInFrontOfANamedRow()
 {
     QVERIFY(dropItem(*m_model, "Network", QModelIndex()));
     const QModelIndex network = m_model->index(0, 0);
     for (int i = 0; i < 3; ++i)
         QVERIFY(dropItem(*m_model, "Segment", network));
-    QVERIFY(dropItem(*m_model, "Segment", network, 0));  // after row 0
-    QCOMPARE(names(*m_model, network), (QStringList{"Segment 0", "Segment 3", "Segment 1", "Segment 2"}));
-    QVERIFY(dropItem(*m_model, "Segment", network, 3));  // below the last row: appended
+    QVERIFY(dropItem(*m_model, "Segment", network, 0));  // in front of the first row
+    QCOMPARE(names(*m_model, network), (QStringList{"Segment 3", "Segment 0", "Segment 1", "Segment 2"}));
+    QVERIFY(dropItem(*m_model, "Segment", network, 2));  // in front of the third
+    QCOMPARE(names(*m_model, network), (QStringList{"Segment 3", "Segment 0", "Segment 4", "Segment 1", "Segment 2"}));
+    QVERIFY(dropItem(*m_model, "Segment", network, 5));  // below the last row: appended
     QVERIFY(dropItem(*m_model, "Segment", network, 40));
-    QCOMPARE(names(*m_model, network).mid(4), (QStringList{"Segment 4", "Segment 5"}));
+    QCOMPARE(names(*m_model, network).mid(5), (QStringList{"Segment 5", "Segment 6"}));
     QVERIFY(dropItem(*m_model, "Segment", cell(network, 107)));  // any column of the target's row
-    QCOMPARE(m_model->rowCount(network), 7);
+    QCOMPARE(m_model->rowCount(network), 8);
 }
 
 void TestDesignInsertion::countDialogAndProgress()
@@ -595,8 +597,8 @@ void TestDesignInsertion::instructions()
     m_host->ctrlPressed = false;
     QVERIFY(m_model->setData(m_model->index(1, 23, table), "TESTP"));
     QVERIFY(dropItem(*m_model, "Instruction", table, 1));  // "Insert Instruction" on the second one
-    QCOMPARE(m_model->index(1, 0, table).data().toString(), QStringLiteral("02 - TESTP ()"));
-    QCOMPARE(m_model->index(2, 0, table).data().toString(), QStringLiteral("03 - NEXT_MACRO ()"));
+    QCOMPARE(m_model->index(1, 0, table).data().toString(), QStringLiteral("02 - NEXT_MACRO ()"));
+    QCOMPARE(m_model->index(2, 0, table).data().toString(), QStringLiteral("03 - TESTP ()"));
     QCOMPARE(m_model->rowCount(table), 11);
 }
 

@@ -27,6 +27,8 @@ private slots:
     void liveColumnsInAFileAreIgnored();
     void progressOfALoad();
     void failedSaveKeepsThePreviousFile();
+    void textTheFileCannotHoldIsNotSaved();
+    void emptyAttributeReloadsTheSame();
     void unwritableTargetIsReported();
 
 private:
@@ -247,6 +249,40 @@ void TestTovrenFile::failedSaveKeepsThePreviousFile()
     // With the limit gone the same save goes through.
     QVERIFY(file.save(path));
     QVERIFY(readAll(path).size() > 2048);
+}
+
+// A text XML cannot hold (here put in the design below the edit's checks)
+// would be left out of the file: the save fails and the old file stays.
+void TestTovrenFile::textTheFileCannotHoldIsNotSaved()
+{
+    const QByteArray previous = "previous contents\n";
+    const QString path = write("kept.tov", previous);
+    m_model->setDataWithoutControl(cell(m_station, 0), QString("Pump") + QChar(0x01) + "A");
+    TovrenFile file(m_model);
+    QVERIFY(!file.save(path));
+    QVERIFY(!file.errorString().isEmpty());
+    QCOMPARE(readAll(path), previous);
+    QCOMPARE(QDir(m_dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden), QStringList{"kept.tov"});
+}
+
+// An empty attribute is an empty cell, which a save writes as no attribute:
+// loaded, saved and loaded again, the design is the same.
+void TestTovrenFile::emptyAttributeReloadsTheSame()
+{
+    const QString path = write("empty.tov", "<tovren><design><maindtitem col0=\"Net\" col2=\"0\" col3=\"\"/>"
+                                            "</design></tovren>");
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    const QStringList loaded = dumpDesign(*m_model);
+    const QString saved = m_dir.filePath("saved.tov");
+    QVERIFY2(file.save(saved), qPrintable(file.errorString()));
+    QVERIFY(!readAll(saved).contains("col3"));
+
+    MainDTModel again(nullptr, m_host);
+    TovrenFile reader(&again);
+    QVERIFY2(reader.load(saved), qPrintable(reader.errorString()));
+    QCOMPARE(dumpDesign(again), loaded);
+    QVERIFY(!cell(again.index(0, 0), 3).data(Qt::EditRole).isValid());
 }
 
 void TestTovrenFile::unwritableTargetIsReported()

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -102,10 +103,10 @@ QDX_ERROR_CODE buskern_get_devices_list(FIP_DEVICECONF* list, uint8_t* count)
 {
     Lock lock(fake().mutex);
     fake().record("list");
-    // As many records as a one-byte count can name, the most a caller's room
-    // has to hold.
+    // As many records as the one-byte count can name, however many boards
+    // there are: the most a caller's room has to hold.
     size_t n = 0;
-    for (; n < fake().boards.size() && n < 255; ++n)
+    for (; n < fake().boards.size() && n < std::numeric_limits<uint8_t>::max(); ++n)
         list[n] = fake().boards[n];
     *count = static_cast<uint8_t>(n);
     return 0;

@@ -198,7 +198,9 @@ private slots:
         QVERIFY(fake.firstLine("close 2") >= 0);
     }
 
-    // Room for as many boards as the one-byte count can name.
+    // A listing sends at most 50 boards, the first 50 the network core
+    // lists, and opens no other. The core here lists 300 boards, all its
+    // one-byte count can name: the detection's own bound stops the list.
     void listingStopsAtItsCapacity()
     {
         FakeBusKern& fake = FakeBusKern::instance();
@@ -209,8 +211,12 @@ private slots:
         QSignalSpy spy(&detection, &QdxDevicesDetection::devicesListUpdated);
         detection.onUpdate();
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(listOf(spy, 0).size(), 255);
-        QCOMPARE(listOf(spy, 0).last().device.product_number, 254u);
+        const QList<FIP_ARBITERCONF> boards = listOf(spy, 0);
+        QCOMPARE(boards.size(), 50);
+        for (int i = 0; i < boards.size(); ++i)
+            QCOMPARE(boards.at(i).device.product_number, uint32_t(i));
+        QVERIFY(fake.firstLine("close 49") >= 0);
+        QCOMPARE(fake.firstLine("open 2 50"), -1);
     }
 
     // The worker on its own thread: passes run there and the list crosses

@@ -1,8 +1,9 @@
 #pragma once
 
 // A main window over the simulated boards of the test's board file: the
-// recording dialogs, no detection worker, station files in a temporary
-// folder, and the two stations of the connection tests on demand.
+// recording dialogs (or the test's own), no detection worker, station files
+// in a temporary folder, and the two stations of the connection tests on
+// demand.
 #include "FS.h"
 #include "recordingdialogs.h"
 #include "twostationdesign.h"
@@ -15,13 +16,14 @@
 
 #include <memory>
 
-struct SimBoardsWindow {
-    RecordingDialogs dialogs;
+template <typename Dialogs>
+struct SimBoardsWindowWith {
+    Dialogs dialogs;
     std::unique_ptr<FS> fs;
     QTemporaryDir dir;
     TwoStations design;
 
-    SimBoardsWindow()
+    SimBoardsWindowWith()
     {
         FSSeams seams;
         seams.dialogs = &dialogs;
@@ -42,3 +44,5 @@ struct SimBoardsWindow {
     }
     QString name(const QModelIndex& station) const { return cell(station, 0).data().toString(); }
 };
+
+using SimBoardsWindow = SimBoardsWindowWith<RecordingDialogs>;

@@ -2,9 +2,11 @@
 // bus: bind, connect, see B follow A, disconnect; what the window tells
 // through its dialog provider when a connection cannot go on; the station
 // file build; the queries the models and delegates ask of the window.
+#include "SimboardProcess.h"
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
 #include "maindtmodel.h"
+#include "modalbox.h"
 #include "networkconnection.h"
 #include "simboardswindow.h"
 #include "tovrenfile.h"
@@ -58,7 +60,8 @@ bool enabled(FS& fs, const char* name)
     return widget && widget->isEnabled();
 }
 
-void checkState(Window& window, bool connected)
+template <typename W>
+void checkState(W& window, bool connected)
 {
     FS& fs = *window.fs;
     QCOMPARE(fs.networkConnected, connected);
@@ -87,6 +90,33 @@ bool boardsOpen()
     }
     return count == 2;
 }
+
+// Boxes that run their own event loop, as Qt's do: each stays open until
+// `closeWhen` holds, serving whatever arrives meanwhile.
+struct ModalBoxDialogs : RecordingDialogs {
+    std::function<bool()> closeWhen = [] { return true; };
+    bool closedInTime = true;
+    QMessageBox::StandardButton ask(const Question& question) override
+    {
+        const QMessageBox::StandardButton answer = RecordingDialogs::ask(question);
+        closedInTime &= runModalBox(question.text, closeWhen);
+        return answer;
+    }
+};
+
+// The boards of one test in place of the program's, while it lives.
+struct BoardFile {
+    const QByteArray previous = qgetenv("QDX_BOARDS");
+    QTemporaryDir dir;
+    explicit BoardFile(const std::string& lines)
+    {
+        QFile file(dir.path() + QStringLiteral("/boards"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(lines.c_str());
+        qputenv("QDX_BOARDS", file.fileName().toLocal8Bit());
+    }
+    ~BoardFile() { qputenv("QDX_BOARDS", previous); }
+};
 
 }  // namespace
 
@@ -389,6 +419,107 @@ private slots:
         QEvent deactivate(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(&fs, &deactivate);
         QVERIFY(!fs.isCtrlPressed());
+    }
+
+    // A's board (served by a simboard of its own) goes while connected, B's
+    // stays: one box names A and its board, the header and A's overview
+    // show the loss, and neither A's end of run nor the disconnection adds
+    // a box. Once the board is back, a new connection works.
+    void lostBoardIsToldOnceAndShown()
+    {
+        testsupport::SimboardProcess boardOfA, boardOfB;
+        QVERIFY(boardOfA.start(1));
+        QVERIFY(boardOfB.start(1));
+        const uint16_t portOfA = boardOfA.ports[0];
+        const BoardFile boards(boardOfA.boardLines(1) + boardOfB.boardLines(1));
+        SimBoardsWindowWith<ModalBoxDialogs> window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        const QPersistentModelIndex a = window.design.a;
+        fs.onAutoBindDevicesClicked();
+        QCOMPARE(fs.getCadriloAttachedList(), (QList<QModelIndex>{a, window.design.b}));
+        QCOMPARE(cell(a, 73).data().toString(), QStringLiteral("0"));  // the first board listed
+        window.click();
+        checkState(window, true);
+        const auto channel1OfA = [&a] { return cell(a, 80).data(); };
+        QTRY_COMPARE_WITH_TIMEOUT(channel1OfA(), QVariant(true), Bound);
+
+        // The box stays open until A's runner has ended its run (it clears
+        // its channel cells last), so all it tells is served meanwhile.
+        window.dialogs.closeWhen = [&] { return channel1OfA() == QVariant(false); };
+        boardOfA.kill_now();
+        QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.records.size(), 1, Bound);
+        QVERIFY(window.dialogs.closedInTime);
+        const RecordingDialogs::Record box = window.dialogs.records.at(0);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.contains(QLatin1Char('"') + window.name(a) + QLatin1Char('"')), qPrintable(box.text));
+        const QString board = cell(a, 73).data().toString() + QStringLiteral(" - ") + cell(a, 72).data().toString();
+        QVERIFY2(box.text.contains(board), qPrintable(box.text + QStringLiteral(" / ") + board));
+        // The card library's text of the failure, as detail.
+        QVERIFY2(box.informativeText.contains(QStringLiteral("0x3010")), qPrintable(box.informativeText));
+        QVERIFY(!box.text.contains(box.informativeText));
+
+        QVERIFY(fs.networkConnected);
+        QCOMPARE(fs.networkStatus->text(), QStringLiteral("Link lost"));
+        QCOMPARE(fs.ui->overviewNetworkStatusText->text(), QStringLiteral("Link lost"));
+        QVERIFY(fs.networkStatus->toolTip().contains(window.name(a)));
+        QVERIFY(!fs.networkStatus->toolTip().contains(window.name(window.design.b)));
+        // A is the overview's station through the loss, then again after B.
+        QCOMPARE(fs.ui->overviewStation->currentText(), window.name(a));
+        for (const QString& station : {window.name(a), window.name(window.design.b), window.name(a)}) {
+            fs.ui->overviewStation->setCurrentText(station);
+            const bool lost = station == window.name(a);
+            QCOMPARE(fs.ui->overviewChannel1StatusText->text() == QStringLiteral("Link lost"), lost);
+            QCOMPARE(fs.ui->overviewBusArbiterStatusText->text() == QStringLiteral("Link lost"), lost);
+        }
+
+        window.click();
+        checkState(window, false);
+        QCOMPARE(fs.networkConnection->runnerCount(), 0);
+        QCOMPARE(window.dialogs.records.size(), 1);
+
+        testsupport::SimboardProcess boardBack;
+        QVERIFY(boardBack.start(1, 1, {portOfA}));
+        window.click();
+        checkState(window, true);
+        QTRY_COMPARE_WITH_TIMEOUT(channel1OfA(), QVariant(true), Bound);
+        window.click();
+        checkState(window, false);
+        QCOMPARE(window.dialogs.records.size(), 1);
+    }
+
+    // Both boards of one simboard go at once: one box, and the header names
+    // both stations.
+    void boardsGoneTogetherGiveOneBox()
+    {
+        testsupport::SimboardProcess simboard;
+        QVERIFY(simboard.start(2));
+        const BoardFile boards(simboard.boardLines(2));
+        SimBoardsWindowWith<ModalBoxDialogs> window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        const QList<QPersistentModelIndex> stations{window.design.a, window.design.b};
+        fs.onAutoBindDevicesClicked();
+        window.click();
+        checkState(window, true);
+        const auto channelsUp = [&stations](bool up) {
+            for (const QPersistentModelIndex& station : stations)
+                if (cell(station, 80).data() != QVariant(up))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(channelsUp(true), Bound);
+
+        window.dialogs.closeWhen = [&] { return channelsUp(false); };
+        simboard.kill_now();
+        QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.records.size(), 1, Bound);
+        QVERIFY(window.dialogs.closedInTime);
+        QCOMPARE(fs.networkStatus->text(), QStringLiteral("Link lost"));
+        for (const QPersistentModelIndex& station : stations)
+            QVERIFY(fs.networkStatus->toolTip().contains(window.name(station)));
+        window.click();
+        checkState(window, false);
+        QCOMPARE(window.dialogs.records.size(), 1);
     }
 };
 

@@ -142,7 +142,8 @@ private slots:
     void menuOffersTheInsertionsOfTheClickedClass_data();
     void menuOffersTheInsertionsOfTheClickedClass();
     void pluralEntryAsksForACount();
-    void insertInstructionLandsBesideTheClickedOne();
+    void insertInstructionGoesInFrontOfTheClickedOne_data();
+    void insertInstructionGoesInFrontOfTheClickedOne();
     void referenceVariableGoesUnderTheAperiodicList();
     void expandAndCollapseWholeSubtrees();
     void removeRefusesAnInputMessage();
@@ -506,25 +507,40 @@ void TestFSDesignViews::pluralEntryAsksForACount()
     QCOMPARE(fs.mainDTModel->rowCount(items["segment"]), stations + 6);
 }
 
-// The design's drop puts the new item after the row it is handed: the
-// clicked instruction keeps its place and the new one follows it.
-void TestFSDesignViews::insertInstructionLandsBesideTheClickedOne()
+void TestFSDesignViews::insertInstructionGoesInFrontOfTheClickedOne_data()
 {
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<int>("row");
+    QTest::newRow("first") << "SEND_ID_DAT" << 0;
+    QTest::newRow("middle") << "SEND_MSG" << 1;
+    QTest::newRow("last") << "SUSPEND" << 2;
+}
+
+// The new instruction takes the clicked one's place; the clicked one and
+// those after it move down by one.
+void TestFSDesignViews::insertInstructionGoesInFrontOfTheClickedOne()
+{
+    QFETCH(QString, clicked);
+    QFETCH(int, row);
     TestWindow window;
     FS& fs = *window.fs;
     const Items items = everyClass(*fs.mainDTModel);
     const QModelIndex table = items["scan table"];
-    QCOMPARE(fs.mainDTModel->rowCount(table), 3);
-    const QPersistentModelIndex third = items["SUSPEND"];
-    QCOMPARE(third.row(), 2);
-    trigger(fs, third, QStringLiteral("Insert Instruction"));
-    QCOMPARE(fs.mainDTModel->rowCount(table), 4);
-    QCOMPARE(third.row(), 2);
-    QCOMPARE(cell(fs.mainDTModel->index(3, 0, table), 2).data().toUInt(), uint(MainDTModel::Instruction));
-    const QPersistentModelIndex first = items["SEND_ID_DAT"];
-    trigger(fs, first, QStringLiteral("Insert Instruction"));
-    QCOMPARE(fs.mainDTModel->rowCount(table), 5);
-    QCOMPARE(first.row(), 0);
+    const QStringList before{"SEND_ID_DAT", "SEND_MSG", "SUSPEND"};
+    const auto types = [&] {
+        QStringList list;
+        for (int r = 0; r < fs.mainDTModel->rowCount(table); ++r)
+            list << cell(fs.mainDTModel->index(r, 0, table), 23).data().toString();
+        return list;
+    };
+    QCOMPARE(types(), before);
+    const QPersistentModelIndex target = items[clicked];
+    QCOMPARE(target.row(), row);
+    trigger(fs, target, QStringLiteral("Insert Instruction"));
+    QStringList after = before;
+    after.insert(row, QStringLiteral("NEXT_MACRO"));
+    QCOMPARE(types(), after);
+    QCOMPARE(target.row(), row + 1);
 }
 
 void TestFSDesignViews::referenceVariableGoesUnderTheAperiodicList()

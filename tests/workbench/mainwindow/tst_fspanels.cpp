@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -990,13 +992,160 @@ private slots:
         QCOMPARE(w.at(w.output, 95).toString(), QStringLiteral("11 22 33 44"));
         QCOMPARE(mnemoValue(model, "Rpm"), QStringLiteral("13090"));
         QCOMPARE(model->index(mnemoRow(model, "Rpm"), 1).data(MnemoCTModel::ExactValueRole).toUInt(), 13090u);
-        QCOMPARE(w.fs->statusBarTextLabel->text(), QStringLiteral("Invalid value entry for Rpm."));
+        QCOMPARE(w.fs->statusBarTextLabel->text(),
+                 QStringLiteral("Invalid value entry for Rpm. A <strong>UInt16</strong> value must be comprised "
+                                "between 0 and 65535."));
         QCOMPARE(w.fs->ui->sendVarDataButton->text(), QStringLiteral("Apply"));
 
         // The cell still takes a good value afterwards, and the warning goes.
         model->setData(model->index(mnemoRow(model, "Rpm"), 1), QStringLiteral("1"));
         QCOMPARE(w.at(w.output, 95).toString(), QStringLiteral("11 01 00 44 "));
         QVERIFY(w.fs->statusBarTextLabel->isHidden());
+    }
+
+    // Typed into the table's own editor and closed with Enter: each integer
+    // type takes both ends of its range, and one past either end is refused
+    // whole, with the range named, leaving the variable's bytes alone.
+    void typedValuesStopAtTheirRange_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("data");  // the variable's bytes after the entry; empty when refused
+        QTest::addColumn<QString>("range");
+        const struct {
+            const char* type;
+            int bits;
+            const char* min;
+            const char* max;
+            const char* belowMin;
+            const char* aboveMax;
+            const char* minData;
+            const char* maxData;
+        } types[] = {
+            {"UInt8", 8, "0", "255", "-1", "256", "00 5A 5A 5A 5A 5A 5A 5A ", "FF 5A 5A 5A 5A 5A 5A 5A "},
+            {"UInt16", 16, "0", "65535", "-1", "65536", "00 00 5A 5A 5A 5A 5A 5A ", "FF FF 5A 5A 5A 5A 5A 5A "},
+            {"UInt32", 32, "0", "4294967295", "-1", "4294967296", "00 00 00 00 5A 5A 5A 5A ",
+             "FF FF FF FF 5A 5A 5A 5A "},
+            {"UInt64", 64, "0", "18446744073709551615", "-1", "18446744073709551616", "00 00 00 00 00 00 00 00 ",
+             "FF FF FF FF FF FF FF FF "},
+            {"Int8", 8, "-128", "127", "-129", "128", "80 5A 5A 5A 5A 5A 5A 5A ", "7F 5A 5A 5A 5A 5A 5A 5A "},
+            {"Int16", 16, "-32768", "32767", "-32769", "32768", "00 80 5A 5A 5A 5A 5A 5A ",
+             "FF 7F 5A 5A 5A 5A 5A 5A "},
+            {"Int32", 32, "-2147483648", "2147483647", "-2147483649", "2147483648", "00 00 00 80 5A 5A 5A 5A ",
+             "FF FF FF 7F 5A 5A 5A 5A "},
+            {"Int64", 64, "-9223372036854775808", "9223372036854775807", "-9223372036854775809",
+             "9223372036854775808", "00 00 00 00 00 00 00 80 ", "FF FF FF FF FF FF FF 7F "},
+        };
+        for (const auto& t : types) {
+            const QString range = QStringLiteral("%1 and %2").arg(t.min, t.max);
+            QTest::addRow("%s min", t.type) << t.type << t.bits << t.min << t.minData << range;
+            QTest::addRow("%s max", t.type) << t.type << t.bits << t.max << t.maxData << range;
+            QTest::addRow("%s min-1", t.type) << t.type << t.bits << t.belowMin << QString() << range;
+            QTest::addRow("%s max+1", t.type) << t.type << t.bits << t.aboveMax << QString() << range;
+        }
+    }
+    void typedValuesStopAtTheirRange()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, bits);
+        QFETCH(QString, typed);
+        QFETCH(QString, data);
+        QFETCH(QString, range);
+        const QString before = QStringLiteral("5A 5A 5A 5A 5A 5A 5A 5A");
+        PanelWindow w;
+        w.set(w.output, 34, 8);
+        w.set(w.output, 95, before);
+        addMnemonic(w, w.output, "Level", "Tank", type, "Little-Endian", 0, bits - 1);
+        w.fs->show();
+        w.select(w.output);
+        QTreeView* view = w.fs->ui->varMnemoCTView;
+        const QPersistentModelIndex value = w.fs->varMnemoCTModel->index(0, MnemoCTModel::ValueColumn);
+        const QString shown = value.data().toString();
+
+        view->setCurrentIndex(value);
+        view->edit(value);
+        QWidget* editor = view->indexWidget(value);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        if (!data.isEmpty()) {
+            QTRY_COMPARE(w.at(w.output, 95).toString(), data);
+            return;
+        }
+        QTRY_COMPARE(w.fs->statusBarTextLabel->text(),
+                     QStringLiteral("Invalid value entry for Tank. A <strong>%1</strong> value must be comprised "
+                                    "between %2.")
+                         .arg(type, range));
+        QCOMPARE(w.at(w.output, 95).toString(), before);
+        QCOMPARE(value.data().toString(), shown);
+    }
+
+    // One click on a Bool's box ticks it and applies the variable; the next
+    // unticks it. Bit 3 of 0x11 gives 0x19.
+    void boolTicksOnTheFirstClick()
+    {
+        PanelWindow w;
+        w.set(w.output, 95, QStringLiteral("11 22 33 44"));
+        addMnemonic(w, w.output, "Flags", "Pump", "Bool", "Little-Endian", 3, 3);
+        w.fs->resize(1280, 900);
+        // The panels of a connected window.
+        w.fs->ui->designStackedWidget->setCurrentIndex(1);
+        w.fs->ui->projectCentralStackedWidget->setCurrentIndex(1);
+        w.fs->ui->projectRightStackedWidget->setCurrentIndex(1);
+        w.fs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.fs.get()));
+        w.select(w.output);
+        QTreeView* view = w.fs->ui->varMnemoCTView;
+        QVERIFY(view->isVisible());
+        const QModelIndex value = w.fs->varMnemoCTModel->index(0, MnemoCTModel::ValueColumn);
+        const QRect cell = view->visualRect(value);
+        QVERIFY(!cell.isEmpty());
+        // The box is drawn as a check box of the cell's size: at its left, centred in height.
+        const int box = view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view);
+        const QPoint onTheBox(cell.left() + box / 2, cell.center().y());
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onTheBox);
+        QTRY_COMPARE(w.at(w.output, 95).toString(), QStringLiteral("19 22 33 44 "));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onTheBox);
+        QTRY_COMPARE(w.at(w.output, 95).toString(), QStringLiteral("11 22 33 44 "));
+    }
+
+    // Apply, and an edit of a Mnemonic that applies at once, refill the page
+    // but leave it on the tab the user chose.
+    void applyKeepsTheChosenTab()
+    {
+        PanelWindow w;
+        w.set(w.output, 95, QStringLiteral("11 22 33 44"));
+        addMnemonic(w, w.output, "Level", "Tank", "UInt8", "Little-Endian", 0, 7);
+        w.fs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.fs.get()));
+        w.select(w.output);
+        QTabWidget* tabs = w.fs->ui->dataVarTabWidget;
+        QCOMPARE(tabs->currentIndex(), 1);
+
+        QTabBar* bar = tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        QCOMPARE(tabs->currentIndex(), 0);
+        typeInto(w.fs->ui->hexaVarTableWidget, 0, QStringLiteral("05"));
+        QTest::mouseClick(w.fs->ui->sendVarDataButton, Qt::LeftButton);
+        QCOMPARE(w.at(w.output, 95).toString(), QStringLiteral("05 22 33 44 "));
+        QCOMPARE(tabs->currentIndex(), 0);
+
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        MnemoCTModel* model = w.fs->varMnemoCTModel;
+        QVERIFY(model->setData(model->index(mnemoRow(model, "Tank"), 1), QStringLiteral("6")));
+        QCOMPARE(w.at(w.output, 95).toString(), QStringLiteral("06 22 33 44 "));
+        QCOMPARE(tabs->currentIndex(), 1);
+
+        // Another item shown, then this one again: the tab follows the renderings.
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        w.select(w.a);
+        w.select(w.output);
+        QCOMPARE(tabs->currentIndex(), 1);
     }
 
     void messageEditWaitsForSend()

@@ -32,6 +32,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -94,6 +95,22 @@ simfip::Controller* simulatedControllerOf(const Network& n, const QModelIndex& s
     return nullptr;
 }
 
+// The medium command words a simulated board has received, in order.
+QList<int> mediumWords(const simfip::Controller& board)
+{
+    QList<int> words;
+    for (uint16_t word : board.mediumCommands())
+        words << word;
+    return words;
+}
+
+// A report code column that reads as the code 0 (hexadecimal text).
+bool receivedWell(const QVariant& reportCode)
+{
+    bool ok = false;
+    return reportCode.toString().toUInt(&ok, 16) == 0 && ok;
+}
+
 // What of `widget` can be seen: its own rectangle cut by every ancestor's.
 QRect seenPart(const QWidget* widget)
 {
@@ -148,11 +165,21 @@ void checkRowsReadable(QTableWidget* grid, int expectedRows)
     QVERIFY(!grid->verticalScrollBar()->isVisible());
 }
 
-// The buttons of the message page that are shown lie whole inside the page.
+// The buttons of the message page that are shown lie whole inside the page,
+// once the page's layout has settled (a change of page travels up the
+// layouts one pass a level).
 void checkButtonsSeen(const Ui_FS* ui)
 {
-    for (QPushButton* button : {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
-                                ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton}) {
+    const QList<QPushButton*> buttons = {ui->resetMsgDataButton, ui->sendMsgDataButton, ui->purgeMsgButton,
+                                         ui->eraseMsgButton, ui->previousMsgReceivedButton, ui->nextMsgReceivedButton};
+    (void)QTest::qWaitFor(
+        [&buttons] {
+            return std::all_of(buttons.begin(), buttons.end(), [](QPushButton* button) {
+                return !button->isVisible() || seenPart(button) == button->rect();
+            });
+        },
+        5000);
+    for (QPushButton* button : buttons) {
         if (button->isVisible())
             QVERIFY2(seenPart(button) == button->rect(),
                      qPrintable(button->objectName() + QStringLiteral(": seen ") + describe(seenPart(button)) +
@@ -270,9 +297,13 @@ private slots:
     void mediumFailureRetryThenAbort()
     {
         Network n;
-        QVERIFY(n.connect());
+        // The board keeps the words of the earlier connections of this
+        // process: only those from this connection on are compared.
+        n.fs->onAutoBindDevicesClicked();
         simfip::Controller* board = simulatedControllerOf(n, n.design.b);
         QVERIFY(board);
+        const QList<int> before = mediumWords(*board);
+        QVERIFY(n.connect());
         FipBusArbitratorDevice* a = runnerOf(n, n.design.a);
         FipBusArbitratorDevice* b = runnerOf(n, n.design.b);
         QVERIFY(a && b);
@@ -284,10 +315,13 @@ private slots:
         board->setFaults(faults);
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 1, Bound);
         QCOMPARE(n.dialogs.records.at(0).text, QStringLiteral("\"Station 2\" : The FIP communication is broken."));
-        QTRY_VERIFY_WITH_TIMEOUT(board->mediumCommands().size() >= 2, Bound);
-        const std::vector<uint16_t> words = board->mediumCommands();
-        QCOMPARE(words.at(words.size() - 2), uint16_t(0x05));
-        QCOMPARE(words.back(), uint16_t(0x10));
+        // The runner sends Retry's words one command at a time: the wait is
+        // for the whole list the board has seen, the network start's word
+        // (0x75) and the runner's after its start (0x10) first, then Retry's
+        // sequence, which ends with both channels active (0x05) and the
+        // channel errors cleared (0x10).
+        const QList<int> seen = before + QList<int>{0x75, 0x10, 0x0A, 0x10, 0x20, 0x40, 0x05, 0x10};
+        QTRY_COMPARE_WITH_TIMEOUT(mediumWords(*board), seen, Bound);
         // Still broken: asked again, and this time B leaves.
         QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Bound);
@@ -360,6 +394,10 @@ private slots:
         QFETCH(bool, selectedFirst);
         Network n;
         QVERIFY(n.connect());
+        // An input variable shows its grid once it has been received well
+        // (report code 0): its page is filled after that.
+        if (kind == 1)
+            QTRY_VERIFY_WITH_TIMEOUT(receivedWell(n.at(n.design.levelIn, 96)), Bound);
         n.fs->ui->msgBytesToSend->setCurrentIndex(length - 1);
         if (kind == 3)
             n.fs->mainDTModel->setData(cell(n.design.fromA, 100), length);

@@ -15,6 +15,7 @@
 
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -69,6 +70,17 @@ QSet<int> range(int first, int last)
     for (int i = first; i <= last; ++i)
         set.insert(i);
     return set;
+}
+
+// A capture as its start leaves it, time limit included: the statistics
+// refresh, which keeps firing while closing waits for the threads, sees a
+// limit still ahead (a capture without its times would be "past" its limit
+// and stopped again by that refresh).
+void pretendCapturing(FS& fs)
+{
+    fs.capturing = true;
+    fs.captureStartTime = QDateTime::currentDateTime();
+    fs.captureEndTime = fs.captureStartTime.addSecs(3600);
 }
 
 QStringList actionTexts(const QList<QAction*>& actions)
@@ -805,7 +817,7 @@ void TestMainWindow::closeAsksSaveAnalysisControlInOrder()
     FS& fs = *window.fs;
     fs.show();
     fs.projectModified = true;
-    fs.capturing = true;
+    pretendCapturing(fs);
     fs.networkConnected = true;
     window.dialogs.answers = {QMessageBox::Discard, QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Yes};
     QVERIFY(fs.close());
@@ -834,7 +846,7 @@ void TestMainWindow::cancelInTheSavePromptKeepsEverythingRunning()
     FS& fs = *window.fs;
     fs.show();
     fs.projectModified = true;
-    fs.capturing = true;
+    pretendCapturing(fs);
     fs.networkConnected = true;
     window.dialogs.answers = {QMessageBox::Cancel};
     QVERIFY(!fs.close());

@@ -4,7 +4,6 @@
 #include "mnemotestrows.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
@@ -54,10 +53,6 @@ QString describe(QWidget* editor)
     const QString fill = editor->autoFillBackground() ? " fill" : "";
     if (auto* box = qobject_cast<QCheckBox*>(editor))
         return QString("check%1%2").arg(box->isChecked() ? " checked" : "", fill);
-    if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor))
-        return QString("double decimals=%1 [%2, %3]%4")
-            .arg(spin->decimals())
-            .arg(QString::number(spin->minimum(), 'f', 0), QString::number(spin->maximum(), 'f', 0), fill);
     if (auto* spin = qobject_cast<ExactSpinBox*>(editor)) {
         const auto text = [](const QVariant& v) {
             const bool floating = v.userType() == QMetaType::Float || v.userType() == QMetaType::Double;
@@ -152,12 +147,12 @@ void TestMnemoCTDelegate::editorsFitTheType_data()
     QTest::addColumn<QString>("editor");
 
     QTest::newRow("Bool") << "Bool" << 0 << "check checked fill";
-    QTest::newRow("UInt8") << "UInt8" << 7 << "double decimals=0 [0, 255] fill";
-    QTest::newRow("UInt16") << "UInt16" << 15 << "double decimals=0 [0, 65535] fill";
-    QTest::newRow("UInt32") << "UInt32" << 31 << "double decimals=0 [0, 4294967295] fill";
-    QTest::newRow("Int8") << "Int8" << 7 << "double decimals=0 [-128, 127] fill";
-    QTest::newRow("Int16") << "Int16" << 15 << "double decimals=0 [-32768, 32767] fill";
-    QTest::newRow("Int32") << "Int32" << 31 << "double decimals=0 [-2147483648, 2147483647] fill";
+    QTest::newRow("UInt8") << "UInt8" << 7 << "exact [0, 255] fill";
+    QTest::newRow("UInt16") << "UInt16" << 15 << "exact [0, 65535] fill";
+    QTest::newRow("UInt32") << "UInt32" << 31 << "exact [0, 4294967295] fill";
+    QTest::newRow("Int8") << "Int8" << 7 << "exact [-128, 127] fill";
+    QTest::newRow("Int16") << "Int16" << 15 << "exact [-32768, 32767] fill";
+    QTest::newRow("Int32") << "Int32" << 31 << "exact [-2147483648, 2147483647] fill";
     QTest::newRow("UInt64") << "UInt64" << 63 << "exact [0, 18446744073709551615] fill";
     QTest::newRow("Int64") << "Int64" << 63 << "exact [-9223372036854775808, 9223372036854775807] fill";
     QTest::newRow("Float") << "Float" << 31 << "exact [-3.40282e+38, 3.40282e+38] fill";
@@ -267,28 +262,38 @@ void TestMnemoCTDelegate::spinBoxesStayInTheirRange()
     auto uint8 = table.open(table.add("UInt8", 0, 7, QByteArray("\1", 1)));
     auto int8 = table.open(table.add("Int8", 0, 7, QByteArray("\1", 1)));
     auto int64 = table.open(table.add("Int64", 0, 63, bytesOf(std::numeric_limits<qint64>::max())));
-    auto* u = static_cast<QDoubleSpinBox*>(uint8.get());
-    auto* s = static_cast<QDoubleSpinBox*>(int8.get());
+    auto* u = static_cast<ExactSpinBox*>(uint8.get());
+    auto* s = static_cast<ExactSpinBox*>(int8.get());
     auto* big = static_cast<ExactSpinBox*>(int64.get());
 
-    u->setValue(300);
-    QCOMPARE(u->value(), 255.0);
-    u->setValue(-5);
-    QCOMPARE(u->value(), 0.0);
-    s->setValue(200);
-    QCOMPARE(s->value(), 127.0);
-    s->setValue(-200);
-    QCOMPARE(s->value(), -128.0);
-
-    // A 64-bit value steps by one without passing its limit, and text
-    // beyond the limit is not taken.
+    // The arrows stop at the type's limits.
+    u->stepBy(300);
+    QCOMPARE(u->value(), QVariant(qlonglong(255)));
+    u->stepBy(-300);
+    QCOMPARE(u->value(), QVariant(qlonglong(0)));
+    s->stepBy(200);
+    QCOMPARE(s->value(), QVariant(qlonglong(127)));
+    s->stepBy(-300);
+    QCOMPARE(s->value(), QVariant(qlonglong(-128)));
     big->stepBy(-1);
     QCOMPARE(big->value(), QVariant(qlonglong(9223372036854775806LL)));
     big->stepBy(5);
     QCOMPARE(big->value(), QVariant(qlonglong(9223372036854775807LL)));
-    typeInto(big, "9223372036854775808");
-    QCOMPARE(big->text(), QString("922337203685477580"));
-    QCOMPARE(big->value(), QVariant(qlonglong(922337203685477580LL)));
+
+    // Text past a limit is neither taken nor cut: it stays whole for the
+    // owner of the bytes to refuse.
+    const struct {
+        ExactSpinBox* spin;
+        const char* typed;
+    } pastRange[] = {{u, "256"}, {u, "-1"}, {s, "128"}, {s, "-129"}, {big, "9223372036854775808"}};
+    for (const auto& entry : pastRange) {
+        typeInto(entry.spin, entry.typed);
+        QCOMPARE(entry.spin->text(), QString(entry.typed));
+        QVERIFY(entry.spin->isPastRange());
+    }
+    typeInto(u, "255");
+    QVERIFY(!u->isPastRange());
+    QCOMPARE(u->value(), QVariant(qlonglong(255)));
 }
 
 void TestMnemoCTDelegate::hexaIsEditedAsPaddedDigits()
