@@ -60,8 +60,9 @@ step() {
 step run-1 bash scripts/run.sh
 step test bash scripts/test.sh
 step run-2 bash scripts/run.sh
-# Ninja writes one "[n/N]" line per build step it runs.
-rebuilt=$(grep -c '^\[[0-9]*/[0-9]*\]' /root/run-2.log || true)
+# Ninja writes one "[n/N]" line per build step it runs; CMake's check of its
+# globbed folders runs every time and builds nothing.
+rebuilt=$(grep '^\[[0-9]*/[0-9]*\]' /root/run-2.log | grep -cv 'Re-checking globbed directories' || true)
 echo "== $(. /etc/os-release && echo "$PRETTY_NAME"), node $(node --version), npm $(npm --version)"
 printf '%s\n' "${report[@]}"
 echo "build steps run by the second run command: $rebuilt"

@@ -244,11 +244,12 @@ void TestFSCaptureControl::aSourceThatDoesNotEndInTimeGoesWithItsThread()
     opening.dismiss();
     QTRY_VERIFY_WITH_TIMEOUT(!fs.captureThread.isRunning() && !source, kBound);
 
+    window.dialogs.answers << QMessageBox::Yes; // replace the first capture's backup
     fs.ui->startStopCapturingButton->click();
     QVERIFY(fs.capturing);
     fs.ui->startStopCapturingButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
-    QCOMPARE(window.dialogs.records.size(), 1);
+    QCOMPARE(window.dialogs.records.size(), 2);
 }
 
 void TestFSCaptureControl::unreachableLimitsAreRefusedAtTheStart_data()

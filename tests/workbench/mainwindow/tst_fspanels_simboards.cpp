@@ -132,7 +132,9 @@ QString describe(const QRect& r)
 // grid's viewport (not under a scroll bar) and is at least a text line high.
 void checkRowsReadable(QTableWidget* grid, int expectedRows)
 {
-    QVERIFY(grid->isVisible());
+    // An input variable's grid shows while its last reception was good: on a
+    // loaded machine a late reception can hide it until the next good one.
+    QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), Bound);
     const QRect viewport = grid->viewport()->rect();
     const int line = grid->fontMetrics().height();
     int shown = 0;
