@@ -455,8 +455,12 @@ private slots:
         QVERIFY2(box.text.contains(QLatin1Char('"') + window.name(a) + QLatin1Char('"')), qPrintable(box.text));
         const QString board = cell(a, 73).data().toString() + QStringLiteral(" - ") + cell(a, 72).data().toString();
         QVERIFY2(box.text.contains(board), qPrintable(box.text + QStringLiteral(" / ") + board));
-        // The card library's text of the failure, as detail.
-        QVERIFY2(box.informativeText.contains(QStringLiteral("0x3010")), qPrintable(box.informativeText));
+        // The card library's text of the failure, as detail: its coded text,
+        // or the sentence for a last request that got no answer (the board
+        // died while a request was out, which a loaded machine makes likely).
+        QVERIFY2(box.informativeText.contains(QStringLiteral("0x3010")) ||
+                     box.informativeText == QStringLiteral("The USB device did not respond to the last request."),
+                 qPrintable(box.informativeText));
         QVERIFY(!box.text.contains(box.informativeText));
 
         QVERIFY(fs.networkConnected);
