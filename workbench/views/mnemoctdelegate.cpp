@@ -70,7 +70,10 @@ QWidget* makeEditor(MnemoType type, int width, QWidget* parent)
         auto* spin = new ExactSpinBox(kind, parent);
         qint64 low = 0;
         quint64 high = 0;
-        if (type != MnemoType::Int64 && MnemoEncoder::integerRange(type, &low, &high))
+        // UInt64 has a kind of its own; the narrower integers are Int64
+        // limited to their type's range.
+        if (kind == ExactSpinBox::Kind::Int64 && type != MnemoType::Int64 &&
+            MnemoEncoder::integerRange(type, &low, &high))
             spin->setIntegerRange(low, qlonglong(high));
         spin->setAutoFillBackground(true);
         return spin;
