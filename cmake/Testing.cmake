@@ -40,6 +40,9 @@ function(quendrix_add_qttest name)
   if(TSAN)
     # Reports of hand-offs that only uninstrumented Qt orders (see the file).
     list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-qt.supp")
+    # Their reports need a person's judgement, so the tree builds them only
+    # when asked by name (ninja tst_...), before a run by hand (ctest -R).
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   # Label "qt": a ThreadSanitizer tree leaves these out (uninstrumented Qt
   # orders its own hand-offs, which the tool cannot see).
