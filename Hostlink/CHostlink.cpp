@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include <boost/make_shared.hpp>
 
 #include "ComFactory.h"
@@ -36,7 +38,7 @@ void raise_own_priority()
 }
 
 template <typename Ptr>
-Ptr take_last(std::vector<Ptr>& queue, boost::mutex& mutex)
+Ptr take_last(std::deque<Ptr>& queue, boost::mutex& mutex)
 {
     Ptr frame = boost::make_shared<typename Ptr::element_type>();
     boost::mutex::scoped_lock lock(mutex);
@@ -48,20 +50,22 @@ Ptr take_last(std::vector<Ptr>& queue, boost::mutex& mutex)
 }
 
 template <typename Ptr>
-std::vector<Ptr> take_all(std::vector<Ptr>& queue, boost::mutex& mutex)
+std::vector<Ptr> take_all(std::deque<Ptr>& queue, boost::mutex& mutex)
 {
-    std::vector<Ptr> frames;
-    boost::mutex::scoped_lock lock(mutex);
-    frames.swap(queue);
-    return frames;
+    std::deque<Ptr> taken;
+    {
+        boost::mutex::scoped_lock lock(mutex);
+        taken.swap(queue);
+    }
+    return std::vector<Ptr>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
 }
 
 // Appends under the caller's lock; past the limit the oldest frame goes.
 template <typename Ptr>
-void push_bounded(std::vector<Ptr>& queue, const Ptr& frame, size_t limit, uint64_t& dropped)
+void push_bounded(std::deque<Ptr>& queue, const Ptr& frame, size_t limit, uint64_t& dropped)
 {
     if (queue.size() >= limit) {
-        queue.erase(queue.begin());
+        queue.pop_front();
         ++dropped;
     }
     queue.push_back(frame);

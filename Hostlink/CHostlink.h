@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,8 +147,10 @@ private:
     uint32_t m_port_type;
     boost::shared_ptr<CAbstractCom> m_com;
     std::vector<uint8_t> m_garbage;
-    std::vector<EventFramePtr> m_event_frames;
-    std::vector<ReplyFramePtr> m_reply_frames;
+    // Deques: a full queue drops its oldest frame for each new one, which
+    // must not cost a shift of the whole queue while a flood of events is in.
+    std::deque<EventFramePtr> m_event_frames;
+    std::deque<ReplyFramePtr> m_reply_frames;
     uint8_t m_last_ctl = 0;
     std::atomic<uint32_t> m_total_event_loss{0};
     std::atomic<uint8_t> m_card_mode{2};

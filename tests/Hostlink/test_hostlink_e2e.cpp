@@ -378,6 +378,31 @@ TEST_P(HostlinkEndToEnd, ALossIsCountedBeforeTheEventAfterTheGapIsReadable)
     EXPECT_NE(out.find("WARNING: loss of event frames (cp-1:0/cp:3) - total loss: 2\n"), std::string::npos) << out;
 }
 
+// More events than the queue holds, nobody reading them: the newest stay, in
+// order, the older ones are counted as dropped, and a request made behind the
+// flood is still answered.
+TEST_P(HostlinkEndToEnd, AFullEventQueueKeepsTheNewestAndStillTakesReplies)
+{
+    using simcard::SimCard;
+    const size_t limit = CHostlink::EVENT_QUEUE_LIMIT, total = 3 * limit + 5;
+    Bytes record;
+    for (size_t i = 0; i < total; ++i) {
+        const Bytes frame = SimCard::event_frame(1, static_cast<uint8_t>(i), SimCard::SW_OK,
+                                                 {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}, false);
+        record.insert(record.end(), frame.begin(), frame.end());
+    }
+    card().send_record(record);
+    ASSERT_EQ(client->rq_read_sn(1, false), 0u);  // its reply follows the events on the stream
+    const auto events = client->read_event_frames();
+    ASSERT_EQ(events.size(), limit);
+    for (size_t k = 0; k < limit; ++k) {
+        const size_t i = total - limit + k;
+        ASSERT_EQ(events[k]->DATA, (Bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)})) << k;
+    }
+    EXPECT_EQ(client->get_dropped_events(), total - limit);
+    EXPECT_EQ(client->get_total_event_loss(), 0u);
+}
+
 TEST_P(HostlinkEndToEnd, DisconnectAndReconnect)
 {
     EXPECT_EQ(client->rq_read_sn(1, false), 0u);
