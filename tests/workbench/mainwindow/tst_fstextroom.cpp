@@ -1,6 +1,7 @@
 // Every page of the window at its default size, with its style sheet, the
 // program's font and an example project open: no shown label, button, header
-// section or tab has less room than its text needs, the design tree shows its
+// section or tab has less room than its text needs or shows only part of it,
+// at the top of a page and scrolled to its end, the design tree shows its
 // item names whole, and no page scrolls sideways. A picture of each page goes
 // to the build folder for a person to look at.
 #include "programfont.h"
@@ -72,11 +73,13 @@ void designProject(FS& fs)
     fs.ui->networkProjectButton->click();
 }
 
-// An item controller panel, as a connected network shows it beside the tree.
+// An item controller panel, as a connected network shows it beside the
+// control tree.
 void controller(FS& fs, QWidget* panel)
 {
     designProject(fs);
     fs.ui->designStackedWidget->setCurrentWidget(fs.ui->designTreePage);
+    fs.ui->projectCentralStackedWidget->setCurrentWidget(fs.ui->page_2);
     fs.ui->projectRightStackedWidget->setCurrentWidget(fs.ui->page_4);
     fs.ui->itemControllerPanelWidget->show();
     fs.ui->controlStackedWidget->setCurrentWidget(panel);
@@ -177,16 +180,31 @@ void TestFSTextRoom::everyPageShowsItsTextsWhole()
     FS& fs = *window->fs;
     const Page shown = pages().at(page);
     shown.show(fs);
-    // Laid out once the posted layout requests have run.
     QTRY_VERIFY(fs.ui->mainStackedWidget->currentWidget()->isVisible());
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    const auto faults = [&fs] {
+        QStringList cuts = textroom::cutTexts(&fs) + textroom::scrollingSideways(&fs);
+        if (textroom::onScreen(fs.ui->mainDTView))
+            cuts << cutTreeItems(fs.ui->mainDTView);
+        return cuts;
+    };
+    // A width asked for inside a page travels up to the window one posted
+    // layout pass a level: the page is judged once they have run.
+    (void)QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 5000);
     const QString file = QStringLiteral(SCREENSHOT_DIR "/pages/") + QLatin1String(shown.name) + ".png";
     QVERIFY2(fs.grab().save(file), qPrintable(file));
-
-    QStringList cuts = textroom::cutTexts(&fs);
-    if (textroom::onScreen(fs.ui->mainDTView))
-        cuts << cutTreeItems(fs.ui->mainDTView);
+    QStringList cuts = faults();
+    // The texts further down a page, once it is scrolled to its end.
+    for (QScrollArea* area : fs.findChildren<QScrollArea*>()) {
+        QScrollBar* down = area->verticalScrollBar();
+        if (!textroom::onScreen(area) || !down->isVisible())
+            continue;
+        down->setValue(down->maximum());
+        const QString end = QStringLiteral(SCREENSHOT_DIR "/pages/") + QLatin1String(shown.name) + "_end.png";
+        QVERIFY2(fs.grab().save(end), qPrintable(end));
+        cuts << faults();
+        down->setValue(0);
+    }
+    cuts.removeDuplicates();
     QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QLatin1Char('\n'))));
 }
 
