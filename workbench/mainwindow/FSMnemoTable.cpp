@@ -4,6 +4,7 @@
 // for an output variable, waiting for Send for an output message).
 #include "FS.h"
 
+#include "columnfit.h"
 #include "mainctmodel.h"
 #include "mnemoctmodel.h"
 #include "mnemoencoder.h"
@@ -183,6 +184,8 @@ void FS::loadLinkedMnemos(const QModelIndex& item, MainDTModel::ClassT itemClass
             panel.model->appendMnemo(mnemonic, data, itemClass);
     panel.view->hideColumn(MnemoCTModel::PixmapColumn);
     panel.view->resizeColumnToContents(MnemoCTModel::NameColumn);
+    // Units, byte orders and descriptions are wider than the form's columns.
+    fitColumnTexts(panel.view, panel.view->header());
     panel.view->header()->setStretchLastSection(true);
 
     connectTable(this, panel, true);

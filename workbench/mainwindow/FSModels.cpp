@@ -158,6 +158,9 @@ void FS::buildDesignViews()
         control->hideColumn(column);
     control->showColumn(0);
     control->hideColumn(kBindingColumn);
+    // The live columns (a bus arbiter's status, a variable's data) grow to
+    // the texts the boards report.
+    followColumnTexts(control, control->header());
 }
 
 void FS::buildControllerViews()
@@ -174,6 +177,8 @@ void FS::buildControllerViews()
         // The model starts without columns, and a header forgets a hidden
         // section it does not have yet: hide it again once it exists.
         connect(model, &QAbstractItemModel::columnsInserted, view, [view] { view->hideColumn(8); });
+        // Values read from the board grow their column as they come.
+        followColumnTexts(view, view->header());
         return model;
     };
     varMnemoCTModel = mnemonicTable(ui->varMnemoCTView);

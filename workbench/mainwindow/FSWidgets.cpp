@@ -3,6 +3,7 @@
 #include "FS.h"
 
 #include "contentwidth.h"
+#include "grouprows.h"
 #include "panelrows.h"
 #include "ui_FS.h"
 
@@ -25,6 +26,7 @@
 #include <QWebView>
 
 #include <algorithm>
+#include <initializer_list>
 #include <tuple>
 
 namespace {
@@ -140,6 +142,15 @@ void widenCaptionColumns(QWidget* root)
         widenLabelsToTheirText(column);
 }
 
+// The space that nested layouts take across around their content.
+int marginsAcross(std::initializer_list<QLayout*> layouts)
+{
+    int across = 0;
+    for (QLayout* layout : layouts)
+        across += layout->contentsMargins().left() + layout->contentsMargins().right();
+    return across;
+}
+
 QStringList numbers(int last)
 {
     QStringList items;
@@ -200,12 +211,22 @@ void FS::setFormAdjustments()
     for (QSplitter* splitter : {ui->designSplitter, ui->mnemosGraphsSplitter, ui->detailsStatisticsSplitter,
                                 ui->detailsTraceSplitter})
         splitter->setHandleWidth(5);
-    widenCaptionColumns(ui->centralWidget);
     // The trace page's quick-configuration descriptions keep the form's
-    // width and wrap their words rather than lose their ends.
+    // width and wrap their words rather than lose their ends (set before
+    // the caption columns grow, which leave wrapping labels alone).
     for (QLabel* description : {ui->vtrcStatisticalInfo, ui->vtrcRawFramesAllInfo, ui->vtrcRawFramesOnChangeInfo,
                                 ui->vtrcMnemonicsInfo})
         description->setWordWrap(true);
+    widenCaptionColumns(ui->centralWidget);
+    // The four depth choices (a button and its texts) side by side, or two
+    // by two where the trace page is too narrow for four.
+    new GroupRows(ui->scrollArea_12->viewport(),
+                  marginsAcross({ui->gridLayout_48, ui->verticalLayout_57, ui->horizontalLayout_220}),
+                  ui->horizontalLayout_220, 2);
+    // The analysis parameters' two columns of groups side by side, or the
+    // right one below the left where the page is too narrow for both.
+    new GroupRows(ui->scrollArea_11->viewport(), marginsAcross({ui->parametersContentGrid, ui->parametersColumns}),
+                  ui->parametersColumns, 1);
     // The statistics page's five panels in as many rows as its width needs.
     const QMargins margins = ui->scrollAreaDetailsStatistics->layout()->contentsMargins();
     new PanelRows(ui->scrollArea_8->viewport(), margins.left() + margins.right(), ui->verticalLayout_39,

@@ -45,3 +45,8 @@ void followColumnTexts(QAbstractItemView* view, QHeaderView* header)
                          growColumns(view, header, topLeft.column(), bottomRight.column());
                      });
 }
+
+void fitColumnTexts(QAbstractItemView* view, QHeaderView* header)
+{
+    growColumns(view, header, 0, header->count() - 1);
+}

@@ -8,3 +8,7 @@ class QHeaderView;
 // header or its shown cells need grows to them. A column never shrinks
 // here, so a width the user chose wider stays.
 void followColumnTexts(QAbstractItemView* view, QHeaderView* header);
+
+// Every column narrower than its header or its shown cells need grows to
+// them now (a table refilled row by row).
+void fitColumnTexts(QAbstractItemView* view, QHeaderView* header);

@@ -1,6 +1,7 @@
 // Every page of the window at its default size, with its style sheet, the
 // program's font and an example project open: no shown label, button, header
-// section or tab has less room than its text needs, the design tree shows its
+// section or tab has less room than its text needs or shows only part of it,
+// at the top of a page and scrolled to its end, the design tree shows its
 // item names whole, and no page scrolls sideways. A picture of each page goes
 // to the build folder for a person to look at.
 #include "programfont.h"
@@ -60,6 +61,46 @@ QStringList cutTreeItems(QTreeView* view)
 }
 
 
+// The cells of the rows in sight, under `parent` and its expanded rows,
+// whose text is wider than the room the style gives it in the cell (its
+// item padding, icon and text margins taken off). A column scrolled out of
+// sight across counts too: the user scrolls to it.
+QStringList cutCells(QAbstractItemView* view, QHeaderView* header, const QModelIndex& parent = QModelIndex())
+{
+    QStringList cuts;
+    const QAbstractItemModel* model = view->model();
+    const int textMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            const QRect rect = view->visualRect(index);
+            if (header->isSectionHidden(column) || rect.isEmpty() || rect.bottom() < 0 ||
+                rect.top() >= view->viewport()->height())
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.rect = rect;
+            option.text = index.data().toString();
+            option.features |= QStyleOptionViewItem::HasDisplay;
+            if (!index.data(Qt::DecorationRole).isNull()) {
+                option.features |= QStyleOptionViewItem::HasDecoration;
+                const int side = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+                option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(side, side);
+            }
+            const int room =
+                view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view).width() - 2 * textMargin;
+            const int needed = view->fontMetrics().horizontalAdvance(option.text);
+            if (room < needed)
+                cuts << QStringLiteral("%1 \"%2\": %3 < %4").arg(view->objectName(), option.text).arg(room).arg(needed);
+        }
+        const QModelIndex first = model->index(row, 0, parent);
+        if (model->hasChildren(first))
+            cuts << cutCells(view, header, first);
+    }
+    return cuts;
+}
+
+
 struct Page
 {
     const char* name;
@@ -72,11 +113,13 @@ void designProject(FS& fs)
     fs.ui->networkProjectButton->click();
 }
 
-// An item controller panel, as a connected network shows it beside the tree.
+// An item controller panel, as a connected network shows it beside the
+// control tree.
 void controller(FS& fs, QWidget* panel)
 {
     designProject(fs);
     fs.ui->designStackedWidget->setCurrentWidget(fs.ui->designTreePage);
+    fs.ui->projectCentralStackedWidget->setCurrentWidget(fs.ui->page_2);
     fs.ui->projectRightStackedWidget->setCurrentWidget(fs.ui->page_4);
     fs.ui->itemControllerPanelWidget->show();
     fs.ui->controlStackedWidget->setCurrentWidget(panel);
@@ -177,16 +220,31 @@ void TestFSTextRoom::everyPageShowsItsTextsWhole()
     FS& fs = *window->fs;
     const Page shown = pages().at(page);
     shown.show(fs);
-    // Laid out once the posted layout requests have run.
     QTRY_VERIFY(fs.ui->mainStackedWidget->currentWidget()->isVisible());
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    const auto faults = [&fs] {
+        QStringList cuts = textroom::cutTexts(&fs) + textroom::scrollingSideways(&fs);
+        if (textroom::onScreen(fs.ui->mainDTView))
+            cuts << cutTreeItems(fs.ui->mainDTView);
+        return cuts;
+    };
+    // A width asked for inside a page travels up to the window one posted
+    // layout pass a level: the page is judged once they have run.
+    (void)QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 5000);
     const QString file = QStringLiteral(SCREENSHOT_DIR "/pages/") + QLatin1String(shown.name) + ".png";
     QVERIFY2(fs.grab().save(file), qPrintable(file));
-
-    QStringList cuts = textroom::cutTexts(&fs);
-    if (textroom::onScreen(fs.ui->mainDTView))
-        cuts << cutTreeItems(fs.ui->mainDTView);
+    QStringList cuts = faults();
+    // The texts further down a page, once it is scrolled to its end.
+    for (QScrollArea* area : fs.findChildren<QScrollArea*>()) {
+        QScrollBar* down = area->verticalScrollBar();
+        if (!textroom::onScreen(area) || !down->isVisible())
+            continue;
+        down->setValue(down->maximum());
+        const QString end = QStringLiteral(SCREENSHOT_DIR "/pages/") + QLatin1String(shown.name) + "_end.png";
+        QVERIFY2(fs.grab().save(end), qPrintable(end));
+        cuts << faults();
+        down->setValue(0);
+    }
+    cuts.removeDuplicates();
     QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QLatin1Char('\n'))));
 }
 
@@ -211,8 +269,9 @@ void TestFSTextRoom::statisticsPageNeedsNoSidewaysScrolling()
 }
 
 // What keeps a shown controller page from showing whole: a scroll area that
-// scrolls sideways or reaches beyond the room the window gives the page, and
-// texts with less room than they need.
+// scrolls sideways or reaches beyond the room the window gives the page,
+// texts with less room than they need, and cells of the control tree and of
+// the page's Mnemonic table narrower than their texts.
 namespace {
 QStringList controllerPageFaults(FS& fs)
 {
@@ -228,6 +287,10 @@ QStringList controllerPageFaults(FS& fs)
         if (!room.contains(inWindow) || !fs.rect().contains(room))
             faults << area->objectName() + QStringLiteral(" reaches beyond the window");
     }
+    faults << cutCells(fs.ui->mainCTView, fs.ui->mainCTView->header());
+    for (QTreeView* mnemonics : {fs.ui->varMnemoCTView, fs.ui->msgMnemoCTView})
+        if (mnemonics->isVisible())
+            faults << cutCells(mnemonics, mnemonics->header());
     return faults + textroom::cutTexts(stack->currentWidget());
 }
 } // namespace
@@ -297,40 +360,6 @@ void TestFSTextRoom::accentBorderFramesTheWholeWindow()
 }
 
 namespace {
-
-// The cells in sight whose text is wider than the room the style gives it in
-// the cell (its item padding, icon and text margins taken off).
-QStringList cutCells(QAbstractItemView* view, QHeaderView* header)
-{
-    QStringList cuts;
-    const QAbstractItemModel* model = view->model();
-    const int textMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        for (int column = 0; column < model->columnCount(); ++column) {
-            const QModelIndex index = model->index(row, column);
-            const QRect rect = view->visualRect(index);
-            if (header->isSectionHidden(column) || rect.isEmpty() || rect.left() < 0 ||
-                rect.right() >= view->viewport()->width() || rect.top() >= view->viewport()->height())
-                continue;
-            QStyleOptionViewItem option;
-            option.initFrom(view);
-            option.rect = rect;
-            option.text = index.data().toString();
-            option.features |= QStyleOptionViewItem::HasDisplay;
-            if (!index.data(Qt::DecorationRole).isNull()) {
-                option.features |= QStyleOptionViewItem::HasDecoration;
-                const int side = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
-                option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(side, side);
-            }
-            const int room =
-                view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view).width() - 2 * textMargin;
-            const int needed = view->fontMetrics().horizontalAdvance(option.text);
-            if (room < needed)
-                cuts << QStringLiteral("%1 \"%2\": %3 < %4").arg(view->objectName(), option.text).arg(room).arg(needed);
-        }
-    }
-    return cuts;
-}
 
 // A trace line as the trace writer puts it down: 22 tab-separated fields.
 QByteArray traceLine(quint64 number, quint64 tick)
