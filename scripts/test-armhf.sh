@@ -130,13 +130,8 @@ phase "armhf tree (UndefinedBehaviorSanitizer, qemu-arm)"
 # ARM state (-marm) as on the ARMv6 target, which has no Thumb-2; the
 # sanitizer runtime also needs it. AddressSanitizer stays on x86-64: under
 # qemu its leak checker cannot work and addresses above 3 GiB break it.
-# Line tables only (-g1): the sanitizer's stack traces need no more, and full
-# debug information costs a fifth of the compile time.
 ubsan="-marm -fsanitize=undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-optimised="-O2 -g1 -DNDEBUG"
 configure "$dir" -DCMAKE_C_FLAGS="$ubsan" -DCMAKE_CXX_FLAGS="$ubsan" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=undefined -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=undefined
 cmake --build "$dir" -j "$(nproc)"
 phase "armhf tests"
@@ -144,11 +139,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_tests "$dir"
 
 phase "ARMv6 with VFPv2 (compile and link only)"
-# -marm: Thumb-1 has no hard-float calling convention. The code is optimised
-# as in a release; no debug information, since nothing here runs.
+# -marm: Thumb-1 has no hard-float calling convention.
 configure "$dir/armv6" -DBUILD_TESTING=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DCMAKE_C_FLAGS="-march=armv6+fp -mfpu=vfp -marm" -DCMAKE_CXX_FLAGS="-march=armv6+fp -mfpu=vfp -marm"
 cmake --build "$dir/armv6" -j "$(nproc)"
 check_atomic_helpers "$dir/armv6"
