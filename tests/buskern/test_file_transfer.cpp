@@ -26,7 +26,6 @@ using ft::Station;
 namespace fs = std::filesystem;
 
 constexpr auto kBound = std::chrono::seconds(30);
-constexpr QDX_ERROR_CODE kEventQueueEmpty = 0x60000004u;
 constexpr uint16_t kEventSendMsg = 0x0140;
 
 std::atomic<long> g_clock_offset{0};

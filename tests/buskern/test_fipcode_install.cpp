@@ -592,7 +592,8 @@ TEST(BusArbiter, SecondListAlone)
     const FIPCODE_CONF& c = *getFipCodeConf(s.get());
     EXPECT_EQ(c.fip_prog_ba1_addr, 0u);
     EXPECT_EQ(c.fip_prog_ba2_addr, c.fip_prog_ba_addr);
-    EXPECT_EQ(CheckInstruction("WAIT_TIME(1)", "WAIT_TIME(1)" + 9, nullptr, nullptr, 5), 1u);
+    const char* const wait = "WAIT_TIME(1)";
+    EXPECT_EQ(CheckInstruction(wait, wait + 9, nullptr, nullptr, 5), 1u);
     EXPECT_EQ(MAKE_BA_PROG(s.get(), 3, 0, 0), 0x30003002u);
 }
 
