@@ -4,11 +4,6 @@ endif()
 if(SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
-    # A C program linked against our C++ libraries: Clang's C driver leaves
-    # out the C++ half of the UndefinedBehaviorSanitizer runtime they call.
-    add_link_options("$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime>")
-  endif()
   # Qt's platform plugin keeps what it allocates at start-up until the
   # process ends: the leak checker's options for every Qt program of the tree
   # (tests, and the tools the build runs) suppress those leaks alone (what the
