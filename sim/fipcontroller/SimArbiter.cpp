@@ -181,7 +181,11 @@ bool Bus::exchangeValue(Controller& a, uint16_t identifier)
         if (l >= 1 && l <= 126) {
             page[2 + l - 1] = fresh ? kRefreshed : kNotRefreshed;
             if (produced.time_variable && l >= 5) {
-                const uint32_t us = static_cast<uint32_t>(pv.written_at * 1e6);
+                // The production time is a 32-bit microsecond count that
+                // wraps; a value never written (written_at < 0) has none yet.
+                const uint32_t us = pv.written_at < 0
+                                        ? 0
+                                        : static_cast<uint32_t>(static_cast<uint64_t>(pv.written_at * 1e6));
                 for (int i = 0; i < 4; ++i)
                     page[2 + l - 5 + i] = static_cast<uint8_t>(us >> (24 - 8 * i));
             }
