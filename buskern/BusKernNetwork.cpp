@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "BusKern.h"
 #include "BusKernSession.h"
@@ -142,6 +143,7 @@ QDX_ERROR_CODE buskern_stop_network(buskern_device_handle handle)
     int32_t type = 0, board = -1;
     if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
         return rc;
+    const auto ending = buskern::lockStationEnd();
     if (getFipContext(handle) == nullptr)
         return BK_ERR_NO_SESSION_DATA;
     if (const QDX_ERROR_CODE rc = buskern::shutGateway(handle))
@@ -201,6 +203,7 @@ namespace {
 // Set by the gateway's thread when it starts serving, read by whichever thread
 // stops the network: atomic, so the stop sees the gateway's hook.
 std::atomic<buskern::GatewayShutdown> gatewayShutdown{nullptr};
+std::mutex stationEnd;
 }
 
 namespace buskern {
@@ -208,6 +211,11 @@ namespace buskern {
 void setGatewayShutdown(GatewayShutdown shutdown)
 {
     gatewayShutdown = shutdown;
+}
+
+std::unique_lock<std::mutex> lockStationEnd()
+{
+    return std::unique_lock<std::mutex>(stationEnd);
 }
 
 // The gateway's own records decide whether a server or a blocking run is

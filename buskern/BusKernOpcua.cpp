@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -25,16 +24,17 @@ constexpr QDX_ERROR_CODE kNoServer = 0x30005008u;
 using buskern::opcua::Gateway;
 
 // The gateways by session. Sessions of different threads may start and stop
-// theirs at once; the map alone is shared. A blocking run's loop erases its
-// gateway, under the mutex, as the last thing it does with the context, and
-// then signals `loopEnded`.
+// theirs at once; the map alone is shared. A gateway is registered, as
+// starting, before its start-up touches the context; a blocking run's loop
+// erases it, under the mutex, as the last thing it does with the context.
+// Every change of a gateway's state signals `gatewayChanged`.
 std::mutex registryMutex;
-std::condition_variable loopEnded;
+std::condition_variable gatewayChanged;
 std::map<buskern_device_handle, std::unique_ptr<Gateway>> registry;
 
-// How long a shutdown from outside waits for a blocking run's loop to leave
-// its iteration (one iteration waits for the network a fraction of a second)
-// and shut its server down.
+// How long a shutdown from outside waits for a start-up to end, or for a
+// blocking run's loop to leave its iteration (one iteration waits for the
+// network a fraction of a second) and shut its server down.
 constexpr auto kLoopEndBound = std::chrono::seconds(10);
 
 uint8_t runningFlag(const FIPCONTEXT* ctx)
@@ -47,25 +47,56 @@ void setRunningFlag(FIPCONTEXT* ctx, uint8_t value)
     __atomic_store_n(&ctx->opcua_running, value, __ATOMIC_RELEASE);
 }
 
+// What a shutdown from outside found: no gateway, a gateway that is gone
+// (or would not go) once waited for, or a started gateway without a loop,
+// which the caller shuts down itself.
+struct Outside {
+    enum { None, Waited, ShutHere } what;
+    QDX_ERROR_CODE code;
+};
+
+// True once the gateway has left the registry, or has started and has no
+// loop of its own to end.
+bool settled(buskern_device_handle handle, const Gateway* gateway)
+{
+    auto now = registry.find(handle);
+    if (now == registry.end() || now->second.get() != gateway)
+        return true;
+    return !gateway->starting && !gateway->blockingRun;
+}
+
 // A shutdown from outside a blocking run: the loop sees the running flag
-// cleared after its current iteration and shuts the server down itself; the
-// caller waits for that, so that the context may be freed once it returns.
-// From the loop's own thread (a callback of the server) there is nothing to
-// wait for. Nothing when the session has no blocking run.
-std::optional<QDX_ERROR_CODE> awaitBlockingRunEnd(buskern_device_handle handle)
+// cleared after its current iteration (or as soon as its start-up ends) and
+// shuts the server down itself; the caller waits for that, so that the
+// context may be freed once it returns. From the loop's own thread (a
+// callback of the server) there is nothing to wait for. A start-up without
+// loop is waited for, then shut down by the caller.
+Outside awaitGateway(buskern_device_handle handle)
 {
     std::unique_lock<std::mutex> lock(registryMutex);
     auto it = registry.find(handle);
-    if (it == registry.end() || !it->second->blockingRun)
-        return std::nullopt;
-    const Gateway* gateway = it->second.get();
-    if (gateway->loopThread == std::this_thread::get_id())
-        return QDX_ERROR_CODE(0);
-    const bool ended = loopEnded.wait_for(lock, kLoopEndBound, [&] {
-        auto now = registry.find(handle);
-        return now == registry.end() || now->second.get() != gateway;
-    });
-    return ended ? QDX_ERROR_CODE(0) : buskern::kGatewayStillServes;
+    if (it == registry.end())
+        return {Outside::None, 0};
+    Gateway* gateway = it->second.get();
+    if (gateway->blockingRun && gateway->loopThread == std::this_thread::get_id())
+        return {Outside::Waited, 0};
+    gateway->stopAsked = true;
+    setRunningFlag(gateway->context, 0);
+    if (!gatewayChanged.wait_for(lock, kLoopEndBound, [&] { return settled(handle, gateway); }))
+        return {Outside::Waited, buskern::kGatewayStillServes};
+    auto now = registry.find(handle);
+    if (now == registry.end() || now->second.get() != gateway)
+        return {Outside::Waited, 0};
+    return {Outside::ShutHere, 0};
+}
+
+void unregister(buskern_device_handle handle)
+{
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        registry.erase(handle);
+    }
+    gatewayChanged.notify_all();
 }
 
 void logAccess(const FIP_OPCUA_CONF& s)
@@ -87,57 +118,90 @@ QDX_ERROR_CODE shutDownServer(buskern_device_handle handle, FIPCONTEXT* ctx)
     UA_Server_delete(server);
     ctx->opcua_server = nullptr;
     ctx->opcua_config = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        registry.erase(handle);
-    }
-    loopEnded.notify_all();
+    unregister(handle);
     return rv;
 }
 
-// Start-up; a blocking run's gateway is marked as such from the moment it is
-// known, so that a shutdown from outside never deletes its server under it.
-QDX_ERROR_CODE startGateway(buskern_device_handle handle, uint16_t port, const FIP_OPCUA_CONF* settings,
-                            bool blocking)
+// Takes the session's context and registers its gateway as starting, under
+// the lock a network stop holds until it has freed the context. The stop's
+// hook is in place before, so that a stop after this finds the gateway.
+QDX_ERROR_CODE registerStart(buskern_device_handle handle, bool blocking, FIPCONTEXT** context, Gateway** out)
 {
+    buskern::setGatewayShutdown(&buskern_opcua_run_shutdown);
+    const auto ending = buskern::lockStationEnd();
     FIPCONTEXT* ctx = getFipContext(handle);
-    FIP_OPCUA_CONF s = {};
-    if (settings)
-        s = *settings;
     if (!ctx)
         return kNoContext;
-    if (runningFlag(ctx))
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (runningFlag(ctx) || registry.count(handle) != 0)
         return kAlreadyStarted;
     if (ctx->opcua_server)
         return kServerPresent;
-    UA_Server* server = UA_Server_new();
-    if (!server)
-        return kStartupFailed;
-    UA_ServerConfig* config = UA_Server_getConfig(server);
-    if (buskern::opcua::setServerConfig(config, port, &s) != 0) {
-        UA_Server_delete(server);
-        return kStartupFailed;
-    }
     auto gateway = std::make_unique<Gateway>();
     gateway->session = handle;
+    gateway->context = ctx;
     gateway->blockingRun = blocking;
     if (blocking)
         gateway->loopThread = std::this_thread::get_id();
-    buskern::opcua::buildAddressSpace(server, ctx, gateway.get());
+    *context = ctx;
+    *out = gateway.get();
+    registry[handle] = std::move(gateway);
+    return 0;
+}
+
+// A configured, filled and started server; null on any failure.
+UA_Server* newServer(uint16_t port, const FIP_OPCUA_CONF& s, FIPCONTEXT* ctx, Gateway* gateway)
+{
+    UA_Server* server = UA_Server_new();
+    if (!server)
+        return nullptr;
+    if (buskern::opcua::setServerConfig(UA_Server_getConfig(server), port, &s) != 0) {
+        UA_Server_delete(server);
+        return nullptr;
+    }
+    buskern::opcua::buildAddressSpace(server, ctx, gateway);
     if (UA_Server_run_startup(server) != UA_STATUSCODE_GOOD) {
         UA_Server_delete(server);
-        return kStartupFailed;
+        return nullptr;
     }
+    return server;
+}
+
+// The start-up's end: the server is the context's, and it runs unless a
+// shutdown was asked meanwhile.
+void finishStart(FIPCONTEXT* ctx, Gateway* gateway, UA_Server* server)
+{
+    ctx->opcua_server = server;
+    ctx->opcua_config = UA_Server_getConfig(server);
     {
         std::lock_guard<std::mutex> lock(registryMutex);
-        registry[handle] = std::move(gateway);
+        gateway->starting = false;
+        if (!gateway->stopAsked)
+            setRunningFlag(ctx, 1);
     }
-    ctx->opcua_server = server;
-    ctx->opcua_config = config;
-    setRunningFlag(ctx, 1);
-    // Stopping the network or closing the board shuts the gateway down first.
-    buskern::setGatewayShutdown(&buskern_opcua_run_shutdown);
+    gatewayChanged.notify_all();
+}
+
+// Start-up; `context` receives the session's context once the gateway
+// runs.
+QDX_ERROR_CODE startGateway(buskern_device_handle handle, uint16_t port, const FIP_OPCUA_CONF* settings,
+                            bool blocking, FIPCONTEXT** context)
+{
+    FIP_OPCUA_CONF s = {};
+    if (settings)
+        s = *settings;
+    FIPCONTEXT* ctx = nullptr;
+    Gateway* gateway = nullptr;
+    if (const QDX_ERROR_CODE rc = registerStart(handle, blocking, &ctx, &gateway))
+        return rc;
+    UA_Server* server = newServer(port, s, ctx, gateway);
+    if (!server) {
+        unregister(handle);
+        return kStartupFailed;
+    }
+    finishStart(ctx, gateway, server);
     logAccess(s);
+    *context = ctx;
     return 0;
 }
 
@@ -147,7 +211,8 @@ extern "C" {
 
 QDX_ERROR_CODE buskern_opcua_run_startup(buskern_device_handle handle, uint16_t port, const FIP_OPCUA_CONF* settings)
 {
-    return startGateway(handle, port, settings, false);
+    FIPCONTEXT* ctx = nullptr;
+    return startGateway(handle, port, settings, false, &ctx);
 }
 
 QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handle, uint8_t wait, uint16_t* next)
@@ -165,23 +230,26 @@ QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handle, uint8_t w
     return 0;
 }
 
+// With no gateway registered there is no server either: the context's
+// server is set only while its gateway is registered.
 QDX_ERROR_CODE buskern_opcua_run_shutdown(buskern_device_handle handle)
 {
     FIPCONTEXT* ctx = getFipContext(handle);
     if (!ctx)
         return kNoContext;
     setRunningFlag(ctx, 0);
-    if (const auto waited = awaitBlockingRunEnd(handle))
-        return *waited;
+    const Outside found = awaitGateway(handle);
+    if (found.what == Outside::None)
+        return kNoServer;
+    if (found.what == Outside::Waited)
+        return found.code;
     return shutDownServer(handle, ctx);
 }
 
 QDX_ERROR_CODE buskern_opcua_run(buskern_device_handle handle, uint16_t port, void*, const FIP_OPCUA_CONF* settings)
 {
-    FIPCONTEXT* ctx = getFipContext(handle);
-    if (!ctx)
-        return kNoContext;
-    const QDX_ERROR_CODE rc = startGateway(handle, port, settings, true);
+    FIPCONTEXT* ctx = nullptr;
+    const QDX_ERROR_CODE rc = startGateway(handle, port, settings, true, &ctx);
     if (rc != 0)
         return rc;
     uint16_t next = 0;

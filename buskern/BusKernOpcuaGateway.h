@@ -18,12 +18,18 @@ namespace opcua {
 // belongs to it, so that gateways on two sessions do not share it.
 struct Gateway {
     buskern_device_handle session = nullptr;
+    FIPCONTEXT* context = nullptr;
     uint8_t baNumber = 0;
     // Set when buskern_opcua_run serves the session: a shutdown from
     // outside then stops the loop and waits for it to end. Both are fixed
     // before the gateway is registered.
     bool blockingRun = false;
     std::thread::id loopThread;
+    // Under the registry's lock: the server is still being built and
+    // started (a shutdown from outside waits for that), and a shutdown was
+    // asked meanwhile (the start-up then leaves the running flag cleared).
+    bool starting = true;
+    bool stopAsked = false;
 };
 
 // 0, or -1 with the configuration cleaned.

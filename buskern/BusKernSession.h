@@ -7,6 +7,8 @@
 #include "BusKernMemMng.h"
 #include "FipContext.h"
 
+#include <mutex>
+
 namespace buskern {
 
 // The board of a session. 0 with its device type and handle, or
@@ -36,6 +38,12 @@ inline FIPCONTEXT* sessionContext(buskern_device_handle session)
 // the context it uses is freed.
 using GatewayShutdown = QDX_ERROR_CODE (*)(buskern_device_handle session);
 void setGatewayShutdown(GatewayShutdown shutdown);
+
+// Held by buskern_stop_network from the gateway's shutdown until the context
+// is freed, and by a gateway's start-up while it takes the context and
+// registers itself: a start-up either finds no context or is found, and
+// waited for, by the stop.
+std::unique_lock<std::mutex> lockStationEnd();
 
 // A blocking run of the gateway that did not end within its bound when asked
 // to: nothing it uses may be freed ("The server is already started.").

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "../platform/opcua/raw_client.h"
@@ -39,6 +41,35 @@ bool listening(int port)
     const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
     return connected;
+}
+
+// A port nothing listens on now, as the system hands out free ones.
+int freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof addr;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
+    close(fd);
+    return bound ? ntohs(addr.sin_port) : -1;
+}
+
+// True when the port can be bound again: no socket listens on it.
+bool portFree(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return bound;
 }
 
 bool gatewayRunning(buskern_device_handle h)
@@ -85,6 +116,48 @@ protected:
         loop.join();
         EXPECT_EQ(result.load(), 0u);
     }
+
+    // A blocking run started on its own thread and, `delay` after it was
+    // called, the station ended: whatever point of its start-up the run had
+    // reached, the end stops it before freeing what it uses, and the port
+    // is free once the end returns.
+    void endDuringStartUp(Ending ending, std::chrono::milliseconds delay)
+    {
+        Station a;
+        ASSERT_EQ(a.open(PCI_PCIE_TYPE, 0), 0u);
+        ASSERT_EQ(a.init(dir_.write("a.xml", twostations::stationA(1, twostations::Messages::Plain))), 0u);
+        ASSERT_EQ(buskern_start_network(a.h), 0u);
+        const int port = freePort();
+        ASSERT_GT(port, 0);
+        std::atomic<bool> called{false};
+        auto run = std::async(std::launch::async, [&] {
+            called = true;
+            return buskern_opcua_run(a.h, static_cast<uint16_t>(port), nullptr, nullptr);
+        });
+        ASSERT_TRUE(eventually([&] { return called.load(); }));
+        std::this_thread::sleep_for(delay);
+        switch (ending) {
+        case Ending::Stop:
+            EXPECT_EQ(buskern_stop_network(a.h), 0u);
+            break;
+        case Ending::ShutdownThenStop: {
+            // Before the run has a server there is none to shut down.
+            const QDX_ERROR_CODE shutdown = buskern_opcua_run_shutdown(a.h);
+            EXPECT_TRUE(shutdown == 0u || shutdown == 0x30005008u) << std::hex << shutdown;
+            EXPECT_EQ(buskern_stop_network(a.h), 0u);
+            break;
+        }
+        case Ending::Close:
+            EXPECT_EQ(buskern_device_close(a.h), 0u);
+            a.h = nullptr;
+            break;
+        }
+        EXPECT_TRUE(portFree(port)) << "the end returned while the gateway still listens";
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the run did not end";
+        // Served and stopped, or came after the end and found no station.
+        const QDX_ERROR_CODE result = run.get();
+        EXPECT_TRUE(result == 0u || result == 0x30005004u) << std::hex << result;
+    }
 };
 
 TEST_F(OpcuaBlockingRun, EndingTheStationWaitsForTheLoop)
@@ -99,6 +172,21 @@ TEST_F(OpcuaBlockingRun, EndingTheStationWaitsForTheLoop)
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(std::string(row.what) + ", round " + std::to_string(round));
             serveAndEnd(row.ending);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+TEST_F(OpcuaBlockingRun, EndingTheStationDuringStartUpStopsTheRun)
+{
+    const Ending endings[] = {Ending::Stop, Ending::ShutdownThenStop, Ending::Close};
+    const char* names[] = {"network stop", "gateway shutdown, then network stop", "board close"};
+    for (const int ms : {0, 1, 2, 3, 5})
+        for (int round = 0; round < 20; ++round) {
+            const int which = round % 3;
+            SCOPED_TRACE(std::string(names[which]) + " after " + std::to_string(ms) + " ms, round " +
+                         std::to_string(round));
+            endDuringStartUp(endings[which], std::chrono::milliseconds(ms));
             if (HasFatalFailure())
                 return;
         }
