@@ -2,10 +2,12 @@
 // tags through the network core's operations on the node's session, and the
 // bus arbiter methods. A network-core error is printed on standard output;
 // a write or call the network core refuses answers BadCommunicationError.
-// A value the bus could not carry as written (an integer beyond its tag's
-// bit field, a message beyond 256 bytes) is refused with BadOutOfRange.
+// A value the bus could not carry as written (a number its tag's bit field
+// cannot hold in the tag's byte order, bytes beyond the variable's length,
+// a message beyond 256 bytes) is refused with BadOutOfRange.
 #include "BusKern.h"
 #include "BusKernOpcuaGateway.h"
+#include "BusKernTagCodec.h"
 
 #include <cstdio>
 #include <cstring>
@@ -113,7 +115,9 @@ UA_StatusCode writeVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, vo
     const UA_ByteString* bytes = (const UA_ByteString*)scalarOf(value, &UA_TYPES[UA_TYPES_BYTESTRING]);
     if (!bytes)
         return UA_STATUSCODE_BADTYPEMISMATCH;
-    if (bytes->length > kVariableDataSize)
+    // Only the variable's own length reaches the bus: a longer value would
+    // be cut, a shorter one is padded with zeros.
+    if (bytes->length > v->var->length || bytes->length > kVariableDataSize)
         return UA_STATUSCODE_BADOUTOFRANGE;
     uint8_t data[kVariableDataSize] = {};
     if (bytes->length)
@@ -195,45 +199,6 @@ size_t textLength(const FIP_USERTAG& t)
     return t.stop_bit >= t.start_bit ? size_t(t.stop_bit - t.start_bit + 1) / 8 : 0;
 }
 
-// The scalar of an integer tag type as a signed or an unsigned 64-bit value.
-struct Integer {
-    bool isSigned;
-    int64_t s;
-    uint64_t u;
-};
-
-bool integerOf(uint16_t typeId, const void* scalar, Integer* out)
-{
-    switch (typeId) {
-    case TAG_TYPE_INT8: *out = {true, *(const int8_t*)scalar, 0}; return true;
-    case TAG_TYPE_INT16: *out = {true, *(const int16_t*)scalar, 0}; return true;
-    case TAG_TYPE_INT32: *out = {true, *(const int32_t*)scalar, 0}; return true;
-    case TAG_TYPE_INT64: *out = {true, *(const int64_t*)scalar, 0}; return true;
-    case TAG_TYPE_UINT8: *out = {false, 0, *(const uint8_t*)scalar}; return true;
-    case TAG_TYPE_UINT16: *out = {false, 0, *(const uint16_t*)scalar}; return true;
-    case TAG_TYPE_UINT32: *out = {false, 0, *(const uint32_t*)scalar}; return true;
-    case TAG_TYPE_UINT64: *out = {false, 0, *(const uint64_t*)scalar}; return true;
-    default: return false;
-    }
-}
-
-// Whether an integer value fits the tag's bit field. The field keeps only
-// its low bits, so a wider value would reach the bus as another number.
-bool fitsField(const FIP_USERTAG& t, const void* scalar)
-{
-    Integer v;
-    if (!integerOf(t.type_id, scalar, &v))
-        return true;
-    const unsigned bits = unsigned(t.stop_bit - t.start_bit) + 1;
-    if (bits >= 64)
-        return true;
-    if (v.isSigned) {
-        const int64_t half = int64_t(1) << (bits - 1);
-        return v.s >= -half && v.s < half;
-    }
-    return v.u < (uint64_t(1) << bits);
-}
-
 UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void* nodeContext,
                       UA_Boolean sourceTimestamp, const UA_NumericRange* range, UA_DataValue* value)
 {
@@ -268,7 +233,7 @@ UA_StatusCode writeTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, vo
         if (s->length != textLength(*t->tag))
             return UA_STATUSCODE_BADOUTOFRANGE;
         data = s->data;
-    } else if (!fitsField(*t->tag, scalar)) {
+    } else if (!tagValueFitsField(t->tag, scalar)) {
         return UA_STATUSCODE_BADOUTOFRANGE;
     }
     return networkResult("writeTag", buskern_write_tag_by_id(t->session, t->tag->tag_id, data));

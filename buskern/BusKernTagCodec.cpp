@@ -120,6 +120,19 @@ void readBytes(const FIP_USERTAG& tag, uint32_t m, const uint8_t* data, uint8_t*
         SwapBytes(out, static_cast<int32_t>(m));
 }
 
+// Whether the low n of the width's bits, extended as a read extends them,
+// give the value again.
+bool keptWhole(uint64_t v, uint32_t n, uint32_t width, bool extends)
+{
+    if (n >= width)
+        return true;
+    const uint64_t typeMask = width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+    uint64_t field = v & ((uint64_t{1} << n) - 1);
+    if (extends && ((field >> (n - 1)) & 1) != 0)
+        field |= ~uint64_t{0} << n;
+    return (field & typeMask) == (v & typeMask);
+}
+
 // The field must lie inside the frame; a text field is whole bytes.
 bool fieldFits(const FIP_USERTAG& tag, uint32_t limit_bits)
 {
@@ -207,6 +220,21 @@ QDX_ERROR_CODE readTagFromFrame(FIP_TAG_CTX* ctx, void* value, const uint8_t* da
     memcpy(out, decoded, size);
     memcpy(ctx->value, decoded, size);
     return 0;
+}
+
+uint8_t tagValueFitsField(const FIP_USERTAG* tag, const void* value)
+{
+    TypeShape shape;
+    if (tag == nullptr || value == nullptr || !shapeOf(tag->type_id, &shape) || tag->type_id == TAG_TYPE_BOOL ||
+        shape.bytes == 0 || tag->start_bit > tag->stop_bit)
+        return 1;
+    // The bits the field takes are those writeNumber takes.
+    uint8_t work[8] = {};
+    memcpy(work, value, shape.bytes);
+    if (bigEndian(*tag))
+        SwapBytes(work, static_cast<int32_t>(shape.bytes));
+    const uint32_t n = static_cast<uint32_t>(tag->stop_bit) - tag->start_bit + 1;
+    return keptWhole(loadLittle(work, shape.bytes), n, 8 * shape.bytes, shape.extends) ? 1 : 0;
 }
 
 QDX_ERROR_CODE readTagInVariable(FIP_TAG_CTX* ctx, void* value, const FIP_VAR_CTX* var)

@@ -23,6 +23,12 @@ extern "C" {
 // end inside the variable's length.
 QDX_ERROR_CODE readTagInVariable(FIP_TAG_CTX* tag, void* value, const FIP_VAR_CTX* var);
 
+// Whether a number tag's field holds the value whole, so that a read gives
+// it back: the bits the field drops, once the value's bytes are in the
+// tag's byte order, must be the extension a read puts back. Bool, text and
+// unknown types: 1.
+uint8_t tagValueFitsField(const FIP_USERTAG* tag, const void* value);
+
 #ifdef __cplusplus
 }
 #endif

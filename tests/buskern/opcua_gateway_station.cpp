@@ -6,8 +6,11 @@
 // messages at each turn, so that its received-message node shows the last.
 //
 //   opcua_gateway_station DIR [--cert F --key F --trust DIR] [--user NAME:PASSWORD]
+//                         [--narrow-tags yes]
 //
-// DIR receives the station and board files.
+// DIR receives the station and board files. --narrow-tags adds to both
+// stations a tag of every number type, in each byte order, on a field of
+// 0x0101 narrower than its type (narrowTags below).
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -43,6 +46,38 @@ std::string write(const std::string& dir, const std::string& name, const std::st
     return path;
 }
 
+// Tags 41 to 60, all from bit 0 of 0x0101: for each number type, the tag
+// whose bytes travel most significant first (endianness 0), then the one
+// whose bytes travel as the host holds them.
+std::string narrowTags(int access)
+{
+    const struct {
+        const char* type;
+        int bits;
+    } kFields[] = {{"UInt8", 4},   {"Int8", 4},    {"UInt16", 12}, {"Int16", 12}, {"UInt32", 20},
+                   {"Int32", 20},  {"UInt64", 40}, {"Int64", 40},  {"Float", 24}, {"Double", 40}};
+    std::string out;
+    int id = 41;
+    for (const auto& f : kFields)
+        for (const int endianness : {0, 255}) {
+            const std::string name = std::string("N.") + f.type + (endianness == 0 ? ".BE" : ".LE");
+            out += "  <Tag><TagName>" + name + "</TagName><TagId>" + std::to_string(id++) + "</TagId><TypeName>" +
+                   f.type + "</TypeName><AccessRights>" + std::to_string(access) +
+                   "</AccessRights><Description>narrow</Description><Identifier>0x0101</Identifier>"
+                   "<StartBit>0</StartBit><StopBit>" + std::to_string(f.bits - 1) + "</StopBit><Endianness>" +
+                   std::to_string(endianness) + "</Endianness></Tag>\n";
+        }
+    return out;
+}
+
+std::string withTags(std::string station, const std::string& tags)
+{
+    const size_t end = station.find(" </Tags>");
+    if (end != std::string::npos)
+        station.insert(end, tags);
+    return station;
+}
+
 int portOf(buskern_device_handle h)
 {
     const UA_ServerConfig* config = (const UA_ServerConfig*)getFipContext(h)->opcua_config;
@@ -60,6 +95,7 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     FIP_OPCUA_CONF settings = {};
     std::vector<std::string> userArgs;
+    bool narrow = false;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--cert"))
             settings.certificate_path = argv[i + 1];
@@ -69,6 +105,8 @@ int main(int argc, char** argv)
             settings.trust_list_folder = argv[i + 1];
         else if (!strcmp(argv[i], "--user"))
             userArgs.push_back(argv[i + 1]);
+        else if (!strcmp(argv[i], "--narrow-tags"))
+            narrow = !strcmp(argv[i + 1], "yes");
     }
     settings.encryption = settings.private_key_path != nullptr;
     std::vector<FIP_OPCUA_USER> users;
@@ -91,8 +129,8 @@ int main(int argc, char** argv)
     const twostations::Messages plain = twostations::Messages::Plain;
     twostations::Station a, b;
     if (a.open(PCI_PCIE_TYPE, 0) || b.open(PCI_PCIE_TYPE, 1) ||
-        a.init(write(dir, "a.xml", twostations::stationA(1, plain))) ||
-        b.init(write(dir, "b.xml", twostations::stationB(1, plain))) || buskern_start_network(a.h) ||
+        a.init(write(dir, "a.xml", withTags(twostations::stationA(1, plain), narrow ? narrowTags(0) : ""))) ||
+        b.init(write(dir, "b.xml", withTags(twostations::stationB(1, plain), narrow ? narrowTags(1) : ""))) || buskern_start_network(a.h) ||
         buskern_start_network(b.h) || buskern_start_ba(a.h, 1)) {
         fprintf(stderr, "stations did not start\n");
         return 1;

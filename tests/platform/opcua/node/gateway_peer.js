@@ -1,0 +1,63 @@
+// The gateway's side of the real-client tests: two stations on one simulated
+// bus, each published by its gateway (opcua_gateway_station), and sessions on
+// them.
+"use strict";
+const { spawn } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { OPCUAClient, UserTokenType } = require("node-opcua-client");
+
+const operator = { type: UserTokenType.UserName, userName: "operator", password: "s3cret" };
+
+function startStations(args) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "opcua-gateway-"));
+    const bin = path.join(process.env.QUENDRIX_BIN_DIR || "", "opcua_gateway_station");
+    return new Promise((resolve, reject) => {
+        const child = spawn(bin, [dir, ...args], { stdio: ["ignore", "pipe", "inherit"] });
+        let out = "";
+        child.on("error", reject);
+        child.on("exit", (code) => reject(new Error(`stations exited early (${code})`)));
+        child.stdout.on("data", (chunk) => {
+            out += chunk.toString();
+            const m = /PORTS (\d+) (\d+)/.exec(out);
+            if (m) {
+                child.removeAllListeners("exit");
+                resolve({
+                    a: Number(m[1]), b: Number(m[2]), output: () => out,
+                    stop: () => new Promise((done) => {
+                        child.on("exit", (code) => { fs.rmSync(dir, { recursive: true, force: true }); done(code); });
+                        child.kill("SIGTERM");
+                    }),
+                });
+            }
+        });
+    });
+}
+
+function client(pki, securityPolicy, securityMode) {
+    return OPCUAClient.create({
+        applicationName: "QuendrixGatewayTest", applicationUri: "urn:quendrix:test-client",
+        certificateFile: pki.client.cert, privateKeyFile: pki.client.key,
+        securityMode, securityPolicy, endpointMustExist: false,
+        connectionStrategy: { maxRetry: 0, initialDelay: 100, maxDelay: 200 },
+    });
+}
+
+async function session(pki, port, policy, mode, identity) {
+    const c = client(pki, policy, mode);
+    await c.connect(`opc.tcp://localhost:${port}`);
+    const s = await c.createSession(identity);
+    return { c, s, close: async () => { await s.close(); await c.disconnect(); } };
+}
+
+async function until(read, accept) {
+    for (let waited = 0; waited < 20000; waited += 20) {
+        if (accept(await read()))
+            return true;
+        await new Promise((r) => setTimeout(r, 20));
+    }
+    return false;
+}
+
+module.exports = { operator, startStations, client, session, until };
