@@ -173,15 +173,17 @@ void dropClosedConnections(UA_Server* server)
             continue;
         }
         closeConnection(server, c);
-        // Sessions outlive their channel (a client may come back on a new
-        // one), but their waiting publish requests cannot be answered.
+        // Sessions outlive their channel for a short grace (a client may
+        // come back on a new one), but their waiting publish requests cannot
+        // be answered.
+        const UA_DateTime now = UA_DateTime_nowMonotonic();
         for (auto& s : server->sessions) {
             auto& q = s->publishRequests;
             q.erase(std::remove_if(q.begin(), q.end(),
                                    [&](const PendingPublish& p) { return p.connectionId == c.id; }),
                     q.end());
             if (s->connectionId == c.id)
-                s->connectionId = 0;
+                orphanSession(*s, now);
         }
         it = list.erase(it);
     }

@@ -289,6 +289,21 @@ UA_StatusCode decryptUserPassword(const UA_Server* server, const PolicyContext* 
                                   const UA_UserNameIdentityToken& token, Bytes& password);
 void expireSessions(UA_Server* server, UA_DateTime now);
 
+// session_places.cpp: how long a session holds its place, and who may take
+// the last places.
+// From now on: the session's time-out once activated, before that only a
+// short activation window.
+void renewSession(Session& session, UA_DateTime now);
+// The session's channel has closed: it keeps its place no longer than a
+// short grace, in which its client may activate it on a new channel.
+void orphanSession(Session& session, UA_DateTime now);
+// True when a new session has a place, if need be once the oldest session
+// never activated is removed.
+bool makeRoomForSession(UA_Server* server);
+// True when the session may be activated anonymously: anonymous sessions
+// leave some places to the users of the logins.
+bool anonymousPlaceLeft(const UA_Server* server, const Session& session);
+
 // subscriptions.cpp: the sampling and publishing engine.
 void runSubscriptions(UA_Server* server, UA_DateTime now);
 // Earliest monotonic time anything in the subscriptions is due.

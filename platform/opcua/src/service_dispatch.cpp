@@ -150,8 +150,7 @@ void processRequest(UA_Server* server, Connection& c, uint32_t requestId, const 
         sendServiceFault(server, c, requestId, header->requestHandle, sessionStatus);
     } else {
         if (ctx.session)
-            ctx.session->expiry =
-                UA_DateTime_nowMonotonic() + UA_DateTime(ctx.session->timeoutMs * double(UA_DATETIME_MSEC));
+            renewSession(*ctx.session, UA_DateTime_nowMonotonic());
         initResponseHeader(*(UA_ResponseHeader*)response, *header, UA_STATUSCODE_GOOD);
         service->handler(ctx, request, response);
         if (!ctx.deferred) {

@@ -1,5 +1,6 @@
 // Sessions: CreateSession, ActivateSession (anonymous or user name),
-// CloseSession, and their time-out.
+// CloseSession, and their time-out (how long each holds its place:
+// session_places.cpp).
 #include "channel_security.h"
 #include "server_internal.h"
 
@@ -257,7 +258,7 @@ void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* re
 {
     UA_Server* server = ctx.server;
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (server->sessions.size() >= server->config.maxSessions) {
+    if (!makeRoomForSession(server)) {
         rh.serviceResult = UA_STATUSCODE_BADTOOMANYSESSIONS;
         return;
     }
@@ -269,7 +270,7 @@ void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* re
     if (!(timeout > 0) || timeout > server->config.maxSessionTimeout)
         timeout = server->config.maxSessionTimeout;
     session->timeoutMs = std::max(timeout, kMinSessionTimeout);
-    session->expiry = UA_DateTime_nowMonotonic() + UA_DateTime(session->timeoutMs * double(UA_DATETIME_MSEC));
+    renewSession(*session, UA_DateTime_nowMonotonic());
     session->name.assign((const char*)req->sessionName.data, std::min<size_t>(req->sessionName.length, 256));
 
     const bool secure = secureChannel(*ctx.connection);
@@ -316,6 +317,9 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
         rv = UA_STATUSCODE_BADAPPLICATIONSIGNATUREINVALID;
     if (rv == UA_STATUSCODE_GOOD)
         rv = checkIdentity(ctx, req->userIdentityToken);
+    const bool anonymous = !isUserNameToken(req->userIdentityToken);
+    if (rv == UA_STATUSCODE_GOOD && anonymous && !anonymousPlaceLeft(ctx.server, session))
+        rv = UA_STATUSCODE_BADTOOMANYSESSIONS;
     if (rv != UA_STATUSCODE_GOOD) {
         UA_LOG_INFO(&ctx.server->config.logger, UA_LOGCATEGORY_SESSION, "Session \"%s\": login refused (%s)",
                     session.name.c_str(), UA_StatusCode_name(rv));
@@ -323,8 +327,9 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
         return;
     }
     session.activated = true;
-    session.anonymous = !isUserNameToken(req->userIdentityToken);
+    session.anonymous = anonymous;
     session.connectionId = ctx.connection->id;
+    renewSession(session, UA_DateTime_nowMonotonic());
     rv = newNonce(session.serverNonce);
     rv |= UA_ByteString_copy(&session.serverNonce, &resp->serverNonce);
     if (rv != UA_STATUSCODE_GOOD)

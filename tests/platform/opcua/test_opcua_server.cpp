@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the AddressSanitizer run-time: its heap does not show in mallinfo2.
@@ -988,4 +989,97 @@ TEST_F(OpcuaServer, ReadOnlyAnonymousSessionsMayReadButNotWriteOrCall)
         EXPECT_EQ(callResp.results[0].statusCode, tc.call) << UA_StatusCode_name(callResp.results[0].statusCode);
         UA_CallResponse_clear(&callResp);
     }
+}
+
+namespace {
+
+// A one-value read under the client's token: Good, or the fault's status.
+UA_StatusCode readStatus(RawClient& c)
+{
+    UA_ReadValueId id;
+    UA_ReadValueId_init(&id);
+    id.nodeId = UA_NODEID_NUMERIC(0, UA_NS0ID_SERVER_SERVERSTATUS_STATE);
+    id.attributeId = UA_ATTRIBUTEID_VALUE;
+    UA_ReadRequest req;
+    UA_ReadRequest_init(&req);
+    req.nodesToRead = &id;
+    req.nodesToReadSize = 1;
+    UA_ReadResponse resp;
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    if (c.call(&req, &UA_TYPES[UA_TYPES_READREQUEST], &resp, &UA_TYPES[UA_TYPES_READRESPONSE], &fault))
+        UA_ReadResponse_clear(&resp);
+    return fault;
+}
+
+} // namespace
+
+// Sessions of a one-hour time-out that their clients left behind: one never
+// activated, one whose channel closed. A read under their tokens tells
+// whether they still hold a place (not activated; activated on another
+// channel) or are gone (unknown session); both go within seconds.
+TEST_F(OpcuaServer, SessionsLeftBehindGiveUpTheirPlacesWithinSeconds)
+{
+    start();
+    auto waiting = client();
+    ASSERT_TRUE(waiting->open());
+    UA_CreateSessionRequest cs;
+    UA_CreateSessionRequest_init(&cs);
+    cs.requestedSessionTimeout = 3600000;
+    UA_CreateSessionResponse csr;
+    ASSERT_TRUE(waiting->call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr,
+                              &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE]));
+    UA_NodeId_copy(&csr.authenticationToken, &waiting->authenticationToken);
+    UA_CreateSessionResponse_clear(&csr);
+
+    auto left = client();
+    ASSERT_TRUE(left->open());
+    ASSERT_TRUE(left->createSession());
+    UA_NodeId token;
+    UA_NodeId_copy(&left->authenticationToken, &token);
+    left.reset();
+    auto other = client();
+    ASSERT_TRUE(other->open());
+    UA_NodeId_clear(&other->authenticationToken);
+    other->authenticationToken = token;
+
+    EXPECT_EQ(readStatus(*waiting), UA_STATUSCODE_BADSESSIONNOTACTIVATED);
+    EXPECT_EQ(readStatus(*other), UA_STATUSCODE_BADSECURECHANNELIDINVALID);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < end) {
+        UA_Server_run_iterate(server, true);
+        gone = readStatus(*waiting) == UA_STATUSCODE_BADSESSIONIDINVALID &&
+               readStatus(*other) == UA_STATUSCODE_BADSESSIONIDINVALID;
+    }
+    EXPECT_TRUE(gone) << "never activated: " << UA_StatusCode_name(readStatus(*waiting))
+                      << ", channel closed: " << UA_StatusCode_name(readStatus(*other));
+}
+
+// With logins configured, anonymous sessions leave a tenth of the places
+// to the users: of 10, anonymous sessions take 9, a user the tenth; a new
+// session on the full server takes the place of one never activated.
+TEST_F(OpcuaServer, AnonymousSessionsLeavePlacesToUsers)
+{
+    start([](UA_ServerConfig* config) {
+        UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
+        UA_AccessControl_default(config, true, nullptr, 1, &login);
+        config->allowNonePolicyPassword = true;
+        config->maxSessions = 10;
+    });
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int n = 0; n < 9; ++n) {
+        held.push_back(session());
+        ASSERT_FALSE(HasFailure()) << "anonymous session " << n + 1;
+    }
+    auto refused = client();
+    ASSERT_TRUE(refused->open());
+    UA_StatusCode status = UA_STATUSCODE_GOOD;
+    refused->createSession(&status);
+    EXPECT_EQ(status, UA_STATUSCODE_BADTOOMANYSESSIONS) << UA_StatusCode_name(status);
+    // The refused session waits for an activation, and gives way.
+    auto user = client();
+    ASSERT_TRUE(user->open());
+    EXPECT_TRUE(user->createSession(&status, "op", "s3cret"));
+    EXPECT_EQ(status, UA_STATUSCODE_GOOD) << UA_StatusCode_name(status);
+    EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
 }
