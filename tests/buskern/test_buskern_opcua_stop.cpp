@@ -3,7 +3,7 @@
 // wait for the loop: once it returns, the server no longer listens and
 // nothing the loop uses is touched again (a sanitizer build sees any later
 // access to the freed context). Repeated, so that the end meets the loop at
-// different points of its iteration.
+// different points of its iteration, and of its start-up.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
