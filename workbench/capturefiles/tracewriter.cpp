@@ -177,7 +177,7 @@ bool TraceWriter::flush()
             for (int i = 0; i < lines; ++i)
                 offsets.append(base + m_lineStarts.at(i));
             m_writtenLines += quint64(offsets.size());
-            if (m_rows)
+            if (m_rows && !offsets.isEmpty())
                 m_rows(offsets);
         }
     } else if (m_file) {

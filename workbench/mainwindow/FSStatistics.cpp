@@ -250,9 +250,11 @@ void FS::enforceBackupLimits()
     if (ui->backupSizeLimit->isChecked()) {
         const quint64 limit = quint64(backupSizeLimit());
         const quint64 size = quint64(qMax<qint64>(0, captureBackup.file().size()));
-        if (capturing && limit != 0 && (size >= limit || captureBackup.file().limitReached())) {
-            stopAtLimit(tr("The analysis was stopped because the size limit of backup (") + ui->backupSizeLimitValue->text()
-                        + QLatin1Char(' ') + ui->backupSizeLimitUnit->currentText() + tr(") is reached."));
+        // A file filled to the byte takes no record more.
+        if (capturing && limit != 0 && size >= limit)
+            captureBackup.file().reachLimit();
+        if (capturing && captureBackup.file().limitReached()) {
+            stopAtBackupSizeLimit();
         } else if (limit != 0) {
             emit generateAnalysisProgress(int(std::lround(float(size) / float(limit) * 100)));
         }
