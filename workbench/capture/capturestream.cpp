@@ -167,7 +167,7 @@ void CaptureAnalyzer::backupFrameRecords(const char* data, int size, int whole)
     if (cut[0] != TAG_FRAME || left < 3)
         return;
     const int value = left - 3; // below the announced length, so below 0x10000
-    // One record in one piece: a backup that keeps to whole records under a
+    // One record in one write: a backup that keeps to whole records under a
     // size limit sees where it ends.
     QByteArray record(left, Qt::Uninitialized);
     record[0] = char(TAG_FRAME);

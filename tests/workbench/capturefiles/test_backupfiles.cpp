@@ -348,7 +348,7 @@ TEST(CaptureBackupFile, AFullDiskStopsTheRawBackupWithAMessageNamingTheFile)
 }
 
 // Both raw layouts as the capture hands them over: the header, then one
-// piece of three records of 35, 39 and 35 bytes (TLV frame nodes of card
+// chunk of three records of 35, 39 and 35 bytes (TLV frame nodes of card
 // events for version 1, watcher packet records for version 2), then a
 // record of 3 bytes. Sizes worked out by hand from the record layouts.
 struct RawLimitRow
@@ -369,10 +369,10 @@ TEST_P(RawLimit, KeepsTheWholeRecordsThatFitAndNothingAfterThem)
     const bool v1 = row.version == 1;
     Bytes bytes = v1 ? Bytes{1, 1} : Bytes{2};
     const int header = int(bytes.size());
-    Bytes piece;
+    Bytes chunk;
     for (const Bytes& f : {idDat(0x0105), rpDat({1, 2, 3, 4}), idDat(0x0106)})
-        append(piece, v1 ? tlvRecord(f) : packetRecord(f));
-    ASSERT_EQ(piece.size(), 109u);
+        append(chunk, v1 ? tlvRecord(f) : packetRecord(f));
+    ASSERT_EQ(chunk.size(), 109u);
     const Bytes tail = v1 ? Bytes{0x01, 0x01, 0x00} : Bytes{0x01, 0x00, 0x03};
 
     QTemporaryDir dir;
@@ -380,11 +380,11 @@ TEST_P(RawLimit, KeepsTheWholeRecordsThatFitAndNothingAfterThem)
     ASSERT_EQ(b.prepare(request(dir.path(), 0), nullptr), CaptureBackup::Ready);
     b.file().setLimit(row.limit);
     b.appendRaw(reinterpret_cast<const char*>(bytes.data()), header);
-    b.appendRaw(reinterpret_cast<const char*>(piece.data()), int(piece.size()));
+    b.appendRaw(reinterpret_cast<const char*>(chunk.data()), int(chunk.size()));
     b.appendRaw(reinterpret_cast<const char*>(tail.data()), int(tail.size()));
     EXPECT_EQ(b.file().limitReached(), row.limit != 0 && row.kept < header + 109 + 3);
     ASSERT_TRUE(b.finish());
-    append(bytes, piece);
+    append(bytes, chunk);
     append(bytes, tail);
     QFile written(dir.path() + "/fip.praw");
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
