@@ -89,6 +89,11 @@ public:
     bool treatErrors(const CapturedFrame& frame);
 
     bool isPaddingId(quint16 id) const;
+    // The frames have ended (a capture stopped, a conversion read its file
+    // to the end, the bus fell silent): an identifier frame still waiting
+    // for its reply is counted as unanswered, so that every identifier
+    // frame is either answered or not.
+    void closePendingIdentifier();
 
     // The elementary cycles between padding sequences, and the periodic
     // search for the repeating macrocycle among them (capturemacrocycle.cpp).
@@ -184,6 +189,7 @@ private:
     bool decodeVariableResponse(const CapturedFrame& frame, quint8 ctrl);
     void decodeMessageResponse(const CapturedFrame& frame, quint8 ctrl);
     void decodeAcknowledgement(quint8 ctrl);
+    void replyMissed();
     void noAcknowledgement();
     bool storeData(TransactionRecord& tx, const quint8* data, int length);
     void setPresence(quint16 id, quint8 setBits, quint8 clearBits, bool stamp);

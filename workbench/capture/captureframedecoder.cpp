@@ -155,15 +155,7 @@ void CaptureAnalyzer::decodeIdentifier(const CapturedFrame& frame, quint8 ctrl)
 
     if (following && ControlBytes::entry(s.previousControl).kind == ControlBytes::Identifier) {
         // The previous identifier frame got no reply.
-        TransactionRecord& missed = s.transaction(s.currentId, s.previousControl);
-        missed.state = quint8((missed.state | TxReplyMissing) & ~TxReplySeen);
-        if (isPresenceId(s.currentId))
-            setPresence(s.currentId, TxReplyMissing, TxReplySeen, true);
-        ++missed.noReplyCount;
-        IdentifierRecord& previous = s.identifier(s.currentId);
-        previous.idDuration = missed.duration = s.previousFrameTicks + s.meanUnansweredSilenceTicks;
-        previous.has |= IdentifierRecord::HasIdDuration;
-        missed.has |= TransactionRecord::HasState | TransactionRecord::HasNoReplyCount | TransactionRecord::HasDuration;
+        replyMissed();
         ++s.unansweredIdCount;
         s.unansweredSilenceTicks += s.silenceTicks;
     }
@@ -172,6 +164,31 @@ void CaptureAnalyzer::decodeIdentifier(const CapturedFrame& frame, quint8 ctrl)
     m_report.id = id;
     s.currentId = id;
     s.idFrameSeen = true;
+}
+
+void CaptureAnalyzer::replyMissed()
+{
+    CaptureState& s = m_state;
+    TransactionRecord& missed = s.transaction(s.currentId, s.previousControl);
+    missed.state = quint8((missed.state | TxReplyMissing) & ~TxReplySeen);
+    if (isPresenceId(s.currentId))
+        setPresence(s.currentId, TxReplyMissing, TxReplySeen, true);
+    ++missed.noReplyCount;
+    IdentifierRecord& previous = s.identifier(s.currentId);
+    previous.idDuration = missed.duration = s.previousFrameTicks + s.meanUnansweredSilenceTicks;
+    previous.has |= IdentifierRecord::HasIdDuration;
+    missed.has |= TransactionRecord::HasState | TransactionRecord::HasNoReplyCount | TransactionRecord::HasDuration;
+}
+
+// The silence that follows it is not a turnaround: no silence is added to
+// the mean of unanswered identifiers.
+void CaptureAnalyzer::closePendingIdentifier()
+{
+    CaptureState& s = m_state;
+    if (s.idFrameSeen && s.frameSeen && ControlBytes::entry(s.previousControl).kind == ControlBytes::Identifier)
+        replyMissed();
+    // Closed once: a second end (or the next frame) finds nothing pending.
+    s.previousControl = 0;
 }
 
 bool CaptureAnalyzer::storeData(TransactionRecord& tx, const quint8* data, int length)

@@ -3,6 +3,8 @@
 // in place, one after another, into one reused set of fields.
 #include "captureanalyzer.h"
 
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -165,9 +167,14 @@ void CaptureAnalyzer::backupFrameRecords(const char* data, int size, int whole)
     if (cut[0] != TAG_FRAME || left < 3)
         return;
     const int value = left - 3; // below the announced length, so below 0x10000
-    const char header[3] = {char(TAG_FRAME), char(value >> 8), char(value & 0xFF)};
-    backup(header, 3);
-    backup(data + whole + 3, value);
+    // One record in one write: a backup that keeps to whole records under a
+    // size limit sees where it ends.
+    QByteArray record(left, Qt::Uninitialized);
+    record[0] = char(TAG_FRAME);
+    record[1] = char(value >> 8);
+    record[2] = char(value & 0xFF);
+    std::memcpy(record.data() + 3, data + whole + 3, size_t(value));
+    backup(record.constData(), left);
 }
 
 void CaptureAnalyzer::readFrameNode(const quint8* value, int length)
@@ -230,7 +237,6 @@ void CaptureAnalyzer::frameArrived()
         s.trafficFlowing = true;
         s.paddingCheckPending = true;
     } else {
-        s.lastFrameTimeMs = now;
         if (!s.trafficFlowing) {
             if (now > s.interruptionTimeMs)
                 s.interruptionUs += quint64(now - s.interruptionTimeMs) * 1000;
@@ -242,6 +248,9 @@ void CaptureAnalyzer::frameArrived()
     s.frameTicks = m_node.fc;
     s.elapsedTicks += s.silenceTicks;
     s.frameTimeUs = s.captureAnchorUs + s.interruptionUs + ticksToUs(s.elapsedTicks, s.captureSpeed);
+    // The frame's own clock (the bus time from the anchor), not the time its
+    // block arrived: the end of the capture is read on the start's clock.
+    s.lastFrameTimeMs = qint64(s.frameTimeUs / 1000);
     s.elapsedTicks += s.frameTicks;
 }
 
@@ -361,13 +370,11 @@ void CaptureAnalyzer::packetFrame(const quint8* record, int length)
         s.captureSpeedText = FipCalculator::getSpeedStr(nullptr, s.captureSpeed);
         m_hooks->anchorKnown(stampUs);
         s.firstFramePending = false;
-    } else {
-        s.lastFrameTimeMs = stampMs;
-        if (!s.trafficFlowing) {
-            s.paddingCheckPending = true;
-            s.trafficFlowing = true;
-        }
+    } else if (!s.trafficFlowing) {
+        s.paddingCheckPending = true;
+        s.trafficFlowing = true;
     }
+    s.lastFrameTimeMs = stampMs;
     s.frameTimeUs = stampUs;
     const quint64 bitNs = bitTimeNs(s.captureSpeed);
     // Tenths of a microsecond over the bit time in µs: tenths of a bit time.

@@ -1,5 +1,7 @@
 #include "backupfile.h"
 
+#include <limits>
+
 #include <QCoreApplication>
 #include <QLockFile>
 
@@ -59,6 +61,19 @@ bool BackupFile::create()
     m_pending.clear();
     m_pending.reserve(m_bound);
     return true;
+}
+
+void BackupFile::setLimit(qint64 bytes)
+{
+    m_limit = qMax<qint64>(0, bytes);
+    m_limitReached = false;
+}
+
+qint64 BackupFile::room() const
+{
+    if (m_limit == 0)
+        return std::numeric_limits<qint64>::max();
+    return qMax<qint64>(0, m_limit - size());
 }
 
 bool BackupFile::append(const char* data, int size)

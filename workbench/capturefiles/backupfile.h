@@ -57,6 +57,16 @@ public:
     const QString& errorText() const { return m_error; }
     void setBound(int bytes) { m_bound = bytes > 0 ? bytes : 1; }
 
+    // A size limit in bytes (0: none). Its writers keep to whole records:
+    // they write those that fit in room() and call reachLimit() at the first
+    // that does not, after which they write nothing more.
+    void setLimit(qint64 bytes);
+    qint64 limit() const { return m_limit; }
+    // Bytes left under the limit (the largest count without one).
+    qint64 room() const;
+    void reachLimit() { m_limitReached = true; }
+    bool limitReached() const { return m_limitReached; }
+
 private:
     void unlock();
     bool writeNow(const char* data, qint64 size);
@@ -68,6 +78,8 @@ private:
     QByteArray m_pending;
     qint64 m_written = 0;
     int m_bound = kDefaultBound;
+    qint64 m_limit = 0;
+    bool m_limitReached = false;
     bool m_failed = false;
     QString m_error;
 };

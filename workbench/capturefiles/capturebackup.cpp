@@ -78,6 +78,41 @@ void CaptureBackup::abandon()
     m_file.abandon();
 }
 
+void CaptureBackup::appendRaw(const char* data, int size)
+{
+    if (m_file.limitReached() || size <= 0)
+        return;
+    if (m_file.size() == 0)
+        m_rawVersion = data[0];
+    const qint64 room = m_file.room();
+    if (size <= room) {
+        m_file.append(data, size);
+        return;
+    }
+    m_file.append(data, wholeRawRecords(m_rawVersion, data, int(room)));
+    m_file.reachLimit();
+}
+
+// Version 2 records (watcher packets) carry their whole length in bytes 1
+// and 2; version 1 records are TLV nodes, whose length follows a one-byte
+// tag in two bytes (tags from 0x80) or one.
+int CaptureBackup::wholeRawRecords(char version, const char* data, int room)
+{
+    const quint8* bytes = reinterpret_cast<const quint8*>(data);
+    int pos = 0;
+    while (pos < room) {
+        const int header = version == 2 ? 3 : (bytes[pos] & 0x80) ? 3 : 2;
+        if (room - pos < header)
+            return pos;
+        const int field = header == 3 ? bytes[pos + 1] << 8 | bytes[pos + 2] : bytes[pos + 1];
+        const int length = version == 2 ? field : header + field;
+        if (length < header || length > room - pos)
+            return pos;
+        pos += length;
+    }
+    return pos;
+}
+
 bool CaptureBackup::finish()
 {
     if (!m_file.isOpen() && !m_file.isLocked())

@@ -40,6 +40,11 @@ public:
     // False, with the message naming the file, when a write failed.
     bool finish();
 
+    // Bytes of a raw backup (its header first). Under the file's size limit
+    // only whole records are written: the first record that does not fit
+    // reaches the limit, and nothing is written after it.
+    void appendRaw(const char* data, int size);
+
     BackupFile& file() { return m_file; }
     bool isOpen() const { return m_file.isOpen(); }
     bool isRaw() const { return m_type == RawBackup; }
@@ -60,8 +65,12 @@ public:
     static QString replaceEnding(const QString& path, const QString& ending, const QString& newEnding);
 
 private:
+    // The bytes of the whole records at the start of `data` within `room`.
+    static int wholeRawRecords(char version, const char* data, int room);
+
     BackupFile m_file;
     int m_type = RawBackup;
+    char m_rawVersion = 0; // the header's first byte: the records' layout
     QString m_path;
     QString m_directory;
     QString m_extension;

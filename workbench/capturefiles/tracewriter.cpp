@@ -1,5 +1,7 @@
 #include "tracewriter.h"
 
+#include <algorithm>
+
 #include "backupfile.h"
 
 namespace {
@@ -166,14 +168,16 @@ bool TraceWriter::flush()
     bool written = true;
     if (m_file && m_file->isOpen()) {
         const qint64 base = m_file->size();
-        written = m_file->write(m_pending.data(), qint64(m_pending.size()));
+        const int lines = linesWithinLimit();
+        const qint64 bytes = lines == m_lineStarts.size() ? qint64(m_pending.size()) : qint64(m_lineStarts.at(lines));
+        written = bytes == 0 || m_file->write(m_pending.data(), bytes);
         if (written) {
             QList<qint64> offsets;
-            offsets.reserve(m_lineStarts.size());
-            for (int start : qAsConst(m_lineStarts))
-                offsets.append(base + start);
+            offsets.reserve(lines);
+            for (int i = 0; i < lines; ++i)
+                offsets.append(base + m_lineStarts.at(i));
             m_writtenLines += quint64(offsets.size());
-            if (m_rows)
+            if (m_rows && !offsets.isEmpty())
                 m_rows(offsets);
         }
     } else if (m_file) {
@@ -182,6 +186,21 @@ bool TraceWriter::flush()
     m_pending.clear();
     m_lineStarts.resize(0);
     return written;
+}
+
+// The whole lines that fit under the file's size limit; at the first that
+// does not, the limit is reached and no line is written any more.
+int TraceWriter::linesWithinLimit()
+{
+    if (m_file->limitReached())
+        return 0;
+    const qint64 room = m_file->room();
+    if (qint64(m_pending.size()) <= room)
+        return m_lineStarts.size();
+    // Line i ends where line i + 1 starts.
+    const auto past = std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), room);
+    m_file->reachLimit();
+    return int(past - m_lineStarts.cbegin()) - 1;
 }
 
 bool TraceWriter::finish()

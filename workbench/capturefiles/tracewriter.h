@@ -103,6 +103,7 @@ public:
 
 private:
     bool traces(bool changed, quint8 control) const;
+    int linesWithinLimit();
     void appendStamp(tracetext::Bytes& out);
     void composeFrameFields();
     void beginLine();

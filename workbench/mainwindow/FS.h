@@ -467,14 +467,22 @@ private:
     bool confirmReplacingOpenedAnalysis();
     void setConversionForm(bool running);
     void showConversionProgress(int percent);
+    void showStoredTraceGaps();
+    void showTransactionTotalsNotAvailable();
+    static QString notAvailableText();
     // Statistics refresh steps.
     void refreshTransactionTable();
     void refreshGlitchWindow();
     void refreshJitters();
     void refreshDerivedTimes();
     void refreshPresenceTable();
+    // The end of a capture or a conversion: the tables and the overview show
+    // the last frames, not the last refresh's.
+    void refreshAtTheEnd();
     void flushPendingTraceLines();
     void enforceBackupLimits();
+    qint64 backupSizeLimit() const;
+    void stopAtBackupSizeLimit();
     void stopAtLimit(const QString& text);
 
     // Connection road (FSConnection.cpp).
@@ -685,6 +693,10 @@ public:
     QThread captureThread;
     bool capturing = false;
     bool converting = false;
+    // The analysis shown is a stored trace's: what its statistics file does
+    // not hold (transaction totals, flow gauges, Mnemonic history) is shown
+    // as not available, never as 0.
+    bool storedTraceShown = false;
     QString backupDirectory;
     QString backupExtension;
     QString backupPath;

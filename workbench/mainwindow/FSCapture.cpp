@@ -40,9 +40,12 @@ void FS::initAnalysisContext()
     ui->macrocycleATWidget->clear();
     ui->macrocycleATWidget->setVisible(true);
     ui->macrocyleLabel->setVisible(true);
+    storedTraceShown = false;
     for (QProgressBar* bar : {ui->netTrafficRate, ui->netErrorRate, ui->netFipVarRate, ui->netFipMsgRate,
-                              ui->netFipAperListRate})
+                              ui->netFipAperListRate}) {
         bar->setValue(0);
+        bar->setFormat(QStringLiteral("%v%"));
+    }
 
     razStationPresenceTable();
     resetMacrocycleDonut();
@@ -167,6 +170,7 @@ void FS::onOrvigilDataReceived(int flowType, QByteArray data)
     // Card event records and watcher packets; the engine ignores other flows.
     captureAnalyzer.feedBlock(flowType, data);
     stopOnBackupWriteFailure();
+    stopAtBackupSizeLimit();
 }
 
 void FS::onNewCategoryCreated()

@@ -80,6 +80,7 @@ void FS::startCapture()
         releaseCaptureSource();
         return;
     }
+    captureBackup.file().setLimit(backupSizeLimit());
     // The trace table reads its rows from a trace backup only.
     if (mainATModel)
         mainATModel->setFilePath(captureBackup.isOpen() && captureBackup.isTrace() ? backupPath : QString());
@@ -234,10 +235,9 @@ void FS::onOrvigilScanStopped()
     ui->startStopCapturingButton->setIcon(QIcon(QStringLiteral(":/images/images/icon_search_48x48.png")));
     ui->actionStartCapture->setEnabled(true);
     ui->actionStopCapture->setEnabled(false);
-    finishCaptureTexts();
     // The overview (and its frame total, which the statistics file keeps)
     // shows the capture's last frames, not the last refresh's.
-    updateAnalysisOverviewDisplay();
+    refreshAtTheEnd();
     networkRatioTimer->stop();
     finishBackupFile();
     setCaptureForm(false);
@@ -247,19 +247,21 @@ void FS::onOrvigilScanStopped()
     reportCaptureEnd(code);
 }
 
-// The duration and the end run to the capture's last frame; a capture that
-// saw none keeps the texts its start reset.
+// The duration and the end run to the capture's last frame, on the clock
+// the start was read on (the frames'); a capture that saw none keeps the
+// texts its start reset.
 void FS::finishCaptureTexts()
 {
     CaptureState& s = captureAnalyzer.state();
     if (s.frameTimeUs == 0)
         return;
-    const qint64 spanMs = qMax<qint64>(0, qint64(s.frameTimeUs / 1000) - s.firstFrameTimeMs);
+    const qint64 endMs = qint64(s.frameTimeUs / 1000);
+    const qint64 spanMs = qMax<qint64>(0, endMs - s.firstFrameTimeMs);
     int ms = 0, us = 0;
     FipCalculator::convertUsCounter(quint64(spanMs) * 1000, &s.durationHours, &s.durationMinutes, &s.durationSeconds,
                                     &ms, &us);
     s.durationText = QString::asprintf("%02d:%02d:%02d.%03d", s.durationHours, s.durationMinutes, s.durationSeconds, ms);
-    s.endTimeText = s.lastFrameTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    s.endTimeText = QDateTime::fromMSecsSinceEpoch(endMs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     ui->endTime->setText(s.endTimeText);
 }
 
@@ -337,6 +339,8 @@ void FS::onOrvigilNoTrafficDetected()
     if (!s.trafficFlowing)
         return;
     s.trafficFlowing = false;
+    // The identifier frame before the silence got no reply.
+    captureAnalyzer.closePendingIdentifier();
     s.interruptionTimeMs = now().toMSecsSinceEpoch();
     ++s.trafficInterruptionCount;
     s.previousControl = 0;

@@ -25,7 +25,7 @@ void FSCaptureHooks::writeRawBackup(const char* data, int size)
     // Only a live capture's raw backup: a conversion reads one.
     CaptureBackup& backup = m_window.captureBackup;
     if (backup.isRaw() && backup.isOpen())
-        backup.file().append(data, size);
+        backup.appendRaw(data, size);
 }
 
 void FSCaptureHooks::treatVtrcSave(bool changed, const CapturedFrame& frame)

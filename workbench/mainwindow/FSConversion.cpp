@@ -7,6 +7,7 @@
 #include "FipCalculator.h"
 #include "dialogprovider.h"
 #include "mainatmodel.h"
+#include "mnemoatmodel.h"
 #include "statsfile.h"
 #include "traceconversion.h"
 #include "ui_FS.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -84,7 +86,10 @@ void FS::generateVtrcFile(const QString& source, const QString& destination, qui
     options.depth = depth;
     traceWriter.setOptions(options);
     conversionStopRequested = false;
-    conversion.run(source, destination, depth, &conversionStopRequested);
+    // Whatever was converted (all of it, or up to a cancel or a damaged
+    // record) is shown whole, as at a capture's stop.
+    if (conversion.run(source, destination, depth, &conversionStopRequested) != TraceConversion::Refused)
+        refreshAtTheEnd();
 
     switch (conversion.messageKind()) {
     case TraceConversion::Warning:
@@ -180,4 +185,30 @@ void FS::onOpenBackupButtonClicked()
     if (mainATModel)
         mainATModel->setOrvigilSpeed(state.captureSpeed);
     mainATSortingEnabled(true);
+    storedTraceShown = true;
+    showStoredTraceGaps();
+}
+
+QString FS::notAvailableText()
+{
+    return tr("n/a");
+}
+
+// A stored trace comes back with the counters and texts of its statistics
+// file only. The figures a capture computes besides them cannot be rebuilt
+// from the trace, which holds only the frames its depth kept: they are shown
+// as not available.
+void FS::showStoredTraceGaps()
+{
+    updateAnalysisOverviewDisplay();
+    for (QProgressBar* bar : {ui->netTrafficRate, ui->netErrorRate, ui->netFipVarRate, ui->netFipMsgRate,
+                              ui->netFipAperListRate}) {
+        bar->setValue(0);
+        bar->setFormat(notAvailableText());
+    }
+    if (!mnemoATModel)
+        return;
+    for (int row = 0; row < mnemoATModel->rowCount(); ++row)
+        for (int column : {MnemoATModel::ChangesColumn, MnemoATModel::ValueColumn})
+            mnemoATModel->setData(mnemoATModel->index(row, column), notAvailableText(), Qt::EditRole);
 }

@@ -119,6 +119,11 @@ void FS::onRefreshMnemoGraphs()
 
 void FS::onMnemosGraphsExportButtonClicked()
 {
+    // A stored trace keeps no Mnemonic samples: files of it would hold none.
+    if (storedTraceShown) {
+        updateStatusBar(2, tr("The Mnemonic history of a stored trace is not available."));
+        return;
+    }
     QAction* checked = mnemosExportTypeGroup ? mnemosExportTypeGroup->checkedAction() : nullptr;
     const int fileType = checked ? checked->data().toInt() : MnemoExport::Csv;
     const QString directory = dialogs()->existingDirectory(

@@ -96,6 +96,23 @@ void FS::updateAnalysisOverviewDisplay()
     for (const CounterRow& row : rows)
         if (row.nameLabel)
             counterVisibility(row.value != 0, row.nameLabel, row.valueLabel, row.value != 0 ? row.level : 0);
+    if (storedTraceShown)
+        showTransactionTotalsNotAvailable();
+}
+
+// A stored trace's statistics file holds no transaction: its totals are
+// not known, which 0 would not say.
+void FS::showTransactionTotalsNotAvailable()
+{
+    const QPair<QLabel*, QLabel*> totals[] = {{ui->counterVarTransOk, ui->varTransOkLabel},
+                                              {ui->counterVarTransLostReply, ui->varTransLostReplyLabel},
+                                              {ui->counterVarTransNeverReply, ui->varTransNeverReplyLabel},
+                                              {ui->counterMsgTransOk, ui->msgTransOkLabel},
+                                              {ui->counterMsgTransNok, ui->msgTransNokLabel}};
+    for (const auto& total : totals) {
+        total.first->setText(notAvailableText());
+        counterVisibility(false, total.second, total.first, 0);
+    }
 }
 
 void FS::counterVisibility(bool visible, QLabel* nameLabel, QLabel* valueLabel, quint8 type)

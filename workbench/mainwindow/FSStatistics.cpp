@@ -146,10 +146,10 @@ void FS::refreshDerivedTimes()
 {
     CaptureState& s = captureAnalyzer.state();
     if (s.frameTimeUs != 0) {
-        // While frames flow the capture lasts until its latest frame; after an
-        // interruption, until now.
-        const qint64 endMs = s.trafficFlowing ? qint64(s.frameTimeUs / 1000) : now().toMSecsSinceEpoch();
-        const qint64 spanMs = qMax<qint64>(0, endMs - s.firstFrameTimeMs);
+        // The capture lasts until its latest frame, on the clock of its
+        // frames: the start and the end are read on it too, and a silence
+        // counts once the next frame has come.
+        const qint64 spanMs = qMax<qint64>(0, qint64(s.frameTimeUs / 1000) - s.firstFrameTimeMs);
         int ms = 0, us = 0;
         FipCalculator::convertUsCounter(quint64(spanMs) * 1000, &s.durationHours, &s.durationMinutes,
                                         &s.durationSeconds, &ms, &us);
@@ -173,6 +173,18 @@ void FS::refreshDerivedTimes()
         s.meanTurnaroundUs = float(s.meanTurnaroundTicks) * s.usPerTick;
         s.turnaroundTimeText = QString::asprintf("%4.2f us", double(s.meanTurnaroundUs));
     }
+}
+
+void FS::refreshAtTheEnd()
+{
+    captureAnalyzer.closePendingIdentifier();
+    refreshTransactionTable();
+    refreshJitters();
+    refreshMnemonicTable();
+    refreshDerivedTimes();
+    finishCaptureTexts();
+    updateAnalysisOverviewDisplay();
+    refreshPresenceTable();
 }
 
 void FS::refreshPresenceTable()
@@ -207,15 +219,42 @@ void FS::refreshPresenceTable()
     presenceTick = 0;
 }
 
+// The size limit of the backup in bytes, 0 for none.
+qint64 FS::backupSizeLimit() const
+{
+    if (!ui->backupYes->isChecked() || !ui->backupSizeLimit->isChecked())
+        return 0;
+    const quint64 unit = ui->backupSizeLimitUnit->currentText() == QLatin1String("GB") ? 1000000000ULL : 1000000ULL;
+    const quint64 limit = saturatedProduct(ui->backupSizeLimitValue->text().toULongLong(), unit);
+    return qint64(qMin<quint64>(limit, quint64(std::numeric_limits<qint64>::max())));
+}
+
+// The backup keeps to its limit record by record (the file refuses the first
+// record past it); the capture stops as soon as that happened, not at the
+// next refresh. Trace lines still gathered are written first, whole lines up
+// to the limit.
+void FS::stopAtBackupSizeLimit()
+{
+    BackupFile& file = captureBackup.file();
+    if (!capturing || file.limit() == 0)
+        return;
+    if (!file.limitReached() && captureBackup.isTrace() && file.size() + traceWriter.pendingBytes() > file.limit())
+        flushPendingTraceLines();
+    if (file.limitReached())
+        stopAtLimit(tr("The analysis was stopped because the size limit of backup (") + ui->backupSizeLimitValue->text()
+                    + QLatin1Char(' ') + ui->backupSizeLimitUnit->currentText() + tr(") is reached."));
+}
+
 void FS::enforceBackupLimits()
 {
     if (ui->backupSizeLimit->isChecked()) {
-        const quint64 unit = ui->backupSizeLimitUnit->currentText() == QLatin1String("GB") ? 1000000000ULL : 1000000ULL;
-        const quint64 limit = saturatedProduct(ui->backupSizeLimitValue->text().toULongLong(), unit);
+        const quint64 limit = quint64(backupSizeLimit());
         const quint64 size = quint64(qMax<qint64>(0, captureBackup.file().size()));
-        if (capturing && limit != 0 && size >= limit) {
-            stopAtLimit(tr("The analysis was stopped because the size limit of backup (") + ui->backupSizeLimitValue->text()
-                        + QLatin1Char(' ') + ui->backupSizeLimitUnit->currentText() + tr(") is reached."));
+        // A file filled to the byte takes no record more.
+        if (capturing && limit != 0 && size >= limit)
+            captureBackup.file().reachLimit();
+        if (capturing && captureBackup.file().limitReached()) {
+            stopAtBackupSizeLimit();
         } else if (limit != 0) {
             emit generateAnalysisProgress(int(std::lround(float(size) / float(limit) * 100)));
         }

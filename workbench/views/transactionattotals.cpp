@@ -18,7 +18,10 @@ void store(quint64* target, quint64 value)
 
 // Visits the row and its descendants. Only rows with a request count count,
 // which leaves out category and reply rows and identifiers never requested.
-// Counts are read in 64 bits, as they are kept.
+// Every identifier frame of a row goes to one total: its replies to the
+// answered ones, its frames without reply to the lost replies (the
+// identifier answered at other times) or to the never answered. Counts are
+// read in 64 bits, as they are kept.
 void TransactionATModel::addTotals(TreeItem* item, bool messages)
 {
     bool requested = false;
@@ -29,16 +32,14 @@ void TransactionATModel::addTotals(TreeItem* item, bool messages)
     const quint16 identifier = item->data(TransactionColumn).toString().toUShort(nullptr, 16);
     const bool padding = m_padding != 0 && identifier == m_padding;
     if (requested && !padding) {
-        if (unanswered != 0) {
-            if (messages)
-                m_messagesUnanswered += unanswered;
-            else if (answered)
-                m_variablesLostReply += unanswered;
-            else
-                m_variablesNeverAnswered += unanswered;
-        } else if (answered) {
+        if (answered)
             (messages ? m_messagesAnswered : m_variablesAnswered) += replies;
-        }
+        if (messages)
+            m_messagesUnanswered += unanswered;
+        else if (answered)
+            m_variablesLostReply += unanswered;
+        else
+            m_variablesNeverAnswered += unanswered;
     }
     for (int r = 0; r < item->childCount(); ++r)
         addTotals(item->child(r), messages);

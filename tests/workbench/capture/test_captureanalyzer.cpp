@@ -109,6 +109,34 @@ TEST(CaptureDecoding, IdentifierFrameWithoutReplyCountsAMissingReply)
     EXPECT_FALSE(s.identifiers[0x1403].answered);
 }
 
+// The frames end on an identifier frame (the capture stops, the conversion
+// reads its last record, the bus falls silent): it is counted unanswered,
+// once, without a silence for the mean of unanswered identifiers.
+TEST(CaptureDecoding, AnIdentifierFrameStillWaitingAtTheEndIsCountedUnanswered)
+{
+    const struct {
+        const char* name;
+        std::vector<Bytes> frames;
+        quint64 noReply; // of (0x1403, ID_DAT)
+    } rows[] = {
+        {"last frame an identifier", {idDat(0x1403), rpDat({1}), idDat(0x1403)}, 1},
+        {"last frame a reply", {idDat(0x1403), rpDat({1})}, 0},
+        {"two identifiers", {idDat(0x1403), idDat(0x1403)}, 2},
+    };
+    for (const auto& row : rows) {
+        CaptureFixture c;
+        c.feed(row.frames, timing(100, 50));
+        const quint64 unanswered = c.s().unansweredIdCount;
+        c.analyzer.closePendingIdentifier();
+        c.analyzer.closePendingIdentifier();
+        const TransactionRecord* tx = c.s().findTransaction(0x1403, 0x03);
+        ASSERT_NE(tx, nullptr) << row.name;
+        EXPECT_EQ(tx->noReplyCount, row.noReply) << row.name;
+        EXPECT_EQ(c.s().unansweredIdCount, unanswered) << row.name;
+        EXPECT_EQ(bool(tx->state & TxReplyMissing), row.noReply != 0) << row.name;
+    }
+}
+
 TEST(CaptureDecoding, PaddingAndIdentifierClassesShareTheBusTime)
 {
     CaptureFixture c;
@@ -383,7 +411,8 @@ TEST(CaptureStream, CardEventFramesAreTimedFromTheirAnchor)
     EXPECT_EQ(c.hooks.anchors, std::vector<quint64>{quint64(t) * 1000});
     EXPECT_EQ(c.s().captureSpeedText, "5 Mbits/s");
     EXPECT_EQ(c.s().frameTypeText, "FIP");
-    EXPECT_EQ(c.s().lastFrameTimeMs, t + 13000);
+    // The end is read on the frames' clock: the anchor, the bus time and the silence.
+    EXPECT_EQ(c.s().lastFrameTimeMs, t + 3000);
 }
 
 // 4,300,000,007 ticks (more than a 32-bit count) after the first frame: the

@@ -347,6 +347,60 @@ TEST(CaptureBackupFile, AFullDiskStopsTheRawBackupWithAMessageNamingTheFile)
     EXPECT_TRUE(reported);
 }
 
+// Both raw layouts as the capture hands them over: the header, then one
+// chunk of three records of 35, 39 and 35 bytes (TLV frame nodes of card
+// events for version 1, watcher packet records for version 2), then a
+// record of 3 bytes. Sizes worked out by hand from the record layouts.
+struct RawLimitRow
+{
+    const char* name;
+    int version;
+    qint64 limit;
+    int kept; // bytes of the file
+};
+
+class RawLimit : public ::testing::TestWithParam<RawLimitRow>
+{
+};
+
+TEST_P(RawLimit, KeepsTheWholeRecordsThatFitAndNothingAfterThem)
+{
+    const RawLimitRow& row = GetParam();
+    const bool v1 = row.version == 1;
+    Bytes bytes = v1 ? Bytes{1, 1} : Bytes{2};
+    const int header = int(bytes.size());
+    Bytes chunk;
+    for (const Bytes& f : {idDat(0x0105), rpDat({1, 2, 3, 4}), idDat(0x0106)})
+        append(chunk, v1 ? tlvRecord(f) : packetRecord(f));
+    ASSERT_EQ(chunk.size(), 109u);
+    const Bytes tail = v1 ? Bytes{0x01, 0x01, 0x00} : Bytes{0x01, 0x00, 0x03};
+
+    QTemporaryDir dir;
+    CaptureBackup b;
+    ASSERT_EQ(b.prepare(request(dir.path(), 0), nullptr), CaptureBackup::Ready);
+    b.file().setLimit(row.limit);
+    b.appendRaw(reinterpret_cast<const char*>(bytes.data()), header);
+    b.appendRaw(reinterpret_cast<const char*>(chunk.data()), int(chunk.size()));
+    b.appendRaw(reinterpret_cast<const char*>(tail.data()), int(tail.size()));
+    EXPECT_EQ(b.file().limitReached(), row.limit != 0 && row.kept < header + 109 + 3);
+    ASSERT_TRUE(b.finish());
+    append(bytes, chunk);
+    append(bytes, tail);
+    QFile written(dir.path() + "/fip.praw");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), qbytes(bytes).left(row.kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RawLimit,
+    ::testing::Values(RawLimitRow{"v1NoLimit", 1, 0, 114}, RawLimitRow{"v1Exact", 1, 114, 114},
+                      RawLimitRow{"v1TailLeftOut", 1, 113, 111}, RawLimitRow{"v1InTheSecondRecord", 1, 57, 37},
+                      RawLimitRow{"v1InTheThirdRecord", 1, 110, 76},
+                      RawLimitRow{"v1AfterTheSecondRecord", 1, 76, 76}, RawLimitRow{"v1HeaderOnly", 1, 36, 2},
+                      RawLimitRow{"v2NoLimit", 2, 0, 113}, RawLimitRow{"v2InTheThirdRecord", 2, 109, 75},
+                      RawLimitRow{"v2OneByteShort", 2, 112, 110}),
+    [](const ::testing::TestParamInfo<RawLimitRow>& i) { return std::string(i.param.name); });
+
 TEST(TraceFiles, ATraceBackupAndAConvertedRawBackupAreEqual)
 {
     const std::vector<Bytes> frames = mixedFrames(40);

@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLockFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -49,8 +51,9 @@ struct BackupWindow : CaptureWindow {
         fs->defaultBackupDirectory = repository;
         chooseBackup(*fs, fileType, 2);
     }
-    // Starts a UDP capture and sends it the packets, one at a time.
-    bool capture(const QList<QByteArray>& packets)
+    // Starts a UDP capture and sends it the packets (of `framesEach` frames),
+    // one at a time, until the last or until the capture stops.
+    bool capture(const QList<QByteArray>& packets, quint64 framesEach = 6)
     {
         const quint16 port = freeUdpPort();
         chooseRemote(*fs, false, port);
@@ -60,7 +63,9 @@ struct BackupWindow : CaptureWindow {
         QUdpSocket sender;
         quint64 frames = 0;
         for (const QByteArray& p : packets) {
-            frames += 6;
+            if (!fs->capturing)
+                break;
+            frames += framesEach;
             sender.writeDatagram(p, QHostAddress::LocalHost, port);
             if (!QTest::qWaitFor([&] { return fs->captureAnalyzer.state().frameCount >= frames || !fs->capturing; },
                                  kBound))
@@ -75,6 +80,36 @@ struct BackupWindow : CaptureWindow {
         return QTest::qWaitFor([&] { return !fs->capturing; }, kBound);
     }
 };
+
+// Datagrams of 750 ID_DAT 0x0105 / RP_DAT pairs (1500 frames, records of 35
+// and 39 bytes), 100 µs apart.
+QList<QByteArray> pairDatagrams(int count)
+{
+    QList<QByteArray> datagrams;
+    for (int n = 0; n < count; ++n) {
+        std::vector<Bytes> records;
+        for (int i = 0; i < 750; ++i) {
+            PacketFields f;
+            f.stampUs = kFirstUs + quint64(n * 750 + i) * 100;
+            records.push_back(packetRecord(idDat(0x0105), f));
+            records.push_back(packetRecord(rpDat({1, 2, 3, 4}), f));
+        }
+        datagrams << qbytes(packet(quint64(n + 1), records));
+    }
+    return datagrams;
+}
+
+// The whole lines at the start of `text` that fit in `bytes`.
+QByteArray wholeLinesWithin(const QByteArray& text, int bytes)
+{
+    const int end = text.lastIndexOf('\n', bytes - 1);
+    return end < 0 ? QByteArray() : text.left(end + 1);
+}
+
+QString overviewTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
 
 } // namespace
 
@@ -96,6 +131,11 @@ private slots:
     void aFullDiskStopsTheCaptureWithAMessage();
     void aStoredTraceOpensWithItsStatistics_data();
     void aStoredTraceOpensWithItsStatistics();
+    void aConversionShowsEveryFrameOfItsFile();
+    void everyIdentifierFrameIsAccountedAfterTheStop();
+    void startEndAndDurationShareTheFramesClock();
+    void aSizeLimitEndsTheBackupAtTheLastWholeRecord_data();
+    void aSizeLimitEndsTheBackupAtTheLastWholeRecord();
 };
 
 void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
@@ -443,6 +483,16 @@ void TestFSTrace::aStoredTraceOpensWithItsStatistics()
     QCOMPARE(s.fcsErrorCount, withStatistics ? quint64(2) : quint64(0));
     QCOMPARE(s.frameTypeCounters[0], withStatistics ? quint64(3) : quint64(0));
     QCOMPARE(s.captureSpeed, withStatistics ? quint8(3) : quint8(0));
+    // What no file of it holds is not available, not 0: the transaction
+    // totals and the flow gauges; a capture start shows them again.
+    const QList<QLabel*> totals{fs.ui->counterVarTransOk, fs.ui->counterVarTransLostReply,
+                                fs.ui->counterVarTransNeverReply, fs.ui->counterMsgTransOk, fs.ui->counterMsgTransNok};
+    const QList<QProgressBar*> gauges{fs.ui->netTrafficRate, fs.ui->netErrorRate, fs.ui->netFipVarRate,
+                                      fs.ui->netFipMsgRate, fs.ui->netFipAperListRate};
+    for (QLabel* total : totals)
+        QCOMPARE(total->text(), QStringLiteral("n/a"));
+    for (QProgressBar* gauge : gauges)
+        QCOMPARE(gauge->text(), QStringLiteral("n/a"));
 
     // Another trace over this one: the question first; No keeps the table.
     window.dialogs.paths << trace;
@@ -451,6 +501,133 @@ void TestFSTrace::aStoredTraceOpensWithItsStatistics()
     QCOMPARE(window.dialogs.records.last().text, QStringLiteral("You have already an analysis opened in 'Analysis' tab."));
     QCOMPARE(fs.mainATModel->rowCount(), 3);
     QCOMPARE(s.fcsErrorCount, withStatistics ? quint64(2) : quint64(0));
+
+    fs.initAnalysisContext();
+    fs.updateAnalysisOverviewDisplay();
+    for (QLabel* total : totals)
+        QCOMPARE(total->text(), QStringLiteral("0"));
+    for (QProgressBar* gauge : gauges)
+        QCOMPARE(gauge->text(), QStringLiteral("0%"));
+}
+
+void TestFSTrace::aConversionShowsEveryFrameOfItsFile()
+{
+    QTemporaryDir repository;
+    {
+        BackupWindow window(repository.path(), 0);
+        QVERIFY(window.capture({packetOfFrames(1, kFirstUs), packetOfFrames(2, kFirstUs + 1000000)}));
+        QVERIFY(window.stop());
+    }
+    // Converted in a window that has shown nothing yet: what it shows comes
+    // from the conversion alone, however short.
+    CaptureWindow window;
+    FS& fs = *window.fs;
+    fs.generateVtrcFile(repository.filePath(QStringLiteral("fip.praw")),
+                        repository.filePath(QStringLiteral("fip.vtrc")), 2);
+    QVERIFY(window.dialogs.records.isEmpty());
+    QCOMPARE(fs.ui->totalFrames->text(), QStringLiteral("12"));
+    QCOMPARE(fs.ui->counterIdDat->text(), QStringLiteral("6"));
+    QCOMPARE(fs.ui->counterRpDat->text(), QStringLiteral("6"));
+    QCOMPARE(fs.ui->counterVarTransOk->text(), QStringLiteral("6"));
+    // The first frame at .123456, the last 1 s and 250 µs later.
+    QCOMPARE(fs.ui->startTime->text(), overviewTime(1700000000123LL));
+    QCOMPARE(fs.ui->endTime->text(), overviewTime(1700000001123LL));
+    QCOMPARE(fs.ui->duration->text(), QStringLiteral("00:00:01.000"));
+}
+
+void TestFSTrace::everyIdentifierFrameIsAccountedAfterTheStop()
+{
+    QTemporaryDir repository;
+    BackupWindow window(repository.path(), 0);
+    FS& fs = *window.fs;
+    // 0x0105 answered twice and once not, 0x0106 never answered, and 0x0107
+    // last, its reply not come when the capture stops.
+    struct Frame {
+        quint16 id;
+        bool reply;
+    };
+    const Frame frames[] = {{0x0105, true}, {0x0105, false}, {0x0106, false}, {0x0105, true}, {0x0107, false}};
+    std::vector<Bytes> records;
+    PacketFields f;
+    f.stampUs = kFirstUs;
+    for (const Frame& frame : frames) {
+        records.push_back(packetRecord(idDat(frame.id), f));
+        f.stampUs += 50;
+        if (frame.reply)
+            records.push_back(packetRecord(rpDat({1, 2, 3, 4}), f));
+        f.stampUs += 50;
+    }
+    QVERIFY(window.capture({qbytes(packet(1, records))}, records.size()));
+    QVERIFY(window.stop());
+    QCOMPARE(fs.ui->counterIdDat->text(), QStringLiteral("5"));
+    QCOMPARE(fs.ui->counterVarTransOk->text(), QStringLiteral("2"));
+    QCOMPARE(fs.ui->counterVarTransLostReply->text(), QStringLiteral("1"));
+    QCOMPARE(fs.ui->counterVarTransNeverReply->text(), QStringLiteral("2"));
+}
+
+void TestFSTrace::startEndAndDurationShareTheFramesClock()
+{
+    QTemporaryDir repository;
+    BackupWindow window(repository.path(), 0);
+    FS& fs = *window.fs;
+    // The computer's clock runs 9 s ahead of the board's.
+    window.clockMs = qint64(kFirstUs / 1000) + 9000;
+    QVERIFY(window.capture({packetOfFrames(1, kFirstUs), packetOfFrames(2, kFirstUs + 1500000)}));
+    // The board stalls: silence, and 5 s pass on the computer.
+    fs.onOrvigilNoTrafficDetected();
+    window.clockMs += 5000;
+    fs.onUpdateAnalysisStatisticCounters();
+    // 1.5 s and 250 µs from the first frame to the last.
+    QCOMPARE(fs.ui->duration->text(), QStringLiteral("00:00:01.500"));
+    QVERIFY(window.stop());
+    QCOMPARE(fs.ui->duration->text(), QStringLiteral("00:00:01.500"));
+    QCOMPARE(fs.ui->startTime->text(), overviewTime(1700000000123LL));
+    QCOMPARE(fs.ui->endTime->text(), overviewTime(1700000001623LL));
+}
+
+void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord_data()
+{
+    QTest::addColumn<int>("fileType");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    // The version byte and 13,513 pairs (999,962 bytes) leave 37 bytes: one
+    // more identifier record (35), not its reply (39).
+    QTest::newRow("raw backup") << 0 << QStringLiteral("fip.praw") << qint64(1 + 13513 * 74 + 35);
+    // Whole lines, as many as 1,000,000 bytes hold (the same capture
+    // without limit tells them).
+    QTest::newRow("trace backup") << 1 << QStringLiteral("fip.vtrc") << qint64(-1);
+}
+
+void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
+{
+    QFETCH(int, fileType);
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    const QList<QByteArray> datagrams = pairDatagrams(20); // 1,110,000 bytes of records
+    QTemporaryDir whole, limited;
+    {
+        BackupWindow window(whole.path(), fileType);
+        QVERIFY(window.capture(datagrams, 1500));
+        QVERIFY(window.stop());
+    }
+    const QByteArray all = fileContents(whole.filePath(name));
+    QVERIFY(all.size() > 1000000);
+
+    BackupWindow window(limited.path(), fileType);
+    FS& fs = *window.fs;
+    fs.ui->backupSizeLimit->setChecked(true);
+    fs.ui->backupSizeLimitValue->setText(QStringLiteral("1"));
+    fs.ui->backupSizeLimitUnit->setCurrentText(QStringLiteral("MB"));
+    QVERIFY(window.capture(datagrams, 1500));
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+    QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")});
+    QCOMPARE(window.dialogs.records.at(0).text,
+             QStringLiteral("The analysis was stopped because the size limit of backup (1 MB) is reached."));
+    const QByteArray kept = fileContents(limited.filePath(name));
+    if (fileType == 0)
+        QCOMPARE(kept.size(), int(size));
+    QCOMPARE(kept, fileType == 0 ? all.left(int(size)) : wholeLinesWithin(all, 1000000));
+    QVERIFY(lockIsFree(limited.filePath(name)));
 }
 
 int main(int argc, char** argv)

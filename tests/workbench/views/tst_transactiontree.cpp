@@ -312,11 +312,11 @@ void TestTransactionTree::totals_data()
     QTest::addColumn<int>("padding");
     QTest::addColumn<Totals>("totals");
     QTest::newRow("answered variable") << QList<TotalsRow>{{0x10, 0x03, 100, 100, 0}} << 0 << Totals{100, 0, 0, 0, 0};
-    QTest::newRow("lost replies") << QList<TotalsRow>{{0x10, 0x03, 100, 98, 2}} << 0 << Totals{0, 2, 0, 0, 0};
+    QTest::newRow("lost replies") << QList<TotalsRow>{{0x10, 0x03, 100, 98, 2}} << 0 << Totals{98, 2, 0, 0, 0};
     QTest::newRow("never answered") << QList<TotalsRow>{{0x10, 0x03, 100, -1, 2}} << 0 << Totals{0, 0, 2, 0, 0};
     QTest::newRow("no request written") << QList<TotalsRow>{{0x10, 0x03, -1, 5, 0}} << 0 << Totals{0, 0, 0, 0, 0};
-    QTest::newRow("messages") << QList<TotalsRow>{{0x20, 0x05, 10, 7, 0}, {0x21, 0x05, 10, 5, 3}} << 0
-                              << Totals{0, 0, 0, 7, 3};
+    QTest::newRow("messages") << QList<TotalsRow>{{0x20, 0x05, 10, 7, 0}, {0x21, 0x05, 8, 5, 3}} << 0
+                              << Totals{0, 0, 0, 12, 3};
     QTest::newRow("padding left out")
         << QList<TotalsRow>{{0x1234, 0x03, 50, 50, 0}, {0x0010, 0x03, 9, 9, 0}} << 0x1234 << Totals{9, 0, 0, 0, 0};
     QTest::newRow("no padding") << QList<TotalsRow>{{0x1234, 0x03, 50, 50, 0}, {0x0010, 0x03, 9, 9, 0}} << 0
