@@ -115,8 +115,8 @@ private:
 };
 
 // Every kind of item, with identifiers and parameters held in the text forms
-// the design accepts: "1f" and "0012" (hexadecimal without prefix), "0010"
-// (a period in decimal with leading zeros), "0x0014", and "1e".
+// the design accepts: "1f" (hexadecimal without prefix), "0012" and "0010"
+// (decimal with leading zeros), "0x0014", and "1e".
 void TestStationXml::init()
 {
     m_tempDir.reset(new QTemporaryDir);
@@ -215,7 +215,7 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(+ba.ba_priority, 3);
     QCOMPARE(+ba.ba_max_priority, 7);
     QCOMPARE(+ba.ba_optimization, 2);
-    const QStringList program{"SEND_ID_DAT(0x001f)", "SEND_ID_MSG(0x0012)", "SEND_MSG(0x0064)",
+    const QStringList program{"SEND_ID_DAT(0x001f)", "SEND_ID_MSG(0x000c)", "SEND_MSG(0x0064)",
                               "SEND_APER(0x0064)",   "WAIT_TIME(0x1388)",   "WAIT_SYNC(0x0014)",
                               "NEXT_MACRO()",        "TESTP()",             "SUSPEND(0x0003,)"};
     QCOMPARE(int(ba.nb_ba_1_instructions), program.size());
@@ -224,20 +224,20 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(int(ba.nb_ba_2_instructions), 0);
 
     // Variables come out of the reader sorted by identifier: "0012" is
-    // 0x0012, "1f" is 0x001f. The consumer of 0x0012 takes its data description from
+    // twelve, "1f" is 31. The consumer of 12 takes its data description from
     // the producer in the other station.
     QCOMPARE(int(pump->nb_variables), 2);
     QCOMPARE(textOf(pump->variables[0].name), QByteArray("Setpoint"));
     QCOMPARE(variableRecord(pump->variables[0]),
-             QString("id 0012 pdu 40 len 2 type 1 refr 1/10 prompt 1/10 chan -1 svc 00"));
+             QString("id 000c pdu 40 len 2 type 1 refr 1/10 prompt 1/10 chan -1 svc 00"));
     QCOMPARE(textOf(pump->variables[1].name), QByteArray("Flow"));
     QCOMPARE(variableRecord(pump->variables[1]),
              QString("id 001f pdu 50 len 4 type 0 refr 2/20 prompt 0/0 chan 3 svc 43"));
 
     QCOMPARE(int(pump->nb_messages), 2);
     QVERIFY(messageNamed(*pump, "Alarm") && messageNamed(*pump, "Reply"));
-    QCOMPARE(messageRecord(*messageNamed(*pump, "Alarm")), QString("type 81 chan 3 ack 1 src 001f/1 dst 0012/2"));
-    QCOMPARE(messageRecord(*messageNamed(*pump, "Reply")), QString("type 00 chan 0 ack 0 src 0012/2 dst 001f/1"));
+    QCOMPARE(messageRecord(*messageNamed(*pump, "Alarm")), QString("type 81 chan 3 ack 1 src 001f/1 dst 000c/2"));
+    QCOMPARE(messageRecord(*messageNamed(*pump, "Reply")), QString("type 00 chan 0 ack 0 src 000c/2 dst 001f/1"));
 
     // Tags in collection order: the variables as the station query gives
     // them (last row first), each producer's Mnemonics last row first. The
@@ -245,7 +245,7 @@ void TestStationXml::readerGetsTheDesignValues()
     // character), "€" is outside Latin-1 ("?").
     QCOMPARE(int(pump->nb_tags), 3);
     QCOMPARE(tagRecord(pump->tags[0]),
-             QString("Mode\xef\xbf\xbd #0 Int16(3) access 1 id 0012 bits 2-17 endian -1 3f207369676e"));
+             QString("Mode\xef\xbf\xbd #0 Int16(3) access 1 id 000c bits 2-17 endian -1 3f207369676e"));
     QCOMPARE(tagRecord(pump->tags[1]), QString("Run #1 Bool(0) access 0 id 001f bits 16-16 endian -1 "));
     QCOMPARE(tagRecord(pump->tags[2]),
              QString("Level #2 UInt16(4) access 0 id 001f bits 0-15 endian 1 54616e6b206c6576656c"));
@@ -258,7 +258,7 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(+valve->is_arbiter, 0);
     QCOMPARE(int(valve->nb_variables), 3);
     QCOMPARE(variableRecord(*variableNamed(*valve, "Command")),
-             QString("id 0012 pdu 40 len 2 type 0 refr 1/10 prompt 0/0 chan -1 svc 00"));
+             QString("id 000c pdu 40 len 2 type 0 refr 1/10 prompt 0/0 chan -1 svc 00"));
     QCOMPARE(variableRecord(*variableNamed(*valve, "Flow copy")),
              QString("id 001f pdu 50 len 4 type 1 refr 2/20 prompt 0/0 chan -1 svc 00"));
     QCOMPARE(variableRecord(*variableNamed(*valve, "Orphan")),
@@ -269,7 +269,7 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(tagRecord(valve->tags[1]),
              QString("Level #1 UInt16(4) access 1 id 001f bits 0-15 endian 1 54616e6b206c6576656c"));
     QCOMPARE(tagRecord(valve->tags[2]),
-             QString("Mode\xef\xbf\xbd #2 Int16(3) access 0 id 0012 bits 2-17 endian -1 3f207369676e"));
+             QString("Mode\xef\xbf\xbd #2 Int16(3) access 0 id 000c bits 2-17 endian -1 3f207369676e"));
 }
 
 void TestStationXml::stationWithoutItemsHasTheNetworkOnly()
