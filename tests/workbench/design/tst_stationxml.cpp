@@ -99,6 +99,8 @@ private slots:
     void endOfAnExport_data();
     void endOfAnExport();
     void unknownInstructionFailsTheExport();
+    void valuesAFileCannotCarryFailTheExport_data();
+    void valuesAFileCannotCarryFailTheExport();
     void unwritableTargetFailsTheExport();
     void secondExportReplacesTheFiles();
 
@@ -360,6 +362,58 @@ void TestStationXml::unknownInstructionFailsTheExport()
     QCOMPARE(status.at(0).at(0).toInt(), 2);
     QCOMPARE(status.at(0).at(1).toString(),
              QString("Station5.xml is not written: \"JUMP\" in Scan Table 1 is not an instruction of the bus arbiter."));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// Cells written without the edit rules (as a project file once was loaded):
+// a value the file would cut to its field, or two items the file could not
+// tell apart, fails the export before any file is written.
+void TestStationXml::valuesAFileCannotCarryFailTheExport_data()
+{
+    QTest::addColumn<QList<int>>("path");  // rows from the segment down
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("message");
+    const QList<int> pump{0}, flow{0, 1}, table1{0, 0, 0}, spare{2};
+    const QString pumpFile = QStringLiteral("The station file of \"Pump\" is not written: ");
+    QTest::newRow("address 300") << pump << 13 << QVariant("300")
+                                 << pumpFile + "Station \"Pump\", Station Address: \"300\" is not a number from 0 to 255.";
+    QTest::newRow("length 99999") << flow << 34 << QVariant("99999")
+                                  << pumpFile + "Output Variable \"Flow\", Var. Out. Length: \"99999\" is not a data "
+                                                "length from 0 to 255.";
+    QTest::newRow("length -5") << flow << 34 << QVariant(-5)
+                               << pumpFile + "Output Variable \"Flow\", Var. Out. Length: \"-5\" is not a data length "
+                                             "from 0 to 255.";
+    QTest::newRow("identifier 0x10000") << flow << 32 << QVariant("0x10000")
+                                        << pumpFile + "Output Variable \"Flow\", Var. Out. ID: \"0x10000\" is not an "
+                                                      "identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("table 999999999999") << table1 << 22 << QVariant("999999999999")
+                                        << pumpFile + "Scan Table \"Scan Table 1\", Scan Table Number: \"999999999999\" "
+                                                      "is not a scan table number (1 or 2).";
+    QTest::newRow("two tables numbered 2") << table1 << 22 << QVariant(2)
+                                           << pumpFile + "Scan Table \"Scan Table 2\", Scan Table Number: another scan "
+                                                         "table of this arbiter has the number 2.";
+    QTest::newRow("two stations at address 5")
+        << spare << 13 << QVariant(5)
+        << QString("\"Pump\" and \"Spare\" have the same address: they cannot both be written to Station5.xml.");
+}
+
+void TestStationXml::valuesAFileCannotCarryFailTheExport()
+{
+    QFETCH(QList<int>, path);
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, message);
+    QModelIndex item = m_segment;
+    for (int row : path)
+        item = m_model->index(row, 0, item);
+    QVERIFY(m_model->setDataWithoutControl(cell(item, column), value));
+    QSignalSpy status(m_model, &MainDTModel::statusBarMessage);
+    QVERIFY(!m_model->generateStationXML(m_dir.path()));
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toInt(), 2);
+    QCOMPARE(status.at(0).at(1).toString(), message);
+    QCOMPARE(m_model->stationFilesError(), message);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
 }
 
