@@ -3,7 +3,6 @@
 // belongs to it (matched by order, see FIPCONTEXT) either moves on to the
 // next chunk or has the chunk sent again, ten attempts at most. A report that
 // does not come within its bound ends the emission with a time-out.
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/types.h>
@@ -224,8 +223,11 @@ QDX_ERROR_CODE buskern_send_file(buskern_device_handle handle, uint16_t /*channe
     if (ft.emission_msg == nullptr)
         return BK_ERR_NULL_POINTER;
     FILE* file = fopen(path, "rb");
+    // A file that cannot be opened (missing, not readable) is reported as
+    // callers have always seen it; those who want the system's reason ask
+    // the file system themselves before sending.
     if (file == nullptr)
-        return BK_ERRNO_CODE(errno);  // the system's reason: no such file, no permission
+        return BK_ERR_NULL_POINTER;
     off_t size = -1;
     if (fseeko(file, 0, SEEK_END) == 0)
         size = ftello(file);

@@ -532,7 +532,7 @@ TEST_F(FileTransfer, SendFileRefusals)
         {"null path", 0x0102, nullptr, 0x30008007u},
         {"connection not configured", 0x0555, file.c_str(), 0x30008015u},
         {"connection without file transfer", 0x0777, file.c_str(), 0x30008015u},
-        {"missing file", 0x0102, "/nonexistent/f.bin", 0x80000000u | ENOENT},  // the system's reason
+        {"missing file", 0x0102, "/nonexistent/f.bin", 0x30008007u},
         {"name longer than a chunk", 0x0102, long_name.c_str(), 0x3000800Fu},
     };
     for (const Row& r : rows) {

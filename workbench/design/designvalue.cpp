@@ -4,13 +4,10 @@ namespace DesignValue {
 
 quint16 readIdentifier(const QString& text, bool* ok)
 {
-    bool read = false;
-    uint value = 0;
-    if (!text.isEmpty())
-        value = text.toUInt(&read, 16);
-    if (ok)
-        *ok = read;
-    return read ? static_cast<quint16>(value & 0xFFFFu) : 0;
+    // The same reading as any number kept as text: the editors store typed
+    // decimal unchanged and hexadecimal as "0x%4.4x", and project files
+    // written by hand or by older versions hold either.
+    return readNumberText(text, ok);
 }
 
 quint16 readNumberText(const QString& text, bool* ok)

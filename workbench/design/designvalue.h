@@ -8,11 +8,10 @@
 // converts where it reads and never relies on the stored type.
 namespace DesignValue {
 
-// An identifier text is read as the hexadecimal the design holds (a leading
-// "0x" allowed): "0010" is sixteen and "12" eighteen, whether or not its
-// digits would also read as decimal. The value is kept to its low 16 bits.
-// Empty text, or text that is not hexadecimal, is no identifier: *ok is false
-// and the result 0.
+// An identifier text is read as decimal first and, only when that fails, as
+// hexadecimal (a leading "0x" allowed): "12" is twelve, never eighteen, and
+// "1f" is 31. The value is kept to its low 16 bits. Empty text, or text that
+// reads in neither base, is no identifier: *ok is false and the result 0.
 quint16 readIdentifier(const QString& text, bool* ok);
 
 // A number kept as text (a time, a period, a silence): decimal first and,

@@ -190,8 +190,12 @@ public:
     // --- station configuration files ---
     // Writes one station configuration file per Station into the directory
     // (made when missing), replacing files of the same names. False, with a
-    // level-2 status message, when a file could not be written.
+    // level-2 status message, when a file could not be built or written;
+    // nothing is written when a station holds a value its file cannot carry
+    // or when two stations would share one file.
     bool generateStationXML(const QString& directory);
+    // Why the last generateStationXML failed, in words for the user.
+    QString stationFilesError() const { return m_stationFilesError; }
 
 signals:
     void statusBarMessage(quint8 level, QString text);
@@ -259,6 +263,7 @@ private:
     void removeEach(const QList<QPersistentModelIndex>& items);
 
     QUndoStack* m_undoStack;
+    QString m_stationFilesError;
     MainDTHost* m_host;
     QMap<quint8, QString> m_classIcons;
     QMap<quint16, QString> m_baStatusIcons;

@@ -1,6 +1,7 @@
 #include "maindteditrules.h"
 
 #include "FipCodeErrors.h"
+#include "designlimits.h"
 #include "designvalue.h"
 
 // Variables. An Output Variable owns an identifier unique in the design;
@@ -26,34 +27,14 @@ void writeAll(MainDTModel& model, const QList<QModelIndex>& items, int column, c
         write(model, item, column, value);
 }
 
-// The station file names the refreshment kind from two flags: none, plain,
-// or plain and dynamic.
-int refreshmentKind(bool refreshment, bool dynamic)
-{
-    return refreshment ? (dynamic ? 2 : 1) : 0;
-}
-
-// The data lengths the network core accepts for each refreshment kind.
-bool lengthAllowed(uint length, int kind)
-{
-    switch (kind) {
-    case 0:
-        return length <= 126;
-    case 1:
-        return length <= 125;
-    default:
-        return length >= 6 && length <= 120 && length % 2 == 0;
-    }
-}
-
 Verdict checkLength(MainDTModel& model, MainDTEdit& edit)
 {
     if (!edit.valueToRecord.isValid())
         return Verdict::Record;  // cleared when the variable stops producing
     bool ok = false;
     const uint length = edit.valueToRecord.toUInt(&ok);
-    const int kind = refreshmentKind(valueOf(edit.item, 35).toBool(), valueOf(edit.item, 36).toBool());
-    if (ok && lengthAllowed(length, kind))
+    const bool refreshment = valueOf(edit.item, 35).toBool();
+    if (ok && DesignLimits::lengthAllowed(length, refreshment, valueOf(edit.item, 36).toBool()))
         return Verdict::Record;
     return refuse(model, edit, MainDTModel::tr("Invalid 'Length' entry. ") + coreWords(BK_ERR_VDT_LENGTH));
 }
@@ -63,7 +44,7 @@ Verdict checkRefreshment(MainDTModel& model, MainDTEdit& edit, bool refreshment,
 {
     bool ok = false;
     const uint length = valueOf(edit.item, 34).toUInt(&ok);
-    if (!ok || lengthAllowed(length, refreshmentKind(refreshment, dynamic)))
+    if (!ok || DesignLimits::lengthAllowed(length, refreshment, dynamic))
         return Verdict::Record;
     return refuse(model, edit,
                   MainDTModel::tr("Cannot change the refreshment of this <strong>Variable</strong>. ")

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMap>
 
 #include <cmath>
 
@@ -19,20 +20,32 @@
 // files of an earlier export.
 bool MainDTModel::generateStationXML(const QString& directory)
 {
+    m_stationFilesError.clear();
+    const auto failed = [this](const QString& reason) {
+        m_stationFilesError = reason;
+        emit statusBarMessage(2, reason);
+        return false;
+    };
     QDir().mkpath(directory);  // a directory that cannot be made fails at the first file
     emit generateProgress(0);
 
     const StationXmlSources sources = StationXmlSources::collect(*this);
     StationXmlDocument document(*this, sources);
     QList<QPair<QString, QByteArray>> files;
+    QMap<QString, QModelIndex> owners;  // file name to the station it belongs to
     for (const QModelIndex& station : sources.stations) {
         QByteArray content;
         QString error;
-        if (!document.build(station, &content, &error)) {
-            emit statusBarMessage(2, error);
-            return false;
-        }
-        files.append({document.fileName(station), content});
+        if (!document.build(station, &content, &error))
+            return failed(error);
+        const QString name = document.fileName(station);
+        // The network core finds a station's file by its address alone. The
+        // stations come last first: the one found now is the earlier one.
+        if (owners.contains(name))
+            return failed(tr("\"%1\" and \"%2\" have the same address: they cannot both be written to %3.")
+                              .arg(station.data().toString(), owners.value(name).data().toString(), name));
+        owners.insert(name, station);
+        files.append({name, content});
     }
 
     const float step = files.isEmpty() ? 100.0f : 100.0f / float(files.size());
@@ -42,10 +55,8 @@ bool MainDTModel::generateStationXML(const QString& directory)
     for (const auto& file : files) {
         const QString path = directory + QLatin1Char('/') + file.first;
         QString reason;
-        if (!WholeFile::write(path, file.second, &reason)) {
-            emit statusBarMessage(2, tr("Cannot write %1: %2").arg(path, reason));
-            return false;
-        }
+        if (!WholeFile::write(path, file.second, &reason))
+            return failed(tr("Cannot write %1: %2").arg(path, reason));
         written << file.first;
         progress += step;
         emit generateProgress(int(std::lround(progress)));

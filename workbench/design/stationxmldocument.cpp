@@ -1,5 +1,6 @@
 #include "stationxmldocument.h"
 
+#include "designlimits.h"
 #include "designvalue.h"
 #include "maindtmodel.h"
 #include "stationfile.h"
@@ -98,8 +99,60 @@ QString StationXmlDocument::fileName(const QModelIndex& station) const
     return StationFile::fileName(quint8(number(station, 13) & 0xFFu));
 }
 
+// The first cell of the item or of its descendants that lies outside the
+// range the editor keeps it in (a data length: outside its byte), named with
+// the reason; empty when none does. Such a value would be cut to its field in
+// the file (a station address 300 written as 0x2c) and the station would run
+// on another one.
+QString StationXmlDocument::cellRefusal(const QModelIndex& item) const
+{
+    static const int kColumns[] = {12, 13, 17, 22, 24, 32, 34, 44, 48, 50, 51, 52, 53};
+    const int itemClass = DesignValue::readClass(cell(item, 2));
+    DesignLimits::Length length;
+    length.fieldOnly = true;
+    for (int column : kColumns) {
+        const QString why = DesignLimits::refusal(itemClass, column, cell(item, column), length);
+        if (!why.isEmpty())
+            return DesignLimits::cellName(itemClass, text(item, 0), column) + QStringLiteral(": ") + why;
+    }
+    if (itemClass == MainDTModel::BusArbiter) {
+        const QString why = scanTableRefusal(item);
+        if (!why.isEmpty())
+            return why;
+    }
+    for (int row = 0; row < m_model.rowCount(item); ++row) {
+        const QString why = cellRefusal(m_model.index(row, 0, item));
+        if (!why.isEmpty())
+            return why;
+    }
+    return QString();
+}
+
+// Two scan tables of one number would give the arbiter two programs for one
+// macrocycle and none for the other.
+QString StationXmlDocument::scanTableRefusal(const QModelIndex& arbiter) const
+{
+    QList<uint> numbers;
+    for (int row = 0; row < m_model.rowCount(arbiter); ++row) {
+        const QModelIndex table = m_model.index(row, 0, arbiter);
+        if (DesignValue::readClass(cell(table, 2)) != MainDTModel::ScanTable)
+            continue;
+        const uint tableNumber = number(table, 22);
+        if (numbers.contains(tableNumber))
+            return DesignLimits::cellName(MainDTModel::ScanTable, text(table, 0), 22) + QStringLiteral(": ") +
+                   tr("another scan table of this arbiter has the number %1.").arg(tableNumber);
+        numbers << tableNumber;
+    }
+    return QString();
+}
+
 bool StationXmlDocument::build(const QModelIndex& station, QByteArray* content, QString* error)
 {
+    const QString refused = cellRefusal(station);
+    if (!refused.isEmpty()) {
+        *error = tr("The station file of \"%1\" is not written: %2").arg(text(station, 0), refused);
+        return false;
+    }
     const QModelIndex network = station.parent().parent();
     QByteArray body;
     QXmlStreamWriter xml(&body);

@@ -18,8 +18,8 @@ QString hex4(uint value);
 // A number the design keeps as text, in hex2 (bits 8) or hex4 (bits 16)
 // form; empty when the text holds no number, which the reader takes as 0.
 QString numberText(const QString& text, int bits);
-// An identifier the design keeps as hexadecimal text, in hex4 form; empty
-// when the text holds no identifier.
+// An identifier the design keeps as text (decimal first, then hexadecimal),
+// in hex4 form; empty when the text holds no identifier.
 QString identifierText(const QString& text);
 
 // The text's Latin-1 bytes read back as UTF-8: ASCII passes unchanged, a

@@ -1,5 +1,6 @@
 #include "tovrenfile.h"
 
+#include "designlimits.h"
 #include "designvalue.h"
 #include "maindtmodel.h"
 #include "wholefile.h"
@@ -75,6 +76,7 @@ int attributeColumn(const QStringRef& name)
 // One item read from a file, with the cells it sets.
 struct TovrenFile::Item {
     int itemClass = -1;
+    qint64 line = 0;
     QVector<QPair<int, QString>> cells;
     QVector<Item> children;
 };
@@ -167,6 +169,9 @@ bool TovrenFile::generateMainDTModel(const QString& path)
     if (!readItems(file, root))
         return false;
     file.close();
+    TakenNumbers taken;
+    if (!checkItems(root, taken))
+        return false;
 
     // The file is sound: only now is the open design replaced.
     while (m_model->rowCount() > 0)
@@ -222,6 +227,7 @@ bool TovrenFile::readItems(QIODevice& file, Item& root)
                 }
             }
             Item item;
+            item.line = xml.lineNumber();
             for (const QXmlStreamAttribute& attribute : xml.attributes()) {
                 const int column = attributeColumn(attribute.name());
                 if (column < 0 || column >= MainDTModel::ColumnCount)
@@ -261,6 +267,76 @@ bool TovrenFile::readItems(QIODevice& file, Item& root)
     }
     if (xml.hasError())
         return at(xml.errorString());
+    return true;
+}
+
+// The value of one cell of an item read from a file; empty when unset.
+QString TovrenFile::cellText(const Item& item, int column)
+{
+    for (const auto& cell : item.cells) {
+        if (cell.first == column)
+            return cell.second;
+    }
+    return QString();
+}
+
+// "Line N: <class> "<name>", <column>: <why>", naming the item and the cell.
+bool TovrenFile::failAt(const Item& item, int column, const QString& why)
+{
+    return fail(tr("Line %1: %2: %3")
+                    .arg(item.line)
+                    .arg(DesignLimits::cellName(item.itemClass, cellText(item, 0), column), why));
+}
+
+// Every item's numbers and identifiers are held to the ranges the editor
+// keeps them in, and the numbers that name a segment, a station, an arbiter's
+// priority or a scan table of one arbiter are held by one item only: the
+// design is never loaded with a value the station files cannot carry, nor
+// with two stations that would share one station file.
+bool TovrenFile::checkItems(const Item& parent, TakenNumbers& taken)
+{
+    for (const Item& item : parent.children) {
+        DesignLimits::Length length;
+        length.refreshment = QVariant(cellText(item, 35)).toBool();
+        length.dynamic = QVariant(cellText(item, 36)).toBool();
+        for (const auto& cell : item.cells) {
+            const QString why = DesignLimits::refusal(item.itemClass, cell.first, cell.second, length);
+            if (!why.isEmpty())
+                return failAt(item, cell.first, why);
+        }
+        if (!checkUnique(parent, item, taken) || !checkItems(item, taken))
+            return false;
+    }
+    return true;
+}
+
+bool TovrenFile::checkUnique(const Item& parent, const Item& item, TakenNumbers& taken)
+{
+    static const struct {
+        int itemClass;
+        int column;
+        bool withinParent;
+    } kUnique[] = {{MainDTModel::Segment, 12, false},
+                   {MainDTModel::Station, 13, false},
+                   {MainDTModel::BusArbiter, 17, false},
+                   {MainDTModel::ScanTable, 22, true}};
+    for (const auto& unique : kUnique) {
+        if (item.itemClass != unique.itemClass)
+            continue;
+        const QString text = cellText(item, unique.column);
+        if (text.isEmpty())
+            return true;
+        const TakenKey key{unique.withinParent ? &parent : nullptr, unique.column, text.toUInt()};
+        const auto held = taken.constFind(key);
+        if (held == taken.constEnd()) {
+            taken.insert(key, item.line);
+            return true;
+        }
+        return failAt(item, unique.column,
+                      tr("%1 is held by another %2 (line %3).")
+                          .arg(text, MainDTModel::getClassTypeToStr().value(quint8(item.itemClass)))
+                          .arg(held.value()));
+    }
     return true;
 }
 

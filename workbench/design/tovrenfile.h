@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QMap>
 #include <QModelIndex>
 #include <QObject>
 #include <QString>
+
+#include <tuple>
 
 class MainDTModel;
 class QIODevice;
@@ -11,7 +14,10 @@ class QXmlStreamWriter;
 // The project file: the whole design (columns 0 to 66 of every item) as one
 // XML document, and the reading of such a document back into the design.
 // A file is read and checked completely before the open design is touched,
-// so a file that is refused leaves the design as it was.
+// so a file that is refused leaves the design as it was. The check holds
+// numbers and identifiers to the ranges the editor keeps them in and refuses
+// a number that names two items (two stations at one address, two scan tables
+// of one number under one arbiter), naming the line, the item and the cell.
 class TovrenFile : public QObject
 {
     Q_OBJECT
@@ -34,12 +40,20 @@ signals:
 
 private:
     struct Item;
+    // A number that names one item: the parent whose children it tells apart
+    // (null for the whole design), the column and the number.
+    using TakenKey = std::tuple<const Item*, int, uint>;
+    using TakenNumbers = QMap<TakenKey, qint64>;  // the line of the item that holds it
 
     bool generateTovrenFile(const QString& path);
     void exportIdxToDomDocument(const QModelIndex& index, QXmlStreamWriter& writer) const;
     bool generateMainDTModel(const QString& path);
     bool readItems(QIODevice& file, Item& root);
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);
+    bool checkItems(const Item& parent, TakenNumbers& taken);
+    bool checkUnique(const Item& parent, const Item& item, TakenNumbers& taken);
+    static QString cellText(const Item& item, int column);
+    bool failAt(const Item& item, int column, const QString& why);
     quint64 estimateDomDocumentItemsNumber(const Item& item) const;
     bool fail(const QString& message);
 

@@ -286,10 +286,15 @@ bool FS::buildAndSaveStationFiles(const QString& directory, bool clean)
     return build == NetworkConnection::Build::Written;
 }
 
+// The design model knows why: a folder that takes no file, or a station
+// that holds what its file cannot carry (the folder is then fine).
 void FS::warnStationFilesNotWritten(const QString& directory)
 {
-    dialogProvider->warning(this, QStringLiteral("Station files"),
-                            tr("The station files could not be written in:\n%1").arg(directory));
+    const QString reason = mainDTModel ? mainDTModel->stationFilesError() : QString();
+    QString text = tr("The station files were not written in:\n%1").arg(directory);
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\n") + reason;
+    dialogProvider->warning(this, QStringLiteral("Station files"), text);
 }
 
 void FS::setBuildControlsEnabled(bool enabled)

@@ -79,10 +79,10 @@ bool FipAnalyze::isValidMacrocycle(uint32_t start, uint32_t candidate, Cycles cy
     const uint32_t n = uint32_t(cycles.size());
     const uint32_t period = candidate - start;
     // A period of 0 would never advance through the list. A period is taken
-    // only when it is smaller than half the list (2p < n), so that the list
-    // holds the first block and at least one more repetition of it whole or
-    // beyond; an odd count keeps its half: A B A B A repeats A B.
-    if (n == 0 || period == 0 || uint64_t(period) * 2 >= n)
+    // only when it is below half the list rounded down (p < n / 2): the list
+    // then holds at least two whole blocks and two more microcycles, so that a
+    // capture too short to show a repetition (A B A B A) yields nothing.
+    if (n == 0 || period == 0 || period >= n / 2)
         return false;
     for (uint64_t base = candidate; base < n; base += period) {
         for (uint32_t i = 0; i < period && base + i < n; ++i) {

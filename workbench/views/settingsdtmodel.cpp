@@ -168,22 +168,31 @@ bool SettingsDTModel::numberRule(QVariant& value, const char* message)
     return true;
 }
 
-// A 16-bit identifier in hexadecimal, with or without "0x", as the design
-// holds and reads every identifier; stored as "0x%4.4x".
+// A 16-bit identifier typed in decimal, or else in hexadecimal with or
+// without "0x". Decimal is stored as typed ("%d") and hexadecimal as
+// "0x%4.4x", so that no text the panel writes reads as another number.
 bool SettingsDTModel::identifierRule(QVariant& value)
 {
     const QString text = value.toString();
     if (text.isEmpty())
         return false;
     bool ok = false;
-    const qulonglong number = text.toULongLong(&ok, 16);
+    bool hexadecimal = false;
+    qulonglong number = text.toULongLong(&ok, 10);
+    if (!ok) {
+        number = text.toULongLong(&ok, 16);
+        hexadecimal = ok;
+    }
     if (!ok)
-        return refuse(tr("Invalid ID entry. Variable's ID must be a hexadecimal value."));
-    if (number > kLargestIdentifier)
-        return refuse(tr("Invalid ID entry. Variable's ID must be comprised between ") +
-                      DesignValue::identifierText(0) + tr(" and ") +
-                      DesignValue::identifierText(quint16(kLargestIdentifier)) + QLatin1Char('.'));
-    value = DesignValue::identifierText(quint16(number));
+        return refuse(tr("Invalid ID entry. Variable's ID must be a decimal or hexadecimal value."));
+    if (number > kLargestIdentifier) {
+        const QString lower = hexadecimal ? QString::asprintf("0x%4.4x", 0) : QString::asprintf("%d", 0);
+        const QString upper = hexadecimal ? QString::asprintf("0x%4.4x.", kLargestIdentifier)
+                                          : QString::asprintf("%d.", kLargestIdentifier);
+        return refuse(tr("Invalid ID entry. Variable's ID must be comprised between ") + lower + tr(" and ") +
+                      upper);
+    }
+    value = hexadecimal ? DesignValue::identifierText(quint16(number)) : QString::number(number);
     return true;
 }
 

@@ -94,7 +94,7 @@ void TestDesignDependencies::outputVariableTakesItsDependants()
     build.instruction(m_table1, "SEND_ID_DAT", "0x0012");
     build.instruction(m_table1, "SEND_ID_DAT", "0x0013");
     build.instruction(m_table1, "SEND_ID_DAT", "0x0012");
-    build.instruction(m_table2, "SEND_ID_DAT", "12");
+    build.instruction(m_table2, "SEND_ID_DAT", "18");
     const auto station2 = build.station(m_segment, 2);
     const auto consumer = build.inputVariable(station2, "0x0012");
     const auto list = build.add(station2, MainDTModel::AperiodicList, "Aperiodic List");
@@ -151,7 +151,7 @@ void TestDesignDependencies::inputVariableAndAddressedMessages_data()
 
     QTest::newRow("only user") << QString() << "0x0040" << true;
     QTest::newRow("also produced") << "0x0040" << "0x0040" << false;
-    QTest::newRow("same number, other text") << "0x0040" << "40" << true;
+    QTest::newRow("same number, other text") << "0x0040" << "64" << true;
 }
 
 void TestDesignDependencies::inputVariableAndAddressedMessages()
@@ -321,7 +321,7 @@ void TestDesignDependencies::mirrorsGoToEveryReceiverOnce()
 {
     DesignBuilder build(*m_model);
     const auto output = build.outputVariable(build.station(m_segment, 2), "0x0030");
-    const auto input = build.inputVariable(build.station(m_segment, 3), "30");
+    const auto input = build.inputVariable(build.station(m_segment, 3), "48");
     receive(output);
     receive(input);
     const auto message = build.message(m_variable, true, 1, "0x0012", 1, "0x0030");

@@ -158,7 +158,7 @@ void TestDesignEditFrame::silentRefusalLeavesNoOpenMacro()
     QSignalSpy changes(m_model, &QAbstractItemModel::dataChanged);
     const int steps = m_model->undoStack()->count();
 
-    QVERIFY(!m_model->setData(cell(m_variable, 32), QStringLiteral("0010")));
+    QVERIFY(!m_model->setData(cell(m_variable, 32), QStringLiteral("16")));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(cell(m_variable, 32).data().toString(), QStringLiteral("0x0010"));
     QCOMPARE(m_model->undoStack()->count(), steps + 1);

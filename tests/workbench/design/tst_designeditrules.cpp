@@ -638,7 +638,7 @@ void TestDesignEditRules::identifierUsedElsewhereIsRefused()
     build.outputVariable(build.station(m_segment, 2), "0x0020");
     QVERIFY(m_model->setData(m_variable, "Pressure"));
     QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
-    QVERIFY(m_model->setData(cell(m_variable, 32), "20"));  // 0x0020 written without its prefix
+    QVERIFY(m_model->setData(cell(m_variable, 32), "32"));  // 0x0020 written in decimal
     QCOMPARE(lastWarning(warnings),
              QStringLiteral("Invalid ID entry. This Variable's ID is already used on <strong>Network</strong>."));
     QCOMPARE(cell(m_variable, 32).data().toString(), QStringLiteral("0x0010"));
@@ -649,7 +649,7 @@ void TestDesignEditRules::equalIdentifierIsRefusedSilently()
 {
     QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
     QSignalSpy changes(m_model, &QAbstractItemModel::dataChanged);
-    QVERIFY(!m_model->setData(cell(m_variable, 32), "0010"));
+    QVERIFY(!m_model->setData(cell(m_variable, 32), "16"));
     QCOMPARE(warnings.count(), 0);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(cell(m_variable, 32).data().toString(), QStringLiteral("0x0010"));

@@ -179,8 +179,7 @@ void TestDesignQueries::identifierLookups_data()
     // query: the class for getVariableIndexes, or 100 + class for destination
     // messages, 200 + class for source messages, 300 for instructions.
     QTest::newRow("hex output id") << 0x12 << 6 << Names{"ID (0x0012)"};
-    QTest::newRow("digits are hexadecimal") << 0x165 << 6 << Names{"ID (165)"};
-    QTest::newRow("165 is not 0x00a5") << 165 << 6 << Names{};
+    QTest::newRow("decimal output id") << 165 << 6 << Names{"ID (165)"};
     QTest::newRow("12 is twelve") << 12 << 6 << Names{};
     QTest::newRow("1f is 31") << 31 << 7 << Names{"ID (1f)"};
     QTest::newRow("unreadable matches nothing") << 0 << 6 << Names{};
@@ -189,8 +188,8 @@ void TestDesignQueries::identifierLookups_data()
     QTest::newRow("destination in") << 0x12 << 110 << Names{"0x00a5 to 0x0012"};
     QTest::newRow("destination direction differs") << 0x12 << 109 << Names{};
     QTest::newRow("source out") << 0x12 << 209 << Names{"0x0012 to 0x00a5"};
-    QTest::newRow("instructions, with prefix") << 0x12 << 300 << Names{"SEND_ID_DAT (0x0012)"};
-    QTest::newRow("instructions, without prefix") << 0x18 << 300 << Names{"SEND_ID_MSG (18)"};
+    QTest::newRow("instructions, hex and decimal") << 0x12 << 300
+                                                  << Names{"SEND_ID_MSG (18)", "SEND_ID_DAT (0x0012)"};
 }
 
 void TestDesignQueries::identifierLookups()
@@ -302,10 +301,8 @@ void TestDesignQueries::outIds_data()
     QTest::addColumn<int>("identifier");
     QTest::addColumn<bool>("read");
     QTest::newRow("hex") << QVariant("0x1A2B") << 0x1A2B << true;
-    QTest::newRow("0010") << QVariant("0010") << 0x0010 << true;
-    QTest::newRow("0100") << QVariant("0100") << 0x0100 << true;
-    QTest::newRow("digits") << QVariant("42") << 0x42 << true;
-    QTest::newRow("beyond 16 bits") << QVariant("71234") << 0x1234 << true;
+    QTest::newRow("decimal") << QVariant("42") << 42 << true;
+    QTest::newRow("beyond 16 bits") << QVariant("70000") << (70000 & 0xFFFF) << true;
     QTest::newRow("not a number") << QVariant("zz") << 0 << false;
     QTest::newRow("empty") << QVariant() << 0 << false;
 }
@@ -328,13 +325,11 @@ void TestDesignQueries::compareIds_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
-    QTest::newRow("with and without prefix") << "0x0010" << "0010" << true;
-    QTest::newRow("0010 is not ten") << "0010" << "0x000a" << false;
-    QTest::newRow("0100 is 256") << "0100" << "0x100" << true;
-    QTest::newRow("digits are not decimal") << "16" << "0x0010" << false;
+    QTest::newRow("hex and decimal") << "0x0010" << "16" << true;
+    QTest::newRow("ten and sixteen") << "10" << "0x10" << false;
     QTest::newRow("empty and 0") << "" << "0" << false;
     QTest::newRow("unreadable") << "zz" << "zz" << false;
-    QTest::newRow("hex without prefix") << "1f" << "0x001F" << true;
+    QTest::newRow("hex without prefix") << "1f" << "31" << true;
 }
 
 void TestDesignQueries::compareIds()
@@ -347,10 +342,8 @@ void TestDesignQueries::compareIds()
 
 void TestDesignQueries::identifierUse()
 {
-    QVERIFY(m_model->variableOutIDIsUsed(QStringLiteral("0x0165")));  // held as 165
-    QVERIFY(!m_model->variableOutIDIsUsed(QStringLiteral("0x00a5")));
-    QVERIFY(m_model->variableOutIDIsUsed(QStringLiteral("ff")));       // held as 0x00ff
-    QVERIFY(!m_model->variableOutIDIsUsed(QStringLiteral("255")));
+    QVERIFY(m_model->variableOutIDIsUsed(QStringLiteral("0x00a5")));  // held as 165
+    QVERIFY(m_model->variableOutIDIsUsed(QStringLiteral("255")));      // held as 0x00ff
     QVERIFY(!m_model->variableOutIDIsUsed(QStringLiteral("zz")));      // held, but not a number
     QVERIFY(m_model->variableOutIDIsUsed(quint16(0x12)));
     QVERIFY(!m_model->variableOutIDIsUsed(quint16(0)));  // zz is no identifier

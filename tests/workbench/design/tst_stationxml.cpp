@@ -99,6 +99,8 @@ private slots:
     void endOfAnExport_data();
     void endOfAnExport();
     void unknownInstructionFailsTheExport();
+    void valuesAFileCannotCarryFailTheExport_data();
+    void valuesAFileCannotCarryFailTheExport();
     void unwritableTargetFailsTheExport();
     void secondExportReplacesTheFiles();
 
@@ -115,8 +117,8 @@ private:
 };
 
 // Every kind of item, with identifiers and parameters held in the text forms
-// the design accepts: "1f" and "0012" (hexadecimal without prefix), "0010"
-// (a period in decimal with leading zeros), "0x0014", and "1e".
+// the design accepts: "1f" (hexadecimal without prefix), "0012" and "0010"
+// (decimal with leading zeros), "0x0014", and "1e".
 void TestStationXml::init()
 {
     m_tempDir.reset(new QTemporaryDir);
@@ -215,7 +217,7 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(+ba.ba_priority, 3);
     QCOMPARE(+ba.ba_max_priority, 7);
     QCOMPARE(+ba.ba_optimization, 2);
-    const QStringList program{"SEND_ID_DAT(0x001f)", "SEND_ID_MSG(0x0012)", "SEND_MSG(0x0064)",
+    const QStringList program{"SEND_ID_DAT(0x001f)", "SEND_ID_MSG(0x000c)", "SEND_MSG(0x0064)",
                               "SEND_APER(0x0064)",   "WAIT_TIME(0x1388)",   "WAIT_SYNC(0x0014)",
                               "NEXT_MACRO()",        "TESTP()",             "SUSPEND(0x0003,)"};
     QCOMPARE(int(ba.nb_ba_1_instructions), program.size());
@@ -224,20 +226,20 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(int(ba.nb_ba_2_instructions), 0);
 
     // Variables come out of the reader sorted by identifier: "0012" is
-    // 0x0012, "1f" is 0x001f. The consumer of 0x0012 takes its data description from
+    // twelve, "1f" is 31. The consumer of 12 takes its data description from
     // the producer in the other station.
     QCOMPARE(int(pump->nb_variables), 2);
     QCOMPARE(textOf(pump->variables[0].name), QByteArray("Setpoint"));
     QCOMPARE(variableRecord(pump->variables[0]),
-             QString("id 0012 pdu 40 len 2 type 1 refr 1/10 prompt 1/10 chan -1 svc 00"));
+             QString("id 000c pdu 40 len 2 type 1 refr 1/10 prompt 1/10 chan -1 svc 00"));
     QCOMPARE(textOf(pump->variables[1].name), QByteArray("Flow"));
     QCOMPARE(variableRecord(pump->variables[1]),
              QString("id 001f pdu 50 len 4 type 0 refr 2/20 prompt 0/0 chan 3 svc 43"));
 
     QCOMPARE(int(pump->nb_messages), 2);
     QVERIFY(messageNamed(*pump, "Alarm") && messageNamed(*pump, "Reply"));
-    QCOMPARE(messageRecord(*messageNamed(*pump, "Alarm")), QString("type 81 chan 3 ack 1 src 001f/1 dst 0012/2"));
-    QCOMPARE(messageRecord(*messageNamed(*pump, "Reply")), QString("type 00 chan 0 ack 0 src 0012/2 dst 001f/1"));
+    QCOMPARE(messageRecord(*messageNamed(*pump, "Alarm")), QString("type 81 chan 3 ack 1 src 001f/1 dst 000c/2"));
+    QCOMPARE(messageRecord(*messageNamed(*pump, "Reply")), QString("type 00 chan 0 ack 0 src 000c/2 dst 001f/1"));
 
     // Tags in collection order: the variables as the station query gives
     // them (last row first), each producer's Mnemonics last row first. The
@@ -245,7 +247,7 @@ void TestStationXml::readerGetsTheDesignValues()
     // character), "€" is outside Latin-1 ("?").
     QCOMPARE(int(pump->nb_tags), 3);
     QCOMPARE(tagRecord(pump->tags[0]),
-             QString("Mode\xef\xbf\xbd #0 Int16(3) access 1 id 0012 bits 2-17 endian -1 3f207369676e"));
+             QString("Mode\xef\xbf\xbd #0 Int16(3) access 1 id 000c bits 2-17 endian -1 3f207369676e"));
     QCOMPARE(tagRecord(pump->tags[1]), QString("Run #1 Bool(0) access 0 id 001f bits 16-16 endian -1 "));
     QCOMPARE(tagRecord(pump->tags[2]),
              QString("Level #2 UInt16(4) access 0 id 001f bits 0-15 endian 1 54616e6b206c6576656c"));
@@ -258,7 +260,7 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(+valve->is_arbiter, 0);
     QCOMPARE(int(valve->nb_variables), 3);
     QCOMPARE(variableRecord(*variableNamed(*valve, "Command")),
-             QString("id 0012 pdu 40 len 2 type 0 refr 1/10 prompt 0/0 chan -1 svc 00"));
+             QString("id 000c pdu 40 len 2 type 0 refr 1/10 prompt 0/0 chan -1 svc 00"));
     QCOMPARE(variableRecord(*variableNamed(*valve, "Flow copy")),
              QString("id 001f pdu 50 len 4 type 1 refr 2/20 prompt 0/0 chan -1 svc 00"));
     QCOMPARE(variableRecord(*variableNamed(*valve, "Orphan")),
@@ -269,7 +271,7 @@ void TestStationXml::readerGetsTheDesignValues()
     QCOMPARE(tagRecord(valve->tags[1]),
              QString("Level #1 UInt16(4) access 1 id 001f bits 0-15 endian 1 54616e6b206c6576656c"));
     QCOMPARE(tagRecord(valve->tags[2]),
-             QString("Mode\xef\xbf\xbd #2 Int16(3) access 0 id 0012 bits 2-17 endian -1 3f207369676e"));
+             QString("Mode\xef\xbf\xbd #2 Int16(3) access 0 id 000c bits 2-17 endian -1 3f207369676e"));
 }
 
 void TestStationXml::stationWithoutItemsHasTheNetworkOnly()
@@ -360,6 +362,58 @@ void TestStationXml::unknownInstructionFailsTheExport()
     QCOMPARE(status.at(0).at(0).toInt(), 2);
     QCOMPARE(status.at(0).at(1).toString(),
              QString("Station5.xml is not written: \"JUMP\" in Scan Table 1 is not an instruction of the bus arbiter."));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// Cells written without the edit rules (as a project file once was loaded):
+// a value the file would cut to its field, or two items the file could not
+// tell apart, fails the export before any file is written.
+void TestStationXml::valuesAFileCannotCarryFailTheExport_data()
+{
+    QTest::addColumn<QList<int>>("path");  // rows from the segment down
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("message");
+    const QList<int> pump{0}, flow{0, 1}, table1{0, 0, 0}, spare{2};
+    const QString pumpFile = QStringLiteral("The station file of \"Pump\" is not written: ");
+    QTest::newRow("address 300") << pump << 13 << QVariant("300")
+                                 << pumpFile + "Station \"Pump\", Station Address: \"300\" is not a number from 0 to 255.";
+    QTest::newRow("length 99999") << flow << 34 << QVariant("99999")
+                                  << pumpFile + "Output Variable \"Flow\", Var. Out. Length: \"99999\" is not a data "
+                                                "length from 0 to 255.";
+    QTest::newRow("length -5") << flow << 34 << QVariant(-5)
+                               << pumpFile + "Output Variable \"Flow\", Var. Out. Length: \"-5\" is not a data length "
+                                             "from 0 to 255.";
+    QTest::newRow("identifier 0x10000") << flow << 32 << QVariant("0x10000")
+                                        << pumpFile + "Output Variable \"Flow\", Var. Out. ID: \"0x10000\" is not an "
+                                                      "identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("table 999999999999") << table1 << 22 << QVariant("999999999999")
+                                        << pumpFile + "Scan Table \"Scan Table 1\", Scan Table Number: \"999999999999\" "
+                                                      "is not a scan table number (1 or 2).";
+    QTest::newRow("two tables numbered 2") << table1 << 22 << QVariant(2)
+                                           << pumpFile + "Scan Table \"Scan Table 2\", Scan Table Number: another scan "
+                                                         "table of this arbiter has the number 2.";
+    QTest::newRow("two stations at address 5")
+        << spare << 13 << QVariant(5)
+        << QString("\"Pump\" and \"Spare\" have the same address: they cannot both be written to Station5.xml.");
+}
+
+void TestStationXml::valuesAFileCannotCarryFailTheExport()
+{
+    QFETCH(QList<int>, path);
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, message);
+    QModelIndex item = m_segment;
+    for (int row : path)
+        item = m_model->index(row, 0, item);
+    QVERIFY(m_model->setDataWithoutControl(cell(item, column), value));
+    QSignalSpy status(m_model, &MainDTModel::statusBarMessage);
+    QVERIFY(!m_model->generateStationXML(m_dir.path()));
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toInt(), 2);
+    QCOMPARE(status.at(0).at(1).toString(), message);
+    QCOMPARE(m_model->stationFilesError(), message);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
 }
 

@@ -24,6 +24,9 @@ private slots:
     void emptyDesignIsNotSaved();
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
+    void valuesOutOfTheirRangesAreRefused_data();
+    void valuesOutOfTheirRangesAreRefused();
+    void decimalIdentifiersReachTheStationFiles();
     void liveColumnsInAFileAreIgnored();
     void progressOfALoad();
     void failedSaveKeepsThePreviousFile();
@@ -194,6 +197,97 @@ void TestTovrenFile::hostileFilesAreRefused()
     QCOMPARE(dumpDesign(*m_model), before);
     QCOMPARE(m_model->undoStack()->count(), steps);
     QCOMPARE(progress.count(), 0);
+}
+
+// Project files damaged by hand or by another program: a value the editor
+// would refuse, or a number that names two items, refuses the whole file
+// with the line, the item and the cell.
+void TestTovrenFile::valuesOutOfTheirRangesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("items");  // from line 4 on, under Segment 1
+    QTest::addColumn<QString>("message");
+
+    const QByteArray station = "<maindtitem col0=\"S\" col2=\"2\" col13=\"1\">\n";
+    const QByteArray arbiter = station + "<maindtitem col0=\"BA\" col2=\"3\" col17=\"1\">\n";
+    const auto variable = [&](const QByteArray& cells) {
+        return station + "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" " + cells + "/></maindtitem>";
+    };
+    const QString range = QStringLiteral("is not a number from 0 to 255.");
+    const QString length = QStringLiteral("is not a data length the network core accepts for this refreshment.");
+    QTest::newRow("station address 300") << QByteArray("<maindtitem col0=\"S\" col2=\"2\" col13=\"300\"/>")
+                                         << "Line 4: Station \"S\", Station Address: \"300\" " + range;
+    QTest::newRow("negative address") << QByteArray("<maindtitem col0=\"S\" col2=\"2\" col13=\"-1\"/>")
+                                      << "Line 4: Station \"S\", Station Address: \"-1\" " + range;
+    QTest::newRow("length 99999") << variable("col32=\"16\" col34=\"99999\" col35=\"true\"")
+                                  << "Line 5: Output Variable \"V\", Var. Out. Length: \"99999\" " + length;
+    QTest::newRow("length -5") << variable("col32=\"16\" col34=\"-5\"")
+                               << "Line 5: Output Variable \"V\", Var. Out. Length: \"-5\" " + length;
+    QTest::newRow("odd length, dynamic") << variable("col32=\"16\" col34=\"7\" col35=\"true\" col36=\"true\"")
+                                         << "Line 5: Output Variable \"V\", Var. Out. Length: \"7\" " + length;
+    QTest::newRow("identifier beyond 16 bits")
+        << variable("col32=\"0x10000\" col34=\"2\"")
+        << "Line 5: Output Variable \"V\", Var. Out. ID: \"0x10000\" is not an identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("decimal identifier beyond 16 bits")
+        << variable("col32=\"65536\" col34=\"2\"")
+        << "Line 5: Output Variable \"V\", Var. Out. ID: \"65536\" is not an identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("scan table 999999999999")
+        << arbiter + "<maindtitem col0=\"T\" col2=\"4\" col22=\"999999999999\"/></maindtitem></maindtitem>"
+        << "Line 6: Scan Table \"T\", Scan Table Number: \"999999999999\" is not a scan table number (1 or 2).";
+    QTest::newRow("two tables numbered 2")
+        << arbiter + "<maindtitem col0=\"T1\" col2=\"4\" col22=\"2\"/>\n<maindtitem col0=\"T2\" col2=\"4\" "
+                     "col22=\"2\"/></maindtitem></maindtitem>"
+        << "Line 7: Scan Table \"T2\", Scan Table Number: 2 is held by another Scan Table (line 6).";
+    QTest::newRow("repeated address in another segment")
+        << QByteArray("<maindtitem col0=\"A\" col2=\"2\" col13=\"5\"/></maindtitem>\n"
+                      "<maindtitem col0=\"Segment 2\" col2=\"1\" col12=\"2\">\n"
+                      "<maindtitem col0=\"B\" col2=\"2\" col13=\"5\"/>")
+        << "Line 6: Station \"B\", Station Address: 5 is held by another Station (line 4).";
+}
+
+void TestTovrenFile::valuesOutOfTheirRangesAreRefused()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QString, message);
+    QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<tovren><design><maindtitem col0=\"Network\" col2=\"0\">\n"
+                         "<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">\n" +
+                         items;
+    // Close what the rows leave open: the last segment and the network.
+    content += "</maindtitem></maindtitem></design></tovren>\n";
+    const QString path = write("damaged.tov", content);
+    const QStringList before = dumpDesign(*m_model);
+    TovrenFile file(m_model);
+    QVERIFY(!file.load(path));
+    QCOMPARE(file.errorString(), message);
+    QCOMPARE(dumpDesign(*m_model), before);
+}
+
+// Identifiers typed in decimal in older project files keep their numbers on
+// the bus: "12" is twelve, "255" is 0x00ff, "0x0030" stays 0x0030.
+void TestTovrenFile::decimalIdentifiersReachTheStationFiles()
+{
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<tovren><design><maindtitem col0=\"Network\" col2=\"0\" col4=\"1 Mbits/s\">"
+        "<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">"
+        "<maindtitem col0=\"Station 1\" col2=\"2\" col13=\"1\">"
+        "<maindtitem col0=\"Bus Arbiter\" col2=\"3\" col16=\"true\" col17=\"0\">"
+        "<maindtitem col0=\"Scan Table 1\" col2=\"4\" col22=\"1\">"
+        "<maindtitem col0=\"I\" col2=\"5\" col23=\"SEND_ID_DAT\" col24=\"12\"/>"
+        "</maindtitem></maindtitem>"
+        "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"12\" col33=\"MPS\" col34=\"2\">"
+        "<maindtitem col0=\"M\" col2=\"9\" col50=\"1\" col51=\"12\" col52=\"1\" col53=\"255\" col54=\"OUT\"/>"
+        "</maindtitem>"
+        "<maindtitem col0=\"W\" col2=\"7\" col31=\"IN\" col44=\"0x0030\"/>"
+        "</maindtitem></maindtitem></maindtitem></design></tovren>\n";
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write("decimal.tov", content)), qPrintable(file.errorString()));
+    const QString target = m_dir.filePath("stations");
+    QVERIFY(m_model->generateStationXML(target));
+    const QByteArray station = readAll(target + "/Station1.xml");
+    for (const char* element : {"<SEND_ID_DAT>0x000c</SEND_ID_DAT>", "<ID>0x000c</ID>", "<SourceID>0x000c</SourceID>",
+                                "<DestinationID>0x00ff</DestinationID>", "<ID>0x0030</ID>"})
+        QVERIFY2(station.contains(element), element);
 }
 
 void TestTovrenFile::liveColumnsInAFileAreIgnored()

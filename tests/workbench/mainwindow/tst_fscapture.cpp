@@ -290,8 +290,8 @@ void TestFSCapture::chartPagesAreScriptedOnlyOnceLoaded()
     QCOMPARE(page->evaluateJavaScript(QStringLiteral("window.refreshed")).toBool(), true);
 }
 
-// Identifiers held without their prefix ("0010", "0100") are hexadecimal:
-// the Mnemonics decode the responses of 0x0010 and 0x0100, and their export
+// Identifiers held in decimal ("16", "256") are read as decimal: the
+// Mnemonics decode the responses of 0x0010 and 0x0100, and their export
 // gives each "status" a file named with its variable's identifier.
 void TestFSCapture::twoStatusMnemonicsOfTwoVariablesExportToTwoFiles()
 {
@@ -299,7 +299,7 @@ void TestFSCapture::twoStatusMnemonicsOfTwoVariablesExportToTwoFiles()
     FS& fs = *window.fs;
     DesignBuilder build(*fs.mainDTModel);
     const auto station = build.station(build.segment(build.network(), 0), 1);
-    for (const char* id : {"0010", "0100"}) {
+    for (const char* id : {"16", "256"}) {
         const auto variable = build.add(station, MainDTModel::OutputVariable, QStringLiteral("ID (%1)").arg(id),
                                         {{31, "OUT"}, {32, id}, {33, "MPS"}, {34, 1}, {35, false}, {37, "5"}});
         const auto rendering = build.add(variable, MainDTModel::DataRendering, "Data Rendering");

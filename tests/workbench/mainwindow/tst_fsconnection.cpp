@@ -14,6 +14,7 @@
 #include "ui_FS.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +378,25 @@ private slots:
             QVERIFY2(!enabled(*empty.fs, name), name);
         QVERIFY(!empty.fs->buildAndSaveStationFiles(target.path(), true));
         QVERIFY(empty.dialogs.records.isEmpty());
+    }
+
+    // Files refused for what the design holds, in a folder that takes files:
+    // the box gives the reason, not the folder alone.
+    void refusedStationFilesAreToldWithTheirReason()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        const QModelIndex table = fs.mainDTModel->index(0, 0, fs.mainDTModel->index(0, 0, window.design.a));
+        QVERIFY(fs.mainDTModel->setDataWithoutControl(cell(fs.mainDTModel->index(0, 0, table), 23), "JUMP"));
+        QTemporaryDir target;
+        QVERIFY(!fs.buildAndSaveStationFiles(target.path(), true));
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("warning")});
+        QCOMPARE(window.dialogs.records.at(0).text,
+                 QStringLiteral("The station files were not written in:\n") + target.path() +
+                     QStringLiteral("\n\nStation1.xml is not written: \"JUMP\" in ") + table.data().toString() +
+                     QStringLiteral(" is not an instruction of the bus arbiter."));
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
     }
 
     void queriesOfTheWindow()

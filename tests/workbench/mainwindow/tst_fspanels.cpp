@@ -424,8 +424,7 @@ private slots:
         w.fs->ui->purgeAperListButton->click();
         QCOMPARE(sent.count(), 1);
         QCOMPARE(sent.at(0).at(0).value<QModelIndex>(), QModelIndex(w.a));
-        // The identifiers are hexadecimal as the design holds them; zz is none.
-        QCOMPARE(sent.at(0).at(1).value<QList<quint16>>(), (QList<quint16>{0x12, 0x1F}));
+        QCOMPARE(sent.at(0).at(1).value<QList<quint16>>(), (QList<quint16>{12, 31}));
         QCOMPARE(sent.at(0).at(2).value<quint8>(), quint8(1));
         QCOMPARE(purged.at(0).at(1).value<quint8>(), quint8(1));
     }
@@ -456,7 +455,7 @@ private slots:
     void inputVariableFindsItsProducer()
     {
         PanelWindow w;
-        w.set(w.output, 32, QStringLiteral("0x001a"));
+        w.set(w.output, 32, QStringLiteral("26"));
         w.set(w.input, 44, QStringLiteral("1A"));
         w.set(w.input, 95, QStringLiteral("0A 0B 0C 0D"));
         w.set(w.input, 96, QStringLiteral("0"));

@@ -75,19 +75,21 @@ TEST(FipAnalyzeMacrocycle, Detection)
         const char* capture;
         const char* macrocycle;
     } table[] = {
-        {"ABABABAB", "BA"},        // trimmed to BABABA: period 2 < 3
-        {"XABABAY", "AB"},         // trimmed to ABABA (odd): period 2 is below 5/2
-        {"XABAY", ""},             // trimmed to ABA (odd): period 2 is not below 3/2
-        {"XABABABY", "AB"},        // trimmed to ABABAB (even): 2 < 3
-        {"XABCABY", ""},           // trimmed to ABCAB (odd): 3 is not below 5/2
-        {"XABCABCY", ""},          // trimmed to ABCABC (even): 3 is not below 3
-        {"AB", ""},                // one or two microcycles are not trimmed
+        {"ABABABAB", "BA"},        // trimmed to BABABA: period 2 < 6/2
+        {"XABABAY", ""},           // trimmed to ABABA: period 2 is not below 5/2 rounded down
+        {"XABAY", ""},             // trimmed to ABA: 2 is not below 1
+        {"XABABABY", "AB"},        // trimmed to ABABAB: 2 < 3
+        {"XABCABY", ""},           // trimmed to ABCAB: 3 is not below 2
+        {"XABCABCY", ""},          // trimmed to ABCABC: 3 is not below 3
+        {"AB", ""},                // one or two microcycles are not trimmed: 1 is not below 2/2
+        {"AA", ""},                // a repeated pair is no more a macrocycle
         {"A", ""},                 //
         {"", ""},                  //
-        {"XAAAAY", "A"},           // period 1
+        {"XAAAAY", "A"},           // period 1: 1 < 4/2
+        {"XAAAY", ""},             // 1 is not below 3/2 rounded down
         {"XABCABCABCY", "ABC"},    // period 3 needs 8 microcycles after trimming
         {"XABCABCABY", "ABC"},     // 8 trimmed: 2p + 2 microcycles suffice
-        {"XABCABCAY", "ABC"},      // 7 trimmed (odd): 3 is below 7/2
+        {"XABCABCAY", ""},         // 7 trimmed: 3 is not below 3
         {"XABACABACY", ""},        // A returns at 2 but B C differ
         {"XABCABDABCABDY", ""},    // period 3 breaks at D; 6 is not below 6
         {"XABCABDABCABDABCABDY", "ABCABD"},
@@ -103,8 +105,8 @@ TEST(FipAnalyzeMacrocycle, PeriodicityCheck)
     EXPECT_TRUE(FipAnalyze::isValidMacrocycle(1, 3, list));
     EXPECT_FALSE(FipAnalyze::isValidMacrocycle(0, 1, list)); // A then B
     EXPECT_FALSE(FipAnalyze::isValidMacrocycle(0, 4, list)); // 4 is not below 8/2
-    EXPECT_TRUE(FipAnalyze::isValidMacrocycle(0, 2, cycles("ABABA")));  // 2 is below 5/2
-    EXPECT_FALSE(FipAnalyze::isValidMacrocycle(0, 3, cycles("ABCAB"))); // 3 is not below 5/2
+    EXPECT_FALSE(FipAnalyze::isValidMacrocycle(0, 2, cycles("ABABA"))); // 2 is not below 5/2 rounded down
+    EXPECT_TRUE(FipAnalyze::isValidMacrocycle(0, 2, cycles("ABABAB")));  // 2 < 3
     EXPECT_FALSE(FipAnalyze::isValidMacrocycle(3, 1, list)); // candidate below start
     EXPECT_FALSE(FipAnalyze::isValidMacrocycle(2, 2, list)); // no period at all
     EXPECT_FALSE(FipAnalyze::isValidMacrocycle(0, 0, Cycles()));

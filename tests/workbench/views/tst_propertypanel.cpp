@@ -631,17 +631,15 @@ void TestPropertyPanel::plainCellsGetTheStandardEditor()
     FakeStatusBar bar;
     SettingsDTModel panel(42, 2, &m_owner, &bar);
     for (const Cell& cell : {Cell{0, -1}, Cell{15, -1}, Cell{17, -1}, Cell{37, -1}, Cell{22, 1}, Cell{19, -1}}) {
-        // The identifier (row 19) is kept in the design's hexadecimal form.
-        const QString prefix = cell.row == 19 ? QStringLiteral("0x00") : QString();
         QVERIFY(panel.setData(panel.valueIndex(cell), QStringLiteral("12")));
         OpenEditor editor(*m_delegate, panel.valueIndex(cell));
         auto* line = qobject_cast<QLineEdit*>(editor.widget.get());
         QVERIFY(line);
         QVERIFY(!line->isReadOnly());
-        QCOMPARE(line->text(), prefix + QStringLiteral("12"));
+        QCOMPARE(line->text(), QStringLiteral("12"));
         line->setText(QStringLiteral("13"));
         editor.commit();
-        QCOMPARE(panel.valueIndex(cell).data().toString(), prefix + QStringLiteral("13"));
+        QCOMPARE(panel.valueIndex(cell).data().toString(), QStringLiteral("13"));
     }
     OpenEditor bits(*m_delegate, panel.valueIndex({39, -1}));
     auto* spin = qobject_cast<QSpinBox*>(bits.widget.get());

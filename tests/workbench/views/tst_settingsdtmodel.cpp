@@ -254,22 +254,19 @@ void TestSettingsDTModel::identifierIsCheckedAndNormalised_data()
     QTest::addColumn<QString>("stored");  // empty: refused
     QTest::addColumn<QString>("message");
     const QString prefix = QStringLiteral("Invalid ID entry. Variable's ID must be comprised between ");
-    const QString range = prefix + "0x0000 and 0xffff.";
-    const QString notHexadecimal = QStringLiteral("Invalid ID entry. Variable's ID must be a hexadecimal value.");
-    // Identifiers are hexadecimal wherever the design holds them.
-    QTest::newRow("digits") << "255" << "0x0255" << QString();
-    QTest::newRow("0010 is sixteen") << "0010" << "0x0010" << QString();
-    QTest::newRow("0100") << "0100" << "0x0100" << QString();
+    QTest::newRow("decimal") << "255" << "255" << QString();
     QTest::newRow("hexadecimal") << "ff" << "0x00ff" << QString();
     QTest::newRow("with prefix") << "0xFF" << "0x00ff" << QString();
-    QTest::newRow("two digits") << "12" << "0x0012" << QString();
+    QTest::newRow("decimal digits only") << "12" << "12" << QString();
     QTest::newRow("largest") << "0xffff" << "0xffff" << QString();
     QTest::newRow("empty") << "" << "" << QString();
-    QTest::newRow("digits too large") << "65536" << "" << range;
-    QTest::newRow("hexadecimal too large") << "0x10000" << "" << range;
-    QTest::newRow("far too large") << "99999999999" << "" << range;
-    QTest::newRow("neither") << "g1" << "" << notHexadecimal;
-    QTest::newRow("negative") << "-1" << "" << notHexadecimal;
+    QTest::newRow("decimal too large") << "65536" << "" << prefix + "0 and 65535.";
+    QTest::newRow("hexadecimal too large") << "0x10000" << "" << prefix + "0x0000 and 0xffff.";
+    QTest::newRow("far too large") << "99999999999" << "" << prefix + "0 and 65535.";
+    QTest::newRow("neither") << "g1" << ""
+                             << "Invalid ID entry. Variable's ID must be a decimal or hexadecimal value.";
+    QTest::newRow("negative") << "-1" << ""
+                              << "Invalid ID entry. Variable's ID must be a decimal or hexadecimal value.";
 }
 
 void TestSettingsDTModel::identifierIsCheckedAndNormalised()
