@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -149,11 +150,16 @@ private slots:
         const QList<NetworkConnection::StartFailure> failures = bench.connection.startFailures();
         QCOMPARE(failures.size(), failing.size());
         const QList<QPersistentModelIndex> stations{bench.design.a, bench.design.b};
-        for (int i = 0; i < failures.size(); ++i) {
-            QCOMPARE(failures.at(i).station, stations.at(failing.at(i)));
-            QCOMPARE(failures.at(i).outcome.code, code);
-            QCOMPARE(failures.at(i).outcome.deviceType, 1);  // bound to PCI boards
+        QSet<QString> named;
+        for (const NetworkConnection::StartFailure& failed : failures) {
+            named << bench.name(failed.station);
+            QCOMPARE(failed.outcome.code, code);
+            QCOMPARE(failed.outcome.deviceType, 1);  // bound to PCI boards
         }
+        QSet<QString> expected;
+        for (int board : failing)
+            expected << bench.name(stations.at(board));
+        QCOMPARE(named, expected);
         if (!noneStarts) {
             QVERIFY(fake.waitUntil([&fake] { return linesStarting(fake.log, "start_ba 0") > 0; }, Bound));
             QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
@@ -81,6 +82,27 @@ void checkState(W& window, bool connected)
     for (const StateRow& row : kStateRows)
         QVERIFY2(enabled(fs, row.widget) == (connected ? row.connected : !row.connected), row.widget);
     QVERIFY(!fs.ui->actionUndo->isEnabled() || !connected);
+}
+
+// The states of the table's widgets, by name.
+QMap<QString, bool> tableStates(FS& fs)
+{
+    QMap<QString, bool> states;
+    for (const StateRow& row : kStateRows)
+        states.insert(QLatin1String(row.widget), enabled(fs, row.widget));
+    return states;
+}
+
+// A road that ended without a connection leaves every widget as it found it.
+void checkUnconnected(FS& fs, const QMap<QString, bool>& before)
+{
+    QVERIFY(!fs.networkConnected);
+    QCOMPARE(fs.networkStatus->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(fs.ui->overviewNetworkStatusText->text(), fs.networkStatus->text());
+    QCOMPARE(fs.ui->coDecoNetworkButton->text(), QStringLiteral("Connect to Network"));
+    QCOMPARE(tableStates(fs), before);
+    for (const char* name : {"mainDTView", "settingsDTView", "dropAreaWidget", "openProjectButton"})
+        QVERIFY2(enabled(fs, name), name);
 }
 
 bool boardsOpen()
@@ -292,8 +314,12 @@ private slots:
             }
         }
         const bool noneStarts = aFails && bFails;
+        const QMap<QString, bool> before = tableStates(fs);
         window.click();
-        checkState(window, !noneStarts);
+        if (noneStarts)
+            checkUnconnected(fs, before);
+        else
+            checkState(window, true);
         QCOMPARE(fs.networkConnection->runnerCount(), noneStarts ? 0 : 2);
         QCOMPARE(window.dialogs.records.size(), 1);
         const RecordingDialogs::Record box = window.dialogs.records.at(0);
@@ -309,9 +335,11 @@ private slots:
                 failed << window.name(station);
         QCOMPARE(lines.size(), failed.size());
         for (int i = 0; i < lines.size(); ++i) {
-            const QPersistentModelIndex station = window.name(window.design.a) == failed.at(i) ? window.design.a
-                                                                                               : window.design.b;
-            const QString head = QLatin1Char('"') + failed.at(i) + QStringLiteral("\" on board ") +
+            const QString named = lines.at(i).section(QLatin1Char('"'), 1, 1);
+            QVERIFY2(failed.removeOne(named), qPrintable(lines.at(i)));
+            const QPersistentModelIndex station = window.name(window.design.a) == named ? window.design.a
+                                                                                         : window.design.b;
+            const QString head = QLatin1Char('"') + named + QStringLiteral("\" on board ") +
                                  cell(station, 73).data().toString() + QStringLiteral(" - USB (");
             QVERIFY2(lines.at(i).startsWith(head), qPrintable(lines.at(i)));
             QVERIFY2(!lines.at(i).contains(QStringLiteral("driver")), qPrintable(lines.at(i)));
