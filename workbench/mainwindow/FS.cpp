@@ -152,9 +152,9 @@ void FS::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-// The prompts, in order: unsaved project, running capture, a connection
-// road under way or a running control. False when the user cancels one of them (what an earlier prompt
-// already did stays done).
+// The prompts, in order: unsaved project, running capture, a connection or
+// disconnection under way or else a running control. False when the user
+// cancels one of them (what an earlier prompt already did stays done).
 bool FS::askBeforeClosing()
 {
     DialogProvider::Question question;

@@ -374,31 +374,37 @@ private slots:
         QCOMPARE(fs.networkConnection->runnerCount(), 0);
     }
 
-    // Quit while the road waits for its stations: asked, as during a capture;
+    // Quit while a road waits for its stations: asked, as during a capture;
     // the window stays until the road has ended, then the network is
     // disconnected and the window closes, and no station's box comes after.
-    // Cancel keeps the window and the connection.
+    // Cancel keeps the window and the road's outcome.
     void quitDuringTheRoadAsksThenClosesAfterIt_data()
     {
+        QTest::addColumn<bool>("connecting");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("closes");
-        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("connecting, yes") << true << int(QMessageBox::Yes);
+        QTest::newRow("connecting, cancel") << true << int(QMessageBox::Cancel);
+        QTest::newRow("disconnecting, yes") << false << int(QMessageBox::Yes);
     }
     void quitDuringTheRoadAsksThenClosesAfterIt()
     {
+        QFETCH(bool, connecting);
         QFETCH(int, answer);
-        QFETCH(bool, closes);
         Window window;
         FS& fs = *window.fs;
         window.twoStations();
         fs.onAutoBindDevicesClicked();
-        // B's board does not open: a box would tell it after a connection.
+        // B's board does not open: a box tells it after a connection.
         fs.mainDTModel->setDataWithoutControl(cell(window.design.b, 107),
                                               QStringLiteral("9 - PCIe - 1 Mbits/s - 0x00000000"));
         fs.projectModified = false;
         fs.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fs));
+        if (!connecting) {
+            window.click();
+            checkState(window, true);
+            window.dialogs.records.clear();
+        }
         bool servedOnTheRoad = false;
         bool visibleAfterQuit = false;
         QTimer::singleShot(0, &fs, [&] {
@@ -414,7 +420,7 @@ private slots:
         QCOMPARE(window.dialogs.records.at(0).kind, QStringLiteral("ask"));
         QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Closing"));
         QCOMPARE(window.dialogs.records.at(0).buttons, QMessageBox::Yes | QMessageBox::Cancel);
-        if (!closes) {
+        if (answer == QMessageBox::Cancel) {
             checkState(window, true);
             QVERIFY(fs.isVisible());
             QCOMPARE(window.dialogs.records.size(), 2);  // B's failure, told once
