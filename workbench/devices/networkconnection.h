@@ -6,8 +6,8 @@
 
 #include <QList>
 #include <QModelIndex>
-#include <QPersistentModelIndex>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
