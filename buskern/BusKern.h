@@ -103,6 +103,12 @@ BUSKERN_API const char* buskern_get_error_str(uint32_t code);
 // run-time context, loads the controller and copies the callback block.
 BUSKERN_API QDX_ERROR_CODE buskern_init_network(buskern_device_handle handle, int32_t file_type, const char* path,
                                                 const FIP_CALLBACKS* callbacks);
+// The line of the XML station file at which this thread's last
+// buskern_init_network refused it (0x30006000: the parser's error, 0x30006002:
+// an element it cannot take, such as a tag type name the codec does not
+// know), so that a program can point its user at it; 0 when that call
+// succeeded, read no XML file or the failure has no line.
+BUSKERN_API uint32_t buskern_get_station_file_line(void);
 BUSKERN_API QDX_ERROR_CODE buskern_start_network(buskern_device_handle handle);
 BUSKERN_API QDX_ERROR_CODE buskern_stop_network(buskern_device_handle handle);
 BUSKERN_API QDX_ERROR_CODE buskern_get_medium(buskern_device_handle handle, FIP_MEDIUM* medium);

@@ -21,6 +21,9 @@ constexpr QDX_ERROR_CODE kStationFileFirst = 0x30006000u, kStationFileLast = 0x3
 constexpr uint16_t kMediumCommand = 0x0075;
 constexpr uint8_t kVarBytes = 126;
 
+// Per thread, as the error texts are: each station runner loads its own file.
+thread_local uint32_t stationFileLine = 0;
+
 bool isStationFileCode(QDX_ERROR_CODE code)
 {
     return code >= kStationFileFirst && code <= kStationFileLast;
@@ -36,6 +39,8 @@ FIP_USERCONF* readStationFile(int32_t file_type, const char* path, QDX_ERROR_COD
                                                        : cnf_to_fipuserconf(path, &code);
     if (conf != nullptr)
         return conf;
+    if (file_type == BUSKERN_FILE_XML)
+        stationFileLine = xml_refused_line();
     if (code == BK_ERR_NULL_POINTER || code == BK_ERR_NO_MEM_USERCONF || isStationFileCode(code))
         *error = code;
     else
@@ -79,6 +84,7 @@ extern "C" {
 QDX_ERROR_CODE buskern_init_network(buskern_device_handle handle, int32_t file_type, const char* path,
                                     const FIP_CALLBACKS* callbacks)
 {
+    stationFileLine = 0;
     int32_t type = 0, board = -1;
     if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
         return rc;
@@ -111,6 +117,11 @@ QDX_ERROR_CODE buskern_init_network(buskern_device_handle handle, int32_t file_t
     if (callbacks != nullptr)
         ctx->callbacks = *callbacks;
     return 0;
+}
+
+uint32_t buskern_get_station_file_line(void)
+{
+    return stationFileLine;
 }
 
 QDX_ERROR_CODE buskern_start_network(buskern_device_handle handle)

@@ -77,6 +77,7 @@ static void session_operations(void)
     CODE(buskern_get_monitoring_infos(h, value), NO_DATA);
 
     CODE(buskern_init_network(h, BUSKERN_FILE_XML, "station.xml", NULL), NO_DATA);
+    expect_true("a load refused before reading names no line", buskern_get_station_file_line() == 0);
     CODE(buskern_start_network(h), NO_DATA);
     CODE(buskern_stop_network(h), NO_DATA);
     CODE(buskern_get_medium(h, &medium), NO_DATA);

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "BusKern.h"
 #include "BusKernMemMng.h"
@@ -67,6 +68,45 @@ TEST_F(Network, AStationFileThatCannotBeReadLeavesTheSessionOpenedWithAStationFi
     EXPECT_EQ(buskern_init_network(a.h, 0, nullptr, nullptr), 0x30008007u);
     // Still an opened session: a good file loads.
     EXPECT_EQ(a.init(fileA()), 0u);
+}
+
+// A program that loads a station file can tell its user where the file was
+// refused; the line belongs to the thread that loaded, and each load starts
+// again from none.
+TEST_F(Network, ARefusedStationFileNamesItsLineToTheCaller)
+{
+    Station a;
+    openOne("refusedline", a);
+    const std::string head = "<?xml version=\"1.0\"?>\n<StationConfiguration version=\"1.1\">\n<Tags>\n";
+    const std::string tail = "</Tags>\n</StationConfiguration>\n";
+    const struct {
+        const char* what;
+        std::string content;
+        QDX_ERROR_CODE code;
+        uint32_t line;
+    } rows[] = {
+        {"a tag type the codec does not know", head + "<Tag>\n<TagName>a</TagName>\n<TypeName>Quad</TypeName>\n</Tag>\n" + tail,
+         0x30006002u, 6},
+        {"a stop bit below the start bit", head + "<Tag><TypeName>Ascii</TypeName>\n<StartBit>9</StartBit><StopBit>2</StopBit></Tag>\n" + tail,
+         0x30006002u, 4},
+        {"not well-formed", head + "<Tag>\n</Tga>\n", 0x30006000u, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(buskern_init_network(a.h, BUSKERN_FILE_XML, dir_.write("bad.xml", row.content).c_str(), nullptr),
+                  row.code);
+        EXPECT_EQ(buskern_get_station_file_line(), row.line);
+        uint32_t otherThread = 99;
+        std::thread([&otherThread] { otherThread = buskern_get_station_file_line(); }).join();
+        EXPECT_EQ(otherThread, 0u);
+    }
+    // A load refused before any file is read names no line of an earlier one.
+    EXPECT_EQ(buskern_init_network(nullptr, BUSKERN_FILE_XML, fileA().c_str(), nullptr), 0x30004009u);
+    EXPECT_EQ(buskern_get_station_file_line(), 0u);
+    EXPECT_EQ(buskern_init_network(a.h, BUSKERN_FILE_XML, dir_.write("bad.xml", rows[0].content).c_str(), nullptr),
+              rows[0].code);
+    EXPECT_EQ(a.init(fileA()), 0u);
+    EXPECT_EQ(buskern_get_station_file_line(), 0u);
 }
 
 TEST_F(Network, CallsOutOfOrderAndASecondInitAreRefused)

@@ -19,6 +19,7 @@
 #include "SampleConsole.h"
 #include "SampleEvents.h"
 #include "SampleStart.h"
+#include "SampleStationFile.h"
 
 uint16_t event_parameter = 0;
 
@@ -113,7 +114,7 @@ void consumeKey()
 QDX_ERROR_CODE sender(buskern_device_handle handle, const char* file, const char* path, FIP_CALLBACKS* callbacks)
 {
     QDX_ERROR_CODE rc = 0;
-    if ((rc = buskern_init_network(handle, BUSKERN_FILE_XML, file, callbacks)) != 0 ||
+    if ((rc = sample_load_station_file(handle, file, callbacks)) != 0 ||
         (rc = buskern_start_network(handle)) != 0 || (rc = buskern_start_ba(handle, 1)) != 0)
         return rc;
     const uint8_t zeros[126] = {};
@@ -148,7 +149,7 @@ void raisePriority()
 QDX_ERROR_CODE receiver(buskern_device_handle handle, const char* file, const char* path, FIP_CALLBACKS* callbacks)
 {
     QDX_ERROR_CODE rc = 0;
-    if ((rc = buskern_init_network(handle, BUSKERN_FILE_XML, file, callbacks)) != 0 ||
+    if ((rc = sample_load_station_file(handle, file, callbacks)) != 0 ||
         (rc = buskern_set_file_reception_dir_path(handle, path)) != 0 ||
         (rc = buskern_start_network(handle)) != 0 || (rc = buskern_start_ba(handle, 1)) != 0)
         return rc;

@@ -11,6 +11,7 @@
 #include "SampleConsole.h"
 #include "SampleEvents.h"
 #include "SampleStart.h"
+#include "SampleStationFile.h"
 
 uint16_t event_parameter = 0;
 
@@ -228,7 +229,7 @@ bool station_process(const StationRole& role, uint8_t device_type, uint8_t devic
     if (h == nullptr) {
         ok = printStationError(role, rc);
     } else {
-        if ((rc = buskern_init_network(h, BUSKERN_FILE_XML, file, nullptr)) == 0 &&
+        if ((rc = sample_load_station_file(h, file, nullptr)) == 0 &&
             (rc = buskern_start_network(h)) == 0 && (rc = buskern_start_ba(h, 1)) == 0) {
             if (role.number == 0) {
                 buskern_write_var_by_id(h, 0x0001, s.zeros);

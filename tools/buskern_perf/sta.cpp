@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common.h"
+#include "SampleStationFile.h"
 #include "sta.h"
 
 namespace perf {
@@ -45,7 +46,7 @@ QDX_ERROR_CODE loadAndStart(buskern_device_handle handle, const char* file, cons
     if (log)
         _print(tag, LEVEL_INFO, "[fip] init network\n");
     _gettime(&t1);
-    QDX_ERROR_CODE rc = buskern_init_network(handle, BUSKERN_FILE_XML, file, callbacks);
+    QDX_ERROR_CODE rc = sample_load_station_file(handle, file, callbacks);
     if (rc != 0)
         return rc;
     _gettime(&t2);

@@ -10,6 +10,7 @@
 
 #include "BusKern.h"
 #include "SampleConsole.h"
+#include "SampleStationFile.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ QDX_ERROR_CODE onePass(uint8_t device_type, uint8_t device_index, const char* fi
     if (*handle == nullptr)
         return rc;
     printf("%s buskern_init_network\n", kStep);
-    if ((rc = buskern_init_network(*handle, BUSKERN_FILE_XML, file, nullptr)) != 0)
+    if ((rc = sample_load_station_file(*handle, file, nullptr)) != 0)
         return rc;
     printf("%s buskern_start_network\n", kStep);
     if ((rc = buskern_start_network(*handle)) != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buskernapi.h"
+#include "startoutcome.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -48,6 +49,10 @@ public:
     void attachThread(QThread& thread);
     void stopProcessing();
     bool isDeviceCoStepPassed() const;
+    // How the start went up to the barrier (board open, station loaded,
+    // network started); read once isDeviceCoStepPassed() holds. A runner
+    // that failed there leaves the telling to the connection road.
+    StartOutcome startOutcome() const { return m_startOutcome; }
     // The design model's index of the station this runner serves.
     QModelIndex station() const { return stationIdx; }
 
@@ -212,6 +217,8 @@ private:
     // Told to stop before the start barrier was released. Changed under
     // sharedMutex, so a runner cannot miss it between its test and its wait.
     std::atomic<bool> m_stopAtBarrier{false};
+    // Written by the runner's thread before it sets deviceCoStepPassed.
+    StartOutcome m_startOutcome;
     std::unique_ptr<StationCells> m_cells;
     Run m_run;
 };

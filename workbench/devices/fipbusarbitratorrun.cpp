@@ -63,6 +63,7 @@ bool FipBusArbitratorDevice::startSequence()
 {
     const int station = StationCells::StationRow;
     m_run = Run();
+    m_startOutcome = StartOutcome();
     m_run.stationName = m_cells->read(station, Object).toString();
     m_run.deviceType = deviceTypeCode(m_cells->read(station, DeviceType).toString());
     m_run.deviceIndex = static_cast<quint8>(m_cells->read(station, DeviceIndex).toUInt());
@@ -91,6 +92,8 @@ bool FipBusArbitratorDevice::startSequence()
         QMutexLocker lock(sharedMutex);
         fillCallbacks(&m_run.callbacks, this);
         m_run.result = buskern_init_network(m_run.handle, 0, path.constData(), &m_run.callbacks);
+        if (m_run.result != 0)
+            m_startOutcome.fileLine = buskern_get_station_file_line();
     }
     if (m_run.result == 0) {
         isNetworkInit = true;
@@ -108,6 +111,9 @@ bool FipBusArbitratorDevice::startSequence()
             debugLine(QStringLiteral(" - File Reception - return :") + hex8(m_run.result));
     }
 
+    m_startOutcome.code = m_run.result;
+    m_startOutcome.deviceType = m_run.deviceType;
+    m_startOutcome.stationFile = m_run.stationFilePath;
     waitAtStartBarrier();
 
     // A runner told to stop while it waited starts nothing.
@@ -180,8 +186,10 @@ void FipBusArbitratorDevice::endSequence(bool loopRan)
     const QDX_ERROR_CODE report = loopRan && m_run.firstLoopError != 0 ? m_run.firstLoopError : m_run.result;
     if (report != 0) {
         debugLine(QStringLiteral(" - PROCESS - return  : ") + hex8(report));
-        // A lost link has been told already.
-        if (!(loopRan && m_run.linkFailure != 0))
+        // A lost link has been told already, and so has a start that failed
+        // before the barrier: the connection road names it with its board.
+        const bool told = loopRan ? m_run.linkFailure != 0 : m_startOutcome.code != 0;
+        if (!told)
             emit reportMessage(m_run.stationName, failureText(report));
     }
     releaseBoard();

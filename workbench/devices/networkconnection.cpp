@@ -228,6 +228,7 @@ NetworkConnection::Road NetworkConnection::connectNetwork(const QString& working
     if (m_busy || m_connected)
         return Road::Busy;
     BusyRoad road(m_busy);
+    m_startFailures.clear();
     StationRunnerGroup::Bounds bounds;
     bounds.joinMs = 0;
     m_group->setBounds(bounds);
@@ -249,14 +250,46 @@ NetworkConnection::Road NetworkConnection::connectNetwork(const QString& working
     bounds.graceMs = m_graceMs;
     m_group->setBounds(bounds);
     const QList<int> stuck = m_group->start(bound, receptionDir, prepare);
-    m_connected = true;
+    m_startFailures = failedStarts(stations, stuck);
     if (!stuck.isEmpty()) {
         QList<QModelIndex> late;
         for (int position : stuck)
             late << stations.at(position);
         emit stationsStuck(names(late));
     }
+    if (stuck.size() + m_startFailures.size() == stations.size()) {
+        stopAfterFailedStart();
+        return Road::NoStationStarted;
+    }
+    m_connected = true;
     return Road::Connected;
+}
+
+QList<NetworkConnection::StartFailure> NetworkConnection::failedStarts(const QList<QPersistentModelIndex>& stations,
+                                                                       const QList<int>& stuck) const
+{
+    QList<StartFailure> failed;
+    const QList<FipBusArbitratorDevice*> runners = m_group->runners();
+    for (int i = 0; i < runners.size() && i < stations.size(); ++i) {
+        if (stuck.contains(i))
+            continue;
+        const StartOutcome outcome = runners.at(i)->startOutcome();
+        if (outcome.code != 0)
+            failed.append({stations.at(i), outcome});
+    }
+    return failed;
+}
+
+// Nothing runs: the runners, released without a started network, only give
+// their boards back, and the road ends disconnected.
+void NetworkConnection::stopAfterFailedStart()
+{
+    StationRunnerGroup::Bounds bounds;
+    bounds.joinMs = m_joinBoundMs;
+    m_group->setBounds(bounds);
+    const QList<QModelIndex> running = m_group->stop();
+    if (!running.isEmpty())
+        emit stationsNotStopped(names(running));
 }
 
 NetworkConnection::Road NetworkConnection::disconnectNetwork()

@@ -2,10 +2,12 @@
 
 #include "designboard.h"
 #include "fiparbiterconf.h"
+#include "startoutcome.h"
 
 #include <QList>
 #include <QModelIndex>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -50,6 +52,12 @@ public:
         NoBoundStation,
         FilesNotWritten,
         StillStopping,   // runners of the last connection have not ended yet
+        NoStationStarted,  // every runner failed its start or was late: nothing runs
+    };
+    // A bound station whose runner failed its start before the barrier.
+    struct StartFailure {
+        QPersistentModelIndex station;
+        StartOutcome outcome;
     };
     enum class Build { Written, NoStation, Declined, WriteFailed, Busy };
 
@@ -99,8 +107,12 @@ public:
     // --- Roads
     // Writes the station files into `workingDir` and starts a runner for each
     // bound station; `prepare` makes a runner's connections before its thread
-    // starts.
+    // starts. Connected as soon as one station started; when none did, the
+    // runners are stopped again and the road ends NoStationStarted.
     Road connectNetwork(const QString& workingDir, const QString& receptionDir, const PrepareRunner& prepare);
+    // The stations of the last connection road that failed their start, in
+    // the order of the bound stations.
+    QList<StartFailure> startFailures() const { return m_startFailures; }
     // Stops every runner there is, whatever the bindings now say.
     Road disconnectNetwork();
 
@@ -117,6 +129,8 @@ signals:
 
 private:
     QStringList names(const QList<QModelIndex>& stations) const;
+    QList<StartFailure> failedStarts(const QList<QPersistentModelIndex>& stations, const QList<int>& stuck) const;
+    void stopAfterFailedStart();
     bool writeBinding(const QModelIndex& station, const QString& text);
 
     MainDTModel* m_model;
@@ -128,4 +142,5 @@ private:
     int m_graceMs = GraceMs;
     bool m_busy = false;
     bool m_connected = false;
+    QList<StartFailure> m_startFailures;
 };

@@ -133,7 +133,15 @@ void FS::loadStyleSheet()
 
 void FS::closeEvent(QCloseEvent* event)
 {
-    if (!askBeforeClosing()) {
+    if (!quitAfterRoad && !askBeforeClosing()) {
+        event->ignore();
+        return;
+    }
+    // A road serves this event from its wait for the stations and cannot be
+    // cut short there: the window closes once the road has ended, so that no
+    // station is left running, nor its boxes on screen without the window.
+    if (networkConnection && networkConnection->isBusy()) {
+        quitAfterRoad = true;
         event->ignore();
         return;
     }
@@ -144,9 +152,9 @@ void FS::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-// The three prompts, in order: unsaved project, running capture, running
-// control. False when the user cancels one of them (what an earlier prompt
-// already did stays done).
+// The prompts, in order: unsaved project, running capture, a connection or
+// disconnection under way or else a running control. False when the user
+// cancels one of them (what an earlier prompt already did stays done).
 bool FS::askBeforeClosing()
 {
     DialogProvider::Question question;
@@ -179,6 +187,11 @@ bool FS::askBeforeClosing()
         if (dialogProvider->ask(question) == QMessageBox::Cancel)
             return false;
         onStartStopCapturingButtonClicked();
+    }
+    if (networkConnection && networkConnection->isBusy()) {
+        question.text = tr("The network is being connected or disconnected. If you continue, the window closes "
+                           "once that has ended, and the network is disconnected.");
+        return dialogProvider->ask(question) != QMessageBox::Cancel;
     }
     if (networkConnected) {
         question.text = tr("A network 'Control' is in progress. If you continue it will stop.");

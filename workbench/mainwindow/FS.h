@@ -9,6 +9,7 @@
 #include "macrocycledonut.h"
 #include "mnemoexport.h"
 #include "mnemonictracker.h"
+#include "networkconnection.h"
 #include "maindthost.h"
 #include "maindtmodel.h"
 #include "designpropertyqueries.h"
@@ -29,6 +30,7 @@
 #include <QModelIndex>
 #include <QMutex>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
 #include <QVector>
@@ -45,7 +47,6 @@ class MainCTModel;
 class MainDTModel;
 class MnemoATModel;
 class MnemoCTModel;
-class NetworkConnection;
 class OrvigilCard;
 class QAction;
 class QActionGroup;
@@ -488,6 +489,8 @@ private:
     // Connection road (FSConnection.cpp).
     void makeNetworkConnection();
     void connectNetworkRoad();
+    void showConnected();
+    void tellRoadEnd(NetworkConnection::Road road);
     void disconnectNetworkRoad();
     void connectRunner(FipBusArbitratorDevice& runner);
     void setBoardScanning(bool on);
@@ -499,8 +502,12 @@ private:
     void showLostLinks();
     void setControlState(bool connected);
     QList<QObject*> designChangers() const;
-    QList<QPair<QObject*, bool>> holdDesignChanges();
-    void releaseDesignChanges(const QList<QPair<QObject*, bool>>& states);
+    void holdDesignChanges();
+    void releaseDesignChanges();
+    // The stations whose start failed, in one box (FSStartFailures.cpp).
+    void tellStartFailures(bool noneStarted);
+    // A quit asked while a road waited closes the window once it has ended.
+    void closeIfQuitAsked();
     void setBuildControlsEnabled(bool enabled);
     void warnStationFilesNotWritten(const QString& directory);
 
@@ -689,6 +696,11 @@ public:
     // the box telling a loss is open.
     QList<QPersistentModelIndex> lostLinks;
     bool linkLossBoxOpen = false;
+    // What the connection road disabled, with each one's state before it,
+    // given back when the road ends unconnected or the network disconnects.
+    QList<QPair<QPointer<QObject>, bool>> heldDesignChanges;
+    // The user confirmed a quit while a road waited for its stations.
+    bool quitAfterRoad = false;
     OrvigilCard* orvigilCard = nullptr;
     QThread captureThread;
     bool capturing = false;

@@ -83,51 +83,50 @@ QList<QObject*> FS::designChangers() const
     return changers;
 }
 
-// Disables the design's changers; returns their states for a road that ends
-// without a connection.
-QList<QPair<QObject*, bool>> FS::holdDesignChanges()
+// Disables the design's changers and keeps the state each had, so that the
+// end of the connection gives back exactly what the road took.
+void FS::holdDesignChanges()
 {
-    QList<QPair<QObject*, bool>> states;
+    heldDesignChanges.clear();
     for (QObject* changer : designChangers()) {
-        states.append({changer, changer->property("enabled").toBool()});
+        heldDesignChanges.append({changer, changer->property("enabled").toBool()});
         changer->setProperty("enabled", false);
     }
-    return states;
 }
 
-void FS::releaseDesignChanges(const QList<QPair<QObject*, bool>>& states)
+void FS::releaseDesignChanges()
 {
-    for (const auto& state : states)
-        state.first->setProperty("enabled", state.second);
+    for (const auto& state : qAsConst(heldDesignChanges))
+        if (state.first)
+            state.first->setProperty("enabled", state.second);
+    heldDesignChanges.clear();
 }
 
 void FS::connectNetworkRoad()
 {
     ui->designProgressBar->setValue(0);
     lostLinks.clear();
-    const QList<QPair<QObject*, bool>> held = holdDesignChanges();
+    holdDesignChanges();
     const auto road = networkConnection->connectNetwork(ui->savePath->text(), fileReceptionDirectory,
                                                         [this](FipBusArbitratorDevice& runner) {
                                                             connectRunner(runner);
                                                         });
-    if (road != NetworkConnection::Road::Connected)
-        releaseDesignChanges(held);
-    if (road == NetworkConnection::Road::NoBoundStation) {
-        DialogProvider::Question box;
-        box.title = QString::fromLatin1(kConnectionTitle);
-        box.text = tr("No station is linked to a device.");
-        box.buttons = QMessageBox::Ok;
-        dialogProvider->ask(box);
-        return;
+    if (road == NetworkConnection::Road::Connected)
+        showConnected();
+    else
+        releaseDesignChanges();
+    if (road == NetworkConnection::Road::NoStationStarted) {
+        showNetworkState(false);
+        setBoardScanning(true);
     }
-    if (road == NetworkConnection::Road::StillStopping) {
-        dialogProvider->warning(this, QString::fromLatin1(kConnectionTitle),
-                                tr("The stations of the last connection have not stopped yet."));
-        return;
-    }
-    if (road != NetworkConnection::Road::Connected)
-        return;  // the station files were not written: told by the connection
+    if (quitAfterRoad)
+        closeIfQuitAsked();
+    else
+        tellRoadEnd(road);
+}
 
+void FS::showConnected()
+{
     showNetworkState(true);
     showLostLinks();  // a board may have gone while the road ended
     const QModelIndex first = networkConnection->runner(0) ? networkConnection->runner(0)->station() : QModelIndex();
@@ -136,6 +135,34 @@ void FS::connectNetworkRoad()
     setControlState(true);
     networkConnected = true;
     onOverviewStationChanged(ui->overviewStation->currentText());
+}
+
+// The boxes of a connection road's end; station files that were not
+// written have been told by the connection.
+void FS::tellRoadEnd(NetworkConnection::Road road)
+{
+    switch (road) {
+    case NetworkConnection::Road::NoBoundStation: {
+        DialogProvider::Question box;
+        box.title = QString::fromLatin1(kConnectionTitle);
+        box.text = tr("No station is linked to a device.");
+        box.buttons = QMessageBox::Ok;
+        dialogProvider->ask(box);
+        break;
+    }
+    case NetworkConnection::Road::StillStopping:
+        dialogProvider->warning(this, QString::fromLatin1(kConnectionTitle),
+                                tr("The stations of the last connection have not stopped yet."));
+        break;
+    case NetworkConnection::Road::NoStationStarted:
+        tellStartFailures(true);
+        break;
+    case NetworkConnection::Road::Connected:
+        tellStartFailures(false);
+        break;
+    default:
+        break;
+    }
 }
 
 void FS::disconnectNetworkRoad()
@@ -150,9 +177,24 @@ void FS::disconnectNetworkRoad()
         onIndexFocused(mainDTModel->index(0, 0, QModelIndex()));
     }
     networkConnected = false;
+    releaseDesignChanges();
     setControlState(false);
     onOverviewStationChanged(ui->overviewStation->currentText());
     setBoardScanning(true);
+    closeIfQuitAsked();
+}
+
+// The close event served while the road waited was refused; the window
+// closes now, without asking again, the network disconnected first.
+void FS::closeIfQuitAsked()
+{
+    if (!quitAfterRoad)
+        return;
+    if (networkConnected) {
+        disconnectNetworkRoad();  // closes at its end
+        return;
+    }
+    close();
 }
 
 // The twelve commands to the runner and its four reports to the window; a
@@ -374,6 +416,8 @@ void FS::onDevicesBindingChanged()
 
 void FS::onReportMessage(const QString& title, const QString& text)
 {
+    if (quitAfterRoad)
+        return;  // the window is closing: no box of a station outlives it
     DialogProvider::Question box;
     box.parent = this;
     box.icon = QMessageBox::Critical;

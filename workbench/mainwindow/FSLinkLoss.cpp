@@ -6,6 +6,7 @@
 
 #include "dialogprovider.h"
 #include "networkconnection.h"
+#include "stationlabels.h"
 #include "ui_FS.h"
 
 #include <QComboBox>
@@ -14,23 +15,8 @@
 namespace {
 
 const QString kLinkLostPicture = QStringLiteral(":/images/images/icon_link_lost_200x200.png");
-constexpr int kStationNameColumn = 0;
-constexpr int kDeviceTypeColumn = 72;
-constexpr int kDeviceIndexColumn = 73;
-constexpr int kProductNumberColumn = 74;
-
-QString stationName(const QModelIndex& station)
-{
-    return station.sibling(station.row(), kStationNameColumn).data().toString();
-}
-
-// The board as the binding names it: index, kind and product number.
-QString boardName(const QModelIndex& station)
-{
-    const auto cell = [&station](int column) { return station.sibling(station.row(), column).data().toString(); };
-    return QStringLiteral("%1 - %2 (%3)")
-        .arg(cell(kDeviceIndexColumn), cell(kDeviceTypeColumn), cell(kProductNumberColumn));
-}
+using StationLabels::boardName;
+using StationLabels::stationName;
 
 }  // namespace
 
@@ -44,7 +30,7 @@ bool FS::isLinkLost(const QModelIndex& station) const
 void FS::onStationLinkLost(const QModelIndex& station, const QString& cardText)
 {
     const bool connectionRuns = networkConnected || (networkConnection && networkConnection->isBusy());
-    if (!connectionRuns || !station.isValid() || isLinkLost(station))
+    if (!connectionRuns || quitAfterRoad || !station.isValid() || isLinkLost(station))
         return;
     lostLinks.append(QPersistentModelIndex(station.sibling(station.row(), 0)));
     showLostLinks();

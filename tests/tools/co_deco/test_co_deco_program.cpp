@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -132,6 +133,26 @@ TEST_F(CoDecoProgram, AFailingLoadEndsTheLoopWithItsText)
     EXPECT_EQ(failed.status, 1) << failed.out;
     EXPECT_TRUE(has(failed, "  -> Test Passed: 0 / 2\n  -> Error 0x30006000")) << failed.out;
     EXPECT_FALSE(has(failed, "buskern_start_network")) << failed.out;
+}
+
+// A station file refused at a line (a tag type the network core does not
+// know) is named with that line, so that the user knows where to look.
+TEST_F(CoDecoProgram, ARefusedStationFileIsNamedWithItsLine)
+{
+    std::string station = twostations::stationA(1);
+    const std::string odd = "<TypeName>Int16</TypeName>";
+    const size_t at = station.find(odd);
+    ASSERT_NE(at, std::string::npos);
+    station.replace(at, odd.size(), "<TypeName>Quad</TypeName>");
+    const long line = 1 + std::count(station.begin(), station.begin() + long(at), '\n');
+    dir_.write("xml/sta0_worldfip_1M.xml", station);
+    const Outcome r = run({"1", "0", "1"});
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string told = "Station file ../xml/sta0_worldfip_1M.xml refused at line " + std::to_string(line) +
+                             ": Error 0x30006002 - ParseConfile Type - Error in getting of XML element.\n";
+    EXPECT_TRUE(has(r, told)) << told << "\n" << r.out;
+    EXPECT_TRUE(has(r, "  -> Test Passed: 0 / 1\n  -> Error 0x30006002")) << r.out;
 }
 
 TEST_F(CoDecoProgram, RunsFromAnyWorkingFolder)

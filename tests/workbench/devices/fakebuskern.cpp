@@ -177,6 +177,12 @@ QDX_ERROR_CODE buskern_init_network(buskern_device_handle s, int32_t format, con
     return fake().resultOf("init", indexOf(s));
 }
 
+// The stand-in reads no file: it never names a line.
+uint32_t buskern_get_station_file_line(void)
+{
+    return 0;
+}
+
 QDX_ERROR_CODE buskern_start_network(buskern_device_handle s)
 {
     Lock lock(fake().mutex);

@@ -224,7 +224,10 @@ private slots:
         QVERIFY(before(log, "stop_network 0", "close 0"));
     }
 
-    void openFailureReportsAndRunsNoLoop()
+    // A board that does not open: the failure is kept for the connection
+    // road, which names the station with its board; the runner tells
+    // nothing itself and runs no loop.
+    void openFailureIsKeptForTheRoadAndRunsNoLoop()
     {
         Design design;
         FakeBusKern& fake = FakeBusKern::instance();
@@ -234,10 +237,13 @@ private slots:
         StationRunnerGroup group(&design.model, &mutex, &barrier);
         QList<QStringList> reports;
         startReporting(group, {design.station1}, reports);
-        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, Bound);
-        const QString name = design.at(design.station1, 0).toString();
-        QCOMPARE(reports.at(0), (QStringList{name, QStringLiteral("Error 0x30000002")}));
+        QVERIFY(group.runners().at(0)->isDeviceCoStepPassed());
+        const StartOutcome outcome = group.runners().at(0)->startOutcome();
+        QCOMPARE(outcome.code, 0x30000002u);
+        QCOMPARE(outcome.deviceType, 2);  // bound to a USB board
+        QCOMPARE(outcome.fileLine, 0u);
         group.stop();
+        QCOMPARE(reports, QList<QStringList>());
         QCOMPARE(fake.logCopy(), std::vector<std::string>{"open 2 0"});
         QVERIFY(fake.writes.empty());
     }

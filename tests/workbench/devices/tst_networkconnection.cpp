@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -108,21 +109,69 @@ private slots:
         QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
     }
 
-    // A board that does not open: the road still ends connected, the runner
-    // tells its failure after the release, the other station runs.
-    void boardThatFailsToOpenStillConnects()
+    // Stations whose start fails before the barrier are kept for the window
+    // to name, in the order of the bound stations, and their runners tell
+    // nothing. One started: connected; none: the runners are stopped again
+    // and the road ends without a connection.
+    void failedStartsAreKeptAndNoneStartedIsNotConnected_data()
     {
+        QTest::addColumn<bool>("aFails");
+        QTest::addColumn<bool>("bFails");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("B's board does not open") << false << true << "open";
+        QTest::newRow("B's station is refused") << false << true << "init";
+        QTest::newRow("no board opens") << true << true << "open";
+        QTest::newRow("no network starts") << true << true << "start_network";
+    }
+    void failedStartsAreKeptAndNoneStartedIsNotConnected()
+    {
+        QFETCH(bool, aFails);
+        QFETCH(bool, bFails);
+        QFETCH(QString, failure);
         Bench bench;
         FakeBusKern& fake = FakeBusKern::instance();
-        fake.unopenable[1] = true;
-        QCOMPARE(bench.connect(), NetworkConnection::Road::Connected);
-        QVERIFY(bench.connection.isConnected());
-        QTRY_COMPARE_WITH_TIMEOUT(bench.reports.size(), 1, Bound);
-        QCOMPARE(bench.reports.at(0).at(0), bench.name(bench.design.b));
-        QVERIFY(fake.waitUntil([&fake] { return linesStarting(fake.log, "start_ba 0") > 0; }, Bound));
-        QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
-        QVERIFY(fake.firstLine("close 0") >= 0);
+        const quint32 code = failure == QLatin1String("open") ? 0x30000002u : 0x30006002u;
+        QList<int> failing;
+        if (aFails)
+            failing << 0;
+        if (bFails)
+            failing << 1;
+        for (int board : failing) {
+            if (failure == QLatin1String("open"))
+                fake.unopenable[quint8(board)] = true;
+            else
+                fake.results[failure.toStdString() + " " + std::to_string(board)] = code;
+        }
+        const bool noneStarts = aFails && bFails;
+        QCOMPARE(bench.connect(),
+                 noneStarts ? NetworkConnection::Road::NoStationStarted : NetworkConnection::Road::Connected);
+        QCOMPARE(bench.connection.isConnected(), !noneStarts);
+        QCOMPARE(bench.connection.runnerCount(), noneStarts ? 0 : 2);
+        const QList<NetworkConnection::StartFailure> failures = bench.connection.startFailures();
+        QCOMPARE(failures.size(), failing.size());
+        const QList<QPersistentModelIndex> stations{bench.design.a, bench.design.b};
+        QSet<QString> named;
+        for (const NetworkConnection::StartFailure& failed : failures) {
+            named << bench.name(failed.station);
+            QCOMPARE(failed.outcome.code, code);
+            QCOMPARE(failed.outcome.deviceType, 1);  // bound to PCI boards
+        }
+        QSet<QString> expected;
+        for (int board : failing)
+            expected << bench.name(stations.at(board));
+        QCOMPARE(named, expected);
+        if (!noneStarts) {
+            QVERIFY(fake.waitUntil([&fake] { return linesStarting(fake.log, "start_ba 0") > 0; }, Bound));
+            QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
+        }
+        QVERIFY(fake.firstLine(failure == QLatin1String("open") ? "open 1 1" : "close 1") >= 0);
         QCOMPARE(bench.connection.runnerCount(), 0);
+        QCOMPARE(bench.reports, QList<QStringList>());
+        // The next road starts with none.
+        fake.reset();
+        QCOMPARE(bench.connect(), NetworkConnection::Road::Connected);
+        QVERIFY(bench.connection.startFailures().isEmpty());
+        QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
     }
 
     // A runner that does not pass its step within the bound is named; the

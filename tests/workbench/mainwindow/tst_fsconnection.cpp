@@ -16,8 +16,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
@@ -51,6 +53,12 @@ const StateRow kStateRows[] = {
     {"actionSaveAs", false},             {"actionCloseProject", false},
     {"actionBuildStationsConf", false},  {"actionAutoBindDevices", false},
     {"actionUnbindAllDevices", false},
+    // What the road takes from the design while connected and gives back:
+    // the design tree, the item editor, the drop area, the open-project
+    // button and the recent projects.
+    {"mainDTView", false},               {"settingsDTView", false},
+    {"dropAreaWidget", false},           {"openProjectButton", false},
+    {"menuOpenRecent", false},
 };
 
 bool enabled(FS& fs, const char* name)
@@ -75,6 +83,27 @@ void checkState(W& window, bool connected)
     for (const StateRow& row : kStateRows)
         QVERIFY2(enabled(fs, row.widget) == (connected ? row.connected : !row.connected), row.widget);
     QVERIFY(!fs.ui->actionUndo->isEnabled() || !connected);
+}
+
+// The states of the table's widgets, by name.
+QMap<QString, bool> tableStates(FS& fs)
+{
+    QMap<QString, bool> states;
+    for (const StateRow& row : kStateRows)
+        states.insert(QLatin1String(row.widget), enabled(fs, row.widget));
+    return states;
+}
+
+// A road that ended without a connection leaves every widget as it found it.
+void checkUnconnected(FS& fs, const QMap<QString, bool>& before)
+{
+    QVERIFY(!fs.networkConnected);
+    QCOMPARE(fs.networkStatus->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(fs.ui->overviewNetworkStatusText->text(), fs.networkStatus->text());
+    QCOMPARE(fs.ui->coDecoNetworkButton->text(), QStringLiteral("Connect to Network"));
+    QCOMPARE(tableStates(fs), before);
+    for (const char* name : {"mainDTView", "settingsDTView", "dropAreaWidget", "openProjectButton"})
+        QVERIFY2(enabled(fs, name), name);
 }
 
 bool boardsOpen()
@@ -174,6 +203,13 @@ private slots:
         QVERIFY(boardsOpen());
         QVERIFY2(window.dialogs.records.isEmpty(),
                  qPrintable(window.dialogs.records.isEmpty() ? QString() : window.dialogs.records.first().text));
+
+        // A new project after the connection can be edited.
+        window.dialogs.answers << QMessageBox::No;
+        fs.ui->actionNewProject->trigger();
+        QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+        for (const char* name : {"mainDTView", "settingsDTView", "dropAreaWidget", "openProjectButton"})
+            QVERIFY2(enabled(fs, name), name);
     }
 
     void noBoundStationIsTold()
@@ -205,8 +241,9 @@ private slots:
         QVERIFY(window.fs->ui->coDecoNetworkButton->isEnabled());
     }
 
-    // A board that does not open: "Connected", then its runner's report.
-    void boardThatFailsToOpenReportsAfterConnected()
+    // A board that does not open while the other station starts: connected,
+    // and one box names the station, its board and why, in words.
+    void stationWhoseBoardDoesNotOpenIsNamed()
     {
         Window window;
         window.twoStations();
@@ -215,13 +252,188 @@ private slots:
                                                       QStringLiteral("9 - PCIe - 1 Mbits/s - 0x00000000"));
         window.click();
         checkState(window, true);
-        QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.records.size(), 1, Bound);
-        QCOMPARE(window.dialogs.records.at(0).kind, QStringLiteral("ask"));
-        QCOMPARE(window.dialogs.records.at(0).title, window.name(window.design.b));
-        QCOMPARE(window.dialogs.records.at(0).icon, QMessageBox::Critical);
-        QCOMPARE(window.dialogs.records.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(window.dialogs.records.size(), 1);
+        const RecordingDialogs::Record box = window.dialogs.records.at(0);
+        QCOMPARE(box.kind, QStringLiteral("ask"));
+        QCOMPARE(box.title, QStringLiteral("Connection to Network"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.text, QStringLiteral("These stations did not start; the others run."));
+        QCOMPARE(box.informativeText, QLatin1Char('"') + window.name(window.design.b) + QStringLiteral("\" on board ") +
+                                          QStringLiteral("9 - PCIe (") + cell(window.design.b, 74).data().toString() +
+                                          QStringLiteral("): its PCI/PCIe board could not be opened (its driver is "
+                                                         "not loaded, or another program holds the board)."));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         window.click();
         checkState(window, false);
+        QCOMPARE(window.dialogs.records.size(), 1);  // the runner tells nothing more
+    }
+
+    // Boards gone after Auto-Bind, station files the network core refuses:
+    // where no station starts the network is not connected, and where some
+    // do it says which did not. One box, each failed station with its board
+    // and the reason.
+    void stationsThatDoNotStartAreNamed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("aFails");
+        QTest::addColumn<bool>("bFails");
+        QTest::newRow("both boards stopped") << "stop" << true << true;
+        QTest::newRow("both boards killed") << "kill" << true << true;
+        QTest::newRow("B's board killed") << "killB" << false << true;
+        QTest::newRow("station files refused") << "file" << true << true;
+    }
+    void stationsThatDoNotStartAreNamed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, aFails);
+        QFETCH(bool, bFails);
+        testsupport::SimboardProcess boardOfA, boardOfB;
+        QVERIFY(boardOfA.start(1));
+        QVERIFY(boardOfB.start(1));
+        const BoardFile boards(boardOfA.boardLines(1) + boardOfB.boardLines(1));
+        SimBoardsWindowWith<ModalBoxDialogs> window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.onAutoBindDevicesClicked();
+        QCOMPARE(fs.getCadriloAttachedList().size(), 2);
+        if (fault == QLatin1String("stop")) {
+            boardOfA.stop();
+            boardOfB.stop();
+        } else if (fault == QLatin1String("kill")) {
+            boardOfA.kill_now();
+            boardOfB.kill_now();
+        } else if (fault == QLatin1String("killB")) {
+            boardOfB.kill_now();
+        } else {
+            // A type name that no tag of the network core has, on a variable
+            // of each station.
+            DesignBuilder build(*fs.mainDTModel);
+            for (const QPersistentModelIndex& variable : {window.design.levelOut, window.design.levelIn}) {
+                const auto rendering = build.add(variable, MainDTModel::DataRendering, QStringLiteral("Rendering"));
+                build.add(rendering, MainDTModel::Mnemonic, QStringLiteral("Odd"),
+                          {{59, QStringLiteral("Quad")}, {60, QStringLiteral("Little-Endian")}, {63, 0}, {64, 7}});
+            }
+        }
+        const bool noneStarts = aFails && bFails;
+        const QMap<QString, bool> before = tableStates(fs);
+        window.click();
+        if (noneStarts)
+            checkUnconnected(fs, before);
+        else
+            checkState(window, true);
+        QCOMPARE(fs.networkConnection->runnerCount(), noneStarts ? 0 : 2);
+        QCOMPARE(window.dialogs.records.size(), 1);
+        const RecordingDialogs::Record box = window.dialogs.records.at(0);
+        QCOMPARE(box.title, QStringLiteral("Connection to Network"));
+        QCOMPARE(box.icon, noneStarts ? QMessageBox::Critical : QMessageBox::Warning);
+        QCOMPARE(box.text, noneStarts ? QStringLiteral("No station started: the network is not connected.")
+                                      : QStringLiteral("These stations did not start; the others run."));
+        const QStringList lines = box.informativeText.split(QLatin1Char('\n'));
+        QStringList failed;
+        for (const auto& [station, fails] : {std::pair<QPersistentModelIndex, bool>{window.design.a, aFails},
+                                             std::pair<QPersistentModelIndex, bool>{window.design.b, bFails}})
+            if (fails)
+                failed << window.name(station);
+        QCOMPARE(lines.size(), failed.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString named = lines.at(i).section(QLatin1Char('"'), 1, 1);
+            QVERIFY2(failed.removeOne(named), qPrintable(lines.at(i)));
+            const QPersistentModelIndex station = window.name(window.design.a) == named ? window.design.a
+                                                                                         : window.design.b;
+            const QString head = QLatin1Char('"') + named + QStringLiteral("\" on board ") +
+                                 cell(station, 73).data().toString() + QStringLiteral(" - USB (");
+            QVERIFY2(lines.at(i).startsWith(head), qPrintable(lines.at(i)));
+            QVERIFY2(!lines.at(i).contains(QStringLiteral("driver")), qPrintable(lines.at(i)));
+            if (fault != QLatin1String("file")) {
+                QVERIFY2(lines.at(i).endsWith(QStringLiteral("its board does not answer (unplugged or switched off, "
+                                                             "its server stopped, or another program holds it).")),
+                         qPrintable(lines.at(i)));
+                continue;
+            }
+            // The line is the one the written file holds the odd type at.
+            const QString path = cell(station, 79).data().toString();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> fileLines = file.readAll().split('\n');
+            int line = 0;
+            while (line < fileLines.size() && !fileLines.at(line).contains("<TypeName>Quad</TypeName>"))
+                ++line;
+            QVERIFY(line < fileLines.size());
+            QVERIFY2(lines.at(i).endsWith(QStringLiteral("its station file %1 was refused at line %2: it holds what "
+                                                         "the network core cannot take (a Mnemonic type it does not "
+                                                         "know, a stop bit below the start bit, a list too long).")
+                                              .arg(QFileInfo(path).fileName())
+                                              .arg(line + 1)),
+                     qPrintable(lines.at(i)));
+        }
+        if (!noneStarts) {
+            window.click();
+            checkState(window, false);
+        }
+        QCOMPARE(window.dialogs.records.size(), 1);
+        // The road gave the design back: another connection can be tried.
+        QCOMPARE(fs.networkConnection->runnerCount(), 0);
+    }
+
+    // Quit while a road waits for its stations: asked, as during a capture;
+    // the window stays until the road has ended, then the network is
+    // disconnected and the window closes, and no station's box comes after.
+    // Cancel keeps the window and the road's outcome.
+    void quitDuringTheRoadAsksThenClosesAfterIt_data()
+    {
+        QTest::addColumn<bool>("connecting");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("connecting, yes") << true << int(QMessageBox::Yes);
+        QTest::newRow("connecting, cancel") << true << int(QMessageBox::Cancel);
+        QTest::newRow("disconnecting, yes") << false << int(QMessageBox::Yes);
+    }
+    void quitDuringTheRoadAsksThenClosesAfterIt()
+    {
+        QFETCH(bool, connecting);
+        QFETCH(int, answer);
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.onAutoBindDevicesClicked();
+        // B's board does not open: a box tells it after a connection.
+        fs.mainDTModel->setDataWithoutControl(cell(window.design.b, 107),
+                                              QStringLiteral("9 - PCIe - 1 Mbits/s - 0x00000000"));
+        fs.projectModified = false;
+        fs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fs));
+        if (!connecting) {
+            window.click();
+            checkState(window, true);
+            window.dialogs.records.clear();
+        }
+        bool servedOnTheRoad = false;
+        bool visibleAfterQuit = false;
+        QTimer::singleShot(0, &fs, [&] {
+            servedOnTheRoad = fs.networkConnection->isBusy();
+            window.dialogs.answers << QMessageBox::StandardButton(answer);
+            fs.close();
+            visibleAfterQuit = fs.isVisible();
+        });
+        window.click();
+        QVERIFY(servedOnTheRoad);
+        QVERIFY(visibleAfterQuit);
+        QVERIFY(window.dialogs.records.size() >= 1);
+        QCOMPARE(window.dialogs.records.at(0).kind, QStringLiteral("ask"));
+        QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Closing"));
+        QCOMPARE(window.dialogs.records.at(0).buttons, QMessageBox::Yes | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel) {
+            checkState(window, true);
+            QVERIFY(fs.isVisible());
+            QCOMPARE(window.dialogs.records.size(), 2);  // B's failure, told once
+            window.click();
+            checkState(window, false);
+            return;
+        }
+        QVERIFY(!fs.isVisible());
+        QVERIFY(!fs.networkConnected);
+        QCOMPARE(fs.networkConnection->runnerCount(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.dialogs.records.size(), 1);
     }
 
     // The runners' reports that a step or a stop took too long are told.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// How a station runner's start went before the start barrier: the first
+// failure of the board's opening, the station file's load or the network's
+// start (0: all three passed), with what the user needs to act on it.
+struct StartOutcome {
+    quint32 code = 0;
+    // The line at which the network core refused the station file; 0: none.
+    quint32 fileLine = 0;
+    // The network core's device type of the binding: 1 PCI/PCIe, 2 USB
+    // (which includes the boards served over TCP), 3 a kind it does not know.
+    qint32 deviceType = 3;
+    QString stationFile;
+
+    // Why the station did not start, in words a user can act on.
+    QString reason() const;
+};
