@@ -40,10 +40,23 @@ std::vector<uint8_t> CAbstractCom::read_input_data()
 
 std::vector<uint8_t> CAbstractCom::read_input_data(uint64_t& stream_offset)
 {
+    std::vector<uint64_t> ignored;
+    return read_input_data(stream_offset, ignored);
+}
+
+std::vector<uint8_t> CAbstractCom::read_input_data(uint64_t& stream_offset, std::vector<uint64_t>& record_ends)
+{
     std::vector<uint8_t> taken;
+    record_ends.clear();
     boost::mutex::scoped_lock lock(m_rx_mutex);
     stream_offset = m_rx_delivered - m_rx_buffer.size();
     taken.swap(m_rx_buffer);
+    // Ends of records whose bytes were dropped are of no use any more.
+    for (uint64_t end : m_record_ends) {
+        if (end > stream_offset)
+            record_ends.push_back(end);
+    }
+    m_record_ends.clear();
     return taken;
 }
 
@@ -91,10 +104,18 @@ uint32_t CAbstractCom::get_largest_rx_bytes()
 
 void CAbstractCom::deliver_rx_bytes(const uint8_t* data, size_t length)
 {
+    deliver_rx_bytes(data, length, std::vector<uint64_t>());
+}
+
+void CAbstractCom::deliver_rx_bytes(const uint8_t* data, size_t length, const std::vector<uint64_t>& record_ends)
+{
     if (length == 0)
         return;
     {
         boost::mutex::scoped_lock lock(m_rx_mutex);
+        m_record_ends.insert(m_record_ends.end(), record_ends.begin(), record_ends.end());
+        if (m_record_ends.size() > RECORD_END_LIMIT)
+            m_record_ends.erase(m_record_ends.begin(), m_record_ends.end() - RECORD_END_LIMIT);
         m_rx_count = static_cast<uint32_t>(length);
         m_rx_delivered += length;
         if (length >= RX_BUFFER_LIMIT) {
@@ -133,6 +154,7 @@ void CAbstractCom::clear_rx_buffer()
 {
     boost::mutex::scoped_lock lock(m_rx_mutex);
     m_rx_buffer.clear();
+    m_record_ends.clear();
 }
 
 void CAbstractCom::note_largest_rx_bytes(uint32_t count)

@@ -33,6 +33,9 @@ public:
     // The receive buffer never grows past this: when the consumer falls behind,
     // the oldest bytes are dropped and counted (get_rx_dropped).
     static constexpr size_t RX_BUFFER_LIMIT = 4u * 1024u * 1024u;
+    // Record ends kept for the consumer: past this (a flood of tiny records)
+    // the oldest are forgotten, and the parser only resynchronises less often.
+    static constexpr size_t RECORD_END_LIMIT = 64u * 1024u;
 
     CAbstractCom();
     virtual ~CAbstractCom();
@@ -63,6 +66,11 @@ public:
     // The same, with the stream offset of the first byte taken: bytes are
     // numbered from the transport's construction on, dropped ones included.
     std::vector<uint8_t> read_input_data(uint64_t& stream_offset);
+    // The same, with the stream offsets just after the last byte of each
+    // record that ended within the bytes taken, in order: a link that carries
+    // the card's bytes in records (TCP) tells the parser where they lie, and
+    // a link without records gives none.
+    std::vector<uint8_t> read_input_data(uint64_t& stream_offset, std::vector<uint64_t>& record_ends);
     // True when bytes were delivered since the previous successful wait; false
     // after one receive wait without bytes or while the receive thread stops.
     bool wait_for_rx_bytes();
@@ -87,6 +95,9 @@ protected:
     // The receive-thread contract: append one chunk, set the receive count and
     // the ready flag, then wake every waiter.
     void deliver_rx_bytes(const uint8_t* data, size_t length);
+    // The same for a link that frames the card's bytes in records: each
+    // offset is the stream offset just after a record's last byte.
+    void deliver_rx_bytes(const uint8_t* data, size_t length, const std::vector<uint64_t>& record_ends);
     // While set, waiting consumers return without data.
     void set_rx_stop(bool stop);
     // After the receive thread ended: ready flag, stop flag and receive count cleared.
@@ -104,6 +115,7 @@ protected:
 private:
     std::atomic<void*> m_handle{nullptr};
     std::vector<uint8_t> m_rx_buffer;
+    std::vector<uint64_t> m_record_ends;
     uint8_t m_rx_ready = 0;
     uint8_t m_rx_stop = 0;
     boost::posix_time::time_duration m_rx_wait = boost::posix_time::milliseconds(30);

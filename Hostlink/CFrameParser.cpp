@@ -19,6 +19,29 @@ uint16_t be16(const uint8_t* p)
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
+// A record that holds nothing but whole frames, each followed by at most one
+// 0xFF separator: what a gateway sends, never the middle of a frame.
+bool whole_frames(const std::vector<uint8_t>& bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const uint8_t cla = bytes[i];
+        if (!is_frame_start(cla))
+            return false;
+        const bool event = cla == IProtocol::CLA_EVENT || cla == IProtocol::CLA_EVENT_CRC;
+        const size_t header = event ? 7 : 5;
+        if (bytes.size() - i < header)
+            return false;
+        const size_t size = header + be16(&bytes[i + header - 2]) + ((cla & 1) ? 2 : 0);
+        if (bytes.size() - i < size)
+            return false;
+        i += size;
+        if (i < bytes.size() && bytes[i] == 0xFF)
+            ++i;
+    }
+    return !bytes.empty();
+}
+
 } // namespace
 
 CFrameParser::CFrameParser()
@@ -31,6 +54,8 @@ void CFrameParser::reset()
     m_state = IDLE;
     m_pos = 0;
     m_data.clear();
+    m_holding = false;
+    m_held.clear();
     m_separator_allowed = false;
     m_lost = false;
     m_first_event = true;
@@ -39,6 +64,56 @@ void CFrameParser::reset()
 }
 
 void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
+{
+    if (m_holding)
+        hold(data, length, sink);
+    else
+        parse(data, length, sink);
+}
+
+void CFrameParser::end_record(IFrameSink& sink)
+{
+    if (m_holding)
+        release_held(whole_frames(m_held), sink);
+    if (m_state == IN_FRAME) {
+        m_holding = true;
+        m_held_offset = m_stream_offset;
+    }
+}
+
+void CFrameParser::hold(const uint8_t* data, size_t length, IFrameSink& sink)
+{
+    m_held.insert(m_held.end(), data, data + length);
+    m_stream_offset += length;
+    if (m_held.size() > HOLD_LIMIT)
+        release_held(false, sink);
+}
+
+// The held bytes are parsed at their own stream offsets.
+void CFrameParser::release_held(bool drop_open, IFrameSink& sink)
+{
+    m_holding = false;
+    std::vector<uint8_t> held;
+    held.swap(m_held);
+    if (drop_open)
+        drop_open_frame(sink);
+    m_stream_offset = m_held_offset;
+    parse(held.data(), held.size(), sink);
+}
+
+// The open frame was no frame: its bytes count as stray, and the next byte
+// is read as a possible frame start.
+void CFrameParser::drop_open_frame(IFrameSink& sink)
+{
+    m_stray_bytes += m_held_offset - m_frame_start;
+    m_state = IDLE;
+    m_data.clear();
+    m_separator_allowed = false;
+    m_lost = false;
+    sink.on_warning("WARNING: loss of frame consistency");
+}
+
+void CFrameParser::parse(const uint8_t* data, size_t length, IFrameSink& sink)
 {
     const uint64_t base = m_stream_offset;
     m_stream_offset += length;
@@ -60,6 +135,7 @@ void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
         if (is_frame_start(b)) {
             m_lost = false;
             m_separator_allowed = false;
+            m_frame_start = base + i - 1;
             start_frame(b);
             continue;
         }

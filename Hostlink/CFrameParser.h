@@ -11,6 +11,15 @@
 //    bytes gives one warning.
 // Events are checked against their sequence counter CP; missing events are
 // counted and reported, never dropped.
+//
+// A link that carries the card's bytes in records (TCP) says where each record
+// ends (end_record). A frame may go on across records, but the hunt for a
+// frame start can take a stray 0x40 for one, and a frame can lie about its
+// length: either would swallow the records after it. So a frame still open at
+// a record's end holds the next record back until that record has come whole:
+// when the record is nothing but whole frames, the open frame is dropped as a
+// loss of step and the record is read from its start; otherwise it is the rest
+// of the open frame.
 #ifndef HOSTLINK_CFRAMEPARSER_H
 #define HOSTLINK_CFRAMEPARSER_H
 
@@ -47,6 +56,8 @@ public:
     // Back to the state of a fresh frame thread: idle, event sequence check reset.
     void reset();
     void feed(const uint8_t* data, size_t length, IFrameSink& sink);
+    // The bytes fed so far end a record of the link.
+    void end_record(IFrameSink& sink);
     // Stream offset of the next byte fed (bytes may have been dropped in between).
     void set_stream_offset(uint64_t offset) { m_stream_offset = offset; }
     // During on_reply and on_event: stream offset just after the frame's last byte.
@@ -59,6 +70,14 @@ public:
 private:
     enum State { IDLE, IN_FRAME };
 
+    // Bytes held back past this are no record's (a record end went missing):
+    // they are read as the rest of the open frame.
+    static const size_t HOLD_LIMIT = 1u << 20;
+
+    void parse(const uint8_t* data, size_t length, IFrameSink& sink);
+    void hold(const uint8_t* data, size_t length, IFrameSink& sink);
+    void release_held(bool drop_open_frame, IFrameSink& sink);
+    void drop_open_frame(IFrameSink& sink);
     void start_frame(uint8_t cla);
     // Consumes bytes of the frame being read from data[i]; returns the new index.
     size_t take_frame_bytes(const uint8_t* data, size_t i, size_t length);
@@ -74,6 +93,11 @@ private:
     uint16_t m_len = 0;
     uint8_t m_crc_bytes[2] = {};
     std::vector<uint8_t> m_data;
+    uint64_t m_frame_start = 0; // stream offset of the open frame's first byte
+
+    bool m_holding = false;     // a frame was open at a record's end
+    std::vector<uint8_t> m_held; // the next record's bytes so far
+    uint64_t m_held_offset = 0;  // stream offset of the first held byte
 
     bool m_separator_allowed = false; // one 0xFF may follow an accepted frame
     bool m_lost = false;              // inside a run of stray bytes

@@ -512,27 +512,40 @@ void CHostlink::m_bkgd_thread_loop()
     raise_own_priority();
     while (!m_stop) {
         uint64_t offset = 0;
+        std::vector<uint64_t> record_ends;
         if (!m_com->is_open()) {
             // The link ended by itself: what it delivered before is still parsed.
-            const std::vector<uint8_t> rest = m_com->read_input_data(offset);
-            process_input(rest, offset);
+            const std::vector<uint8_t> rest = m_com->read_input_data(offset, record_ends);
+            process_input(rest, offset, record_ends);
             m_stop = 1;
             break;
         }
         // Waits on the receive condition (at most one receive wait) while idle.
         if (m_com->wait_for_rx_bytes()) {
-            const std::vector<uint8_t> bytes = m_com->read_input_data(offset);
-            process_input(bytes, offset);
+            const std::vector<uint8_t> bytes = m_com->read_input_data(offset, record_ends);
+            process_input(bytes, offset, record_ends);
         }
     }
 }
 
-void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset)
+// The bytes go to the parser record by record where the link tells where
+// records end.
+void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset,
+                              const std::vector<uint64_t>& record_ends)
 {
     if (bytes.empty())
         return;
     m_parser.set_stream_offset(stream_offset);
-    m_parser.feed(bytes.data(), bytes.size(), *this);
+    size_t from = 0;
+    for (uint64_t end : record_ends) {
+        if (end <= stream_offset + from || end > stream_offset + bytes.size())
+            continue;
+        const size_t to = static_cast<size_t>(end - stream_offset);
+        m_parser.feed(bytes.data() + from, to - from, *this);
+        m_parser.end_record(*this);
+        from = to;
+    }
+    m_parser.feed(bytes.data() + from, bytes.size() - from, *this);
 }
 
 void CHostlink::on_reply(const ReplyFramePtr& frame)

@@ -133,7 +133,8 @@ private:
                                      uint32_t reply_capacity);
     static QDX_ERROR_CODE wait_flag(boost::mutex& mutex, boost::condition_variable& cond, uint8_t& flag,
                                     const boost::posix_time::time_duration& timeout, QDX_ERROR_CODE timeout_code);
-    void process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset);
+    void process_input(const std::vector<uint8_t>& bytes, uint64_t stream_offset,
+                       const std::vector<uint64_t>& record_ends);
 
     // IFrameSink, called on the frame thread.
     void on_reply(const ReplyFramePtr& frame) override;

@@ -326,22 +326,28 @@ bool CTcpIpCom::wait_readable()
 }
 
 // Cuts the received bytes into records: acknowledgements go to the waiting
-// write, card bytes to the receive buffer. False on a header that is not one
-// (a record announcing more than any card link carries included).
+// write, card bytes to the receive buffer with the place where each record
+// ended, so that a parser that lost step can start again at the next one.
+// False on a header that is not one (a record announcing more than any card
+// link carries included).
 bool CTcpIpCom::decode(const uint8_t* data, size_t length)
 {
     m_payload.clear();
+    m_record_ends.clear();
     const bool ok = m_decoder.feed(
         data, length, [this](const uint8_t* bytes, size_t n) { m_payload.insert(m_payload.end(), bytes, bytes + n); },
         [this](const uint8_t* header, uint32_t record_length) {
-            if (record_length != 0)
+            if (record_length != 0) {
+                m_record_ends.push_back(get_rx_delivered() + m_payload.size());
                 return;
+            }
             // Card bytes that came before the acknowledgement go first.
-            deliver_rx_bytes(m_payload.data(), m_payload.size());
+            deliver_rx_bytes(m_payload.data(), m_payload.size(), m_record_ends);
             m_payload.clear();
+            m_record_ends.clear();
             deliver_answer(header);
         });
-    deliver_rx_bytes(m_payload.data(), m_payload.size());
+    deliver_rx_bytes(m_payload.data(), m_payload.size(), m_record_ends);
     return ok;
 }
 

@@ -93,6 +93,7 @@ private:
     // Record decoder, used by the receive thread only.
     TcpRecordDecoder m_decoder;
     std::vector<uint8_t> m_payload;
+    std::vector<uint64_t> m_record_ends; // of the records in m_payload
 
     boost::mutex m_write_mutex; // one write (and its acknowledgement) at a time; also guards the socket's life
     boost::mutex m_answer_mutex;

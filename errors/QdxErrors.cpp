@@ -26,6 +26,7 @@ const ErrorEntry kErrorTable[] = {
     {0x20100007, "OrvigilCard", "Function not supported in remote connection."},
     {0x20100008, "OrvigilCard", "Device not opened."},
     {0x20100009, "OrvigilCard", "Invalid reply size."},
+    {0x2010000A, "OrvigilCard", "The server's board was lost."},
     {0x30000000, "QdxDeviceAccess", "Cannot locally open driver."},
     {0x30000001, "QdxDeviceAccess", "Invalid driver handle."},
     {0x30000002, "QdxDeviceAccess", "Cannot open driver."},

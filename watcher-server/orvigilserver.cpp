@@ -3,11 +3,13 @@
 #include <errno.h>
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include "clientview.h"
 #include "serverlog.h"
+#include "servernotice.h"
 #include "socketerrorcode.h"
 
 namespace {
@@ -101,6 +103,7 @@ QDX_ERROR_CODE OrvigilServer::startServer()
     const QDX_ERROR_CODE rc = card->locallyOpen(m_board);
     if (rc)
         return rc;
+    m_boardLost = false;
     card->attachThread(workerThread);
     card->moveToThread(&workerThread);
     sendSpeedToWaitingClients();
@@ -148,8 +151,15 @@ QDX_ERROR_CODE OrvigilServer::startScan()
         workerThread.wait();
     }
     // The board is told first: a scan it refuses never starts the read loop,
-    // so nobody is told that it scans.
-    const QDX_ERROR_CODE rc = card->startScan();
+    // so nobody is told that it scans. A link that was lost, or that fails
+    // the start (the board went away while no scan ran), is opened again.
+    QDX_ERROR_CODE rc = m_boardLost ? 0 : card->startScan();
+    if (m_boardLost || rc) {
+        rc = reopenBoard();
+        if (!rc)
+            rc = card->startScan();
+        m_boardLost = rc != 0;
+    }
     if (rc)
         return rc;
     m_loopEnded = false;
@@ -157,6 +167,25 @@ QDX_ERROR_CODE OrvigilServer::startScan()
     // scan is then never taken for one of this scan.
     workerThread.start(QThread::InheritPriority);
     return 0;
+}
+
+// The server stays started meanwhile: the card's own connected() and
+// disconnected() are not relayed.
+QDX_ERROR_CODE OrvigilServer::reopenBoard()
+{
+    const QSignalBlocker quiet(card);
+    card->close(); // a dead link's code tells nothing more
+    const QDX_ERROR_CODE rc = card->locallyOpen(m_board);
+    if (rc)
+        qCWarning(lcServer).noquote() << "[OVS] The board cannot be opened again:" << QString::number(rc, 16);
+    else
+        qCInfo(lcServer) << "[OVS] The board's link is open again";
+    return rc;
+}
+
+bool OrvigilServer::scanUnderWay() const
+{
+    return card && (card->isScanning() || !m_loopEnded);
 }
 
 QDX_ERROR_CODE OrvigilServer::stopScan()
@@ -192,17 +221,17 @@ void OrvigilServer::onClientConnection()
 void OrvigilServer::acceptClient(QTcpSocket* socket)
 {
     const QString peer = plainAddress(socket->peerAddress()).toString();
-    const char* refusal = nullptr;
-    if (!allowed(socket->peerAddress()))
-        refusal = "not in the allowed clients";
-    else if (clients.size() >= maxClients)
-        refusal = "the server is full";
-    if (refusal) {
-        qCInfo(lcServer).noquote() << "[OVS] Refused" << peer << ":" << refusal;
-        socket->abort();
-        socket->deleteLater();
-        if (ClientView* table = view())
-            table->showClientNotice(QStringLiteral("Client %1 refused: %2").arg(peer, QLatin1String(refusal)));
+    if (!allowed(socket->peerAddress())) {
+        refuse(socket, "not in the allowed clients", QByteArray());
+        return;
+    }
+    if (clients.size() >= maxClients) {
+        refuse(socket, "the server is full", QByteArray());
+        return;
+    }
+    // Nothing would ever come: the client hears why instead of waiting.
+    if (m_boardLost && !scanUnderWay()) {
+        refuse(socket, "the server's board was lost", ServerNotice::text(ServerNotice::BoardLost));
         return;
     }
     const quint32 number = ++clientCounter;
@@ -222,6 +251,24 @@ void OrvigilServer::acceptClient(QTcpSocket* socket)
         m_waiting.insert(socket);
     if (ClientView* table = view())
         table->addClientToView(number, peer);
+}
+
+// A refused connection takes no number. With a notice, the connection closes
+// once the notice has gone out; without one, at once.
+void OrvigilServer::refuse(QTcpSocket* socket, const char* reason, const QByteArray& notice)
+{
+    const QString peer = plainAddress(socket->peerAddress()).toString();
+    qCInfo(lcServer).noquote() << "[OVS] Refused" << peer << ":" << reason;
+    if (notice.isEmpty()) {
+        socket->abort();
+        socket->deleteLater();
+    } else {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->write(notice);
+        socket->disconnectFromHost();
+    }
+    if (ClientView* table = view())
+        table->showClientNotice(QStringLiteral("Client %1 refused: %2").arg(peer, QLatin1String(reason)));
 }
 
 bool OrvigilServer::allowed(const QHostAddress& peer) const
@@ -349,11 +396,15 @@ void OrvigilServer::onScanStopped()
     // and the clients hear of it as the end of their connection once what
     // they were sent has gone out.
     if (card && card->getLastError() != 0) {
+        m_boardLost = true;
         qCWarning(lcServer).noquote() << "[OVS] The board's capture ended:" << QString::number(card->getLastError(), 16)
-                                      << "- the clients are disconnected";
+                                      << "- the clients are told and disconnected";
+        const QByteArray notice = ServerNotice::text(ServerNotice::BoardLost);
         const QList<QTcpSocket*> sockets = clients.keys();
-        for (QTcpSocket* socket : sockets)
+        for (QTcpSocket* socket : sockets) {
+            socket->write(notice);
             socket->disconnectFromHost();
+        }
     }
     emit scanStopped();
 }

@@ -12,6 +12,12 @@
 // has given a known speed (a client never reads "255"); a client whose unsent
 // bytes pass the backlog limit is cut alone; an optional allow-list refuses
 // other peers.
+//
+// A board whose link was lost (its read loop ended by itself) is opened again
+// by the next scan start: the old link is dead even once the board is back.
+// Until a scan runs again, the clients are told why nothing comes: those of
+// the ended scan and those who connect get the notice "board lost"
+// (servernotice.h) and their connection closes.
 #ifndef QUENDRIX_ORVIGILSERVER_H
 #define QUENDRIX_ORVIGILSERVER_H
 
@@ -89,6 +95,9 @@ private:
     void sendSpeedToWaitingClients();
     void writeBlock(QTcpSocket* socket, const QByteArray& data);
     void dropClient(QTcpSocket* socket);
+    void refuse(QTcpSocket* socket, const char* reason, const QByteArray& notice);
+    QDX_ERROR_CODE reopenBoard();
+    bool scanUnderWay() const;
     void closeAllClients();
     ClientView* view() const;
     QString describe(QTcpSocket* socket) const;
@@ -108,6 +117,8 @@ private:
     QSet<QTcpSocket*> m_waiting;
     // The read loop of the last scan has ended: its thread is only quitting.
     bool m_loopEnded = true;
+    // The board's link was lost and no scan has opened it again since.
+    bool m_boardLost = false;
 };
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -212,4 +214,79 @@ TEST(FrameParser, ResetStartsANewSequenceCheck)
     parser.feed(b.data(), b.size(), sink);
     EXPECT_EQ(parser.get_total_event_loss(), 0u);
     EXPECT_EQ(sink.lines.size(), 2u);
+}
+
+namespace {
+
+// Feeds records of a link that frames the card's bytes (TCP), with the reads
+// cut at `cuts` (offsets in the records' concatenation) as well.
+Outcome run_records(const std::vector<Bytes>& records, const std::vector<size_t>& cuts)
+{
+    Bytes stream;
+    std::vector<size_t> ends;
+    for (const Bytes& r : records) {
+        stream.insert(stream.end(), r.begin(), r.end());
+        ends.push_back(stream.size());
+    }
+    std::vector<size_t> stops(cuts);
+    stops.insert(stops.end(), ends.begin(), ends.end());
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    CFrameParser parser;
+    RecordingSink sink(0x15);
+    size_t from = 0;
+    for (size_t stop : stops) {
+        parser.feed(stream.data() + from, stop - from, sink);
+        from = stop;
+        if (std::find(ends.begin(), ends.end(), stop) != ends.end())
+            parser.end_record(sink);
+    }
+    return {sink.lines, parser.get_total_event_loss(), parser.get_stray_bytes(), sink.card_mode};
+}
+
+struct RecordCase {
+    const char* name;
+    std::vector<Bytes> records;
+    Outcome expected;
+};
+
+const RecordCase kRecordCases[] = {
+    {"a false start with a lying length gives way to the next record of whole frames",
+     {{0x13, 0x40, 0x01, 0x09, 0xA0, 0x00, 0xFF, 0xFF, 0x55},
+      {0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x01, 0xAA},
+      {0x40, 0x01, 0x06, 0xA0, 0x00, 0x00, 0x00}},
+     {{kLoss, kLoss, "E 40 01 05 A000 0001 [AA] EEEE", "E 40 01 06 A000 0000 [] EEEE"}, 0, 9, 2}},
+    {"records of lying lengths are swallowed until a record of whole frames",
+     {{0x40, 0x01, 0x01, 0xA0, 0x00, 0xFF, 0xFF},
+      {0x40, 0x01, 0x02, 0xA0, 0x00, 0xFF, 0xFF, 0x00},
+      {0x80, 0xA0, 0x00, 0x00, 0x00}},
+     {{kLoss, "R 80 A000 0000 [] EEEE"}, 0, 15, 2}},
+    {"a short false start does not eat the head of the next record",
+     {{0x00, 0x80, 0x01, 0x02, 0x00, 0x03}, {0x40, 0x01, 0x07, 0xA0, 0x00, 0x00, 0x00}},
+     {{kLoss, kLoss, "E 40 01 07 A000 0000 [] EEEE"}, 0, 6, 2}},
+    {"a frame goes on across records that are not whole frames",
+     {{0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x03, 0x11}, {0x22}, {0x33, 0x40, 0x01, 0x06, 0xA0, 0x00, 0x00, 0x00}},
+     {{"E 40 01 05 A000 0003 [11 22 33] EEEE", "E 40 01 06 A000 0000 [] EEEE"}, 0, 0, 2}},
+    {"a frame whose rest begins like a frame is still one frame",
+     {{0x81, 0xA0, 0x00, 0x00, 0x02}, {0x40, 0x01}, {0xBE, 0xEF}},
+     {{"R 81 A000 0002 [40 01] BEEF"}, 0, 0, 2}},
+};
+
+} // namespace
+
+TEST(FrameParser, ALinkOfRecordsStartsAgainAtTheNextRecordWhateverTheReads)
+{
+    for (const auto& c : kRecordCases) {
+        SCOPED_TRACE(c.name);
+        size_t size = 0;
+        for (const Bytes& r : c.records)
+            size += r.size();
+        EXPECT_EQ(run_records(c.records, {}), c.expected);
+        for (size_t cut = 1; cut < size; ++cut)
+            EXPECT_EQ(run_records(c.records, {cut}), c.expected) << "cut at " << cut;
+        std::vector<size_t> every;
+        for (size_t cut = 1; cut < size; ++cut)
+            every.push_back(cut);
+        EXPECT_EQ(run_records(c.records, every), c.expected) << "byte by byte";
+    }
 }

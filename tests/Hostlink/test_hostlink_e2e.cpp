@@ -11,6 +11,7 @@
 #include "CardLink.h"
 #include "FtdiCardLink.h"
 #include "QdxErrors.h"
+#include "SimWatcher.h"
 
 namespace {
 
@@ -550,3 +551,72 @@ INSTANTIATE_TEST_SUITE_P(Tcp, HostlinkEndToEnd, ::testing::Values(CardLinkMaker{
                          CardLinkName());
 INSTANTIATE_TEST_SUITE_P(Ftdi, HostlinkEndToEnd, ::testing::Values(CardLinkMaker{"Ftdi", make_ftdi_link}),
                          CardLinkName());
+
+namespace {
+
+// An event as the card sent it: CLA ID CP SW LEN DATA.
+Bytes wire_bytes(const IProtocol::EVENT_FRAME& e)
+{
+    Bytes b = {e.CLA, e.ID, e.CP, static_cast<uint8_t>(e.SW >> 8), static_cast<uint8_t>(e.SW),
+               static_cast<uint8_t>(e.LEN >> 8), static_cast<uint8_t>(e.LEN)};
+    b.insert(b.end(), e.DATA.begin(), e.DATA.end());
+    return b;
+}
+
+// The events a client has read so far, from its queue, as they were sent.
+class EventLog {
+public:
+    explicit EventLog(CHostlink& client)
+        : m_client(client)
+    {
+    }
+    // Reads the queue until `event` came, or the bound passes.
+    bool wait_for(const Bytes& event, milliseconds bound)
+    {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < until) {
+            if (has(event))
+                return true;
+            m_client.wait_for_event();
+            for (const EventFramePtr& e : m_client.read_event_frames())
+                m_seen.push_back(wire_bytes(*e));
+        }
+        return has(event);
+    }
+    bool has(const Bytes& event) const { return std::find(m_seen.begin(), m_seen.end(), event) != m_seen.end(); }
+
+private:
+    CHostlink& m_client;
+    std::vector<Bytes> m_seen;
+};
+
+} // namespace
+
+// A live watcher stream over TCP takes garbage whose false event start
+// announces 0xFFFF bytes: the events the board sends after it still come, from
+// the first whole record on.
+TEST(HostlinkOverTcp, GarbageWithALyingLengthCostsNoEventAfterIt)
+{
+    TcpCardLink link;
+    simcard::SimWatcher watcher(link.card(), 1);
+    watcher.set_rate(5000);
+    std::unique_ptr<CHostlink> client = link.make_client();
+    ASSERT_EQ(link.connect(*client), 0u);
+    client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
+    const uint8_t start = 4;
+    ASSERT_EQ(client->rq_write_by_id(1, simcard::SimWatcher::REG_SCAN, 1, &start, false), 0u);
+    ASSERT_TRUE(watcher.wait_for_frames(200, kBound));
+    EventLog log(*client);
+    ASSERT_TRUE(log.wait_for(watcher.events_sent().back(), kBound));
+
+    // A stray run, then a false event start that announces 0xFFFF bytes.
+    link.card().send_record({0x13, 0x37, 0x40, 0x01, 0x00, 0xA0, 0x00, 0xFF, 0xFF, 0x55});
+    // The event being sent at that moment may have gone before the garbage;
+    // every later one went after it.
+    const size_t after = watcher.events_sent().size() + 1;
+    ASSERT_TRUE(watcher.wait_for_frames(8 * (after + 10), kBound));
+    const std::vector<Bytes> events = watcher.events_sent();
+    for (size_t i = after; i < after + 10; ++i)
+        EXPECT_TRUE(log.wait_for(events[i], kBound)) << "event " << i - after << " after the garbage";
+    client->disconnect();
+}

@@ -425,7 +425,7 @@ private slots:
 
     // The board goes away during a scan: the loop ends with the code of a
     // watcher that no longer sends, and every client sees its connection end
-    // after the bytes it was sent.
+    // after the bytes it was sent and the notice that the board was lost.
     void aBoardThatIsGoneEndsTheClientsConnections()
     {
         SimBoard sim(1, 5000);
@@ -443,8 +443,57 @@ private slots:
         QVERIFY(!server->isScanning());
         QTRY_VERIFY_WITH_TIMEOUT(a.closed, kBound);
         QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 0, kBound);
+        const QByteArray notice = "!board lost\n";
+        QVERIFY2(a.data.endsWith(notice), a.data.right(20).toHex().constData());
+        const QByteArray stream = a.data.left(a.data.size() - notice.size());
         const QByteArray expected = "1" + concatEvents(sim.watcher.events_sent());
-        QCOMPARE(a.data, expected.left(a.data.size()));
+        QCOMPARE(stream, expected.left(stream.size()));
+    }
+
+    // The board is killed behind a running server and comes back on its
+    // port. Meanwhile a client is told that the board was lost and closed,
+    // without a number; then a scan start opens the board's link again and
+    // the clients get the stream.
+    void aBoardLostAndBackIsScannedAgainAndClientsMeanwhileHearWhy()
+    {
+        SimBoard sim(1, 5000);
+        FakeView view;
+        auto server = makeServer(view, sim.board(), freePort());
+        QCOMPARE(server->startServer(), 0u);
+        QSignalSpy stopped(server.get(), &OrvigilServer::scanStopped);
+        QSignalSpy disconnected(server.get(), &OrvigilServer::disconnected);
+        QCOMPARE(server->startScan(), 0u);
+        QVERIFY(sim.watcher.wait_for_frames(100, std::chrono::milliseconds(kBound)));
+        const quint16 boardPort = sim.card.port();
+        sim.card.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kBound);
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Client late(server->serverPort());
+            QTRY_VERIFY_WITH_TIMEOUT(late.closed, kBound);
+            QCOMPARE(late.data, QByteArray("!board lost\n"));
+            // While the board is still away, a start fails and changes nothing.
+            if (attempt == 0)
+                QVERIFY(server->startScan() != 0u);
+        }
+        QCOMPARE(view.added, 0);
+        QCOMPARE(view.notices, QStringList({"Client 127.0.0.1 refused: the server's board was lost",
+                                            "Client 127.0.0.1 refused: the server's board was lost"}));
+
+        QVERIFY(sim.card.start(boardPort));
+        QSignalSpy started(server.get(), &OrvigilServer::scanStarted);
+        QCOMPARE(server->startScan(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kBound);
+        QCOMPARE(disconnected.count(), 0); // the server stayed started throughout
+        QVERIFY(server->isConnected());
+        Client fresh(server->serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(fresh.data.size() > 1000, kBound);
+        QVERIFY(fresh.data.startsWith("1"));
+        QVERIFY(!fresh.closed);
+        QCOMPARE(view.rows, QStringList({"1 127.0.0.1"}));
+        QCOMPARE(server->stopScan(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 2, kBound);
+        QCOMPARE(server->getLastOrvigilError(), 0u);
     }
 
     void anAllowListRefusesOtherPeers()

@@ -30,7 +30,7 @@ const CodeRange kRanges[] = {
     {0x30104000, 0x30104000},
     {0x30105000, 0x3010500C}, // card library (libusb transport)
     {0x30200001, 0x30200001}, // single-code family
-    {0x20100000, 0x20100009}, // watcher source
+    {0x20100000, 0x2010000A}, // watcher source
 };
 
 void test_qdxerrors()

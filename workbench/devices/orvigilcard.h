@@ -46,6 +46,8 @@ static const QDX_ERROR_CODE OVC_ERR_INVALID_PARAMETER = 0x20100006;
 static const QDX_ERROR_CODE OVC_ERR_REMOTE_UNSUPPORTED = 0x20100007;
 static const QDX_ERROR_CODE OVC_ERR_NOT_OPENED = 0x20100008;
 static const QDX_ERROR_CODE OVC_ERR_REPLY_SIZE = 0x20100009;
+// The watcher server closed the connection saying that its board was lost.
+static const QDX_ERROR_CODE OVC_ERR_SERVER_BOARD_LOST = 0x2010000A;
 
 class OrvigilCard : public QObject
 {
@@ -132,6 +134,7 @@ private:
     bool frameStep(int flowType, QByteArray* pending, QByteArray* block, quint64* last, bool* armed, bool* more);
     void beginLoop();
     void endLoop(QDX_ERROR_CODE result);
+    static QDX_ERROR_CODE remoteEndCode(int notice);
     void emitBlock(int flowType, QByteArray block);
     void takeSpeedText(const WatcherStreamReader& reader, bool& taken);
     bool acceptsSender(const QHostAddress& sender) const;

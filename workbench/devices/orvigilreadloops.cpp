@@ -166,7 +166,13 @@ void OrvigilCard::remoteTcpReadFipData()
     }
     emitBlock(reader.flowType(), reader.takeBlock());
     dropSockets();
-    endLoop(m_stopRequested ? 0 : OVC_ERR_CONNECTION_LOST);
+    endLoop(m_stopRequested ? 0 : remoteEndCode(reader.notice()));
+}
+
+// Why a server's stream ended: what the server said, when it said why.
+QDX_ERROR_CODE OrvigilCard::remoteEndCode(int notice)
+{
+    return notice == ServerNotice::BoardLost ? OVC_ERR_SERVER_BOARD_LOST : OVC_ERR_CONNECTION_LOST;
 }
 
 // One datagram per pass, framed on its own; every pass hands its block out.

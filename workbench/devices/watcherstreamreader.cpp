@@ -54,6 +54,9 @@ bool WatcherStreamReader::decideFlowType()
         dropPending("[OVC] Datagram of unknown flow type dropped: ");
         return false;
     }
+    bool notice = false;
+    if (!takeNotice(notice) || notice)
+        return false;
     const SpeedText text = speedTextAt(data, size);
     if (text.consumed == 0)
         return false;
@@ -63,10 +66,31 @@ bool WatcherStreamReader::decideFlowType()
     return true;
 }
 
+bool WatcherStreamReader::takeNotice(bool& taken)
+{
+    taken = false;
+    if (m_source != TcpStream)
+        return true;
+    const ServerNotice::Found found = ServerNotice::at(m_pending.constData() + m_offset, pendingSize());
+    if (found.waiting)
+        return false;
+    if (found.consumed > 0) {
+        m_notice = found.reason;
+        m_offset += found.consumed;
+        taken = true;
+    }
+    return true;
+}
+
 bool WatcherStreamReader::frameAll()
 {
     bool traffic = false;
     while (m_offset < m_pending.size()) {
+        bool notice = false;
+        if (m_flowType == FlowEventRecords && !takeNotice(notice))
+            break;
+        if (notice)
+            continue;
         const Step step = frameOne(m_flowType, m_pending.constData() + m_offset, pendingSize(), m_block, m_sequence);
         traffic = traffic || step.traffic;
         if (step.waiting)

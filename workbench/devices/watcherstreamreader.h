@@ -8,7 +8,9 @@
 // followed by card event records. Bytes that begin no record or packet are
 // skipped up to the next place that may begin one, so a stream that lost a
 // byte finds its step again; a datagram is framed on its own, and what is
-// left of it is dropped.
+// left of it is dropped. A TCP stream may end with a notice of the server
+// (servernotice.h) in place of the speed text or between two records: it is
+// kept, not framed.
 //
 // Memory stays bounded: pending bytes never hold more than one unfinished
 // record or packet (at most 64 KiB) after a feed, and the caller empties the
@@ -18,6 +20,7 @@
 
 #include <QByteArray>
 
+#include "servernotice.h"
 #include "watcherframing.h"
 #include "watchersequence.h"
 
@@ -44,6 +47,8 @@ public:
     int flowType() const { return m_flowType; }
     // The speed text of a watcher server: -1 until one was read.
     int speedText() const { return m_speedText; }
+    // The server's notice, once one came.
+    ServerNotice::Reason notice() const { return m_notice; }
     int pendingSize() const { return m_pending.size() - m_offset; }
     quint64 skippedBytes() const { return m_skipped; }
     const WatcherSequence& sequence() const { return m_sequence; }
@@ -58,6 +63,8 @@ public:
 
 private:
     bool decideFlowType();
+    // Takes a notice at the front of a TCP stream; false while one may still be coming.
+    bool takeNotice(bool& taken);
     bool frameAll();
     void dropPending(const char* why);
 
@@ -68,6 +75,7 @@ private:
     WatcherSequence m_sequence;
     int m_flowType = WatcherFraming::FlowUnknown;
     int m_speedText = -1;
+    ServerNotice::Reason m_notice = ServerNotice::None;
     quint64 m_skipped = 0;
 };
 

@@ -324,6 +324,8 @@ void FS::reportCaptureEnd(quint32 code)
     if (code == kEventTimeout)
         showCaptureInformation(tr("No more frame received from the Orvigil.\nPlease check its connection and/or your "
                                   "FIP network."));
+    else if (code == OVC_ERR_SERVER_BOARD_LOST)
+        showCaptureInformation(tr("Connection to the server has been interrupted.\nThe server's board was lost."));
     else if (code == OVC_ERR_CONNECTION_LOST)
         showCaptureInformation(tr("Connection to the server has been interrupted.\nMaybe the remote server was shut "
                                   "or the connection limit is reached."));

@@ -280,3 +280,43 @@ TEST(WatcherStreamReader, PendingBytesStayBounded)
     EXPECT_LE(reader.pendingSize(), 7 + 0xFFFF + 2);
     EXPECT_TRUE(reader.block().size() <= 100 * 4096);
 }
+
+// A server's notice, in place of the speed text or after records, is kept and
+// not framed, wherever the reads cut it; bytes that only look like one at
+// first are skipped like any garbage.
+TEST(WatcherStreamReader, AServersNoticeIsKeptWhereverTheReadsCutIt)
+{
+    const QByteArray records = eventRecord(0, 10) + eventRecord(1, 4);
+    const QByteArray notice = "!board lost\n";
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        QByteArray blocks;
+        ServerNotice::Reason reason;
+    };
+    const Case cases[] = {
+        {"in place of the speed text", notice, QByteArray(), ServerNotice::BoardLost},
+        {"after the speed text and records", "1" + records + notice, records, ServerNotice::BoardLost},
+        {"a notice this reader does not know", "1" + records + "!later\n", records, ServerNotice::Unknown},
+    };
+    for (const Case& c : cases) {
+        for (int cut = 1; cut < c.stream.size(); ++cut) {
+            WatcherStreamReader reader(WatcherStreamReader::TcpStream);
+            reader.feed(c.stream.left(cut));
+            QByteArray blocks = reader.takeBlock();
+            reader.feed(c.stream.mid(cut));
+            blocks += reader.takeBlock();
+            EXPECT_EQ(blocks, c.blocks) << c.name << ", cut at " << cut;
+            EXPECT_EQ(reader.notice(), c.reason) << c.name << ", cut at " << cut;
+            EXPECT_EQ(reader.pendingSize(), 0) << c.name << ", cut at " << cut;
+            EXPECT_EQ(reader.skippedBytes(), 0u) << c.name << ", cut at " << cut;
+        }
+    }
+    // A '!' without a line end within a notice's length is garbage.
+    WatcherStreamReader reader(WatcherStreamReader::TcpStream);
+    const QByteArray bang = "!" + QByteArray(ServerNotice::MAX_SIZE, 'x');
+    reader.feed("1" + records + bang + records);
+    EXPECT_EQ(reader.takeBlock(), records + records);
+    EXPECT_EQ(reader.notice(), ServerNotice::None);
+    EXPECT_EQ(reader.skippedBytes(), quint64(bang.size()));
+}

@@ -62,6 +62,7 @@ private slots:
     void aCaptureWithoutFramesKeepsItsDurationDash();
     void startFailuresLeaveTheWindowIdle_data();
     void startFailuresLeaveTheWindowIdle();
+    void aServerClosedMidCaptureIsReported_data();
     void aServerClosedMidCaptureIsReported();
     void aSourceThatDoesNotEndInTimeGoesWithItsThread();
     void unreachableLimitsAreRefusedAtTheStart_data();
@@ -183,8 +184,26 @@ void TestFSCaptureControl::startFailuresLeaveTheWindowIdle()
     QCOMPARE(window.dialogs.records.size(), 1);
 }
 
+// The message names the cause the server gave, and guesses only without one.
+void TestFSCaptureControl::aServerClosedMidCaptureIsReported_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("message");
+    const QString interrupted = QStringLiteral("Connection to the server has been interrupted.\n");
+    QTest::newRow("without a word") << QByteArray("1")
+                                    << interrupted +
+                                           "Maybe the remote server was shut or the connection limit is reached.";
+    QTest::newRow("board lost during the capture")
+        << QByteArray("1\x40\x01\x00\xA0\x00\x00\x01\x55!board lost\n", 21)
+        << interrupted + "The server's board was lost.";
+    QTest::newRow("board lost before the capture") << QByteArray("!board lost\n")
+                                                   << interrupted + "The server's board was lost.";
+}
+
 void TestFSCaptureControl::aServerClosedMidCaptureIsReported()
 {
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, message);
     CaptureWindow window;
     FS& fs = *window.fs;
     QTcpServer server;
@@ -194,15 +213,13 @@ void TestFSCaptureControl::aServerClosedMidCaptureIsReported()
     QVERIFY(fs.capturing);
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kBound);
     QTcpSocket* peer = server.nextPendingConnection();
-    peer->write("1");
+    peer->write(sent);
     peer->flush();
     peer->close();
     QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
     QVERIFY(!fs.orvigilCard);
     QCOMPARE(window.dialogs.records.size(), 1);
-    QCOMPARE(window.dialogs.records.at(0).text,
-             QStringLiteral("Connection to the server has been interrupted.\nMaybe the remote server was shut or the "
-                            "connection limit is reached."));
+    QCOMPARE(window.dialogs.records.at(0).text, message);
 }
 
 // A read loop held past the end of its scan (here inside one of its own
