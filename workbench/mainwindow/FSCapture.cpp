@@ -166,6 +166,8 @@ void FS::onOrvigilDataReceived(int flowType, QByteArray data)
 {
     // Card event records and watcher packets; the engine ignores other flows.
     captureAnalyzer.feedBlock(flowType, data);
+    if (orvigilCard)
+        orvigilCard->blockTaken(data.size());
     stopOnBackupWriteFailure();
 }
 
