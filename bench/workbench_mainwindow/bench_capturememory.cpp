@@ -1,7 +1,7 @@
 // Resident memory of the main window's captures at two sizes of work, offscreen,
 // each printed as it is taken ("... MiB at ..."):
-//   CaptureMemory/Starts       quick UDP capture starts and stops: after 10
-//       and after 240 of them (the presence grid's labels are reset in place).
+//   CaptureMemory/Starts       quick UDP capture starts and stops with the
+//       chart page loaded: after 10 and after 240 of them.
 //   CaptureMemory/TraceRoad    the synthetic 5 Mbit/s capture (1,000,000
 //       frames, fed 20 times) through the window's trace road: decoding,
 //       trace lines written to the trace backup, rows handed to the trace
@@ -17,6 +17,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -71,13 +74,20 @@ void Starts(benchmark::State& state)
         CaptureWindow window;
         FS& fs = *window.fs;
         fs.ui->backupNo->setChecked(true);
+        fs.show();
+        // The chart page shown once, as a user who looked at the charts.
+        fs.ui->webView1->load(QUrl(QStringLiteral("qrc:/html/mnemograph.html")));
+        if (!QTest::qWaitFor([&] { return !fs.ui->webView1->page()->mainFrame()->evaluateJavaScript(
+                                                  QStringLiteral("window.myChart")).isNull(); }, kBoundMs)) {
+            state.SkipWithError("the chart page did not load");
+            return;
+        }
         double after10 = 0;
         for (int start = 1; start <= 240; ++start) {
             if (!startUdp(fs) || !stop(fs)) {
                 state.SkipWithError("a capture did not start or stop");
                 return;
             }
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (start == 10)
                 printMemory("Starts", after10 = residentMiB(), 10);
         }
