@@ -286,9 +286,9 @@ void FS::mainATSortingEnabled(bool enabled)
     ui->mainATView->setSortingEnabled(enabled);
 }
 
-// Every start resets the labels the grid already has: a cell widget that is
-// replaced stays a child of the view until the view goes, so a new label a
-// cell at each start would pile up for the window's whole life.
+// Every start resets the labels the grid already has, and the presence
+// refresh changes their pictures: no cell gets a new label that the old one
+// would have to make way for.
 void FS::razStationPresenceTable()
 {
     QTableWidget* grid = ui->presenceTableWidget;
