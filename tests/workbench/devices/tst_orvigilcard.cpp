@@ -643,9 +643,9 @@ private slots:
         QVERIFY(capture);
         auto stopFirst = qScopeGuard([&capture] { capture.reset(); });
         OrvigilCard* card = capture->card();
-        std::atomic<qint64> handedOut{0}, mostWaiting{0};
-        connect(card, &OrvigilCard::fipDataReceived, this, [&](int, QByteArray block) {
-            handedOut += block.size();
+        // Until this test's thread runs its loop, every block handed out waits.
+        std::atomic<qint64> mostWaiting{0};
+        connect(card, &OrvigilCard::fipDataReceived, this, [&](int, QByteArray) {
             mostWaiting = std::max<qint64>(mostWaiting, card->backlog().waiting());
         }, Qt::DirectConnection);
         connect(card, &OrvigilCard::fipDataReceived, this, [card](int, QByteArray block) {
@@ -654,10 +654,10 @@ private slots:
 
         // A block is one read's whole records at most.
         const qint64 bound = OrvigilCard::WINDOW_BACKLOG + OrvigilCard::TCP_READ_CHUNK;
-        QVERIFY(waitWithoutEvents([&] { return card->backlog().holds() > 0 || handedOut == stream.size(); }, kBound));
+        QVERIFY(waitWithoutEvents(
+            [&] { return card->backlog().holds() > 0 || card->backlog().waiting() == stream.size(); }, kBound));
         QVERIFY2(card->backlog().waiting() <= bound,
                  qPrintable(QStringLiteral("%1 bytes wait for the receiver").arg(card->backlog().waiting())));
-        QVERIFY(handedOut < stream.size());
 
         QTRY_COMPARE_WITH_TIMEOUT(capture->data().size(), stream.size(), 6 * kBound);
         QVERIFY(capture->data() == stream);
