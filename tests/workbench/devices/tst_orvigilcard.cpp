@@ -652,8 +652,11 @@ private slots:
             card->blockTaken(block.size());
         });
 
-        // A block is one read's whole records at most.
-        const qint64 bound = OrvigilCard::WINDOW_BACKLOG + OrvigilCard::TCP_READ_CHUNK;
+        // A block holds one read's records and the record that the read
+        // before it cut (a card event record: 7 header bytes, up to 65,535
+        // data bytes and a CRC).
+        const qint64 longestRecord = 7 + 0xFFFF + 2;
+        const qint64 bound = OrvigilCard::WINDOW_BACKLOG + OrvigilCard::TCP_READ_CHUNK + longestRecord;
         QVERIFY(waitWithoutEvents(
             [&] { return card->backlog().holds() > 0 || card->backlog().waiting() == stream.size(); }, kBound));
         QVERIFY2(card->backlog().waiting() <= bound,
