@@ -77,8 +77,9 @@ void Starts(benchmark::State& state)
         fs.show();
         // The chart page shown once, as a user who looked at the charts.
         fs.ui->webView1->load(QUrl(QStringLiteral("qrc:/html/mnemograph.html")));
-        if (!QTest::qWaitFor([&] { return !fs.ui->webView1->page()->mainFrame()->evaluateJavaScript(
-                                                  QStringLiteral("window.myChart")).isNull(); }, kBoundMs)) {
+        QWebFrame* chart = fs.ui->webView1->page()->mainFrame();
+        if (!QTest::qWaitFor(
+                [&] { return chart->evaluateJavaScript(QStringLiteral("!!window.myChart")).toBool(); }, kBoundMs)) {
             state.SkipWithError("the chart page did not load");
             return;
         }
