@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 
+#include "blockbacklog.h"
 #include "orvigilboard.h"
 
 #ifndef QDX_ERROR_CODE_DEFINED
@@ -71,6 +72,11 @@ public:
     // Bound of the bytes a TCP socket buffers ahead of the loop: past it the
     // server is held back by TCP itself.
     static const qint64 TCP_READ_BUFFER = 4 * 1024 * 1024;
+    // Bytes a TCP loop takes from its socket at a pass: its blocks stay small
+    // beside the backlog limit below.
+    static const qint64 TCP_READ_CHUNK = 64 * 1024;
+    // What a TCP loop may hand out ahead of a window's decoding (holdBackAbove).
+    static const qint64 WINDOW_BACKLOG = 8 * 1024 * 1024;
     static const int UDP_RECEIVE_BUFFER = 64 * 1024 * 1024;
     // Register reads get room for any reply the card can send.
     static const quint32 REPLY_CAPACITY = 64 * 1024;
@@ -100,6 +106,15 @@ public:
     QDX_ERROR_CODE startScan();
     QDX_ERROR_CODE stopScan();
     void attachThread(QThread& thread);
+
+    // A receiver that reports every block it has finished with (blockTaken,
+    // from any thread) may bound what a TCP loop hands out ahead of it: past
+    // `bytes` the loop stops reading until blocks are taken, and the server
+    // is held back by TCP itself. 0 (the default): no bound, and blockTaken
+    // need not be called.
+    void holdBackAbove(qint64 bytes) { m_backlog.setLimit(bytes); }
+    void blockTaken(qint64 bytes) { m_backlog.taken(bytes); }
+    const BlockBacklog& backlog() const { return m_backlog; }
 
     QDX_ERROR_CODE setHardTrigger(quint8 control, quint16 identifier, quint16 delay);
     QDX_ERROR_CODE getHardTrigger(quint8* control, quint16* identifier, quint16* delay);
@@ -153,6 +168,7 @@ private:
     // A read loop runs on the card's thread: its socket is not ours to touch.
     std::atomic<bool> m_loopRunning{false};
     QHostAddress m_expectedSource;
+    BlockBacklog m_backlog;
 };
 
 #endif

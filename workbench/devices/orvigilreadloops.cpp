@@ -140,7 +140,13 @@ void OrvigilCard::remoteTcpReadFipData()
     QElapsedTimer silence;
     silence.start();
     while (!m_stopRequested && m_remotelyConnected && m_tcpSocket) {
-        const QByteArray data = m_tcpSocket->readAll();
+        if (m_backlog.waitWhileFull(IDLE_WAIT_MS)) {
+            // The bytes wait in the socket meanwhile: no silence to tell.
+            silence.restart();
+            QCoreApplication::processEvents();
+            continue;
+        }
+        const QByteArray data = m_tcpSocket->read(TCP_READ_CHUNK);
         if (reader.feed(data))
             silence.restart();
         takeSpeedText(reader, speedTaken);
@@ -211,6 +217,7 @@ void OrvigilCard::remoteUdpReadFipData()
 // armed, attachThread() and startScan().
 void OrvigilCard::beginLoop()
 {
+    m_backlog.reset();
     m_loopRunning = true;
     m_scanning = true;
     m_lastError = 0;
@@ -228,8 +235,10 @@ void OrvigilCard::endLoop(QDX_ERROR_CODE result)
 
 void OrvigilCard::emitBlock(int flowType, QByteArray block)
 {
-    if (!block.isEmpty())
-        emit fipDataReceived(flowType, block);
+    if (block.isEmpty())
+        return;
+    m_backlog.handedOut(block.size());
+    emit fipDataReceived(flowType, block);
 }
 
 // The speed text is taken once: later the main window may set the speed itself.

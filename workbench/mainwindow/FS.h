@@ -89,6 +89,9 @@ struct FSSeams
     // Bound of the wait for a stopped capture source's read loop to end (its
     // loops test the stop at least every event time-out, 500 ms).
     unsigned long sourceEndWaitMs = 10000;
+    // Rows the trace table keeps while a capture runs; 0: the table's own
+    // bound (MainATModel::kLiveRows).
+    int liveTraceRows = 0;
 };
 
 // The workbench's main window. It owns the models, workers, threads and timers
@@ -158,6 +161,8 @@ public:
     QList<FIP_ARBITERCONF> getCadriloArbiterList() const { return cadriloList; }
     QList<FIP_ARBITERCONF> updateCadrilosList();
     void razStationPresenceTable();
+    // The label of a presence grid cell, made the first time it is asked for.
+    QLabel* presenceLabel(int row, int column);
     void mainATSortingEnabled(bool enabled);
     void initAnalysisContext();
     // The macrocycle donut and tree, and the padding check (FSMacrocycle.cpp).

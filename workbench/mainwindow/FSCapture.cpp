@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QSortFilterProxyModel>
 #include <QTreeWidget>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 
 void FS::initAnalysisContext()
@@ -49,10 +51,14 @@ void FS::initAnalysisContext()
 
     razStationPresenceTable();
     resetMacrocycleDonut();
-    // The chart page loads itself when first shown; once shown, it starts
-    // again from a blank chart.
-    if (!ui->webView1->url().isEmpty())
-        ui->webView1->load(QUrl(QStringLiteral("qrc:/html/mnemograph.html")));
+    // The chart page loads itself when first shown; once shown, each start
+    // blanks its chart in place: loading the page again at every start left
+    // the web engine holding more memory each time.
+    if (!ui->webView1->url().isEmpty()) {
+        shownMnemoSeries = ShownMnemoSeries();
+        ui->webView1->page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral("if (window.myChart) { myChart.clear(); myChart.setOption({}, true); }"));
+    }
 }
 
 void FS::rebuildMnemonicTables()
@@ -169,6 +175,8 @@ void FS::onOrvigilDataReceived(int flowType, QByteArray data)
 {
     // Card event records and watcher packets; the engine ignores other flows.
     captureAnalyzer.feedBlock(flowType, data);
+    if (orvigilCard)
+        orvigilCard->blockTaken(data.size());
     stopOnBackupWriteFailure();
     stopAtBackupSizeLimit();
 }

@@ -81,9 +81,12 @@ void FS::startCapture()
         return;
     }
     captureBackup.file().setLimit(backupSizeLimit());
-    // The trace table reads its rows from a trace backup only.
-    if (mainATModel)
+    // The trace table reads its rows from a trace backup only, and keeps the
+    // last of them: the file holds them all.
+    if (mainATModel) {
         mainATModel->setFilePath(captureBackup.isOpen() && captureBackup.isTrace() ? backupPath : QString());
+        mainATModel->setRowLimit(seams.liveTraceRows > 0 ? seams.liveTraceRows : MainATModel::kLiveRows);
+    }
     initAnalysisContext();
     traceWriter.setOptions(traceOptions(true));
     traceWriter.clear();
@@ -139,6 +142,9 @@ quint32 FS::openCaptureSource()
     if (ui->serverLocation->isChecked()) {
         qDebug() << "[FERROSCOPE] Remote Opening ...";
         orvigilCard = new OrvigilCard();
+        // A server faster than the decoding is held back rather than queued
+        // here: onOrvigilDataReceived reports each block it has decoded.
+        orvigilCard->holdBackAbove(OrvigilCard::WINDOW_BACKLOG);
         const quint16 port = quint16(ui->ovPortNumber->value());
         return ui->tcpRemote->isChecked() ? orvigilCard->remotelyTcpOpen(ui->ovIPAddress->text(), port)
                                           : orvigilCard->remotelyUdpOpen(port);

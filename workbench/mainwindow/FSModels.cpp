@@ -286,16 +286,28 @@ void FS::mainATSortingEnabled(bool enabled)
     ui->mainATView->setSortingEnabled(enabled);
 }
 
+// Every start resets the labels the grid already has, and the presence
+// refresh changes their pictures: no cell gets a new label that the old one
+// would have to make way for.
 void FS::razStationPresenceTable()
 {
     QTableWidget* grid = ui->presenceTableWidget;
     for (int row = 0; row < grid->rowCount(); ++row) {
         for (int column = 0; column < grid->columnCount(); ++column) {
-            auto* label = new QLabel;
+            QLabel* label = presenceLabel(row, column);
             label->setPixmap(presenceAbsencePixmap);
-            label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
             label->setToolTip(QString());
-            grid->setCellWidget(row, column, label);
         }
     }
+}
+
+QLabel* FS::presenceLabel(int row, int column)
+{
+    QTableWidget* grid = ui->presenceTableWidget;
+    if (auto* label = qobject_cast<QLabel*>(grid->cellWidget(row, column)))
+        return label;
+    auto* label = new QLabel;
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    grid->setCellWidget(row, column, label);
+    return label;
 }

@@ -201,10 +201,7 @@ void FS::refreshPresenceTable()
             if (state != s.drawnPresenceStates.value(id, 0)) {
                 const int picture = !(state & TxEverSeen) ? 0 : !(state & TxReplySeen) ? 1
                                                               : !(state & TxReplyMissing) ? 2 : 3;
-                auto* label = new QLabel;
-                label->setPixmap(*pixmaps[picture]);
-                label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-                grid->setCellWidget(row, column, label);
+                presenceLabel(row, column)->setPixmap(*pixmaps[picture]);
                 s.drawnPresenceStates.insert(id, state);
             }
             const QDateTime changed = (record.has & IdentifierRecord::HasPresenceChangeTime)

@@ -65,6 +65,7 @@ void MainATModel::setFilePath(const QString& path)
     const quint64 generation = ++m_generation;
     m_indexing = false;
     m_file.close();
+    m_rowLimit = 0;
     resetTable();
     m_file.setFileName(path);
     // Unbuffered: the indexer reads megabytes at a time and the cells read
@@ -150,8 +151,33 @@ void MainATModel::addRows(int count, QList<qint64> offsets)
     }
     emit layoutAboutToBeChanged();
     appendOffsets(offsets);
+    dropRowsOverLimit();
     m_rowCount = m_index.lineCount();
     emit layoutChanged();
+}
+
+void MainATModel::setRowLimit(int rows)
+{
+    m_rowLimit = qMax(0, rows);
+}
+
+// Runs between layoutAboutToBeChanged and layoutChanged: rows that views
+// keep (the current one, a selection) follow their lines, or go with them.
+void MainATModel::dropRowsOverLimit()
+{
+    const int over = m_rowLimit > 0 ? m_index.lineCount() - m_rowLimit : 0;
+    if (over <= 0)
+        return;
+    const int strides = (over + TraceLineIndex::kStride - 1) / TraceLineIndex::kStride;
+    const int dropped = strides * TraceLineIndex::kStride;
+    const QModelIndexList kept = persistentIndexList();
+    QModelIndexList moved;
+    for (const QModelIndex& index : kept)
+        moved.append(index.row() >= dropped ? createIndex(index.row() - dropped, index.column()) : QModelIndex());
+    changePersistentIndexList(kept, moved);
+    m_index.dropFrontStrides(strides);
+    // The cache is keyed by stride numbers, which have just moved.
+    m_blocks.clear();
 }
 
 void MainATModel::incRow(qint64 offset)

@@ -33,6 +33,10 @@ public:
     };
     // Speed code of a capture whose bus speed is not known.
     static constexpr quint8 kUnknownSpeed = 4;
+    // Rows a running capture's table keeps: a view spends a few bytes on
+    // every row it is told of, so a table that grew with a capture would
+    // grow for as long as the capture runs.
+    static constexpr int kLiveRows = 1000000;
 
     explicit MainATModel(QObject* parent = nullptr);
     ~MainATModel() override;
@@ -55,6 +59,11 @@ public:
     void setFilePath(const QString& path);
     // Appends rows whose lines start at `offsets` (at most `count` of them).
     void addRows(int count, QList<qint64> offsets);
+    // From now on rows added past `rows` push the oldest rows out (whole
+    // strides of them), so that the table shows the last lines of the file;
+    // 0: no limit. setFilePath sets no limit.
+    void setRowLimit(int rows);
+    int rowLimit() const { return m_rowLimit; }
     void incRow(qint64 offset);
     void setAbsoluteCounterAnchor(quint64 tick);
     void setOrvigilSpeed(quint8 code);
@@ -80,6 +89,7 @@ private:
     void resetTable();
     void indexFile(quint64 generation);
     void appendOffsets(const QList<qint64>& offsets);
+    void dropRowsOverLimit();
     void announceLayoutChange(int rowCount);
     QStringList fields(int row) const;
     QString field(int row, int column) const;
@@ -90,6 +100,7 @@ private:
 
     QVector<QVariant> m_headers;
     int m_rowCount = 0;
+    int m_rowLimit = 0;
     mutable QFile m_file;
     TraceLineIndex m_index;
     quint64 m_anchorTick = 0;

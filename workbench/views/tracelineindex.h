@@ -34,6 +34,10 @@ public:
         return true;
     }
 
+    // Forgets the first `strides` strides: the line that started the next
+    // one becomes line 0.
+    void dropFrontStrides(int strides);
+
     // First row of the stride that holds `row`, and where that row's line starts.
     static int checkpointRow(int row) { return row - row % kStride; }
     qint64 checkpointOffset(int row) const { return m_checkpoints.at(row / kStride); }

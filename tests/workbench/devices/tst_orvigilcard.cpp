@@ -4,12 +4,16 @@
 // a worker thread, as the main window and the watcher server run it.
 #include <errno.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThread>
@@ -224,6 +228,19 @@ std::unique_ptr<Capture> tcpCapture(int port)
 {
     return remoteCapture(
         [port](OrvigilCard& card) { return card.remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(port)); });
+}
+
+// Waits for `done` without running this thread's event loop, so that queued
+// blocks stay queued; false when `ms` pass first.
+bool waitWithoutEvents(const std::function<bool()>& done, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 QSet<int> flowSet(const QList<int>& flows)
@@ -593,6 +610,61 @@ private slots:
         OrvigilCard* card = capture->card();
         server.join();
         QVERIFY(capture->data().size() <= bytes.size());
+        card->stopScan();
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
+        QCOMPARE(card->getLastError(), 0u);
+    }
+
+    // A server that sends as fast as it can to a receiver that takes nothing
+    // for a while: the loop stops reading once the receiver's backlog is full,
+    // and once blocks are taken every byte still arrives, in order.
+    void aFastServerIsHeldBackAtTheReceiversBacklog()
+    {
+        simcard::SimBusFrames bus(3);
+        const QByteArray unit = qbytes(simcard::record_event_stream(bus, 4000, 16, false).bytes);
+        QByteArray stream;
+        while (stream.size() < 3 * OrvigilCard::WINDOW_BACKLOG)
+            stream += unit;
+        RawPeer peer;
+        std::thread sender([&peer, stream] {
+            if (!peer.accept_client())
+                return;
+            peer.send(std::vector<uint8_t>{'3'});
+            for (int at = 0; at < stream.size(); at += 65536) {
+                const int n = std::min(65536, stream.size() - at);
+                peer.send(std::vector<uint8_t>(stream.constData() + at, stream.constData() + at + n));
+            }
+        });
+        auto joinSender = qScopeGuard([&sender] { sender.join(); });
+        std::unique_ptr<Capture> capture = remoteCapture([&peer](OrvigilCard& card) {
+            card.holdBackAbove(OrvigilCard::WINDOW_BACKLOG);
+            return card.remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(peer.port()));
+        });
+        QVERIFY(capture);
+        auto stopFirst = qScopeGuard([&capture] { capture.reset(); });
+        OrvigilCard* card = capture->card();
+        // Until this test's thread runs its loop, every block handed out waits.
+        std::atomic<qint64> mostWaiting{0};
+        connect(card, &OrvigilCard::fipDataReceived, this, [&](int, QByteArray) {
+            mostWaiting = std::max<qint64>(mostWaiting, card->backlog().waiting());
+        }, Qt::DirectConnection);
+        connect(card, &OrvigilCard::fipDataReceived, this, [card](int, QByteArray block) {
+            card->blockTaken(block.size());
+        });
+
+        // A block holds one read's records and the record that the read
+        // before it cut (a card event record: 7 header bytes, up to 65,535
+        // data bytes and a CRC).
+        const qint64 longestRecord = 7 + 0xFFFF + 2;
+        const qint64 bound = OrvigilCard::WINDOW_BACKLOG + OrvigilCard::TCP_READ_CHUNK + longestRecord;
+        QVERIFY(waitWithoutEvents(
+            [&] { return card->backlog().holds() > 0 || card->backlog().waiting() == stream.size(); }, kBound));
+        QVERIFY2(card->backlog().waiting() <= bound,
+                 qPrintable(QStringLiteral("%1 bytes wait for the receiver").arg(card->backlog().waiting())));
+
+        QTRY_COMPARE_WITH_TIMEOUT(capture->data().size(), stream.size(), 6 * kBound);
+        QVERIFY(capture->data() == stream);
+        QVERIFY2(mostWaiting <= bound, qPrintable(QStringLiteral("%1 bytes waited at most").arg(qint64(mostWaiting))));
         card->stopScan();
         QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
         QCOMPARE(card->getLastError(), 0u);

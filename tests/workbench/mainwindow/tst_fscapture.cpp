@@ -44,6 +44,7 @@ private slots:
     void countersAndTextsAreTheEnginesOwn();
     void receivedBlocksAreDecodedAndCounted();
     void chartPagesAreScriptedOnlyOnceLoaded();
+    void startsBlankTheLoadedChartPageInPlace();
     void twoStatusMnemonicsOfTwoVariablesExportToTwoFiles();
 };
 
@@ -288,6 +289,30 @@ void TestFSCapture::chartPagesAreScriptedOnlyOnceLoaded()
         "myChart.setOption = function () { window.refreshed = true; return shown.apply(myChart, arguments); };"));
     fs.onRefreshMnemoGraphs();
     QCOMPARE(page->evaluateJavaScript(QStringLiteral("window.refreshed")).toBool(), true);
+}
+
+// A start finds the chart page loaded and blanks its chart in the same
+// document: the page is not loaded again.
+void TestFSCapture::startsBlankTheLoadedChartPageInPlace()
+{
+    Window window;
+    FS& fs = *window.fs;
+    QWebView* view = fs.ui->webView1;
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    view->load(QUrl(QStringLiteral("qrc:/html/mnemograph.html")));
+    QVERIFY(loaded.wait(20000));
+    QWebFrame* page = view->page()->mainFrame();
+    const QString seriesCount = QStringLiteral("window.myChart ? (myChart.getOption().series || []).length : -1");
+    page->evaluateJavaScript(QStringLiteral("window.sameDocument = true; myChart.setOption({xAxis: {}, yAxis: {},"
+                                            " series: [{type: 'line', data: [1, 2]}]});"));
+    QCOMPARE(page->evaluateJavaScript(seriesCount).toInt(), 1);
+
+    QSignalSpy started(view, &QWebView::loadStarted);
+    for (int start = 0; start < 3; ++start)
+        fs.initAnalysisContext();
+    QTRY_COMPARE_WITH_TIMEOUT(page->evaluateJavaScript(seriesCount).toInt(), 0, 20000);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(page->evaluateJavaScript(QStringLiteral("window.sameDocument === true")).toBool());
 }
 
 // Identifiers held in decimal ("16", "256") are read as decimal: the

@@ -73,6 +73,7 @@ private slots:
     void tenMinuteLimitStopsOnceAtSixHundredSeconds();
     void refreshWhileIdleChangesNothing();
     void presencePixmapsFollowTheStates();
+    void startsReuseThePresenceGridsLabels();
     void derivedTimesFromTheSums();
     void glitchSumsAreShownOneWindowLate();
     void networkGaugesFromBusTimeSums();
@@ -471,6 +472,40 @@ void TestFSCaptureControl::presencePixmapsFollowTheStates()
         if (c.bits)
             QCOMPARE(label->toolTip(),
                      QStringLiteral("Last status at ") + QDateTime::fromMSecsSinceEpoch(changedMs).toString("hh:mm:ss"));
+    }
+}
+
+// Each start resets the 16 by 16 grid in place: after changes and several
+// starts it still holds one label a cell, each showing absence, no tip.
+void TestFSCaptureControl::startsReuseThePresenceGridsLabels()
+{
+    CaptureWindow window;
+    FS& fs = *window.fs;
+    QTableWidget* grid = fs.ui->presenceTableWidget;
+    for (int start = 0; start < 3; ++start) {
+        IdentifierRecord& seen = fs.captureAnalyzer.state().identifier(0x1411);
+        seen.presenceState = 0x80 | 0x02;
+        seen.presenceChangeMs = window.clockMs;
+        seen.has |= IdentifierRecord::HasPresenceState | IdentifierRecord::HasPresenceChangeTime;
+        fs.capturing = true;
+        fs.onUpdateAnalysisStatisticCounters(); // the grid is drawn every second refresh
+        fs.onUpdateAnalysisStatisticCounters();
+        fs.capturing = false;
+        QCOMPARE(qobject_cast<QLabel*>(grid->cellWidget(1, 1))->pixmap(Qt::ReturnByValue).toImage(),
+                 fs.presenceWithRpPixmap.toImage());
+        fs.initAnalysisContext();
+        // Widgets let go with deleteLater are gone once the loop runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(grid->viewport()->findChildren<QLabel*>().size(), 16 * 16);
+    const QImage absence = fs.presenceAbsencePixmap.toImage();
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            auto* label = qobject_cast<QLabel*>(grid->cellWidget(row, column));
+            QVERIFY(label);
+            QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), absence);
+            QVERIFY(label->toolTip().isEmpty());
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLockFile>
 #include <QProgressBar>
@@ -46,7 +47,9 @@ QString fcsText(const Bytes& body)
 // A capture window writing its backups into `repository`, depth 2 (every
 // frame), without time stamp.
 struct BackupWindow : CaptureWindow {
-    explicit BackupWindow(const QString& repository, int fileType)
+    explicit BackupWindow(const QString& repository, int fileType,
+                          const std::function<void(FSSeams&)>& adjust = {})
+        : CaptureWindow(adjust)
     {
         fs->defaultBackupDirectory = repository;
         chooseBackup(*fs, fileType, 2);
@@ -119,6 +122,7 @@ class TestFSTrace : public QObject
 
 private slots:
     void aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst();
+    void aRunningCaptureKeepsTheLastRowsOfItsTrace();
     void theRawBackupConvertedEqualsTheTraceBackup();
     void aHeldLockRefusesTheStartAndTouchesNothing_data();
     void aHeldLockRefusesTheStartAndTouchesNothing();
@@ -178,6 +182,27 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(*other.fs->controlCounterMap.value(0x03), quint64(3));
     QCOMPARE(other.fs->captureAnalyzer.state().captureSpeedText, QStringLiteral("1 Mbits/s"));
+}
+
+// The table of a running capture keeps its last rows (whole strides of 16
+// go), while the trace backup keeps every frame.
+void TestFSTrace::aRunningCaptureKeepsTheLastRowsOfItsTrace()
+{
+    QTemporaryDir repository;
+    BackupWindow window(repository.path(), 1, [](FSSeams& seams) { seams.liveTraceRows = 32; });
+    FS& fs = *window.fs;
+    QList<QByteArray> packets;
+    for (quint64 i = 0; i < 10; ++i)
+        packets << packetOfFrames(i + 1, kFirstUs + i * 300);
+    QVERIFY(window.capture(packets));
+    QVERIFY(window.stop());
+    QCOMPARE(fileContents(repository.filePath(QStringLiteral("fip.vtrc"))).count('\n'), 60);
+    // However the refreshes cut the 60 lines, 32 of them went: 28 are left.
+    MainATModel& table = *fs.mainATModel;
+    QCOMPARE(table.rowCount(), 28);
+    QCOMPARE(fs.ui->mainATView->verticalHeader()->count(), 28);
+    QCOMPARE(table.data(table.index(0, 1)).toString(), QStringLiteral("33"));
+    QCOMPARE(table.data(table.index(27, 1)).toString(), QStringLiteral("60"));
 }
 
 void TestFSTrace::theRawBackupConvertedEqualsTheTraceBackup()

@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QIcon>
 #include <QRegularExpression>
+#include <QHeaderView>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +35,8 @@ private slots:
     void rowsAddedWhileTheFileGrowsKeepTheView();
     void aLastLineThatGrowsIsReadAgain();
     void addRowsTakesAtMostCountOffsets();
+    void aRowLimitKeepsTheLastLines_data();
+    void aRowLimitKeepsTheLastLines();
     void fileThatCannotBeOpenedLeavesTheTableEmpty();
     void showingAnotherFileFromAProgressSlotWins();
     void deletingTheModelFromAProgressSlotIsSafe();
@@ -315,6 +319,67 @@ void TestTraceTable::addRowsTakesAtMostCountOffsets()
     model.addRows(5, offsets.mid(2));
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(cell(model, 2, 1), QStringLiteral("3"));
+}
+
+void TestTraceTable::aRowLimitKeepsTheLastLines_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QList<int>>("batches");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("firstLine");
+    // Whole strides of 16 rows go: 100 lines over a limit of 32 drop 5 strides.
+    QTest::newRow("one batch far over") << 32 << QList<int>{100} << 20 << 81;
+    // 40 lines drop one stride (24 left); 50 drop a second one (18 left).
+    QTest::newRow("batches over by a few") << 32 << QList<int>{10, 10, 10, 10, 10} << 18 << 33;
+    QTest::newRow("exactly at the limit") << 48 << QList<int>{48} << 48 << 1;
+    QTest::newRow("no limit") << 0 << QList<int>{40, 40} << 80 << 1;
+}
+
+// The view on the table is told of the kept rows only: it spends memory on
+// every row it knows.
+void TestTraceTable::aRowLimitKeepsTheLastLines()
+{
+    QFETCH(int, limit);
+    QFETCH(QList<int>, batches);
+    QFETCH(int, rows);
+    QFETCH(int, firstLine);
+    const QString file = path("live.vtrc");
+    QVERIFY(writeFile(file, QByteArray()));
+    MainATModel model;
+    QTableView view;
+    view.setModel(&model);
+    model.setFilePath(file);
+    model.setRowLimit(limit);
+    int written = 0;
+    for (int count : batches) {
+        QList<QByteArray> lines;
+        for (int i = 0; i < count; ++i, ++written)
+            lines << traceLine(written + 1, 1000 + 10 * quint64(written)) + "\n";
+        model.addRows(count, appendLines(file, lines));
+    }
+    // The second-to-last row is kept, whatever moved before it.
+    const QPersistentModelIndex current(model.index(rows - 2, 1));
+    QCOMPARE(model.rowCount(), rows);
+    QCOMPARE(view.verticalHeader()->count(), rows);
+    QCOMPARE(cell(model, 0, 1), QString::number(firstLine));
+    QCOMPARE(cell(model, rows - 1, 1), QString::number(written));
+    QCOMPARE(cell(model, rows - 1, 5), QString::number(1000 + 10 * quint64(written - 1)));
+
+    // One more stride pushes one stride out; the current row follows its line.
+    QList<QByteArray> more;
+    for (int i = 0; i < TraceLineIndex::kStride; ++i, ++written)
+        more << traceLine(written + 1, 1000 + 10 * quint64(written)) + "\n";
+    model.addRows(more.size(), appendLines(file, more));
+    const int pushed = limit > 0 && rows + TraceLineIndex::kStride > limit ? TraceLineIndex::kStride : 0;
+    QCOMPARE(model.rowCount(), rows + TraceLineIndex::kStride - pushed);
+    QCOMPARE(current.row(), rows - 2 - pushed);
+    QCOMPARE(cell(model, current.row(), 1), QString::number(written - TraceLineIndex::kStride - 1));
+    QCOMPARE(cell(model, model.rowCount() - 1, 1), QString::number(written));
+
+    // A file opened afterwards shows every line again.
+    model.setFilePath(file);
+    QCOMPARE(model.rowLimit(), 0);
+    QCOMPARE(model.rowCount(), written);
 }
 
 void TestTraceTable::fileThatCannotBeOpenedLeavesTheTableEmpty()
