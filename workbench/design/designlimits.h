@@ -5,7 +5,9 @@
 
 // The ranges of the design cells that name something on the bus or in the
 // station files: segment numbers, station addresses, priority levels, scan
-// table numbers, identifiers and data lengths. The editor's rules, the check
+// table numbers, identifiers, data lengths, and every other number a station
+// file carries in a narrower field (network maxima, slot code, silence and
+// turnaround parameters, slot multiples, emission channels, bit positions). The editor's rules, the check
 // of a loaded project file and the station-file export hold cells to the same
 // ranges, so that no value a station file cannot carry reaches the export
 // and the export never has to cut one down to its field.
