@@ -157,6 +157,14 @@ QString refusal(int itemClass, int column, const QVariant& value, const Length& 
     }
 }
 
+bool bitRangeFits(const QString& type, quint64 startBit, quint64 byteSize, quint64 lengthBytes,
+                  const QMap<QString, quint16>& typeSizes)
+{
+    const bool bytes = type == QLatin1String("Ascii") || type == QLatin1String("Hexa");
+    const quint64 bits = bytes ? byteSize * 8 : typeSizes.value(type, 1);
+    return startBit + bits <= lengthBytes * 8;
+}
+
 QString cellName(int itemClass, const QString& itemName, int column)
 {
     const QString className = MainDTModel::getClassTypeToStr().value(quint8(itemClass));

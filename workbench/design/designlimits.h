@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
@@ -36,6 +37,14 @@ struct Length {
 // an empty text when it is within. Only the cells named above are checked;
 // an empty value is not (the item has none).
 QString refusal(int itemClass, int column, const QVariant& value, const Length& length);
+
+// Whether a Mnemonic's field (its type, start bit and byte size, the byte
+// size counting for "Ascii" and "Hexa" only) ends within an Output Variable
+// of lengthBytes bytes; typeSizes gives the bits of the other types, 1 for a
+// type it does not name. The arithmetic runs in 64 bits, so that no large
+// start bit or size wraps round into range.
+bool bitRangeFits(const QString& type, quint64 startBit, quint64 byteSize, quint64 lengthBytes,
+                  const QMap<QString, quint16>& typeSizes);
 
 // The item and the cell a refusal is about, as messages name them:
 // <class> "<name>", <column header>.

@@ -27,6 +27,7 @@ private slots:
     void valuesOutOfTheirRangesAreRefused_data();
     void valuesOutOfTheirRangesAreRefused();
     void decimalIdentifiersReachTheStationFiles();
+    void fieldsEndingAtTheLastBitAreLoaded();
     void liveColumnsInAFileAreIgnored();
     void progressOfALoad();
     void failedSaveKeepsThePreviousFile();
@@ -294,6 +295,20 @@ void TestTovrenFile::valuesOutOfTheirRangesAreRefused_data()
                      "<maindtitem col0=\"D\" col2=\"12\">\n<maindtitem col0=\"L\" col2=\"13\" col63=\"0\" "
                      "col64=\"65536\"/></maindtitem></maindtitem></maindtitem>"
         << "Line 7: Mnemonic \"L\", Stop Bit: \"65536" + number + "65535." << noCells;
+    // A Mnemonic's field ends within its Output Variable (2 bytes, 16 bits).
+    const auto mnemonic = [&](const QByteArray& cells) {
+        return station + "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"16\" col34=\"2\">\n"
+                         "<maindtitem col0=\"D\" col2=\"12\">\n<maindtitem col0=\"L\" col2=\"13\" " +
+               cells + "/></maindtitem></maindtitem></maindtitem>";
+    };
+    const QString beyond = QStringLiteral(" does not end within the 2 bytes of the Output Variable.");
+    QTest::newRow("UInt16 from bit 1") << mnemonic("col59=\"UInt16\" col63=\"1\" col64=\"16\"")
+                                       << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 1" + beyond << noCells;
+    QTest::newRow("three Ascii bytes") << mnemonic("col59=\"Ascii\" col63=\"0\" col64=\"23\" col65=\"3\"")
+                                       << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 0" + beyond << noCells;
+    QTest::newRow("Bool past the last bit") << mnemonic("col59=\"Bool\" col63=\"16\" col64=\"16\"")
+                                            << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 16" + beyond
+                                            << noCells;
 }
 
 void TestTovrenFile::valuesOutOfTheirRangesAreRefused()
@@ -341,6 +356,35 @@ void TestTovrenFile::decimalIdentifiersReachTheStationFiles()
     for (const char* element : {"<SEND_ID_DAT>0x000c</SEND_ID_DAT>", "<ID>0x000c</ID>", "<SourceID>0x000c</SourceID>",
                                 "<DestinationID>0x00ff</DestinationID>", "<ID>0x0030</ID>"})
         QVERIFY2(station.contains(element), element);
+}
+
+// The last bit of a 2-byte Output Variable is bit 15: fields that end there,
+// and the largest numbers each cell's range holds, load.
+void TestTovrenFile::fieldsEndingAtTheLastBitAreLoaded()
+{
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<tovren><design><maindtitem col0=\"Network\" col2=\"0\" col5=\"255\" col6=\"15\" col10=\"0xff\" "
+        "col11=\"255\">"
+        "<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">"
+        "<maindtitem col0=\"S\" col2=\"2\" col13=\"1\" col15=\"255\">"
+        "<maindtitem col0=\"BA\" col2=\"3\" col17=\"0\"><maindtitem col0=\"T\" col2=\"4\" col22=\"1\">"
+        "<maindtitem col0=\"W\" col2=\"5\" col23=\"WAIT_TIME\" col26=\"0x7fff\"/>"
+        "<maindtitem col0=\"P\" col2=\"5\" col23=\"SUSPEND\" col28=\"32767\" col29=\"0xffff\"/>"
+        "</maindtitem></maindtitem>"
+        "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"16\" col34=\"2\" col38=\"0x3fff\" "
+        "col42=\"8\"><maindtitem col0=\"M\" col2=\"9\" col54=\"OUT\" col57=\"8\"/>"
+        "<maindtitem col0=\"D\" col2=\"12\">"
+        "<maindtitem col0=\"A\" col2=\"13\" col59=\"UInt16\" col63=\"0\" col64=\"15\"/>"
+        "<maindtitem col0=\"B\" col2=\"13\" col59=\"Bool\" col63=\"15\" col64=\"15\"/>"
+        "<maindtitem col0=\"C\" col2=\"13\" col59=\"Ascii\" col63=\"0\" col64=\"15\" col65=\"2\"/>"
+        "<maindtitem col0=\"E\" col2=\"13\" col59=\"Hexa\" col63=\"0\" col64=\"65535\" col65=\"0\"/>"
+        "</maindtitem></maindtitem>"
+        "<maindtitem col0=\"I\" col2=\"7\" col31=\"IN\" col44=\"16\" col47=\"16383\"/>"
+        "</maindtitem></maindtitem></maindtitem></design></tovren>\n";
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write("edges.tov", content)), qPrintable(file.errorString()));
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 1);
 }
 
 void TestTovrenFile::liveColumnsInAFileAreIgnored()
