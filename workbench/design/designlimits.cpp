@@ -58,14 +58,22 @@ QString fieldRefusal(int itemClass, int column, const QVariant& value)
         int column;
         bool asText;
         qulonglong largest;
-    } kFields[] = {{C::Network, 5, false, 255},       {C::Network, 6, false, 15},
-                   {C::Network, 10, true, 255},       {C::Network, 11, true, 255},
-                   {C::Station, 15, false, 255},      {C::Instruction, 26, true, 32767},
-                   {C::Instruction, 28, true, 32767}, {C::Instruction, 29, true, 65535},
-                   {C::OutputVariable, 38, true, 16383}, {C::OutputVariable, 42, false, 8},
-                   {C::InputVariable, 47, true, 16383},  {C::OutputMessage, 57, false, 8},
-                   {C::InputMessage, 57, false, 8},   {C::Mnemonic, 63, false, 65535},
-                   {C::Mnemonic, 64, false, 65535}};
+    } kFields[] = {
+        {C::Network, 5, false, 255},
+        {C::Network, 6, false, 15},
+        {C::Network, 10, true, 255},
+        {C::Network, 11, true, 255},
+        {C::Station, 15, false, 255},
+        {C::Instruction, 26, true, 32767},
+        {C::Instruction, 28, true, 32767},
+        {C::Instruction, 29, true, 65535},
+        {C::OutputVariable, 38, true, 16383},
+        {C::OutputVariable, 42, false, 8},
+        {C::InputVariable, 47, true, 16383},
+        {C::OutputMessage, 57, false, 8},
+        {C::InputMessage, 57, false, 8},
+        {C::Mnemonic, 63, false, 65535},
+        {C::Mnemonic, 64, false, 65535}};
     for (const auto& field : kFields) {
         if (field.itemClass == itemClass && field.column == column)
             return field.asText ? numberTextRefusal(value, field.largest) : numberRefusal(value, field.largest);
