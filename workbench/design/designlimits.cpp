@@ -28,6 +28,59 @@ QString numberRefusal(const QVariant& value, qulonglong largest)
     return tr("\"%1\" is not a number from 0 to %2.").arg(value.toString()).arg(largest);
 }
 
+// A number the design keeps as text (silence and turnaround parameters,
+// slot multiples, suspend events): decimal first, then hexadecimal with or
+// without "0x", as the station-file export reads it.
+QString numberTextRefusal(const QVariant& value, qulonglong largest)
+{
+    const QString text = value.toString();
+    bool ok = false;
+    qulonglong number = text.toULongLong(&ok, 10);
+    if (!ok)
+        number = text.toULongLong(&ok, 16);
+    if (ok && number <= largest)
+        return QString();
+    return tr("\"%1\" is not a number from 0 to %2 (0x%3).").arg(text).arg(largest).arg(largest, 0, 16);
+}
+
+// The cells the station file carries in a field narrower than the design
+// keeps them, with the range the editor holds them to: the network maxima
+// follow the stations and arbiters, the slot multiples stop at the largest
+// multiple the time rules accept, an emission channel is 0 (aperiodic) or
+// one of the eight periodic ones, and bit positions are 16 bits. The slot
+// code, silence and turnaround parameters are only held to their byte: the
+// model records any value of them and the network core reads the byte.
+QString fieldRefusal(int itemClass, int column, const QVariant& value)
+{
+    using C = MainDTModel::ClassT;
+    static const struct {
+        int itemClass;
+        int column;
+        bool asText;
+        qulonglong largest;
+    } kFields[] = {
+        {C::Network, 5, false, 255},
+        {C::Network, 6, false, 15},
+        {C::Network, 10, true, 255},
+        {C::Network, 11, true, 255},
+        {C::Station, 15, false, 255},
+        {C::Instruction, 26, true, 32767},
+        {C::Instruction, 28, true, 32767},
+        {C::Instruction, 29, true, 65535},
+        {C::OutputVariable, 38, true, 16383},
+        {C::OutputVariable, 42, false, 8},
+        {C::InputVariable, 47, true, 16383},
+        {C::OutputMessage, 57, false, 8},
+        {C::InputMessage, 57, false, 8},
+        {C::Mnemonic, 63, false, 65535},
+        {C::Mnemonic, 64, false, 65535}};
+    for (const auto& field : kFields) {
+        if (field.itemClass == itemClass && field.column == column)
+            return field.asText ? numberTextRefusal(value, field.largest) : numberRefusal(value, field.largest);
+    }
+    return QString();
+}
+
 QString identifierRefusal(const QVariant& value)
 {
     if (identifierAllowed(value.toString()))
@@ -108,8 +161,16 @@ QString refusal(int itemClass, int column, const QVariant& value, const Length& 
     case 53:
         return itemClass == C::OutputMessage || itemClass == C::InputMessage ? identifierRefusal(value) : QString();
     default:
-        return QString();
+        return fieldRefusal(itemClass, column, value);
     }
+}
+
+bool bitRangeFits(const QString& type, quint64 startBit, quint64 byteSize, quint64 lengthBytes,
+                  const QMap<QString, quint16>& typeSizes)
+{
+    const bool bytes = type == QLatin1String("Ascii") || type == QLatin1String("Hexa");
+    const quint64 bits = bytes ? byteSize * 8 : typeSizes.value(type, 1);
+    return startBit + bits <= lengthBytes * 8;
 }
 
 QString cellName(int itemClass, const QString& itemName, int column)

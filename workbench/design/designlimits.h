@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
 // The ranges of the design cells that name something on the bus or in the
 // station files: segment numbers, station addresses, priority levels, scan
-// table numbers, identifiers and data lengths. The editor's rules, the check
+// table numbers, identifiers, data lengths, and every other number a station
+// file carries in a narrower field (network maxima, slot code, silence and
+// turnaround parameters, slot multiples, emission channels, bit positions). The editor's rules, the check
 // of a loaded project file and the station-file export hold cells to the same
 // ranges, so that no value a station file cannot carry reaches the export
 // and the export never has to cut one down to its field.
@@ -34,6 +37,14 @@ struct Length {
 // an empty text when it is within. Only the cells named above are checked;
 // an empty value is not (the item has none).
 QString refusal(int itemClass, int column, const QVariant& value, const Length& length);
+
+// Whether a Mnemonic's field (its type, start bit and byte size, the byte
+// size counting for "Ascii" and "Hexa" only) ends within an Output Variable
+// of lengthBytes bytes; typeSizes gives the bits of the other types, 1 for a
+// type it does not name. The arithmetic runs in 64 bits, so that no large
+// start bit or size wraps round into range.
+bool bitRangeFits(const QString& type, quint64 startBit, quint64 byteSize, quint64 lengthBytes,
+                  const QMap<QString, quint16>& typeSizes);
 
 // The item and the cell a refusal is about, as messages name them:
 // <class> "<name>", <column header>.

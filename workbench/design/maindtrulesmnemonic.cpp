@@ -1,5 +1,7 @@
 #include "maindteditrules.h"
 
+#include "designlimits.h"
+
 #include <limits>
 
 // Mnemonic bit ranges. A Mnemonic names a field of a variable's or message's
@@ -70,8 +72,9 @@ Verdict checkRange(MainDTModel& model, MainDTEdit& edit)
     const QModelIndex owner = edit.item.parent().parent();
     if (model.classOf(owner) != MainDTModel::OutputVariable || !owner.isValid())
         return Verdict::Record;
-    const quint64 lengthInBits = numberOf(valueOf(owner, 34)) * 8;
-    if (endOf(model, fieldOf(edit, edit.valueToRecord)) <= lengthInBits)
+    const Field field = fieldOf(edit, edit.valueToRecord);
+    if (DesignLimits::bitRangeFits(field.type, field.start, field.byteSize, numberOf(valueOf(owner, 34)),
+                                   model.dataTypeSizes()))
         return Verdict::Record;
     return refuse(model, edit, MainDTModel::tr(warningFor(edit.column)));
 }

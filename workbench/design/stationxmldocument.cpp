@@ -99,14 +99,15 @@ QString StationXmlDocument::fileName(const QModelIndex& station) const
     return StationFile::fileName(quint8(number(station, 13) & 0xFFu));
 }
 
-// The first cell of the item or of its descendants that lies outside the
-// range the editor keeps it in (a data length: outside its byte), named with
-// the reason; empty when none does. Such a value would be cut to its field in
-// the file (a station address 300 written as 0x2c) and the station would run
-// on another one.
-QString StationXmlDocument::cellRefusal(const QModelIndex& item) const
+// The first cell of the item that lies outside the range the editor keeps
+// it in (a data length: outside its byte), named with the reason; empty when
+// none does. Such a value would be cut to its field in the file (a station
+// address 300 written as 0x2c, a wait of 70000 slots as 0x1170) and the
+// station would run on another one.
+QString StationXmlDocument::ownCellRefusal(const QModelIndex& item) const
 {
-    static const int kColumns[] = {12, 13, 17, 22, 24, 32, 34, 44, 48, 50, 51, 52, 53};
+    static const int kColumns[] = {5,  6,  10, 11, 12, 13, 15, 17, 22, 24, 26, 28, 29, 32,
+                                   34, 38, 42, 44, 47, 48, 50, 51, 52, 53, 57, 63, 64};
     const int itemClass = DesignValue::readClass(cell(item, 2));
     DesignLimits::Length length;
     length.fieldOnly = true;
@@ -115,17 +116,19 @@ QString StationXmlDocument::cellRefusal(const QModelIndex& item) const
         if (!why.isEmpty())
             return DesignLimits::cellName(itemClass, text(item, 0), column) + QStringLiteral(": ") + why;
     }
-    if (itemClass == MainDTModel::BusArbiter) {
-        const QString why = scanTableRefusal(item);
-        if (!why.isEmpty())
-            return why;
-    }
-    for (int row = 0; row < m_model.rowCount(item); ++row) {
-        const QString why = cellRefusal(m_model.index(row, 0, item));
-        if (!why.isEmpty())
-            return why;
-    }
     return QString();
+}
+
+// The same for the item and all its descendants, and two scan tables of one
+// arbiter that share a number.
+QString StationXmlDocument::cellRefusal(const QModelIndex& item) const
+{
+    QString why = ownCellRefusal(item);
+    if (why.isEmpty() && DesignValue::readClass(cell(item, 2)) == MainDTModel::BusArbiter)
+        why = scanTableRefusal(item);
+    for (int row = 0; why.isEmpty() && row < m_model.rowCount(item); ++row)
+        why = cellRefusal(m_model.index(row, 0, item));
+    return why;
 }
 
 // Two scan tables of one number would give the arbiter two programs for one
@@ -148,12 +151,16 @@ QString StationXmlDocument::scanTableRefusal(const QModelIndex& arbiter) const
 
 bool StationXmlDocument::build(const QModelIndex& station, QByteArray* content, QString* error)
 {
-    const QString refused = cellRefusal(station);
+    // The network's own cells go into every station file; its other
+    // stations are no concern of this one.
+    const QModelIndex network = station.parent().parent();
+    QString refused = network.isValid() ? ownCellRefusal(network) : QString();
+    if (refused.isEmpty())
+        refused = cellRefusal(station);
     if (!refused.isEmpty()) {
         *error = tr("The station file of \"%1\" is not written: %2").arg(text(station, 0), refused);
         return false;
     }
-    const QModelIndex network = station.parent().parent();
     QByteArray body;
     QXmlStreamWriter xml(&body);
     xml.setAutoFormatting(true);

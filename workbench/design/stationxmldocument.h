@@ -31,6 +31,7 @@ public:
 private:
     using Tag = QPair<QModelIndex, bool>;  // a Mnemonic, and whether it was collected for a consumer
 
+    QString ownCellRefusal(const QModelIndex& item) const;
     QString cellRefusal(const QModelIndex& item) const;
     QString scanTableRefusal(const QModelIndex& arbiter) const;
     bool writeArbiter(QXmlStreamWriter& xml, const QModelIndex& station, const QModelIndex& network,

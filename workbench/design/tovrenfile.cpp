@@ -306,6 +306,35 @@ bool TovrenFile::checkItems(const Item& parent, TakenNumbers& taken)
         }
         if (!checkUnique(parent, item, taken) || !checkItems(item, taken))
             return false;
+        if (item.itemClass == MainDTModel::OutputVariable && !checkBitRanges(item))
+            return false;
+    }
+    return true;
+}
+
+// On an Output Variable every Mnemonic's field ends within the variable's
+// length, as the editor keeps it: a field past it would read bits the
+// variable never carries. Numbers read as the editor reads them, a negative
+// one as 0.
+bool TovrenFile::checkBitRanges(const Item& variable)
+{
+    const auto unsignedCell = [](const Item& item, int column) {
+        const qlonglong number = QVariant(cellText(item, column)).toLongLong();
+        return number > 0 ? quint64(number) : quint64(0);
+    };
+    const quint64 length = unsignedCell(variable, 34);
+    for (const Item& rendering : variable.children) {
+        if (rendering.itemClass != MainDTModel::DataRendering)
+            continue;
+        for (const Item& mnemonic : rendering.children) {
+            const quint64 start = unsignedCell(mnemonic, 63);
+            if (!DesignLimits::bitRangeFits(cellText(mnemonic, 59), start, unsignedCell(mnemonic, 65), length,
+                                            m_model->dataTypeSizes()))
+                return failAt(mnemonic, 63,
+                              tr("the field from bit %1 does not end within the %2 bytes of the Output Variable.")
+                                  .arg(start)
+                                  .arg(length));
+        }
     }
     return true;
 }

@@ -370,7 +370,7 @@ void TestStationXml::unknownInstructionFailsTheExport()
 // tell apart, fails the export before any file is written.
 void TestStationXml::valuesAFileCannotCarryFailTheExport_data()
 {
-    QTest::addColumn<QList<int>>("path");  // rows from the segment down
+    QTest::addColumn<QList<int>>("path");  // rows from the segment down, -1 up to the parent
     QTest::addColumn<int>("column");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("message");
@@ -393,6 +393,52 @@ void TestStationXml::valuesAFileCannotCarryFailTheExport_data()
     QTest::newRow("two tables numbered 2") << table1 << 22 << QVariant(2)
                                            << pumpFile + "Scan Table \"Scan Table 2\", Scan Table Number: another scan "
                                                          "table of this arbiter has the number 2.";
+    // Numbers the file keeps in a narrower field than the design: the old
+    // export cut each of them (0x2c for 300, 0x1170 for 70000, 0 for -5).
+    const QList<int> network{-1}, waitTime{0, 0, 0, 4}, suspend{0, 0, 0, 8}, setpoint{0, 2}, alarm{0, 1, 0},
+        level{0, 1, 1, 0};
+    const QString range = QStringLiteral("\" is not a number from 0 to ");
+    // The network's cells go into every file: the first station built (the
+    // last one) names the failure.
+    const QString spareFile = QStringLiteral("The station file of \"Spare\" is not written: ");
+    QTest::newRow("max station address 300")
+        << network << 5 << QVariant("300")
+        << spareFile + "Network \"Network\", Network BA Max Station Address: \"300" + range + "255.";
+    QTest::newRow("max priority 256") << network << 6 << QVariant(256)
+                                      << spareFile + "Network \"Network\", Network BA Max Priority: \"256" + range + "15.";
+    QTest::newRow("silence 0x100") << network << 10 << QVariant("0x100")
+                                   << spareFile + "Network \"Network\", Network Silence: \"0x100" + range + "255 (0xff).";
+    QTest::newRow("turnaround -5") << network << 11 << QVariant("-5")
+                                   << spareFile + "Network \"Network\", Network Turn Around: \"-5" + range + "255 (0xff).";
+    QTest::newRow("slot code 256") << pump << 15 << QVariant(256)
+                                   << pumpFile + "Station \"Pump\", Station TSlot: \"256" + range + "255.";
+    QTest::newRow("WAIT_TIME 70000")
+        << waitTime << 26 << QVariant("70000")
+        << pumpFile + "Instruction \"Instruction\", Instruction Time Par.: \"70000" + range + "32767 (0x7fff).";
+    QTest::newRow("suspend delay 0x10000")
+        << suspend << 28 << QVariant("0x10000")
+        << pumpFile + "Instruction \"Instruction\", Instruction Suspend Delay Par.: \"0x10000" + range +
+               "32767 (0x7fff).";
+    QTest::newRow("suspend event 0x12345")
+        << suspend << 29 << QVariant("0x12345")
+        << pumpFile + "Instruction \"Instruction\", Instruction Suspend Event: \"0x12345" + range + "65535 (0xffff).";
+    QTest::newRow("production period 99999")
+        << flow << 38 << QVariant("99999")
+        << pumpFile + "Output Variable \"Flow\", Var. Out Refreshment Production Period Par.: \"99999" + range +
+               "16383 (0x3fff).";
+    QTest::newRow("consumption period 70000")
+        << setpoint << 47 << QVariant("70000")
+        << pumpFile + "Input Variable \"Setpoint\", Var. In. Promptness Consumption Period Par.: \"70000" + range +
+               "16383 (0x3fff).";
+    QTest::newRow("variable channel -5")
+        << flow << 42 << QVariant("-5")
+        << pumpFile + "Output Variable \"Flow\", Var. Out. Message Transfert Channel: \"-5" + range + "8.";
+    QTest::newRow("message channel 65539") << alarm << 57 << QVariant(65539)
+                                           << pumpFile + "Output Message \"Alarm\", Channel Number: \"65539" + range + "8.";
+    QTest::newRow("start bit 65536") << level << 63 << QVariant(65536)
+                                     << pumpFile + "Mnemonic \"Level\", Start Bit: \"65536" + range + "65535.";
+    QTest::newRow("stop bit 70000") << level << 64 << QVariant("70000")
+                                    << pumpFile + "Mnemonic \"Level\", Stop Bit: \"70000" + range + "65535.";
     QTest::newRow("two stations at address 5")
         << spare << 13 << QVariant(5)
         << QString("\"Pump\" and \"Spare\" have the same address: they cannot both be written to Station5.xml.");
@@ -406,7 +452,7 @@ void TestStationXml::valuesAFileCannotCarryFailTheExport()
     QFETCH(QString, message);
     QModelIndex item = m_segment;
     for (int row : path)
-        item = m_model->index(row, 0, item);
+        item = row < 0 ? item.parent() : m_model->index(row, 0, item);
     QVERIFY(m_model->setDataWithoutControl(cell(item, column), value));
     QSignalSpy status(m_model, &MainDTModel::statusBarMessage);
     QVERIFY(!m_model->generateStationXML(m_dir.path()));

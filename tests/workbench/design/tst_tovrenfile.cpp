@@ -27,6 +27,7 @@ private slots:
     void valuesOutOfTheirRangesAreRefused_data();
     void valuesOutOfTheirRangesAreRefused();
     void decimalIdentifiersReachTheStationFiles();
+    void fieldsEndingAtTheLastBitAreLoaded();
     void liveColumnsInAFileAreIgnored();
     void progressOfALoad();
     void failedSaveKeepsThePreviousFile();
@@ -206,6 +207,7 @@ void TestTovrenFile::valuesOutOfTheirRangesAreRefused_data()
 {
     QTest::addColumn<QByteArray>("items");  // from line 4 on, under Segment 1
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("network");  // cells of the Network on line 2
 
     const QByteArray station = "<maindtitem col0=\"S\" col2=\"2\" col13=\"1\">\n";
     const QByteArray arbiter = station + "<maindtitem col0=\"BA\" col2=\"3\" col17=\"1\">\n";
@@ -215,41 +217,107 @@ void TestTovrenFile::valuesOutOfTheirRangesAreRefused_data()
     const QString range = QStringLiteral("is not a number from 0 to 255.");
     const QString length = QStringLiteral("is not a data length the network core accepts for this refreshment.");
     QTest::newRow("station address 300") << QByteArray("<maindtitem col0=\"S\" col2=\"2\" col13=\"300\"/>")
-                                         << "Line 4: Station \"S\", Station Address: \"300\" " + range;
+                                         << "Line 4: Station \"S\", Station Address: \"300\" " + range << QByteArray();
     QTest::newRow("negative address") << QByteArray("<maindtitem col0=\"S\" col2=\"2\" col13=\"-1\"/>")
-                                      << "Line 4: Station \"S\", Station Address: \"-1\" " + range;
+                                      << "Line 4: Station \"S\", Station Address: \"-1\" " + range << QByteArray();
     QTest::newRow("length 99999") << variable("col32=\"16\" col34=\"99999\" col35=\"true\"")
-                                  << "Line 5: Output Variable \"V\", Var. Out. Length: \"99999\" " + length;
+                                  << "Line 5: Output Variable \"V\", Var. Out. Length: \"99999\" " + length << QByteArray();
     QTest::newRow("length -5") << variable("col32=\"16\" col34=\"-5\"")
-                               << "Line 5: Output Variable \"V\", Var. Out. Length: \"-5\" " + length;
+                               << "Line 5: Output Variable \"V\", Var. Out. Length: \"-5\" " + length << QByteArray();
     QTest::newRow("odd length, dynamic") << variable("col32=\"16\" col34=\"7\" col35=\"true\" col36=\"true\"")
-                                         << "Line 5: Output Variable \"V\", Var. Out. Length: \"7\" " + length;
+                                         << "Line 5: Output Variable \"V\", Var. Out. Length: \"7\" " + length << QByteArray();
     QTest::newRow("identifier beyond 16 bits")
         << variable("col32=\"0x10000\" col34=\"2\"")
-        << "Line 5: Output Variable \"V\", Var. Out. ID: \"0x10000\" is not an identifier from 0 to 65535 (0xffff).";
+        << "Line 5: Output Variable \"V\", Var. Out. ID: \"0x10000\" is not an identifier from 0 to 65535 (0xffff)." << QByteArray();
     QTest::newRow("decimal identifier beyond 16 bits")
         << variable("col32=\"65536\" col34=\"2\"")
-        << "Line 5: Output Variable \"V\", Var. Out. ID: \"65536\" is not an identifier from 0 to 65535 (0xffff).";
+        << "Line 5: Output Variable \"V\", Var. Out. ID: \"65536\" is not an identifier from 0 to 65535 (0xffff)." << QByteArray();
     QTest::newRow("scan table 999999999999")
         << arbiter + "<maindtitem col0=\"T\" col2=\"4\" col22=\"999999999999\"/></maindtitem></maindtitem>"
-        << "Line 6: Scan Table \"T\", Scan Table Number: \"999999999999\" is not a scan table number (1 or 2).";
+        << "Line 6: Scan Table \"T\", Scan Table Number: \"999999999999\" is not a scan table number (1 or 2)." << QByteArray();
     QTest::newRow("two tables numbered 2")
         << arbiter + "<maindtitem col0=\"T1\" col2=\"4\" col22=\"2\"/>\n<maindtitem col0=\"T2\" col2=\"4\" "
                      "col22=\"2\"/></maindtitem></maindtitem>"
-        << "Line 7: Scan Table \"T2\", Scan Table Number: 2 is held by another Scan Table (line 6).";
+        << "Line 7: Scan Table \"T2\", Scan Table Number: 2 is held by another Scan Table (line 6)." << QByteArray();
     QTest::newRow("repeated address in another segment")
         << QByteArray("<maindtitem col0=\"A\" col2=\"2\" col13=\"5\"/></maindtitem>\n"
                       "<maindtitem col0=\"Segment 2\" col2=\"1\" col12=\"2\">\n"
                       "<maindtitem col0=\"B\" col2=\"2\" col13=\"5\"/>")
-        << "Line 6: Station \"B\", Station Address: 5 is held by another Station (line 4).";
+        << "Line 6: Station \"B\", Station Address: 5 is held by another Station (line 4)." << QByteArray();
+
+    // Numbers a station file carries in a narrower field: the editor's
+    // ranges, and the field where the editor records any value.
+    const QString number = QStringLiteral("\" is not a number from 0 to ");
+    const QByteArray noCells;
+    QTest::newRow("max station address 256")
+        << QByteArray() << "Line 2: Network \"Network\", Network BA Max Station Address: \"256" + number + "255."
+        << QByteArray(" col5=\"256\"");
+    QTest::newRow("max priority 16") << QByteArray()
+                                     << "Line 2: Network \"Network\", Network BA Max Priority: \"16" + number + "15."
+                                     << QByteArray(" col6=\"16\"");
+    QTest::newRow("silence 0x100") << QByteArray()
+                                   << "Line 2: Network \"Network\", Network Silence: \"0x100" + number + "255 (0xff)."
+                                   << QByteArray(" col10=\"0x100\"");
+    QTest::newRow("turnaround not a number")
+        << QByteArray() << "Line 2: Network \"Network\", Network Turn Around: \"2d0g" + number + "255 (0xff)."
+        << QByteArray(" col11=\"2d0g\"");
+    QTest::newRow("slot code 256") << QByteArray("<maindtitem col0=\"S\" col2=\"2\" col13=\"1\" col15=\"256\"/>")
+                                   << "Line 4: Station \"S\", Station TSlot: \"256" + number + "255." << noCells;
+    QTest::newRow("wait of 32768 slots")
+        << arbiter + "<maindtitem col0=\"T\" col2=\"4\" col22=\"1\">\n<maindtitem col0=\"W\" col2=\"5\" "
+                     "col23=\"WAIT_TIME\" col26=\"0x8000\"/></maindtitem></maindtitem></maindtitem>"
+        << "Line 7: Instruction \"W\", Instruction Time Par.: \"0x8000" + number + "32767 (0x7fff)." << noCells;
+    QTest::newRow("suspend delay 70000")
+        << arbiter + "<maindtitem col0=\"T\" col2=\"4\" col22=\"1\">\n<maindtitem col0=\"W\" col2=\"5\" "
+                     "col23=\"SUSPEND\" col28=\"70000\"/></maindtitem></maindtitem></maindtitem>"
+        << "Line 7: Instruction \"W\", Instruction Suspend Delay Par.: \"70000" + number + "32767 (0x7fff)."
+        << noCells;
+    QTest::newRow("production period 16384")
+        << variable("col32=\"16\" col34=\"2\" col38=\"16384\"")
+        << "Line 5: Output Variable \"V\", Var. Out Refreshment Production Period Par.: \"16384" + number +
+               "16383 (0x3fff)."
+        << noCells;
+    QTest::newRow("emission channel 9") << variable("col32=\"16\" col34=\"2\" col40=\"true\" col42=\"9\"")
+                                        << "Line 5: Output Variable \"V\", Var. Out. Message Transfert Channel: \"9" +
+                                               number + "8."
+                                        << noCells;
+    QTest::newRow("consumption period 0x4000")
+        << station + "<maindtitem col0=\"I\" col2=\"7\" col31=\"IN\" col44=\"16\" col47=\"0x4000\"/></maindtitem>"
+        << "Line 5: Input Variable \"I\", Var. In. Promptness Consumption Period Par.: \"0x4000" + number +
+               "16383 (0x3fff)."
+        << noCells;
+    QTest::newRow("message channel -1")
+        << station + "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"16\" col34=\"2\">\n"
+                     "<maindtitem col0=\"M\" col2=\"9\" col54=\"OUT\" col57=\"-1\"/></maindtitem></maindtitem>"
+        << "Line 6: Output Message \"M\", Channel Number: \"-1" + number + "8." << noCells;
+    QTest::newRow("stop bit 65536")
+        << station + "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"16\" col34=\"2\">\n"
+                     "<maindtitem col0=\"D\" col2=\"12\">\n<maindtitem col0=\"L\" col2=\"13\" col63=\"0\" "
+                     "col64=\"65536\"/></maindtitem></maindtitem></maindtitem>"
+        << "Line 7: Mnemonic \"L\", Stop Bit: \"65536" + number + "65535." << noCells;
+    // A Mnemonic's field ends within its Output Variable (2 bytes, 16 bits).
+    const auto mnemonic = [&](const QByteArray& cells) {
+        return station + "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"16\" col34=\"2\">\n"
+                         "<maindtitem col0=\"D\" col2=\"12\">\n<maindtitem col0=\"L\" col2=\"13\" " +
+               cells + "/></maindtitem></maindtitem></maindtitem>";
+    };
+    const QString beyond = QStringLiteral(" does not end within the 2 bytes of the Output Variable.");
+    QTest::newRow("UInt16 from bit 1") << mnemonic("col59=\"UInt16\" col63=\"1\" col64=\"16\"")
+                                       << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 1" + beyond << noCells;
+    QTest::newRow("three Ascii bytes") << mnemonic("col59=\"Ascii\" col63=\"0\" col64=\"23\" col65=\"3\"")
+                                       << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 0" + beyond << noCells;
+    QTest::newRow("Bool past the last bit") << mnemonic("col59=\"Bool\" col63=\"16\" col64=\"16\"")
+                                            << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 16" + beyond
+                                            << noCells;
 }
 
 void TestTovrenFile::valuesOutOfTheirRangesAreRefused()
 {
     QFETCH(QByteArray, items);
     QFETCH(QString, message);
+    QFETCH(QByteArray, network);
     QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<tovren><design><maindtitem col0=\"Network\" col2=\"0\">\n"
+                         "<tovren><design><maindtitem col0=\"Network\" col2=\"0\"" + network + ">\n"
                          "<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">\n" +
                          items;
     // Close what the rows leave open: the last segment and the network.
@@ -288,6 +356,35 @@ void TestTovrenFile::decimalIdentifiersReachTheStationFiles()
     for (const char* element : {"<SEND_ID_DAT>0x000c</SEND_ID_DAT>", "<ID>0x000c</ID>", "<SourceID>0x000c</SourceID>",
                                 "<DestinationID>0x00ff</DestinationID>", "<ID>0x0030</ID>"})
         QVERIFY2(station.contains(element), element);
+}
+
+// The last bit of a 2-byte Output Variable is bit 15: fields that end there,
+// and the largest numbers each cell's range holds, load.
+void TestTovrenFile::fieldsEndingAtTheLastBitAreLoaded()
+{
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<tovren><design><maindtitem col0=\"Network\" col2=\"0\" col5=\"255\" col6=\"15\" col10=\"0xff\" "
+        "col11=\"255\">"
+        "<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">"
+        "<maindtitem col0=\"S\" col2=\"2\" col13=\"1\" col15=\"255\">"
+        "<maindtitem col0=\"BA\" col2=\"3\" col17=\"0\"><maindtitem col0=\"T\" col2=\"4\" col22=\"1\">"
+        "<maindtitem col0=\"W\" col2=\"5\" col23=\"WAIT_TIME\" col26=\"0x7fff\"/>"
+        "<maindtitem col0=\"P\" col2=\"5\" col23=\"SUSPEND\" col28=\"32767\" col29=\"0xffff\"/>"
+        "</maindtitem></maindtitem>"
+        "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"16\" col34=\"2\" col38=\"0x3fff\" "
+        "col42=\"8\"><maindtitem col0=\"M\" col2=\"9\" col54=\"OUT\" col57=\"8\"/>"
+        "<maindtitem col0=\"D\" col2=\"12\">"
+        "<maindtitem col0=\"A\" col2=\"13\" col59=\"UInt16\" col63=\"0\" col64=\"15\"/>"
+        "<maindtitem col0=\"B\" col2=\"13\" col59=\"Bool\" col63=\"15\" col64=\"15\"/>"
+        "<maindtitem col0=\"C\" col2=\"13\" col59=\"Ascii\" col63=\"0\" col64=\"15\" col65=\"2\"/>"
+        "<maindtitem col0=\"E\" col2=\"13\" col59=\"Hexa\" col63=\"0\" col64=\"65535\" col65=\"0\"/>"
+        "</maindtitem></maindtitem>"
+        "<maindtitem col0=\"I\" col2=\"7\" col31=\"IN\" col44=\"16\" col47=\"16383\"/>"
+        "</maindtitem></maindtitem></maindtitem></design></tovren>\n";
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write("edges.tov", content)), qPrintable(file.errorString()));
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 1);
 }
 
 void TestTovrenFile::liveColumnsInAFileAreIgnored()
