@@ -94,8 +94,11 @@ void dataChunk(buskern_device_handle session, const FIPCONTEXT& context, FIP_MSG
         buskern_end_file_transfer(session, ctx, BK_ERR_FT_CHUNK_LOST);
         return;
     }
+    errno = 0;
     if (fwrite(payload, 1, length, ft.file) != length) {
-        buskern_end_file_transfer(session, ctx, BK_ERR_FT_WRITE);
+        // The system's reason (a full disk, a file-size limit) tells the
+        // user what to mend; the partial file is dropped at the end.
+        buskern_end_file_transfer(session, ctx, errno != 0 ? BK_ERRNO_CODE(errno) : BK_ERR_FT_WRITE);
         return;
     }
     ft.chunk_index = index;

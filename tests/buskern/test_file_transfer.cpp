@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -517,6 +518,89 @@ TEST_F(FileTransfer, ReceptionIntoAMissingFolderNamesTheCause)
     ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
     EXPECT_EQ(b_.seen.completions[0].report, 0x80000000u | ENOENT) << std::hex << b_.seen.completions[0].report;
     EXPECT_FALSE(fs::exists(rx_ + "/missing"));
+}
+
+// A tmpfs of `bytes` mounted on `folder` for the life of the object: a real
+// file system that runs out of room. Mounting needs root (CI runs as root).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, size_t bytes) : folder_(folder)
+    {
+        fs::create_directory(folder);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// A reception the disk cannot hold fails with the system's reason (no space
+// left, ENOSPC) and leaves no temporary file behind, whether the disk fills
+// while chunks are written or only when the last buffered bytes go out as
+// the file is closed. Each row has a tmpfs of two pages (8 KiB) of its own.
+TEST_F(FileTransfer, AReceptionTheDiskCannotHoldFailsWithTheSystemsReason)
+{
+    constexpr size_t kDisk = 8192;
+    struct Row {
+        const char* what;
+        size_t filler;  // bytes written on the disk first
+        size_t size;    // of the file sent
+        QDX_ERROR_CODE report;
+        bool every_chunk_written;  // false: the reception ended before its last chunk
+    } const rows[] = {
+        {"room enough", 0, 3000, 0, true},
+        // 1000 bytes stay in the write buffer until the file is closed.
+        {"the close finds the disk full", kDisk, 1000, 0x80000000u | ENOSPC, true},
+        // 5000 bytes (20 chunks) overflow the write buffer on the way.
+        {"a write finds the disk full", kDisk, 5000, 0x80000000u | ENOSPC, false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = rx_ + "/disk" + std::to_string(n++);
+        SmallDisk disk(folder, kDisk);
+        if (!disk.mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (" << disk.error() << "): run as root";
+        std::vector<std::string> expected;
+        if (row.filler != 0) {
+            std::ofstream(folder + "/filler", std::ios::binary) << std::string(row.filler, 'f');
+            ASSERT_EQ(readFile(folder + "/filler"), std::string(row.filler, 'f'));
+            expected.push_back("filler");
+        }
+        ASSERT_EQ(buskern_set_file_reception_dir_path(b_.session(), (folder + "/").c_str()), 0u);
+        a_.seen = ft::Seen();
+        b_.seen = ft::Seen();
+        ASSERT_EQ(sendFile(dir_.write("f.bin", pattern(row.size))), 0u);
+        ASSERT_TRUE(bothEnded());
+        const ft::Completion& c = b_.seen.completions[0];
+        EXPECT_EQ(c.report, row.report) << std::hex << c.report;
+        const uint32_t chunks = static_cast<uint32_t>((row.size + 249) / 250);
+        EXPECT_EQ(b_.seen.progress.size() == chunks, row.every_chunk_written) << b_.seen.progress.size();
+        if (row.report == 0) {
+            EXPECT_EQ(c.path, folder + "/f.bin");
+            EXPECT_EQ(readFile(folder + "/f.bin"), pattern(row.size));
+            expected.push_back("f.bin");
+        } else {
+            EXPECT_EQ(c.path, "");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(folder), expected);
+    }
 }
 
 TEST_F(FileTransfer, SendFileRefusals)

@@ -96,7 +96,10 @@ QDX_ERROR_CODE onePass(uint8_t device_type, uint8_t device_index, const char* fi
     return 0;
 }
 
-// The loop; true when no step failed (Enter may end it early).
+// The loop; true when at least one pass ran and no step failed (Enter may
+// end it early). A run ended before its first pass tested nothing: standard
+// input at its end (a service, a pipe, /dev/null) reads as a key at once,
+// and a script must not take that for a board that connects.
 bool co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const char* file)
 {
     puts(kBanner);
@@ -124,7 +127,7 @@ bool co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const ch
         buskern_stop_network(handle);
         buskern_device_close(handle);
     }
-    return rc == 0;
+    return rc == 0 && passed > 0;
 }
 
 void usage()

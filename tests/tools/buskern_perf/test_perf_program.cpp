@@ -154,7 +154,9 @@ protected:
     {
         PtyProgram program("buskern_perf", args);
         *status = program.wait_exit(kBound);
-        program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));  // the last bytes of the terminal
+        // The last bytes are read once the terminal has closed, however
+        // long a loaded machine takes to hand them over.
+        EXPECT_TRUE(program.wait_closed(kBound)) << args.size();
         return masked(program.output());
     }
 
@@ -176,19 +178,24 @@ TEST_F(PerfProgram, OptionsThatEndBeforeAnyBoard)
         {{"-v"}, 0, "buskern_perf 1.0.0\n"},
         {{"-p", "20", "-v", "-s", "9"}, 0, "buskern_perf 1.0.0\n"},  // options after -v are not read
         {{"-h"}, 0, kUsage},
-        {{"-s", "2"}, 1, refused("2", 's', "the station is 0 or 1")},
-        {{"-s", "x"}, 1, refused("x", 's', "the station is 0 or 1")},
-        {{"-m", "5"}, 1, refused("5", 'm', "the access mode is 0 or 1")},
-        {{"-t", "0"}, 1, refused("0", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
-        {{"-i", "0"}, 1, refused("0", 'i', "this tool takes device indexes from 1")},
-        {{"-i", "abc"}, 1, refused("abc", 'i', "this tool takes device indexes from 1")},
-        {{"-i", "2x"}, 1, refused("2x", 'i', "this tool takes device indexes from 1")},
-        {{"-e", "-1"}, 1, refused("-1", 'e', "the number of loops is 0 or more")},
-        {{"-p", "-1"}, 1, refused("-1", 'p', "the period is 0 or more microseconds")},
-        {{"-e", "99999999999"}, 1, refused("99999999999", 'e', "the number of loops is 0 or more")},
-        {{"-i", "2", "now"}, 1, std::string("buskern_perf: unexpected argument 'now'\n") + kUsage},
-        {{"-x"}, 1, ""},
-        {{"-t"}, 1, ""},
+        // A refused command line ends with status 2, as in the other tools.
+        {{"-s", "2"}, 2, refused("2", 's', "the station is 0 or 1")},
+        {{"-s", "x"}, 2, refused("x", 's', "the station is 0 or 1")},
+        {{"-m", "5"}, 2, refused("5", 'm', "the access mode is 0 or 1")},
+        {{"-t", "0"}, 2, refused("0", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
+        {{"-i", "0"}, 2, refused("0", 'i', "this tool takes device indexes from 1 to 255")},
+        {{"-i", "abc"}, 2, refused("abc", 'i', "this tool takes device indexes from 1 to 255")},
+        {{"-i", "2x"}, 2, refused("2x", 'i', "this tool takes device indexes from 1 to 255")},
+        {{"-i", "256"}, 2, refused("256", 'i', "this tool takes device indexes from 1 to 255")},  // never board 0
+        {{"-i", "257"}, 2, refused("257", 'i', "this tool takes device indexes from 1 to 255")},  // never board 1
+        {{"-e", "-1"}, 2, refused("-1", 'e', "the number of loops is 0 to 65535")},
+        {{"-e", "65536"}, 2, refused("65536", 'e', "the number of loops is 0 to 65535")},  // never 0 loops
+        {{"-e", "65537"}, 2, refused("65537", 'e', "the number of loops is 0 to 65535")},  // never 1 loop
+        {{"-p", "-1"}, 2, refused("-1", 'p', "the period is 0 or more microseconds")},
+        {{"-e", "99999999999"}, 2, refused("99999999999", 'e', "the number of loops is 0 to 65535")},
+        {{"-i", "2", "now"}, 2, std::string("buskern_perf: unexpected argument 'now'\n") + kUsage},
+        {{"-x"}, 2, ""},
+        {{"-t"}, 2, ""},
     };
     for (const Row& row : rows) {
         int status = -1;
@@ -300,7 +307,7 @@ TEST_F(PerfProgram, PreTestThenTheCycleUntilControlC)
     ASSERT_NE(program.wait_for_text(cycle, first + 1, kBound), std::string::npos) << program.output();
     program.type_line("\x03");  // ^C: SIGINT from the terminal
     ASSERT_EQ(program.wait_exit(kBound), 0) << program.output();
-    program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    ASSERT_TRUE(program.wait_closed(kBound));
     const std::string out = masked(program.output());
     const std::string log = perftest::logLines(out);
 
@@ -351,7 +358,7 @@ TEST_F(PerfProgram, MessageSizesRunToTheirLargestThenStartAgain)
     ASSERT_NE(at, std::string::npos) << program.output();
     program.type_line("");
     ASSERT_EQ(program.wait_exit(kBound), 0);
-    program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    ASSERT_TRUE(program.wait_closed(kBound));
     const std::string out = masked(program.output());
     const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
     ASSERT_GE(cycles, 258u);
@@ -446,7 +453,7 @@ TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
         << sta0.output();
     simboard.kill_now();
     ASSERT_EQ(sta0.wait_exit(kBound), 1) << sta0.output();  // a run that lost its board failed
-    sta0.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    ASSERT_TRUE(sta0.wait_closed(kBound));
     const std::string log = perftest::logLines(masked(sta0.output()));
     const std::string lost = "[DATE] sta0 => [error] board lost: the test cycle ends\n";
     ASSERT_EQ(occurrences(log, lost), 1u) << log;
@@ -478,7 +485,7 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
     for (PtyProgram* p : programs) {
         p->type_line("");
         ASSERT_EQ(p->wait_exit(kBound), 0) << p->output();
-        p->wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+        ASSERT_TRUE(p->wait_closed(kBound));
     }
 
     const char* const tags[] = {"sta0", "sta1"};
