@@ -160,6 +160,9 @@ int readOptions(int argc, char** argv, Settings* s)
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     const char* slash = strrchr(argv[0], '/');
     app_name = slash != nullptr ? slash + 1 : argv[0];
     FIP_DEVICECONF conf;

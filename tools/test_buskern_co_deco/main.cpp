@@ -2,6 +2,7 @@
 // of the sample network, runs its bus arbiter for half a second, stops
 // everything and closes the board, again and again, and counts the passes.
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -164,6 +165,9 @@ bool readArguments(int argc, char** argv, uint8_t* device_type, uint8_t* device_
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     uint8_t device_type = 0, device_index = 0, loops = 0;
     if (!readArguments(argc, argv, &device_type, &device_index, &loops)) {
         usage();
