@@ -3,10 +3,12 @@
 // pseudo-terminal, on boards served by simboard (one simulated bus shared by
 // two processes) or on a simulated board of the process itself. The
 // programs find the sample station files beside their own folder.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +231,62 @@ TEST_F(SamplePrograms, FileTransferOfAMissingFileIsRefusedBeforeTheStart)
         << sender->output();
     EXPECT_FALSE(has(*sender, "DEVICES ON COMPUTER")) << sender->output();
     EXPECT_FALSE(has(*sender, "Press a key")) << sender->output();
+}
+
+// A file larger than a transfer carries (chunk numbers of 24 bits, 250
+// bytes a chunk: 4194303750 bytes) is refused up front, naming the limit;
+// one of the largest size goes on to the board listing. Sparse files.
+TEST_F(SamplePrograms, FileTransferOfAFileTooLargeIsRefusedBeforeTheStart)
+{
+    struct Row {
+        long long size;
+        int status;
+        bool refused;
+    } const rows[] = {
+        {4194303750LL, 1, false},  // no board in the file: status 1 after the listing
+        {4194303751LL, 2, true},
+        {5LL * 1000 * 1000 * 1000, 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        const std::string file = dir_.write("large.bin", "");
+        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(row.size)), 0) << strerror(errno);
+        Program sender = start("buskern_file_transfer", "", {"1", "0", "0", "1", file});
+        EXPECT_EQ(finish(*sender), row.status) << sender->output();
+        EXPECT_EQ(has(*sender, "Invalid 'path' parameter: cannot send '" + file + "': " + std::to_string(row.size) +
+                                   " bytes, more than the 4194303750 bytes (250 x 16777215) a file transfer "
+                                   "carries.\n"),
+                  row.refused)
+            << sender->output();
+        EXPECT_EQ(has(*sender, "DEVICES ON COMPUTER"), !row.refused) << sender->output();
+        EXPECT_FALSE(has(*sender, "Press a key")) << sender->output();
+    }
+}
+
+// A sender stopped by a key in the middle of its file aborts the emission:
+// its end report says so, and the run failed.
+TEST_F(SamplePrograms, FileTransferSenderStoppedMidwayAbortsAndFails)
+{
+    ASSERT_TRUE(sim_.start(2, 1));
+    const std::string source = dir_.write("long.bin", std::string(2000000, 'x'));  // 8000 chunks
+    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", dir_.file("in")});
+    ASSERT_NE(receiver->wait_for_text("STATION 1 TEST"), std::string::npos) << receiver->output();
+    Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
+    const size_t asked = sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms);
+    ASSERT_NE(asked, std::string::npos) << sender->output();
+    sender->type_keys("s");
+    ASSERT_NE(sender->wait_for_text("|", asked, 60000ms), std::string::npos) << sender->output();
+    sender->type_keys("q");
+    const std::vector<std::string> sent = waitLine(
+        *sender, std::regex("\\[CALLBACK - FILE EMISSION END\\] From path: (.*) - Transfer duration [0-9.]+ s - "
+                            "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
+                            "Report: (.*)\n"));
+    ASSERT_FALSE(sent.empty()) << sender->output();
+    EXPECT_EQ(sent[1], source);
+    EXPECT_EQ(sent[2], "Error 0x30008010 - BusKern Type - Transfer aborted by user.");
+    EXPECT_EQ(finish(*sender), 1) << sender->output();
+    receiver->type_keys("q");
+    finish(*receiver);
 }
 
 // A command line that does not fit is refused with the usage and status 2
