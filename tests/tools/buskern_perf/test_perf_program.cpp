@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -414,20 +415,39 @@ void checkMessages(const std::string& out, int source, int destination, std::vec
 // production time and the status; "Length" shows the 8 left to the caller),
 // so at 1 Mbit/s (1 us a bit) its transmission takes (8 x 13 + 50) us = 154 us;
 // the consumption is a whole number of 62.5 us slots (TSlot 0 at 1 Mbit/s)
-// truncated to the microsecond; the reception is their sum; the production
-// time is the value the line before shows in hexadecimal.
-void checkTimeVariable(const std::string& out)
+// truncated to the microsecond; the reception is their sum. The production
+// time is the value the line before shows in hexadecimal, and it is what the
+// bus did: the bus time, in microseconds, of the other station's write of the
+// value read. So it lies within the run (after the bus started, at most
+// `bus_us` microseconds of bus time), never goes back from one read to the
+// next, and the same value read twice keeps its time. A value the other
+// station's cycle has not written yet is the zeros its network start wrote
+// (the counter it carries starts at 1): it is never read after a counter.
+void checkTimeVariable(const std::string& out, double bus_us)
 {
-    const std::regex read("buskern_read_var_time_by_id \\[var_time\\] - DATA: ( 0x[0-9a-f]{2}){8}\n"
+    const std::regex read("buskern_read_var_time_by_id \\[var_time\\] - DATA: ((?: 0x[0-9a-f]{2}){8})\n"
                           "  \\[MORE INFO: IsPrompt: [01] - IsRefreshed: [01] - PDU: 0x40 - Length: 0x08 - "
                           "ProductionTime: 0x([0-9a-f]{8}) - ProductionStatus: 0x[0-9a-f]{2}\\]\n"
                           "production_time = (-?[0-9]+) us\ntransmission_time = (-?[0-9]+) us\n"
                           "consumption_time = (-?[0-9]+) us\nreception_time = (-?[0-9]+) us\n");
     int reads = 0;
+    long last_production = 0;
+    bool counted = false;
+    std::map<std::string, long> production_of;
     for (auto it = std::sregex_iterator(out.begin(), out.end(), read); it != std::sregex_iterator(); ++it, ++reads) {
-        const auto production = static_cast<int32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+        const std::string data = (*it)[1].str();
+        const long production = std::stol((*it)[3].str());
         const long transmission = std::stol((*it)[4].str()), consumption = std::stol((*it)[5].str());
-        EXPECT_EQ(std::stol((*it)[3].str()), production) << (*it)[0];
+        EXPECT_EQ(production, static_cast<int32_t>(std::stoul((*it)[2].str(), nullptr, 16))) << (*it)[0];
+        const bool zeros = data == " 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00";
+        EXPECT_FALSE(zeros && counted) << "the zeros of the start after a counter\n" << (*it)[0];
+        counted = counted || !zeros;
+        EXPECT_GT(production, 0) << (*it)[0];
+        EXPECT_LE(production, bus_us) << "after the run\n" << (*it)[0];
+        EXPECT_GE(production, last_production) << "earlier than the read before\n" << (*it)[0];
+        last_production = production;
+        const auto known = production_of.emplace(data, production).first;
+        EXPECT_EQ(known->second, production) << "the same value written twice?\n" << (*it)[0];
         EXPECT_EQ(transmission, 154) << (*it)[0];
         EXPECT_GE(consumption, 0) << (*it)[0];
         const long slots = (consumption * 10 + 624) / 625;
@@ -470,6 +490,8 @@ TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
 
 TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
 {
+    // The bus runs at most 1 / 0.05 bus seconds a wall second from its start.
+    const auto started = std::chrono::steady_clock::now();
     testsupport::SimboardProcess simboard;
     ASSERT_TRUE(simboard.start(3));
     setBoards(simboard.boardLines(3));  // board 0 stays unused: the tool takes indexes from 1
@@ -487,6 +509,8 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
         ASSERT_EQ(p->wait_exit(kBound), 0) << p->output();
         ASSERT_TRUE(p->wait_closed(kBound));
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double bus_us = (wall / 0.05 + 1) * 1e6;  // a second more for the step that ends a wait
 
     const char* const tags[] = {"sta0", "sta1"};
     const int ids[] = {0x3001, 0x3101};
@@ -514,7 +538,7 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
         const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
         ASSERT_GE(cycles, 3u);
         EXPECT_EQ(occurrences(out, "medium state:\n"), cycles + 1);
-        checkTimeVariable(out);
+        checkTimeVariable(out, bus_us);
         std::vector<bool> received(256, false);
         checkMessages(out, ids[1 - s], ids[s], &received);
 
