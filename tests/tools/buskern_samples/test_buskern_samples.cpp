@@ -363,6 +363,7 @@ TEST_F(SamplePrograms, AHeldTcpBoardNeitherDelaysTheUsageNorHangsTheRun)
         {{"--help"}, 2, 5s},
         {{"2", "x", "0", "1"}, 2, 5s},
         {{"2", "0", "0", "0"}, 1, 30s},
+        {{"2", "0", "0", "1"}, 1, 30s},  // never a speed mismatch: the board has no speed it could read
     };
     for (const Row& row : rows) {
         const auto begin = std::chrono::steady_clock::now();
@@ -375,6 +376,12 @@ TEST_F(SamplePrograms, AHeldTcpBoardNeitherDelaysTheUsageNorHangsTheRun)
         if (row.status == 1) {
             EXPECT_TRUE(has(*p, "TCP board 127.0.0.1 port " + std::to_string(held.port()) + " does not answer"))
                 << p->output();
+            EXPECT_TRUE(has(*p, "   fip_speed       : UNKNOWN_SPEED \n")) << p->output();
+            EXPECT_TRUE(has(*p, "The device with device_type (2) and device_index (0) is in use or could not be "
+                                "read.\n"))
+                << p->output();
+            EXPECT_FALSE(has(*p, "Station speed must match")) << p->output();
+            EXPECT_FALSE(has(*p, "STATION 0 TEST")) << p->output();
         }
     }
 }
