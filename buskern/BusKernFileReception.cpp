@@ -153,8 +153,12 @@ void fileReceptionChunk(buskern_device_handle session, FIP_MSG_CTX* ctx, const F
     dataChunk(session, *context, ctx, index, payload, payload_length);
 }
 
-void fileReceptionTimeouts(buskern_device_handle session)
+void fileReceptionTimeouts(buskern_device_handle session, const ReadEvent& event)
 {
+    // The peer was not silent: a host too slow to read what already came (a
+    // loaded machine) must not lose the file for its own delay.
+    if (event.read && event.code == EVT_RECEIVE_MSG)
+        return;
     FIPCONTEXT* context = getFipContext(session);
     const time_t now = fileTransferNow();
     for (uint16_t i = 0; context->messages != nullptr && i < context->nb_messages; ++i) {

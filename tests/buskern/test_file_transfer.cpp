@@ -510,6 +510,41 @@ TEST_F(FileTransfer, LinksPlantedInTheFolderAreNeverFollowed)
     EXPECT_TRUE(fs::is_symlink(rx_ + "/u.txt"));
 }
 
+// A chunk that came in time but that the host reads late (a loaded machine)
+// does not end the reception: while its message waits to be read, the
+// five seconds without a chunk are the host's, not the peer's.
+TEST_F(FileTransfer, AChunkReadLateByASlowHostIsNotATimeout)
+{
+    sendChunks({{0, 2, "late.txt"}, {1, 2, "one "}});
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.progress.size() == 1; }));
+    sendChunks({{2, 2, "two"}});
+    // The chunk is on B's board once A's report of it came.
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    bool delivered = false;
+    while (!delivered && std::chrono::steady_clock::now() < end) {
+        uint16_t code = 0, parameter = 0;
+        while (buskern_read_evt(a_.session(), &code, &parameter) == 0)
+            delivered = delivered || code == kEventSendMsg;
+    }
+    ASSERT_TRUE(delivered);
+    g_clock_offset = 10;  // the host was busy elsewhere for ten seconds
+    uint16_t code = 0, parameter = 0;
+    ASSERT_EQ(buskern_read_evt(b_.session(), &code, &parameter), 0u);
+    EXPECT_EQ(code, EVT_RECEIVE_MSG);
+    EXPECT_TRUE(b_.seen.completions.empty()) << std::hex << b_.seen.completions[0].report;
+    FIP_MSG in = {};
+    ASSERT_EQ(buskern_read_msg(b_.session(), &in), 0u);
+    ASSERT_EQ(b_.seen.completions.size(), 1u);
+    EXPECT_EQ(b_.seen.completions[0].report, 0u) << std::hex << b_.seen.completions[0].report;
+    EXPECT_EQ(readFile(rx_ + "/late.txt"), "one two");
+    // Silence with nothing waiting still ends a reception after five seconds.
+    sendChunks({{0, 2, "silent.txt"}, {1, 2, "one "}});
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.progress.size() == 3; }));
+    g_clock_offset = 20;
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(b_.seen.completions[1].report, 0x3000800Cu) << std::hex << b_.seen.completions[1].report;
+}
+
 // A reception that cannot store its file ends with the system's reason.
 TEST_F(FileTransfer, ReceptionIntoAMissingFolderNamesTheCause)
 {
