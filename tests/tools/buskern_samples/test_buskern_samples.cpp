@@ -177,7 +177,10 @@ TEST_F(SamplePrograms, MnemoPairExchangesPumpValuesByTagName)
 
 TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
 {
-    ASSERT_TRUE(sim_.start(2, 1));
+    // The bus at real-time pace: paced faster than the machine can run it (a
+    // loaded machine), its thread would never rest and keep the boards'
+    // requests waiting for their controller for seconds.
+    ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
     std::string payload;
     for (int i = 0; i < 3000; ++i)  // twelve chunks, the last one short
         payload += static_cast<char>((i * 7 + i / 251) & 0xFF);
