@@ -189,7 +189,12 @@ TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
     // name and no trailing '/': the receiver creates it and stores inside.
     const std::string folder = dir_.file("received files/today");
     Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
-    ASSERT_NE(receiver->wait_for_text("STATION 1 TEST"), std::string::npos) << receiver->output();
+    // The receiver's configuration is loaded before the sender starts its
+    // own: on a loaded machine a sender still loading is far behind a
+    // receiver left with its start, and no chunk goes to a station that is
+    // not on the bus yet.
+    ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
+        << receiver->output();
     Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
     ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
         << sender->output();
