@@ -265,34 +265,16 @@ TEST_F(PerfProgram, UsbBoardRefusesTheFreeAccessMode)
 }
 
 
-// A board that is listed but cannot be opened: the close is still tried and
-// its error logged, and the report and the summary come all the same.
-TEST_F(PerfProgram, BoardThatCannotBeOpenedStillGivesTheReport)
+// A board nobody serves cannot be read at the listing: it has no speed code,
+// so the tool stops before opening it, with nothing to report, and fails.
+TEST_F(PerfProgram, ABoardNobodyServesIsRefusedBeforeTheRun)
 {
     setBoards("tcp address=127.0.0.1 port=1\ntcp address=127.0.0.1 port=1\n");  // nobody listens there
     int status = -1;
     const std::string log = perftest::logLines(runToEnd({"-t", "2", "-i", "1", "-s", "1"}, &status));
     EXPECT_EQ(status, 1) << log;
-    const std::string head = "[DATE] app  => [info]  board selected:\n"
-                             "[DATE] app  => [info]     device_type     : USB_TYPE\n"
-                             "[DATE] app  => [info]     device_index    : 1\n"
-                             "[DATE] app  => [info]     product_number  : 0x00000000\n"
-                             "[DATE] app  => [info]     device_version  : 0.0.0\n"
-                             "[DATE] app  => [info]     fip_speed       : SPEED_31K25\n"
-                             "[DATE] app  => [info]     fip_impedance   : IMPEDANCE_150\n"
-                             "[DATE] sta1 => [info]  [system]: clock resolution=0 us\n";
-    ASSERT_EQ(log.substr(0, head.size()), head);
-    const std::string tail = "[DATE] sta1 => [info]  report is building ...\n"
-                             "[DATE] sta1 => [info]  report is saved to: ./report_t2_idx1.txt\n" +
-                             summary("sta1");
-    ASSERT_GE(log.size(), head.size() + tail.size());
-    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
-    // Between them: the open's error and the close's error, nothing else.
-    const std::string middle = log.substr(head.size(), log.size() - head.size() - tail.size());
-    EXPECT_TRUE(std::regex_match(middle, std::regex("(\\[DATE\\] sta1 => \\[error\\] [^\n]+\n){2}"))) << middle;
-    const std::string text = report("report_t2_idx1.txt");
-    EXPECT_EQ(occurrences(text, "0,0,0\n"), 2u * 125 + 2 * 256);
-    EXPECT_EQ(text.find("measure: buskern_init_network"), std::string::npos);
+    EXPECT_EQ(log, "[DATE] app  => [error] unknown fip device bitrate\n");
+    EXPECT_FALSE(hasReport("report_t2_idx1.txt"));
 }
 
 // One station on an in-process board: three connection/disconnection loops,
