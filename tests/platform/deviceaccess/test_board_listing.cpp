@@ -216,7 +216,7 @@ TEST_F(BoardListing, ATcpBoardIsListedUnreadOnlyWhenItCannotBeRead)
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_EQ(count, 1);
         EXPECT_EQ(+list[0].device_is_used, row.used);
-        EXPECT_EQ(list[0].fip_speed, row.speed);
+        EXPECT_EQ(+list[0].fip_speed, row.speed);
         const std::string named = "TCP board 127.0.0.1 port " + std::to_string(row.port) + " ";
         if (row.said == nullptr)
             EXPECT_EQ(err.find(named), std::string::npos) << err;
