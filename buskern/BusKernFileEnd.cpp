@@ -78,6 +78,29 @@ std::string finalName(const std::string& path, QDX_ERROR_CODE* report)
     return temporary;
 }
 
+// Closes the reception's temporary file. A close that fails has lost the
+// last buffered bytes (a full disk): the reception fails with the system's
+// reason, unless it had failed already.
+void closeReceived(FIP_FILE_TRANSFER& ft, QDX_ERROR_CODE* report)
+{
+    errno = 0;
+    const int closed = fclose(ft.file);
+    const int error = errno;
+    ft.file = nullptr;
+    if (closed != 0 && *report == 0)
+        *report = error != 0 ? BK_ERRNO_CODE(error) : BK_ERR_FT_WRITE;
+}
+
+// A reception whose bytes the system refused (a write or the close failed,
+// a system code) leaves no temporary file: it is incomplete, and it would
+// only hold the room the next file needs. Other failures (a lost chunk, a
+// time-out) keep it under its temporary name.
+void dropUnwritten(const FIP_FILE_TRANSFER& ft, QDX_ERROR_CODE report)
+{
+    if ((report & 0x80000000u) != 0)
+        unlink((std::string(ft.path) + FT_TEMP_SUFFIX).c_str());
+}
+
 void resetBlock(FIP_FILE_TRANSFER& ft, time_t now)
 {
     if (ft.file != nullptr)
@@ -141,12 +164,12 @@ QDX_ERROR_CODE buskern_end_file_transfer(buskern_device_handle handle, FIP_MSG_C
         path = ft.path;
         if (context->file_emission_ctx == ctx)
             context->file_emission_ctx = nullptr;
-    } else {
-        const bool closed = ft.file == nullptr || fclose(ft.file) == 0;
-        const bool opened = ft.file != nullptr;
-        ft.file = nullptr;
-        if (closed && opened && report == 0)
+    } else if (ft.file != nullptr) {
+        closeReceived(ft, &report);
+        if (report == 0)
             path = finalName(ft.path, &report);
+        else
+            dropUnwritten(ft, report);
     }
     resetBlock(ft, now);
     const FIP_CALLBACKS callbacks = context->callbacks;

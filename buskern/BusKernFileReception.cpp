@@ -94,8 +94,11 @@ void dataChunk(buskern_device_handle session, const FIPCONTEXT& context, FIP_MSG
         buskern_end_file_transfer(session, ctx, BK_ERR_FT_CHUNK_LOST);
         return;
     }
+    errno = 0;
     if (fwrite(payload, 1, length, ft.file) != length) {
-        buskern_end_file_transfer(session, ctx, BK_ERR_FT_WRITE);
+        // The system's reason (a full disk, a file-size limit) tells the
+        // user what to mend; the partial file is dropped at the end.
+        buskern_end_file_transfer(session, ctx, errno != 0 ? BK_ERRNO_CODE(errno) : BK_ERR_FT_WRITE);
         return;
     }
     ft.chunk_index = index;
@@ -150,8 +153,12 @@ void fileReceptionChunk(buskern_device_handle session, FIP_MSG_CTX* ctx, const F
     dataChunk(session, *context, ctx, index, payload, payload_length);
 }
 
-void fileReceptionTimeouts(buskern_device_handle session)
+void fileReceptionTimeouts(buskern_device_handle session, const ReadEvent& event)
 {
+    // The peer was not silent: a host too slow to read what already came (a
+    // loaded machine) must not lose the file for its own delay.
+    if (event.read && event.code == EVT_RECEIVE_MSG)
+        return;
     FIPCONTEXT* context = getFipContext(session);
     const time_t now = fileTransferNow();
     for (uint16_t i = 0; context->messages != nullptr && i < context->nb_messages; ++i) {

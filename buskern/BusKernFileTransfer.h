@@ -59,8 +59,9 @@ double macrocycleSeconds(const FIP_USERCONF* conf);
 // Advances the session's file emission with the event just read; true when
 // it ended the emission (buskern_read_evt then returns at once).
 bool fileEmissionStep(buskern_device_handle session, const ReadEvent& event);
-// Ends every reception that waited too long for its next chunk.
-void fileReceptionTimeouts(buskern_device_handle session);
+// Ends every reception that waited too long for its next chunk; none while
+// the event just read announces a received message, which may be that chunk.
+void fileReceptionTimeouts(buskern_device_handle session, const ReadEvent& event);
 // A received message on a connection with file transfer: one chunk.
 void fileReceptionChunk(buskern_device_handle session, FIP_MSG_CTX* ctx, const FIP_MSG& msg);
 

@@ -181,7 +181,7 @@ QDX_ERROR_CODE buskern_read_evt(buskern_device_handle handle, uint16_t* event_co
     const buskern::ReadEvent event = {rc == 0, code, parameter};
     if (buskern::fileEmissionStep(handle, event))
         return rc;
-    buskern::fileReceptionTimeouts(handle);
+    buskern::fileReceptionTimeouts(handle, event);
     return rc;
 }
 

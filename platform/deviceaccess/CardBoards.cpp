@@ -42,8 +42,18 @@ std::vector<ListedBoard> listUsbBoards()
 // How long the listing waits for a TCP board it does not hold: for the
 // connection, then for the link's acknowledgement of the description
 // request. A board that another program holds takes the connection into its
-// queue and never answers; the listing must not wait for it long.
+// queue and never acknowledges; the listing must not wait for it long.
 constexpr uint32_t kListingBoundMs = 2000;
+// How long it then waits for the description itself. A board that
+// acknowledged the request serves this host: it is not held, only slow (a
+// loaded machine), and its reply is worth a longer wait.
+constexpr uint16_t kListingReplyBoundMs = 10000;
+// The speed code of a board that could not be read: none of the station
+// speeds, so that nobody takes it for a 31.25 kbit/s board.
+constexpr uint32_t kUnreadSpeed = 0xFF;
+
+// How a description request went.
+enum class Described { Yes, Unacknowledged, NoReply };
 
 // True for the codes of a request that got no answer at all: no reply, or
 // the link itself failed (the TCP transport's codes).
@@ -53,34 +63,44 @@ bool unanswered(uint32_t rc)
 }
 
 // The board's own description: product, version, speed code, impedance.
-// False when the board did not answer the request at all.
-bool describe(CHostlink* card, FIP_DEVICECONF& conf)
+Described describe(CHostlink* card, FIP_DEVICECONF& conf)
 {
     uint8_t reply[HL_EXEC_BY_ID_REPLY_CAPACITY] = {};
     uint16_t length = 0;
     const uint32_t rc = cardExec(card, kCardDescription, nullptr, 0, reply, &length);
-    if (rc != 0 || length < 11 || reply[1] != 0)
-        return !unanswered(rc);
+    if (rc != 0 || length < 11 || reply[1] != 0) {
+        if (!unanswered(rc))
+            return Described::Yes;
+        return rc == HL_ERR_NO_REPLY_EXEC_BY_ID ? Described::NoReply : Described::Unacknowledged;
+    }
     conf.product_number = static_cast<uint32_t>(reply[2] | (reply[3] << 8) | (reply[4] << 16)) |
                           (static_cast<uint32_t>(reply[5]) << 24);
     memcpy(conf.device_version, reply + 6, 3);
     conf.fip_speed = reply[9];
     conf.fip_impedance = reply[10];
-    return true;
+    return Described::Yes;
 }
 
-// Says once per process that a board of the file cannot be reached now.
-void reportUnavailable(const BoardLine& line, const std::string& key)
+// Says once per process that a board of the file cannot be read now, and
+// why: a board that never took the request is held or absent, one that took
+// it and did not reply in time is slow.
+void reportUnavailable(const BoardLine& line, const std::string& key, Described why)
 {
     static std::mutex mutex;
     static std::set<std::string> told;
     std::lock_guard<std::mutex> lock(mutex);
     if (!told.insert(key).second)
         return;
-    fprintf(stderr,
-            "QDX_BOARDS line %d: TCP board %s port %u does not answer (held by another program, or not "
-            "running); listed as unavailable\n",
-            line.line, line.address.c_str(), static_cast<unsigned>(line.port));
+    if (why == Described::NoReply)
+        fprintf(stderr,
+                "QDX_BOARDS line %d: TCP board %s port %u took the listing's request but did not describe itself "
+                "within %u s (busy or slow); listed as unavailable\n",
+                line.line, line.address.c_str(), static_cast<unsigned>(line.port), kListingReplyBoundMs / 1000u);
+    else
+        fprintf(stderr,
+                "QDX_BOARDS line %d: TCP board %s port %u does not answer (held by another program, or not "
+                "running); listed as unavailable\n",
+                line.line, line.address.c_str(), static_cast<unsigned>(line.port));
 }
 
 // A connection of the listing's own, with its short bound; null when the
@@ -90,11 +110,19 @@ CHostlink* connectForListing(const ListedBoard& board)
     CHostlink* card = new CHostlink(kPortTcp);
     if (card->get_com())
         card->get_com()->set_write_timeout(kListingBoundMs);
+    card->set_timeout_for_reply(kListingReplyBoundMs);
     if (card->connect(board.line.address, board.line.port) != 0) {
         delete card;
         return nullptr;
     }
     return card;
+}
+
+// What a board that could not be read is listed as: in use, with no speed.
+void markUnread(FIP_DEVICECONF& conf)
+{
+    conf.device_is_used = 1;
+    conf.fip_speed = kUnreadSpeed;
 }
 
 ListedBoard tcpListing(const BoardLine& line, uint8_t index)
@@ -111,16 +139,17 @@ ListedBoard tcpListing(const BoardLine& line, uint8_t index)
     // stays listed, undescribed and in use, so that nobody waits for it again.
     const std::shared_ptr<OpenBoard> open = findOpenByKey(b.key);
     if (open) {
-        describe(open->card, b.conf);
+        if (describe(open->card, b.conf) != Described::Yes)
+            b.conf.fip_speed = kUnreadSpeed;
         return b;
     }
     CHostlink* card = connectForListing(b);
-    const bool described = card != nullptr && describe(card, b.conf);
+    const Described described = card != nullptr ? describe(card, b.conf) : Described::Unacknowledged;
     if (card != nullptr)
         disconnectCard(card);
-    if (!described) {
-        b.conf.device_is_used = 1;
-        reportUnavailable(line, b.key);
+    if (described != Described::Yes) {
+        markUnread(b.conf);
+        reportUnavailable(line, b.key, described);
     }
     return b;
 }

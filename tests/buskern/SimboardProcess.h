@@ -37,7 +37,8 @@ class SimboardProcess {
 public:
     // `fixedPorts`, when given, names each board's port (a board served
     // again where it was); otherwise simboard takes free ports.
-    bool start(int boards = 2, int speed = 1, const std::vector<uint16_t>& fixedPorts = {})
+    // `pace` is the wall seconds per bus second.
+    bool start(int boards = 2, int speed = 1, const std::vector<uint16_t>& fixedPorts = {}, const char* pace = "0.05")
     {
         if (boards < 1 || boards > kMaxBoards)
             return false;
@@ -54,7 +55,7 @@ public:
         std::vector<std::string> port_texts;
         for (int i = 0; i < boards; ++i)
             port_texts.push_back(i < int(fixedPorts.size()) ? std::to_string(fixedPorts[size_t(i)]) : "0");
-        std::vector<const char*> argv = {"simboard", "--speed", speed_text.c_str(), "--pace", "0.05"};
+        std::vector<const char*> argv = {"simboard", "--speed", speed_text.c_str(), "--pace", pace};
         for (const std::string& port : port_texts)
             argv.push_back(port.c_str());
         argv.push_back(nullptr);

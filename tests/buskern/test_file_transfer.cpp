@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -509,6 +510,41 @@ TEST_F(FileTransfer, LinksPlantedInTheFolderAreNeverFollowed)
     EXPECT_TRUE(fs::is_symlink(rx_ + "/u.txt"));
 }
 
+// A chunk that came in time but that the host reads late (a loaded machine)
+// does not end the reception: while its message waits to be read, the
+// five seconds without a chunk are the host's, not the peer's.
+TEST_F(FileTransfer, AChunkReadLateByASlowHostIsNotATimeout)
+{
+    sendChunks({{0, 2, "late.txt"}, {1, 2, "one "}});
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.progress.size() == 1; }));
+    sendChunks({{2, 2, "two"}});
+    // The chunk is on B's board once A's report of it came.
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    bool delivered = false;
+    while (!delivered && std::chrono::steady_clock::now() < end) {
+        uint16_t code = 0, parameter = 0;
+        while (buskern_read_evt(a_.session(), &code, &parameter) == 0)
+            delivered = delivered || code == kEventSendMsg;
+    }
+    ASSERT_TRUE(delivered);
+    g_clock_offset = 10;  // the host was busy elsewhere for ten seconds
+    uint16_t code = 0, parameter = 0;
+    ASSERT_EQ(buskern_read_evt(b_.session(), &code, &parameter), 0u);
+    EXPECT_EQ(code, EVT_RECEIVE_MSG);
+    EXPECT_TRUE(b_.seen.completions.empty()) << std::hex << b_.seen.completions[0].report;
+    FIP_MSG in = {};
+    ASSERT_EQ(buskern_read_msg(b_.session(), &in), 0u);
+    ASSERT_EQ(b_.seen.completions.size(), 1u);
+    EXPECT_EQ(b_.seen.completions[0].report, 0u) << std::hex << b_.seen.completions[0].report;
+    EXPECT_EQ(readFile(rx_ + "/late.txt"), "one two");
+    // Silence with nothing waiting still ends a reception after five seconds.
+    sendChunks({{0, 2, "silent.txt"}, {1, 2, "one "}});
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.progress.size() == 3; }));
+    g_clock_offset = 20;
+    ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 2; }));
+    EXPECT_EQ(b_.seen.completions[1].report, 0x3000800Cu) << std::hex << b_.seen.completions[1].report;
+}
+
 // A reception that cannot store its file ends with the system's reason.
 TEST_F(FileTransfer, ReceptionIntoAMissingFolderNamesTheCause)
 {
@@ -517,6 +553,89 @@ TEST_F(FileTransfer, ReceptionIntoAMissingFolderNamesTheCause)
     ASSERT_TRUE(pumpUntil([&] { return b_.seen.completions.size() == 1; }));
     EXPECT_EQ(b_.seen.completions[0].report, 0x80000000u | ENOENT) << std::hex << b_.seen.completions[0].report;
     EXPECT_FALSE(fs::exists(rx_ + "/missing"));
+}
+
+// A tmpfs of `bytes` mounted on `folder` for the life of the object: a real
+// file system that runs out of room. Mounting needs root (CI runs as root).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, size_t bytes) : folder_(folder)
+    {
+        fs::create_directory(folder);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// A reception the disk cannot hold fails with the system's reason (no space
+// left, ENOSPC) and leaves no temporary file behind, whether the disk fills
+// while chunks are written or only when the last buffered bytes go out as
+// the file is closed. Each row has a tmpfs of two pages (8 KiB) of its own.
+TEST_F(FileTransfer, AReceptionTheDiskCannotHoldFailsWithTheSystemsReason)
+{
+    constexpr size_t kDisk = 8192;
+    struct Row {
+        const char* what;
+        size_t filler;  // bytes written on the disk first
+        size_t size;    // of the file sent
+        QDX_ERROR_CODE report;
+        bool every_chunk_written;  // false: the reception ended before its last chunk
+    } const rows[] = {
+        {"room enough", 0, 3000, 0, true},
+        // 1000 bytes stay in the write buffer until the file is closed.
+        {"the close finds the disk full", kDisk, 1000, 0x80000000u | ENOSPC, true},
+        // 5000 bytes (20 chunks) overflow the write buffer on the way.
+        {"a write finds the disk full", kDisk, 5000, 0x80000000u | ENOSPC, false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = rx_ + "/disk" + std::to_string(n++);
+        SmallDisk disk(folder, kDisk);
+        if (!disk.mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (" << disk.error() << "): run as root";
+        std::vector<std::string> expected;
+        if (row.filler != 0) {
+            std::ofstream(folder + "/filler", std::ios::binary) << std::string(row.filler, 'f');
+            ASSERT_EQ(readFile(folder + "/filler"), std::string(row.filler, 'f'));
+            expected.push_back("filler");
+        }
+        ASSERT_EQ(buskern_set_file_reception_dir_path(b_.session(), (folder + "/").c_str()), 0u);
+        a_.seen = ft::Seen();
+        b_.seen = ft::Seen();
+        ASSERT_EQ(sendFile(dir_.write("f.bin", pattern(row.size))), 0u);
+        ASSERT_TRUE(bothEnded());
+        const ft::Completion& c = b_.seen.completions[0];
+        EXPECT_EQ(c.report, row.report) << std::hex << c.report;
+        const uint32_t chunks = static_cast<uint32_t>((row.size + 249) / 250);
+        EXPECT_EQ(b_.seen.progress.size() == chunks, row.every_chunk_written) << b_.seen.progress.size();
+        if (row.report == 0) {
+            EXPECT_EQ(c.path, folder + "/f.bin");
+            EXPECT_EQ(readFile(folder + "/f.bin"), pattern(row.size));
+            expected.push_back("f.bin");
+        } else {
+            EXPECT_EQ(c.path, "");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(folder), expected);
+    }
 }
 
 TEST_F(FileTransfer, SendFileRefusals)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -128,6 +129,9 @@ QDX_ERROR_CODE sender(buskern_device_handle handle, const char* file, const char
     rc = buskern_send_file(handle, 0, 0x8427, 0, 0x8426, 0, path);
     if (rc == 0) {
         eventLoop(handle);
+        // A key pressed before the end report stops the emission: it is
+        // aborted, and its end report (aborted by user) fails the run.
+        buskern_abort_file_emission(handle);
         rc = buskern_stop_ba(handle);
     }
     changemode(0);
@@ -220,8 +224,13 @@ bool readPath(const char* argument, char (&path)[1024])
     return true;
 }
 
-// The file to send must be a file this program can read, known before the
-// board is touched and before anybody presses a key for it.
+// The largest file a transfer carries: chunk numbers are 24 bits, and each
+// data chunk holds 250 bytes.
+constexpr long long kLargestFile = 250LL * 0xFFFFFF;
+
+// The file to send must be a file this program can read, and one the
+// transfer can carry, known before the board is touched and before anybody
+// presses a key for it.
 bool checkFileToSend(const char* path)
 {
     struct stat info;
@@ -229,9 +238,17 @@ bool checkFileToSend(const char* path)
     const int error = fd < 0 ? errno : fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EISDIR;
     if (fd >= 0)
         close(fd);
-    if (error != 0)
+    if (error != 0) {
         printf("Invalid 'path' parameter: cannot send '%s': %s.\n", path, strerror(error));
-    return error == 0;
+        return false;
+    }
+    if (static_cast<long long>(info.st_size) > kLargestFile) {
+        printf("Invalid 'path' parameter: cannot send '%s': %lld bytes, more than the %lld bytes (250 x 16777215) "
+               "a file transfer carries.\n",
+               path, static_cast<long long>(info.st_size), kLargestFile);
+        return false;
+    }
+    return true;
 }
 
 // Creates a folder and the folders above it that are missing.
@@ -281,6 +298,9 @@ bool checkPath(uint8_t station_number, char (&path)[1024])
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     SampleArguments a;
     char path[1024] = {};
     int status = SAMPLE_EXIT_OK;

@@ -1,6 +1,7 @@
 // The tag sample (see TagSample.h).
 #include "TagSample.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -343,6 +344,9 @@ bool station1_process(uint8_t device_type, uint8_t device_index, const char* fil
 
 int tag_sample_main(int argc, char** argv, const char* program, const TagSampleGateway* gateway)
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     const std::string usage = std::string("This application must have this form: ") + program +
                               ".exe 'device_type' 'device_index' 'station_number' 'station_speed' ";
     SampleArguments a;

@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -98,9 +99,10 @@ bool readSetting(int option, const char* text, Settings* s)
             return refuse(option, text, "the device type is 1 (PCI/PCIe) or 2 (USB)"), false;
         return true;
     case 'i':
-        // The tool's indexes start at 1, its default (see the usage text).
-        if (!readValue(text, &s->device_index) || s->device_index <= 0)
-            return refuse(option, text, "this tool takes device indexes from 1"), false;
+        // The tool's indexes start at 1, its default (see the usage text); the
+        // library takes 8 bits, and a larger index would open another board.
+        if (!readValue(text, &s->device_index) || s->device_index <= 0 || s->device_index > UINT8_MAX)
+            return refuse(option, text, "this tool takes device indexes from 1 to 255"), false;
         return true;
     case 's':
         if (!readValue(text, &s->station) || (s->station != 0 && s->station != 1))
@@ -111,8 +113,9 @@ bool readSetting(int option, const char* text, Settings* s)
             return refuse(option, text, "the access mode is 0 or 1"), false;
         return true;
     case 'e':
-        if (!readValue(text, &s->loops) || s->loops < 0)
-            return refuse(option, text, "the number of loops is 0 or more"), false;
+        // The loop count is 16 bits: more would wrap to fewer loops.
+        if (!readValue(text, &s->loops) || s->loops < 0 || s->loops > UINT16_MAX)
+            return refuse(option, text, "the number of loops is 0 to 65535"), false;
         return true;
     case 'p':
         if (!readValue(text, &s->qnx_period) || s->qnx_period < 0)
@@ -123,19 +126,23 @@ bool readSetting(int option, const char* text, Settings* s)
     }
 }
 
+// Exit statuses: the run (or what an option asked) went through, something
+// failed on the way, or the command line was refused, as the other tools.
+enum { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
 // 0: go on with the run; else the process's exit status plus one.
 int readOptions(int argc, char** argv, Settings* s)
 {
     int option;
     while ((option = getopt(argc, argv, "t:i:s:m:e:p:lhv")) != -1) {
         switch (option) {
-        case 'l': return show_devices() ? 1 : 2;  // a failed listing is a failure
-        case 'h': help(); return 1;
-        case 'v': printf("%s %s\n", app_name, "1.0.0"); return 1;
+        case 'l': return 1 + (show_devices() ? kExitOk : kExitFailed);
+        case 'h': help(); return 1 + kExitOk;
+        case 'v': printf("%s %s\n", app_name, "1.0.0"); return 1 + kExitOk;
         default:
             if (!readSetting(option, optarg, s)) {
                 help();
-                return 2;
+                return 1 + kExitUsage;
             }
             break;
         }
@@ -144,7 +151,7 @@ int readOptions(int argc, char** argv, Settings* s)
     if (optind < argc) {
         printf("%s: unexpected argument '%s'\n", app_name, argv[optind]);
         help();
-        return 2;
+        return 1 + kExitUsage;
     }
     return 0;
 }
@@ -153,6 +160,9 @@ int readOptions(int argc, char** argv, Settings* s)
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     const char* slash = strrchr(argv[0], '/');
     app_name = slash != nullptr ? slash + 1 : argv[0];
     FIP_DEVICECONF conf;
@@ -170,12 +180,12 @@ int main(int argc, char** argv)
     const QDX_ERROR_CODE rc = buskern_get_deviceconf(s.device_type, static_cast<uint8_t>(s.device_index), &conf);
     if (rc != 0) {
         _print(TAG_APP, LEVEL_ERROR, "%s\n", buskern_get_error_str(rc));
-        return 1;
+        return kExitFailed;
     }
     // The station files exist for the speed codes 0 to 3 only.
     if (conf.fip_speed > SPEED_5M) {
         _print(TAG_APP, LEVEL_ERROR, "unknown fip device bitrate\n");
-        return 1;
+        return kExitFailed;
     }
     _print(TAG_APP, LEVEL_INFO, "board selected:\n");
     print_device_info(&conf);
@@ -183,6 +193,6 @@ int main(int argc, char** argv)
     // whatever the report holds: a script must be able to tell.
     return station_process(conf, static_cast<uint8_t>(s.station), static_cast<uint8_t>(s.access_mode),
                            static_cast<uint16_t>(s.loops), s.qnx_period)
-               ? 0
-               : 1;
+               ? kExitOk
+               : kExitFailed;
 }

@@ -1,4 +1,5 @@
 // The run of buskern_perf and its pre-test (see sta.h).
+#include <errno.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -90,17 +91,29 @@ void testLoop(const FIP_DEVICECONF& conf, buskern_device_handle handle, uint8_t*
     report_signal();
 }
 
-void writeReport(const FIP_DEVICECONF& conf, uint8_t station, uint8_t access_mode, int tag)
+// The report file; printed on the terminal when it cannot be created. False
+// when the file was created but not written whole (a full disk, a file-size
+// limit): a report cut short must not read as saved.
+bool writeReport(const FIP_DEVICECONF& conf, uint8_t station, uint8_t access_mode, int tag)
 {
     _print(tag, LEVEL_INFO, "report is building ...\n");
     char name[64];
     snprintf(name, sizeof name, "./report_t%d_idx%d.txt", static_cast<uint8_t>(conf.device_type), conf.device_index);
     FILE* file = fopen(name, "w");
+    errno = 0;
     print_stats(file, &conf, station, access_mode);
-    if (file != nullptr) {
+    if (file == nullptr)
+        return true;
+    const bool written = fflush(file) == 0 && ferror(file) == 0;
+    int error = errno;
+    if (fclose(file) == 0 && written) {
         _print(tag, LEVEL_INFO, "report is saved to: %s\n", name);
-        fclose(file);
+        return true;
     }
+    if (error == 0)
+        error = errno != 0 ? errno : EIO;
+    _print(tag, LEVEL_ERROR, "report could not be written to %s: %s\n", name, strerror(error));
+    return false;
 }
 
 } // namespace
@@ -215,10 +228,10 @@ bool station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, 
     }
     const QDX_ERROR_CODE closed = buskern_device_close(handle);
     logError(tag, closed);
-    writeReport(conf, station, access_mode, tag);
+    const bool reported = writeReport(conf, station, access_mode, tag);
     print_error_summary(tag);
     _print(tag, LEVEL_INFO, "app closed\n");
-    return ready && closed == 0;
+    return ready && closed == 0 && reported;
 }
 
 } // namespace perf

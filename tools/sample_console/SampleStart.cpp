@@ -47,6 +47,13 @@ bool sample_board_matches(const FIP_DEVICECONF* list, uint8_t count, const Sampl
     for (uint8_t i = 0; i < count; ++i) {
         if (list[i].device_type != arguments.device_type || list[i].device_index != arguments.device_index)
             continue;
+        // A board that another program holds, or that could not be read, has
+        // no speed to compare: saying so names the real cause.
+        if (list[i].device_is_used != 0) {
+            printf("The device with device_type (%d) and device_index (%d) is in use or could not be read.\n",
+                   arguments.device_type, arguments.device_index);
+            return false;
+        }
         // Code 2 is a board of the fast family, which also runs at 5 Mbit/s.
         const uint32_t code = list[i].fip_speed;
         if (code != arguments.station_speed && !(code == 2 && arguments.station_speed == 3)) {

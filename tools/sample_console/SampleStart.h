@@ -21,9 +21,9 @@ struct SampleArguments {
 // False after printing the line of the first value refused.
 bool sample_read_arguments(char** argv, SampleArguments* arguments);
 
-// True when a listed board has the arguments' type and index and a speed
-// code that fits the station speed (equal, or code 2 for a 5 Mbit/s
-// station). Otherwise prints why not and returns false.
+// True when a listed board has the arguments' type and index, is not in use
+// (nor unread), and has a speed code that fits the station speed (equal, or
+// code 2 for a 5 Mbit/s station). Otherwise prints why not and returns false.
 bool sample_board_matches(const FIP_DEVICECONF* list, uint8_t count, const SampleArguments& arguments);
 
 // The argument lines of the usage text that every two-station sample

@@ -2,6 +2,7 @@
 // of the sample network, runs its bus arbiter for half a second, stops
 // everything and closes the board, again and again, and counts the passes.
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -97,7 +98,10 @@ QDX_ERROR_CODE onePass(uint8_t device_type, uint8_t device_index, const char* fi
     return 0;
 }
 
-// The loop; true when no step failed (Enter may end it early).
+// The loop; true when at least one pass ran and no step failed (Enter may
+// end it early). A run ended before its first pass tested nothing: standard
+// input at its end (a service, a pipe, /dev/null) reads as a key at once,
+// and a script must not take that for a board that connects.
 bool co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const char* file)
 {
     puts(kBanner);
@@ -125,7 +129,7 @@ bool co_deco(uint8_t device_type, uint8_t device_index, uint16_t loops, const ch
         buskern_stop_network(handle);
         buskern_device_close(handle);
     }
-    return rc == 0;
+    return rc == 0 && passed > 0;
 }
 
 void usage()
@@ -162,6 +166,9 @@ bool readArguments(int argc, char** argv, uint8_t* device_type, uint8_t* device_
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     uint8_t device_type = 0, device_index = 0, loops = 0;
     if (!readArguments(argc, argv, &device_type, &device_index, &loops)) {
         usage();

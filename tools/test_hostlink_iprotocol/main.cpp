@@ -4,6 +4,7 @@
 // that traces the replies, events and FIP frames the card sends.
 //
 // Usage: test_hostlink_iprotocol co_type device_index
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -191,6 +192,9 @@ bool connect_and_scan(uint8_t co_type, uint8_t device_index)
 
 int main(int argc, char** argv)
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     // Line by line even through a pipe: the two threads write in turns.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     // The command line first: a wrong one touches no port.

@@ -1,6 +1,7 @@
 // Prints the text of every code of every error family, one line per code.
-#include <stdio.h>
+#include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "QdxErrors.h"
 
@@ -48,6 +49,9 @@ void test_qdxerrors()
 
 int main()
 {
+    // A write past the process's file-size limit then fails (EFBIG) and is
+    // reported like any failed write, instead of the signal ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     test_qdxerrors();
     return 0;
 }

@@ -3,10 +3,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "HeldTcpBoard.h"
+#include "SimCard.h"
 #include "QdxDeviceAccess.h"
 #include "SimBoards.h"
 #include "TempDir.h"
@@ -135,6 +143,86 @@ TEST_F(BoardListing, ATcpBoardHeldByAnotherProgramIsListedUnavailableWithinSecon
     const size_t at = err.find(named);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(named, at + 1), std::string::npos) << "said once: " << err;
+}
+
+// A port on which nothing listens: taken, then given back.
+unsigned absentPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(s);
+    return ok ? ntohs(address.sin_port) : 0;
+}
+
+// A card that describes itself as a 1 Mbit/s board, its first reply given
+// the fault.
+std::unique_ptr<simcard::SimCard> describingCard(const simcard::Fault* fault)
+{
+    auto card = std::make_unique<simcard::SimCard>();
+    card->set_exec_handler([](uint8_t, const simcard::Bytes&) {
+        simcard::ExecResult r;
+        r.data = {0, 0, 0x01, 0x00, 0x44, 0x51, 1, 2, 3, 1, 0};  // status, product, version, speed 1, impedance
+        return r;
+    });
+    if (fault != nullptr)
+        card->inject(*fault);
+    return card->start() ? std::move(card) : nullptr;
+}
+
+// A TCP board is listed undescribed only when it cannot be read: one that
+// never takes the request (held by another program, or nothing on its port)
+// or one that took it and never replied. One that is only slow (a loaded
+// machine) is described. A board it could not read shows no speed code, so
+// that nobody takes it for a 31.25 kbit/s board.
+TEST_F(BoardListing, ATcpBoardIsListedUnreadOnlyWhenItCannotBeRead)
+{
+    simcard::Fault late;
+    late.kind = simcard::Fault::LateReply;
+    late.delay = std::chrono::milliseconds(3000);  // beyond the card library's second and the listing's first bound
+    simcard::Fault silent;
+    silent.kind = simcard::Fault::NoReply;
+    const auto slow = describingCard(&late);
+    const auto mute = describingCard(&silent);
+    ASSERT_TRUE(slow && mute);
+    const testsupport::HeldTcpBoard held;
+    ASSERT_NE(held.port(), 0u);
+    struct Row {
+        const char* what;
+        unsigned port;
+        int used;
+        uint32_t speed;
+        const char* said;  // on standard error after "TCP board 127.0.0.1 port <port> "; null: nothing
+    } const rows[] = {
+        {"slow", slow->port(), 0, 1, nullptr},
+        {"took the request, never replied", mute->port(), 1, 0xFF,
+         "took the listing's request but did not describe itself within 10 s (busy or slow); listed as unavailable"},
+        {"held by another program", held.port(), 1, 0xFF,
+         "does not answer (held by another program, or not running); listed as unavailable"},
+        {"nothing on its port", absentPort(), 1, 0xFF,
+         "does not answer (held by another program, or not running); listed as unavailable"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        use("tcp address=127.0.0.1 port=" + std::to_string(row.port) + "\n");
+        testing::internal::CaptureStderr();
+        FIP_DEVICECONF list[HWX_MAX_DEVICES] = {};
+        uint8_t count = 0;
+        ASSERT_EQ(HWX_GET_DEVICES_LIST(list, &count), 0u);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(+list[0].device_is_used, row.used);
+        EXPECT_EQ(+list[0].fip_speed, row.speed);
+        const std::string named = "TCP board 127.0.0.1 port " + std::to_string(row.port) + " ";
+        if (row.said == nullptr)
+            EXPECT_EQ(err.find(named), std::string::npos) << err;
+        else
+            EXPECT_NE(err.find(named + row.said), std::string::npos) << err;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -154,7 +155,9 @@ protected:
     {
         PtyProgram program("buskern_perf", args);
         *status = program.wait_exit(kBound);
-        program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));  // the last bytes of the terminal
+        // The last bytes are read once the terminal has closed, however
+        // long a loaded machine takes to hand them over.
+        EXPECT_TRUE(program.wait_closed(kBound)) << args.size();
         return masked(program.output());
     }
 
@@ -176,19 +179,24 @@ TEST_F(PerfProgram, OptionsThatEndBeforeAnyBoard)
         {{"-v"}, 0, "buskern_perf 1.0.0\n"},
         {{"-p", "20", "-v", "-s", "9"}, 0, "buskern_perf 1.0.0\n"},  // options after -v are not read
         {{"-h"}, 0, kUsage},
-        {{"-s", "2"}, 1, refused("2", 's', "the station is 0 or 1")},
-        {{"-s", "x"}, 1, refused("x", 's', "the station is 0 or 1")},
-        {{"-m", "5"}, 1, refused("5", 'm', "the access mode is 0 or 1")},
-        {{"-t", "0"}, 1, refused("0", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
-        {{"-i", "0"}, 1, refused("0", 'i', "this tool takes device indexes from 1")},
-        {{"-i", "abc"}, 1, refused("abc", 'i', "this tool takes device indexes from 1")},
-        {{"-i", "2x"}, 1, refused("2x", 'i', "this tool takes device indexes from 1")},
-        {{"-e", "-1"}, 1, refused("-1", 'e', "the number of loops is 0 or more")},
-        {{"-p", "-1"}, 1, refused("-1", 'p', "the period is 0 or more microseconds")},
-        {{"-e", "99999999999"}, 1, refused("99999999999", 'e', "the number of loops is 0 or more")},
-        {{"-i", "2", "now"}, 1, std::string("buskern_perf: unexpected argument 'now'\n") + kUsage},
-        {{"-x"}, 1, ""},
-        {{"-t"}, 1, ""},
+        // A refused command line ends with status 2, as in the other tools.
+        {{"-s", "2"}, 2, refused("2", 's', "the station is 0 or 1")},
+        {{"-s", "x"}, 2, refused("x", 's', "the station is 0 or 1")},
+        {{"-m", "5"}, 2, refused("5", 'm', "the access mode is 0 or 1")},
+        {{"-t", "0"}, 2, refused("0", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
+        {{"-i", "0"}, 2, refused("0", 'i', "this tool takes device indexes from 1 to 255")},
+        {{"-i", "abc"}, 2, refused("abc", 'i', "this tool takes device indexes from 1 to 255")},
+        {{"-i", "2x"}, 2, refused("2x", 'i', "this tool takes device indexes from 1 to 255")},
+        {{"-i", "256"}, 2, refused("256", 'i', "this tool takes device indexes from 1 to 255")},  // never board 0
+        {{"-i", "257"}, 2, refused("257", 'i', "this tool takes device indexes from 1 to 255")},  // never board 1
+        {{"-e", "-1"}, 2, refused("-1", 'e', "the number of loops is 0 to 65535")},
+        {{"-e", "65536"}, 2, refused("65536", 'e', "the number of loops is 0 to 65535")},  // never 0 loops
+        {{"-e", "65537"}, 2, refused("65537", 'e', "the number of loops is 0 to 65535")},  // never 1 loop
+        {{"-p", "-1"}, 2, refused("-1", 'p', "the period is 0 or more microseconds")},
+        {{"-e", "99999999999"}, 2, refused("99999999999", 'e', "the number of loops is 0 to 65535")},
+        {{"-i", "2", "now"}, 2, std::string("buskern_perf: unexpected argument 'now'\n") + kUsage},
+        {{"-x"}, 2, ""},
+        {{"-t"}, 2, ""},
     };
     for (const Row& row : rows) {
         int status = -1;
@@ -257,34 +265,16 @@ TEST_F(PerfProgram, UsbBoardRefusesTheFreeAccessMode)
 }
 
 
-// A board that is listed but cannot be opened: the close is still tried and
-// its error logged, and the report and the summary come all the same.
-TEST_F(PerfProgram, BoardThatCannotBeOpenedStillGivesTheReport)
+// A board nobody serves cannot be read at the listing: it has no speed code,
+// so the tool stops before opening it, with nothing to report, and fails.
+TEST_F(PerfProgram, ABoardNobodyServesIsRefusedBeforeTheRun)
 {
     setBoards("tcp address=127.0.0.1 port=1\ntcp address=127.0.0.1 port=1\n");  // nobody listens there
     int status = -1;
     const std::string log = perftest::logLines(runToEnd({"-t", "2", "-i", "1", "-s", "1"}, &status));
     EXPECT_EQ(status, 1) << log;
-    const std::string head = "[DATE] app  => [info]  board selected:\n"
-                             "[DATE] app  => [info]     device_type     : USB_TYPE\n"
-                             "[DATE] app  => [info]     device_index    : 1\n"
-                             "[DATE] app  => [info]     product_number  : 0x00000000\n"
-                             "[DATE] app  => [info]     device_version  : 0.0.0\n"
-                             "[DATE] app  => [info]     fip_speed       : SPEED_31K25\n"
-                             "[DATE] app  => [info]     fip_impedance   : IMPEDANCE_150\n"
-                             "[DATE] sta1 => [info]  [system]: clock resolution=0 us\n";
-    ASSERT_EQ(log.substr(0, head.size()), head);
-    const std::string tail = "[DATE] sta1 => [info]  report is building ...\n"
-                             "[DATE] sta1 => [info]  report is saved to: ./report_t2_idx1.txt\n" +
-                             summary("sta1");
-    ASSERT_GE(log.size(), head.size() + tail.size());
-    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
-    // Between them: the open's error and the close's error, nothing else.
-    const std::string middle = log.substr(head.size(), log.size() - head.size() - tail.size());
-    EXPECT_TRUE(std::regex_match(middle, std::regex("(\\[DATE\\] sta1 => \\[error\\] [^\n]+\n){2}"))) << middle;
-    const std::string text = report("report_t2_idx1.txt");
-    EXPECT_EQ(occurrences(text, "0,0,0\n"), 2u * 125 + 2 * 256);
-    EXPECT_EQ(text.find("measure: buskern_init_network"), std::string::npos);
+    EXPECT_EQ(log, "[DATE] app  => [error] unknown fip device bitrate\n");
+    EXPECT_FALSE(hasReport("report_t2_idx1.txt"));
 }
 
 // One station on an in-process board: three connection/disconnection loops,
@@ -300,7 +290,7 @@ TEST_F(PerfProgram, PreTestThenTheCycleUntilControlC)
     ASSERT_NE(program.wait_for_text(cycle, first + 1, kBound), std::string::npos) << program.output();
     program.type_line("\x03");  // ^C: SIGINT from the terminal
     ASSERT_EQ(program.wait_exit(kBound), 0) << program.output();
-    program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    ASSERT_TRUE(program.wait_closed(kBound));
     const std::string out = masked(program.output());
     const std::string log = perftest::logLines(out);
 
@@ -351,7 +341,7 @@ TEST_F(PerfProgram, MessageSizesRunToTheirLargestThenStartAgain)
     ASSERT_NE(at, std::string::npos) << program.output();
     program.type_line("");
     ASSERT_EQ(program.wait_exit(kBound), 0);
-    program.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    ASSERT_TRUE(program.wait_closed(kBound));
     const std::string out = masked(program.output());
     const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
     ASSERT_GE(cycles, 258u);
@@ -407,20 +397,39 @@ void checkMessages(const std::string& out, int source, int destination, std::vec
 // production time and the status; "Length" shows the 8 left to the caller),
 // so at 1 Mbit/s (1 us a bit) its transmission takes (8 x 13 + 50) us = 154 us;
 // the consumption is a whole number of 62.5 us slots (TSlot 0 at 1 Mbit/s)
-// truncated to the microsecond; the reception is their sum; the production
-// time is the value the line before shows in hexadecimal.
-void checkTimeVariable(const std::string& out)
+// truncated to the microsecond; the reception is their sum. The production
+// time is the value the line before shows in hexadecimal, and it is what the
+// bus did: the bus time, in microseconds, of the other station's write of the
+// value read. So it lies within the run (after the bus started, at most
+// `bus_us` microseconds of bus time), never goes back from one read to the
+// next, and the same value read twice keeps its time. A value the other
+// station's cycle has not written yet is the zeros its network start wrote
+// (the counter it carries starts at 1): it is never read after a counter.
+void checkTimeVariable(const std::string& out, double bus_us)
 {
-    const std::regex read("buskern_read_var_time_by_id \\[var_time\\] - DATA: ( 0x[0-9a-f]{2}){8}\n"
+    const std::regex read("buskern_read_var_time_by_id \\[var_time\\] - DATA: ((?: 0x[0-9a-f]{2}){8})\n"
                           "  \\[MORE INFO: IsPrompt: [01] - IsRefreshed: [01] - PDU: 0x40 - Length: 0x08 - "
                           "ProductionTime: 0x([0-9a-f]{8}) - ProductionStatus: 0x[0-9a-f]{2}\\]\n"
                           "production_time = (-?[0-9]+) us\ntransmission_time = (-?[0-9]+) us\n"
                           "consumption_time = (-?[0-9]+) us\nreception_time = (-?[0-9]+) us\n");
     int reads = 0;
+    long last_production = 0;
+    bool counted = false;
+    std::map<std::string, long> production_of;
     for (auto it = std::sregex_iterator(out.begin(), out.end(), read); it != std::sregex_iterator(); ++it, ++reads) {
-        const auto production = static_cast<int32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+        const std::string data = (*it)[1].str();
+        const long production = std::stol((*it)[3].str());
         const long transmission = std::stol((*it)[4].str()), consumption = std::stol((*it)[5].str());
-        EXPECT_EQ(std::stol((*it)[3].str()), production) << (*it)[0];
+        EXPECT_EQ(production, static_cast<int32_t>(std::stoul((*it)[2].str(), nullptr, 16))) << (*it)[0];
+        const bool zeros = data == " 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00";
+        EXPECT_FALSE(zeros && counted) << "the zeros of the start after a counter\n" << (*it)[0];
+        counted = counted || !zeros;
+        EXPECT_GT(production, 0) << (*it)[0];
+        EXPECT_LE(production, bus_us) << "after the run\n" << (*it)[0];
+        EXPECT_GE(production, last_production) << "earlier than the read before\n" << (*it)[0];
+        last_production = production;
+        const auto known = production_of.emplace(data, production).first;
+        EXPECT_EQ(known->second, production) << "the same value written twice?\n" << (*it)[0];
         EXPECT_EQ(transmission, 154) << (*it)[0];
         EXPECT_GE(consumption, 0) << (*it)[0];
         const long slots = (consumption * 10 + 624) / 625;
@@ -446,7 +455,7 @@ TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
         << sta0.output();
     simboard.kill_now();
     ASSERT_EQ(sta0.wait_exit(kBound), 1) << sta0.output();  // a run that lost its board failed
-    sta0.wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+    ASSERT_TRUE(sta0.wait_closed(kBound));
     const std::string log = perftest::logLines(masked(sta0.output()));
     const std::string lost = "[DATE] sta0 => [error] board lost: the test cycle ends\n";
     ASSERT_EQ(occurrences(log, lost), 1u) << log;
@@ -463,6 +472,8 @@ TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
 
 TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
 {
+    // The bus runs at most 1 / 0.05 bus seconds a wall second from its start.
+    const auto started = std::chrono::steady_clock::now();
     testsupport::SimboardProcess simboard;
     ASSERT_TRUE(simboard.start(3));
     setBoards(simboard.boardLines(3));  // board 0 stays unused: the tool takes indexes from 1
@@ -478,8 +489,10 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
     for (PtyProgram* p : programs) {
         p->type_line("");
         ASSERT_EQ(p->wait_exit(kBound), 0) << p->output();
-        p->wait_for_text("\x01never", 0, std::chrono::milliseconds(200));
+        ASSERT_TRUE(p->wait_closed(kBound));
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double bus_us = (wall / 0.05 + 1) * 1e6;  // a second more for the step that ends a wait
 
     const char* const tags[] = {"sta0", "sta1"};
     const int ids[] = {0x3001, 0x3101};
@@ -507,7 +520,7 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
         const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
         ASSERT_GE(cycles, 3u);
         EXPECT_EQ(occurrences(out, "medium state:\n"), cycles + 1);
-        checkTimeVariable(out);
+        checkTimeVariable(out, bus_us);
         std::vector<bool> received(256, false);
         checkMessages(out, ids[1 - s], ids[s], &received);
 

@@ -3,10 +3,12 @@
 // pseudo-terminal, on boards served by simboard (one simulated bus shared by
 // two processes) or on a simulated board of the process itself. The
 // programs find the sample station files beside their own folder.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,7 +177,10 @@ TEST_F(SamplePrograms, MnemoPairExchangesPumpValuesByTagName)
 
 TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
 {
-    ASSERT_TRUE(sim_.start(2, 1));
+    // The bus at real-time pace: paced faster than the machine can run it (a
+    // loaded machine), its thread would never rest and keep the boards'
+    // requests waiting for their controller for seconds.
+    ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
     std::string payload;
     for (int i = 0; i < 3000; ++i)  // twelve chunks, the last one short
         payload += static_cast<char>((i * 7 + i / 251) & 0xFF);
@@ -184,7 +189,12 @@ TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
     // name and no trailing '/': the receiver creates it and stores inside.
     const std::string folder = dir_.file("received files/today");
     Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
-    ASSERT_NE(receiver->wait_for_text("STATION 1 TEST"), std::string::npos) << receiver->output();
+    // The receiver's configuration is loaded before the sender starts its
+    // own: on a loaded machine a sender still loading is far behind a
+    // receiver left with its start, and no chunk goes to a station that is
+    // not on the bus yet.
+    ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
+        << receiver->output();
     Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
     ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
         << sender->output();
@@ -229,6 +239,62 @@ TEST_F(SamplePrograms, FileTransferOfAMissingFileIsRefusedBeforeTheStart)
         << sender->output();
     EXPECT_FALSE(has(*sender, "DEVICES ON COMPUTER")) << sender->output();
     EXPECT_FALSE(has(*sender, "Press a key")) << sender->output();
+}
+
+// A file larger than a transfer carries (chunk numbers of 24 bits, 250
+// bytes a chunk: 4194303750 bytes) is refused up front, naming the limit;
+// one of the largest size goes on to the board listing. Sparse files.
+TEST_F(SamplePrograms, FileTransferOfAFileTooLargeIsRefusedBeforeTheStart)
+{
+    struct Row {
+        long long size;
+        int status;
+        bool refused;
+    } const rows[] = {
+        {4194303750LL, 1, false},  // no board in the file: status 1 after the listing
+        {4194303751LL, 2, true},
+        {5LL * 1000 * 1000 * 1000, 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        const std::string file = dir_.write("large.bin", "");
+        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(row.size)), 0) << strerror(errno);
+        Program sender = start("buskern_file_transfer", "", {"1", "0", "0", "1", file});
+        EXPECT_EQ(finish(*sender), row.status) << sender->output();
+        EXPECT_EQ(has(*sender, "Invalid 'path' parameter: cannot send '" + file + "': " + std::to_string(row.size) +
+                                   " bytes, more than the 4194303750 bytes (250 x 16777215) a file transfer "
+                                   "carries.\n"),
+                  row.refused)
+            << sender->output();
+        EXPECT_EQ(has(*sender, "DEVICES ON COMPUTER"), !row.refused) << sender->output();
+        EXPECT_FALSE(has(*sender, "Press a key")) << sender->output();
+    }
+}
+
+// A sender stopped by a key in the middle of its file aborts the emission:
+// its end report says so, and the run failed.
+TEST_F(SamplePrograms, FileTransferSenderStoppedMidwayAbortsAndFails)
+{
+    ASSERT_TRUE(sim_.start(2, 1));
+    const std::string source = dir_.write("long.bin", std::string(2000000, 'x'));  // 8000 chunks
+    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", dir_.file("in")});
+    ASSERT_NE(receiver->wait_for_text("STATION 1 TEST"), std::string::npos) << receiver->output();
+    Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
+    const size_t asked = sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms);
+    ASSERT_NE(asked, std::string::npos) << sender->output();
+    sender->type_keys("s");
+    ASSERT_NE(sender->wait_for_text("|", asked, 60000ms), std::string::npos) << sender->output();
+    sender->type_keys("q");
+    const std::vector<std::string> sent = waitLine(
+        *sender, std::regex("\\[CALLBACK - FILE EMISSION END\\] From path: (.*) - Transfer duration [0-9.]+ s - "
+                            "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
+                            "Report: (.*)\n"));
+    ASSERT_FALSE(sent.empty()) << sender->output();
+    EXPECT_EQ(sent[1], source);
+    EXPECT_EQ(sent[2], "Error 0x30008010 - BusKern Type - Transfer aborted by user.");
+    EXPECT_EQ(finish(*sender), 1) << sender->output();
+    receiver->type_keys("q");
+    finish(*receiver);
 }
 
 // A command line that does not fit is refused with the usage and status 2
@@ -305,6 +371,7 @@ TEST_F(SamplePrograms, AHeldTcpBoardNeitherDelaysTheUsageNorHangsTheRun)
         {{"--help"}, 2, 5s},
         {{"2", "x", "0", "1"}, 2, 5s},
         {{"2", "0", "0", "0"}, 1, 30s},
+        {{"2", "0", "0", "1"}, 1, 30s},  // never a speed mismatch: the board has no speed it could read
     };
     for (const Row& row : rows) {
         const auto begin = std::chrono::steady_clock::now();
@@ -317,6 +384,12 @@ TEST_F(SamplePrograms, AHeldTcpBoardNeitherDelaysTheUsageNorHangsTheRun)
         if (row.status == 1) {
             EXPECT_TRUE(has(*p, "TCP board 127.0.0.1 port " + std::to_string(held.port()) + " does not answer"))
                 << p->output();
+            EXPECT_TRUE(has(*p, "   fip_speed       : UNKNOWN_SPEED \n")) << p->output();
+            EXPECT_TRUE(has(*p, "The device with device_type (2) and device_index (0) is in use or could not be "
+                                "read.\n"))
+                << p->output();
+            EXPECT_FALSE(has(*p, "Station speed must match")) << p->output();
+            EXPECT_FALSE(has(*p, "STATION 0 TEST")) << p->output();
         }
     }
 }

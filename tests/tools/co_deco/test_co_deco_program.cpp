@@ -42,9 +42,10 @@ protected:
     }
 
     // Runs the program with `args`; `typed` is written to its standard
-    // input first, which then stays open until the program ends.
+    // input first, which then stays open until the program ends, or is
+    // closed at once with `input_ends`.
     Outcome run(const std::vector<std::string>& args, const std::string& typed = "",
-                const std::string& working = "run")
+                const std::string& working = "run", bool input_ends = false)
     {
         const std::string program = std::string(getenv("QUENDRIX_BIN_DIR")) + "/test_buskern_co_deco";
         int in[2], out[2];
@@ -72,6 +73,10 @@ protected:
         close(out[1]);
         if (!typed.empty() && write(in[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
             ADD_FAILURE() << "typing failed";
+        if (input_ends) {
+            close(in[1]);
+            in[1] = -1;
+        }
         Outcome result;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         char buffer[4096];
@@ -92,7 +97,8 @@ protected:
         waitpid(child, &status, 0);
         result.finished = result.finished && WIFEXITED(status);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        close(in[1]);
+        if (in[1] >= 0)
+            close(in[1]);
         close(out[0]);
         return result;
     }
@@ -171,12 +177,27 @@ TEST_F(CoDecoProgram, RunsFromAnyWorkingFolder)
     EXPECT_TRUE(has(missing, "  -> Test Passed: 0 / 1\n  -> Error 0x30006000")) << missing.out;
 }
 
-TEST_F(CoDecoProgram, EnterPressedBeforeTheFirstPassEndsWithNone)
+// A run that ends before its first pass tested nothing: it fails, whether
+// Enter was pressed or standard input was at its end from the start.
+TEST_F(CoDecoProgram, ARunEndedBeforeTheFirstPassFails)
 {
-    const Outcome r = run({"1", "0", "4"}, "\n");
-    ASSERT_TRUE(r.finished) << r.out;
-    EXPECT_TRUE(has(r, "  -> Test Passed: 0 / 4\n")) << r.out;
-    EXPECT_FALSE(has(r, "In Progress")) << r.out;
+    struct Row {
+        const char* what;
+        std::string typed;
+        bool input_ends;
+    };
+    const Row rows[] = {
+        {"Enter pressed", "\n", false},
+        {"standard input at its end", "", true},
+        {"a piped line, then the end", "go\n", true},
+    };
+    for (const Row& row : rows) {
+        const Outcome r = run({"1", "0", "4"}, row.typed, "run", row.input_ends);
+        ASSERT_TRUE(r.finished) << row.what << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << row.what << "\n" << r.out;
+        EXPECT_TRUE(has(r, "  -> Test Passed: 0 / 4\n")) << row.what << "\n" << r.out;
+        EXPECT_FALSE(has(r, "In Progress")) << row.what << "\n" << r.out;
+    }
 }
 
 // A command line that does not fit is refused with the usage and status 2

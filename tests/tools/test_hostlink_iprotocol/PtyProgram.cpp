@@ -143,3 +143,9 @@ int PtyProgram::wait_exit(std::chrono::milliseconds bound)
     }
     return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
 }
+
+bool PtyProgram::wait_closed(std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, bound, [&] { return m_closed; });
+}

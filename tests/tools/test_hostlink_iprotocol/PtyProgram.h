@@ -39,6 +39,9 @@ public:
                          std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
     // Waits for the program to end; its exit status, or -1.
     int wait_exit(std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
+    // Waits until the terminal has closed (every process that held it has
+    // ended and all it wrote has been read); false when the bound passed.
+    bool wait_closed(std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
 
 private:
     void read_loop();
