@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # xvfb-run-test.sh PROGRAM [ARGS...]: runs a test program on an X server of
-# its own (Xvfb, 1600x1000, 24 bits). The server picks a free display itself
+# its own (Xvfb, 1600x1000, 24 bits; QUENDRIX_XVFB_SCREEN gives another
+# screen, such as 1366x768x24). The server picks a free display itself
 # (-displayfd), so test runs in parallel never race for one, as they can with
 # xvfb-run's guessing of a free number.
 set -euo pipefail
 work_dir=$(mktemp -d)
 trap 'rm -rf "$work_dir"' EXIT
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work_dir/display" 2>"$work_dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${QUENDRIX_XVFB_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$work_dir/display" 2>"$work_dir/xvfb.log" &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work_dir"' EXIT
 display=""

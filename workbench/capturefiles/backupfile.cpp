@@ -58,7 +58,7 @@ bool BackupFile::create()
         return fail(tr("Cannot create the backup file %1: %2").arg(m_path, reason));
     }
     m_written = 0;
-    m_pending.clear();
+    m_pending.resize(0);
     m_pending.reserve(m_bound);
     return true;
 }
@@ -126,7 +126,9 @@ void BackupFile::abandon()
 {
     if (m_file.isOpen())
         m_file.close();
-    m_pending.clear();
+    // The reserved buffer stays for the next file of this object (the next
+    // capture or conversion), which would otherwise pay for a new megabyte.
+    m_pending.resize(0);
     unlock();
 }
 

@@ -1,6 +1,7 @@
 #include "traceconversion.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,7 +128,12 @@ TraceConversion::Status TraceConversion::stopped(const QString& message)
 TraceConversion::Status TraceConversion::convert(QIODevice& source, int version, const bool* stop)
 {
     const qint64 size = source.size();
-    std::vector<char> buffer(size_t(kChunk + kLongestRecord));
+    // No larger than the file needs (and room for its longest record), and
+    // left uninitialized: only the bytes read are used. A buffer of the full
+    // chunk, zeroed, would cost a small file's conversion more than its
+    // decoding.
+    const int capacity = int(qBound<qint64>(0, size, kChunk)) + kLongestRecord;
+    const std::unique_ptr<char[]> buffer(new char[size_t(capacity)]);
     int held = 0; // bytes of a record cut by the last read, at the buffer's start
     qint64 decodedEnd = source.pos(); // file offset past the last record decoded
     QElapsedTimer sinceTurn;
@@ -135,7 +141,7 @@ TraceConversion::Status TraceConversion::convert(QIODevice& source, int version,
     for (;;) {
         if (stop && *stop)
             return Cancelled;
-        const qint64 got = source.read(buffer.data() + held, qint64(buffer.size()) - held);
+        const qint64 got = source.read(buffer.get() + held, qint64(capacity) - held);
         if (got < 0)
             return stopped(tr("Reading the raw file failed at byte %1 (%2): the trace holds the frames before it.")
                                .arg(decodedEnd)
@@ -149,16 +155,16 @@ TraceConversion::Status TraceConversion::convert(QIODevice& source, int version,
         }
         const int have = held + int(got);
         bool malformed = false;
-        const int used = m_analyzer.feedRawBackup(version, buffer.data(), have, &malformed);
+        const int used = m_analyzer.feedRawBackup(version, buffer.get(), have, &malformed);
         decodedEnd += used;
         if (m_destination.failed())
             return Failed;
         held = have - used;
         // A whole record always fits the buffer: a full one holds no record start.
-        if (malformed || held == int(buffer.size()))
+        if (malformed || held == capacity)
             return stopped(damagedAt(decodedEnd));
         if (held > 0)
-            std::copy(buffer.begin() + used, buffer.begin() + have, buffer.begin());
+            std::copy(buffer.get() + used, buffer.get() + have, buffer.get());
         if (sinceTurn.nsecsElapsed() > kEventTurnNs) {
             m_percent = size > 0 ? int(qRound(float(source.pos()) / float(size) * 100.0f)) : 100;
             if (m_callbacks.progress)

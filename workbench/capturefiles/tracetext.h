@@ -33,6 +33,7 @@ public:
     const char* data() const { return m_data.get(); }
     size_t size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
+    size_t capacity() const { return m_capacity; }
     // Keeps the capacity.
     void clear() { m_size = 0; }
     void reserve(size_t capacity);

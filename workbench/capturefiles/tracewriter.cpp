@@ -212,8 +212,14 @@ bool TraceWriter::finish()
 
 void TraceWriter::clear()
 {
-    m_pending.release();
-    m_pending.reserve(size_t(m_bound) + 4096);
+    // The buffer of the usual size is kept from capture to capture: every
+    // capture start and conversion would otherwise pay for a new one of
+    // megabytes. One that grew past it (a bound lowered since) is given back.
+    const size_t usual = size_t(m_bound) + 4096;
+    if (m_pending.capacity() > usual)
+        m_pending.release();
+    m_pending.clear();
+    m_pending.reserve(usual);
     m_lineStarts.clear();
     m_writtenLines = 0;
     // Fields 0 to 7 left empty until a frame is traced.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QBitArray>
 #include <QVector>
 
@@ -15,9 +17,11 @@ public:
     explicit FreeNumberCache(int size) : m_holders(size, 0), m_reserved(size) {}
 
     int size() const { return m_holders.size(); }
+    // Run at every design close and project load, on the identifiers' 65535
+    // keys among others: one fill of the block, not a store per element.
     void clear()
     {
-        m_holders.fill(0);
+        std::fill(m_holders.begin(), m_holders.end(), 0);
         m_reserved.fill(false);
     }
     void clearReservations() { m_reserved.fill(false); }

@@ -349,7 +349,7 @@ public slots:
     // --- Feedback form (FSFeedback.cpp)
     void onFeedbackBrowseClicked();
     void onFeedbackSubmitClicked();
-    void onFeedbackSent(const QString& status);
+    void onFeedbackSent(const QString& status, const QString& reason = QString());
 
     // --- Settings (FSSettings.cpp)
     void onRestoreButtonClicked();

@@ -49,7 +49,10 @@ bool FS::confirmReplacingOpenedAnalysis()
 {
     if (!mainATModel || mainATModel->rowCount() == 0)
         return true;
-    return askToContinue(tr("You have already an analysis opened in 'Analysis' tab."), QMessageBox::Yes);
+    // The box names the buttons that lead to the table, in the order they
+    // are pressed.
+    return askToContinue(tr("You have already an analysis opened in 'Orvigil', page 'FIP Trace'."),
+                         QMessageBox::Yes);
 }
 
 void FS::generateVtrcFile(const QString& source, const QString& destination, quint8 depth)

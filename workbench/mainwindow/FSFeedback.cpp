@@ -120,12 +120,16 @@ void FS::sendFeedback(const QString& body)
         // It deletes itself once it has told its end; a window closed before
         // that takes it along.
         smtp->setParent(this);
-        connect(smtp, &Smtp::status, this, &FS::onFeedbackSent);
+        connect(smtp, &Smtp::status, this,
+                [this, smtp](const QString& status) { onFeedbackSent(status, smtp->failure()); });
         smtp->sendMail(account.user, account.recipient, subject, body, files);
     });
 }
 
-void FS::onFeedbackSent(const QString& status)
+// A failure the client has not already shown in a box of its own is told
+// here with its reason: the user can tell a refused certificate from a
+// server that is down.
+void FS::onFeedbackSent(const QString& status, const QString& reason)
 {
     if (status == QLatin1String("Message sent")) {
         DialogProvider::Question box;
@@ -138,5 +142,8 @@ void FS::onFeedbackSent(const QString& status)
         dialogProvider->ask(box);
         return;
     }
-    dialogProvider->warning(this, QLatin1String(kBoxTitle), tr("The feedback could not be sent."));
+    QString text = tr("The feedback could not be sent.");
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    dialogProvider->warning(this, QLatin1String(kBoxTitle), text);
 }

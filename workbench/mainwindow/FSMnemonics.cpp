@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -43,6 +45,20 @@ MnemoExport::Answer answerOf(QMessageBox::StandardButton button)
     case QMessageBox::NoToAll: return MnemoExport::NoToAll;
     default: return MnemoExport::Abort; // a box closed without an answer
     }
+}
+
+// The folder the export proposes: the desktop where the user has one, else
+// the documents folder, else home. A proposed folder that does not exist
+// leaves the picker with nothing chosen until a path is typed.
+QString exportFolderProposal()
+{
+    for (const QStandardPaths::StandardLocation location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 } // namespace
@@ -126,8 +142,7 @@ void FS::onMnemosGraphsExportButtonClicked()
     }
     QAction* checked = mnemosExportTypeGroup ? mnemosExportTypeGroup->checkedAction() : nullptr;
     const int fileType = checked ? checked->data().toInt() : MnemoExport::Csv;
-    const QString directory = dialogs()->existingDirectory(
-        this, tr("Export directory"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    const QString directory = dialogs()->existingDirectory(this, tr("Export directory"), exportFolderProposal());
     if (directory.isEmpty())
         return;
     ui->mnemosGraphsExportButton->setEnabled(false);

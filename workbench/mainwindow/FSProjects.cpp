@@ -99,6 +99,12 @@ void FS::onActionNewProject()
         return;
     std::unique_ptr<QMimeData> mime(networkItemMime(tr("Network")));
     mainDTModel->dropMimeData(mime.get(), Qt::CopyAction, -1, -1, QModelIndex());
+    // The new design's root is where the project starts, not an edit: it
+    // cannot be undone (that would leave a tree with no item to work on),
+    // and a project nobody touched has nothing to save.
+    mainDTModel->undoStack()->clear();
+    savedUndoIndex = 0;
+    onStackIndexChanged(savedUndoIndex);
     showDesignTreePage();
 }
 
@@ -271,7 +277,11 @@ void FS::onSaveAsButtonClicked(bool* success)
 void FS::writeProject(const QString& path, bool* success)
 {
     if (!tovrenFile->save(path)) {
-        dialogProvider->warning(this, QStringLiteral("Ferroscope"), tr("Impossible to save the project."));
+        // The file layer's reason (a full disk, a folder that cannot be
+        // written) tells the user what to change before trying again.
+        dialogProvider->warning(this, QStringLiteral("Ferroscope"),
+                                tr("Impossible to save the project.") + QLatin1Char('\n') +
+                                    tovrenFile->errorString());
         return;
     }
     setCurrentFileProject(path, false);

@@ -12,12 +12,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 
@@ -252,9 +254,29 @@ int comboIndex(const QVariant& stored, const QComboBox* box, int byDefault)
     return index >= 0 && index < box->count() ? index : byDefault;
 }
 
+// A first start has no stored geometry, and the form's own size is taller
+// than a laptop screen: the window is made to fit the screen's free room,
+// with its title bar, so that its status bar stays on the screen. The frame
+// the window manager adds is known only once the window is shown; its title
+// bar is allowed for.
+void fitFirstSize(FS& fs)
+{
+    const QScreen* screen = fs.screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const int titleBar = fs.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &fs);
+    const QSize most(room.width(), room.height() - titleBar);
+    if (fs.width() <= most.width() && fs.height() <= most.height())
+        return;
+    fs.resize(fs.size().boundedTo(most));
+    fs.move(room.topLeft());
+}
+
 void readLayout(FS& fs, const QSettings& settings)
 {
-    fs.restoreGeometry(fetch(settings, "FS/geometry").toByteArray());
+    if (!fs.restoreGeometry(fetch(settings, "FS/geometry").toByteArray()))
+        fitFirstSize(fs);
     fs.restoreState(fetch(settings, "FS/state").toByteArray(), 0);
     fs.ui->designSplitter->restoreGeometry(fetch(settings, "FS/netwright/splitter/geometry").toByteArray());
     fs.ui->designSplitter->restoreState(fetch(settings, "FS/netwright/splitter/state").toByteArray());

@@ -1,5 +1,7 @@
 #include "mailmessage.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 const int kBase64LineLength = 76;
@@ -18,6 +20,20 @@ QByteArray bodyLines(const QString& body)
     QByteArray bytes = body.toUtf8();
     bytes.replace("\r\n", "\n").replace('\r', '\n');
     return bytes;
+}
+
+// A boundary that no line of the text can hold: a fixed word could be
+// typed in a comment and end the text part there. Base64 lines never begin
+// with "--", so only the text need be checked; a random part makes a second
+// draw all but never needed.
+QByteArray boundaryFor(const QByteArray& text)
+{
+    for (;;) {
+        const quint64 draw = QRandomGenerator::global()->generate64();
+        const QByteArray boundary = "frontier-" + QByteArray::number(draw, 16).rightJustified(16, '0');
+        if (!text.contains(boundary))
+            return boundary;
+    }
 }
 
 } // namespace
@@ -46,25 +62,27 @@ QByteArray build(const QString& from, const QString& to, const QString& subject,
 {
     // Built with line feeds, turned into CRLF at the end; base64 lines are
     // added afterwards, already in CRLF.
+    const QByteArray text = bodyLines(body);
+    const QByteArray boundary = boundaryFor(text);
     QByteArray head;
     head += "To: " + oneLine(to).toUtf8() + '\n';
     head += "From: " + oneLine(from).toUtf8() + '\n';
     head += "Subject: " + oneLine(subject).toUtf8() + '\n';
     head += "MIME-Version: 1.0\n";
-    head += "Content-Type: multipart/mixed; boundary=frontier\n\n";
-    head += "--frontier\n";
+    head += "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n";
+    head += "--" + boundary + "\n";
     head += "Content-Type: text/plain; charset=UTF-8\n\n";
-    head += bodyLines(body) + "\n\n";
+    head += text + "\n\n";
     QByteArray message = head.replace('\n', "\r\n");
 
     for (const Attachment& attachment : attachments) {
-        message += "--frontier\r\n";
+        message += "--" + boundary + "\r\n";
         message += "Content-Type: application/octet-stream\r\n";
         message += "Content-Disposition: attachment; filename=" + quotedFileName(attachment.fileName) + ";\r\n";
         message += "Content-Transfer-Encoding: base64\r\n\r\n";
         message += base64Lines(attachment.bytes);
     }
-    message += "--frontier--\r\n";
+    message += "--" + boundary + "--\r\n";
 
     // Transparency: a line that begins with a period gets one more.
     if (message.startsWith('.'))

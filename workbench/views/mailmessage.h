@@ -5,7 +5,8 @@
 #include <QString>
 
 // The feedback e-mail as it goes on the wire after DATA: a multipart/mixed
-// message with the boundary "frontier", a UTF-8 text part and one base64 part
+// message with a boundary drawn for it that its text does not hold ("frontier-"
+// and 16 hexadecimal digits), a UTF-8 text part and one base64 part
 // per attachment, with CRLF line ends and every line that begins with a
 // period given one more (so the body can never end the data early).
 namespace MailMessage {

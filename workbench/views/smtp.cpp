@@ -51,7 +51,7 @@ void Smtp::sendMail(const QString& from, const QString& to, const QString& subje
                                    QAbstractSocket::AnyIPProtocol);
     if (!socket->waitForConnected(timeout)) {
         qCDebug(lcSmtp) << socket->errorString();
-        fail();
+        fail(socket->errorString());
     }
 }
 
@@ -103,7 +103,7 @@ void Smtp::errorReceived(QAbstractSocket::SocketError socketError)
     if (state == Close)
         finish(tr("Message sent"));
     else if (state != Idle)
-        fail();
+        fail(socket->errorString());
 }
 
 void Smtp::disconnected()
@@ -113,7 +113,7 @@ void Smtp::disconnected()
     if (state == Close)
         finish(tr("Message sent"));
     else if (state != Idle)
-        fail();
+        fail(tr("The server closed the connection."));
 }
 
 void Smtp::connected()
@@ -138,7 +138,7 @@ void Smtp::readyRead()
         return;
     }
     if (replies.overflowed())
-        fail();
+        fail(tr("The server's reply is too long."));
 }
 
 void Smtp::onReply(const QString& code, const QString& response)
@@ -203,7 +203,7 @@ bool Smtp::ensureEncrypted()
     }
     if (socket->isEncrypted())
         return true;
-    fail();
+    fail(tr("The connection to the server is not encrypted: %1").arg(socket->errorString()));
     return false;
 }
 
@@ -225,18 +225,19 @@ void Smtp::replyTimedOut()
     if (state == Close)
         finish(tr("Message sent"));
     else
-        fail();
+        fail(tr("The server did not answer within %1 s.").arg(timeout / 1000.0));
 }
 
 // Every end comes here, once: nothing more is sent or read, and the socket
 // no longer reaches this object. The outcome is told later, from the event
 // queue, so that whatever its receivers do (a modal box with its own event
 // loop, even deleting the client) happens outside the client's own slots.
-void Smtp::finish(const QString& outcome, const QString& boxTitle, const QString& boxText)
+void Smtp::finish(const QString& outcome, const QString& boxTitle, const QString& boxText, const QString& reason)
 {
     if (finished)
         return;
     finished = true;
+    failureText = reason;
     state = Close;
     replyTimer.stop();
     socket->disconnect(this);
@@ -256,9 +257,10 @@ void Smtp::report(const QString& outcome, const QString& boxTitle, const QString
         deleteLater();
 }
 
-void Smtp::fail()
+void Smtp::fail(const QString& reason)
 {
-    finish(tr("Failed to send message"));
+    qCDebug(lcSmtp) << "failed:" << reason;
+    finish(tr("Failed to send message"), QString(), QString(), reason);
 }
 
 void Smtp::failWithBox(const QString& title, const QString& text)

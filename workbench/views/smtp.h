@@ -33,6 +33,11 @@ public:
     void sendMail(const QString& from, const QString& to, const QString& subject, const QString& body,
                   const QStringList& files = QStringList());
 
+    // Why the mail did not go, in words (the link's own error, such as a
+    // TLS handshake refused, a server that hung up or did not answer);
+    // empty once sent, and when a box of this client already said why.
+    QString failure() const { return failureText; }
+
 signals:
     void status(const QString& text);
 
@@ -52,9 +57,10 @@ private:
     bool ensureEncrypted();
     void send(const QByteArray& line);
     void sendCommand(const QString& command);
-    void fail();
+    void fail(const QString& reason);
     void failWithBox(const QString& title, const QString& text);
-    void finish(const QString& outcome, const QString& boxTitle = QString(), const QString& boxText = QString());
+    void finish(const QString& outcome, const QString& boxTitle = QString(), const QString& boxText = QString(),
+                const QString& reason = QString());
     void report(const QString& outcome, const QString& boxTitle, const QString& boxText);
 
     int timeout;
@@ -68,6 +74,7 @@ private:
     int port;
     State state = Idle;
     bool finished = false;
+    QString failureText;
     SmtpReplyBuffer replies;
     QTimer replyTimer;
     MessageBoxes* boxes;

@@ -26,7 +26,9 @@ TraceFileIndexer::Result TraceFileIndexer::index(QIODevice& file, qint64 size, T
     index.clear();
     if (size <= 0 || !file.seek(0))
         return Result::Done;
-    QByteArray chunk(int(kChunk), Qt::Uninitialized);
+    // No larger than the file: most traces are far smaller than a chunk,
+    // and the buffer is made at every indexing.
+    QByteArray chunk(int(qMin(kChunk, size)), Qt::Uninitialized);
     QElapsedTimer timer;
     timer.start();
     index.append(0);

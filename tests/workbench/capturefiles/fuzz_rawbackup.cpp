@@ -1,7 +1,11 @@
 // Fuzz target: the conversion of a raw backup into a trace. The input is the
 // raw file; the conversion must end (done, stopped with the byte where it
 // stopped, or refused), never as a failure or a cancel, write at most a line
-// for every three bytes of records, and leave no lock behind.
+// for every three bytes of records, and leave no lock behind. The analyzer,
+// its trace writer and the conversion are made once: a conversion resets the
+// capture state and its own state itself, so every input starts from the
+// state of a conversion after another one, without paying for the
+// analyzer's tables and the buffers again.
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,36 +18,49 @@
 #include "traceconversion.h"
 #include "tracewriter.h"
 
+namespace {
+
+struct Session
+{
+    Session()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quendrix.capture.debug=false"));
+        analyzer.setClock([] { return qint64(1700000000000); });
+        hooks.traceWriter = &writer;
+        TraceWriter::Options options;
+        options.logErrors = true;
+        options.depth = 2;
+        writer.setOptions(options);
+        writer.setRowSink([this](const QList<qint64>& offsets) { rows += offsets.size(); });
+        TraceConversion::Callbacks callbacks;
+        callbacks.confirmReplace = [] { return true; };
+        conversion.setCallbacks(callbacks);
+    }
+
+    QTemporaryDir dir;
+    CaptureFileHooks hooks;
+    CaptureAnalyzer analyzer{&hooks};
+    TraceWriter writer{analyzer};
+    TraceConversion conversion{analyzer, writer};
+    qint64 rows = 0;
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir* dir = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("quendrix.capture.debug=false"));
-        return new QTemporaryDir;
-    }();
-    const QString source = dir->filePath(QStringLiteral("in.praw"));
-    const QString destination = dir->filePath(QStringLiteral("out.vtrc"));
+    static Session* session = new Session;
+    const QString source = session->dir.filePath(QStringLiteral("in.praw"));
+    const QString destination = session->dir.filePath(QStringLiteral("out.vtrc"));
     QFile raw(source);
     if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || raw.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
         std::abort();
     raw.close();
 
-    CaptureFileHooks hooks;
-    CaptureAnalyzer analyzer(&hooks);
-    analyzer.setClock([] { return qint64(1700000000000); });
-    TraceWriter writer(analyzer);
-    hooks.traceWriter = &writer;
-    TraceWriter::Options options;
-    options.logErrors = true;
-    options.depth = 2;
-    writer.setOptions(options);
-    qint64 rows = 0;
-    writer.setRowSink([&rows](const QList<qint64>& offsets) { rows += offsets.size(); });
-    TraceConversion conversion(analyzer, writer);
-    TraceConversion::Callbacks callbacks;
-    callbacks.confirmReplace = [] { return true; };
-    conversion.setCallbacks(callbacks);
-
+    session->rows = 0;
+    const qint64& rows = session->rows;
+    TraceConversion& conversion = session->conversion;
     const TraceConversion::Status status = conversion.run(source, destination, 2, nullptr);
     switch (status) {
     case TraceConversion::Done:

@@ -1,12 +1,16 @@
 // Fuzz target: the project file reader. A file it accepts is saved and read
 // again, and must give the same design; a file it refuses leaves the design
-// empty as it was.
+// empty as it was. The two designs are made once and emptied before each
+// input, as the window empties its one design before it opens a project:
+// building a design's tables for every input would leave little time for
+// the reader.
 #include <cstdint>
 #include <cstdlib>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include "designfixture.h"
 #include "tovrenfile.h"
@@ -21,8 +25,16 @@ struct Session
     QCoreApplication application{argc, argv};
     QTemporaryDir dir;
     FakeHost host;
+    MainDTModel first{nullptr, &host};
+    MainDTModel second{nullptr, &host};
     QString path(const char* file) const { return dir.filePath(QLatin1String(file)); }
 };
+
+void empty(MainDTModel& model)
+{
+    model.clear();
+    model.undoStack()->clear();
+}
 
 } // namespace
 
@@ -37,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
             std::abort(); // the harness's own folder
     }
-    MainDTModel first(nullptr, &session->host);
+    MainDTModel& first = session->first;
+    empty(first);
     TovrenFile reader(&first);
     if (!reader.load(input)) {
         if (first.rowCount() != 0 || reader.errorString().isEmpty())
@@ -52,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    MainDTModel second(nullptr, &session->host);
+    MainDTModel& second = session->second;
+    empty(second);
     TovrenFile again(&second);
     if (!again.load(saved) || dumpDesign(second) != loaded)
         std::abort();

@@ -1,6 +1,9 @@
 // Fuzz target: the TLV consistency check, split and parser, and the captured-
-// frame and statistics records built from what they return.
+// frame and statistics records built from what they return. The dumps are
+// written (their formatting is fuzzed too) into /dev/null: a dump for every
+// input would fill the disk with logs.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +43,8 @@ void exercise_component(const CTLVComponentPtr& component, const std::vector<uin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    require(quiet);
     if (size > 0x100000)
         return 0;
     const uint32_t n = uint32_t(size);

@@ -70,8 +70,9 @@ public:
         return fileLists.isEmpty() ? QStringList() : fileLists.takeFirst();
     }
 
-    QString existingDirectory(QWidget*, const QString& caption, const QString&) override
+    QString existingDirectory(QWidget*, const QString& caption, const QString& directory) override
     {
+        lastDirectory = directory;
         return pathFor(QStringLiteral("directory"), caption);
     }
 

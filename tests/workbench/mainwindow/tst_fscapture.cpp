@@ -46,6 +46,8 @@ private slots:
     void chartPagesAreScriptedOnlyOnceLoaded();
     void startsBlankTheLoadedChartPageInPlace();
     void twoStatusMnemonicsOfTwoVariablesExportToTwoFiles();
+    void theExportProposesAFolderThatExists_data();
+    void theExportProposesAFolderThatExists();
 };
 
 void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
@@ -352,6 +354,34 @@ void TestFSCapture::twoStatusMnemonicsOfTwoVariablesExportToTwoFiles()
     // One sample line each: the time, then the first data byte.
     QCOMPARE(fileContents(folder + "/status_0x0010.csv").split(',').value(1), QByteArray("17\n"));
     QCOMPARE(fileContents(folder + "/status_0x0100.csv").split(',').value(1), QByteArray("34\n"));
+}
+
+// The export's folder picker starts in the desktop folder where the home
+// has one, else in the documents folder, else in the home itself: never in a
+// folder that is not there (the picker would choose nothing).
+void TestFSCapture::theExportProposesAFolderThatExists_data()
+{
+    QTest::addColumn<QStringList>("folders"); // made in the home before the export
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("desktop and documents") << QStringList{"Desktop", "Documents"} << "Desktop";
+    QTest::newRow("documents only") << QStringList{"Documents"} << "Documents";
+    QTest::newRow("neither") << QStringList() << "";
+}
+
+void TestFSCapture::theExportProposesAFolderThatExists()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, proposed);
+    Window window;
+    const QDir home = QDir::home();
+    for (const char* name : {"Desktop", "Documents"})
+        QVERIFY(QDir(home.filePath(QLatin1String(name))).removeRecursively());
+    for (const QString& name : folders)
+        QVERIFY(home.mkpath(name));
+    window.fs->onMnemosGraphsExportButtonClicked();
+    QCOMPARE(window.dialogs.kinds(), QStringList{"directory"});
+    const QString expected = proposed.isEmpty() ? home.path() : home.filePath(proposed);
+    QCOMPARE(window.dialogs.lastDirectory, expected);
 }
 
 int main(int argc, char** argv)

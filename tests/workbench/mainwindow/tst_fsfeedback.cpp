@@ -16,9 +16,13 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QSslError>
 #include <QSslSocket>
 #include <QSignalSpy>
 #include <QTcpServer>
+
+#include <cerrno>
+#include <cstring>
 
 #ifdef FEEDBACK_KEYCHAIN
 #include <qt5keychain/keychain.h>
@@ -282,19 +286,26 @@ void TestFSFeedback::aMailArrivesWithItsBodyAndAttachments()
         QVERIFY(!record.text.contains(kPassword));
 }
 
-// Each failure reaches the user as a warning titled "Feedback", and no mail
-// is taken.
+// Each failure reaches the user as a warning titled "Feedback" with its
+// reason (a refused login has the client's box of the server's reply before
+// it), and no mail is taken.
 void TestFSFeedback::failedSendsAreReportedAndSendNothing_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("535 to the login") << "refuse";
-    QTest::newRow("untrusted certificate") << "untrusted";
-    QTest::newRow("closed port") << "";
+    QTest::addColumn<QString>("text");
+    const QString failed = QStringLiteral("The feedback could not be sent.");
+    QTest::newRow("535 to the login") << "refuse" << failed;
+    // The server presents its certificate with the unknown authority that
+    // signed it.
+    QTest::newRow("untrusted certificate")
+        << "untrusted" << failed + '\n' + QSslError(QSslError::SelfSignedCertificateInChain).errorString();
+    QTest::newRow("closed port") << "" << failed + '\n' + QString::fromLocal8Bit(std::strerror(ECONNREFUSED));
 }
 
 void TestFSFeedback::failedSendsAreReportedAndSendNothing()
 {
     QFETCH(QString, mode);
+    QFETCH(QString, text);
     QTemporaryDir folder;
     std::unique_ptr<MailServer> server;
     int port = 0;
@@ -314,7 +325,7 @@ void TestFSFeedback::failedSendsAreReportedAndSendNothing()
     fillForm(*window.fs, kFifty);
     window.fs->ui->feedbackSubmitButton->click();
     QVERIFY(waitForOutcome(window.dialogs, 0));
-    QVERIFY(warnings(window.dialogs).contains("Feedback|The feedback could not be sent."));
+    QVERIFY2(warnings(window.dialogs).contains("Feedback|" + text), qPrintable(warnings(window.dialogs).join('\n')));
     if (server) {
         QVERIFY(!server->hasMail());
         for (const QString& line : server->log())

@@ -14,6 +14,10 @@
 #include <QTreeView>
 #include <QUndoStack>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -96,7 +100,7 @@ private slots:
         QDir().mkpath(work());
     }
 
-    void newProjectIsChangedAndClosingItAsksToSave();
+    void newProjectStartsUnchangedWithNothingToUndo();
     void saveOfAnUntitledProjectGoesThroughSaveAs();
     void saveAsProposesTheFileAndAsksForTheSuffix();
     void saveAsToTheUntitledNameIsRefused();
@@ -108,6 +112,7 @@ private slots:
     void failedLoadWarnsWithTheReasonAndLeavesNoProject();
     void closeOutcomes_data();
     void closeOutcomes();
+    void failedSaveKeepsTheOldFileAndTheStar_data();
     void failedSaveKeepsTheOldFileAndTheStar();
     void openingWhileAnUnchangedProjectIsOpenAsksNothing();
     void droppedFileOpensAsTheDialogWould();
@@ -122,7 +127,9 @@ private slots:
     void everyExampleOpensUnchangedUnboundAtItsSpeed();
 };
 
-void TestFSProjects::newProjectIsChangedAndClosingItAsksToSave()
+// The new design's Network is where the project starts: nothing to undo,
+// nothing to save until the first edit.
+void TestFSProjects::newProjectStartsUnchangedWithNothingToUndo()
 {
     TestWindow window;
     FS& fs = *window.fs;
@@ -132,11 +139,30 @@ void TestFSProjects::newProjectIsChangedAndClosingItAsksToSave()
     fs.onActionNewProject();
     QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
     QCOMPARE(fs.mainDTModel->index(0, 2).data().toInt(), int(MainDTModel::Network));
-    QCOMPARE(fs.windowTitle(), titleOf(untitled()) + "*");
-    QVERIFY(fs.projectModified);
+    QCOMPARE(fs.windowTitle(), titleOf(untitled()));
+    QVERIFY(!fs.projectModified);
+    QCOMPARE(fs.mainDTModel->undoStack()->count(), 0);
+    QVERIFY(!fs.ui->actionUndo->isEnabled());
+    QCOMPARE(fs.ui->actionUndo->text(), QStringLiteral("Undo"));
     QVERIFY(designPageShown(fs));
     QVERIFY(projectActionsEnabled(fs));
 
+    // Untouched, it is replaced without a question.
+    fs.onActionNewProject();
+    QCOMPARE(window.dialogs.records.size(), 0);
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+
+    // Its first edit is the first undo step; undone, the Network stays and
+    // the project is unchanged again; redone, closing asks.
+    editDesign(fs);
+    QCOMPARE(fs.mainDTModel->undoStack()->count(), 1);
+    QCOMPARE(fs.windowTitle(), titleOf(untitled()) + "*");
+    fs.mainDTModel->undoStack()->undo();
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+    QCOMPARE(fs.windowTitle(), titleOf(untitled()));
+    QVERIFY(!fs.ui->actionUndo->isEnabled());
+    fs.mainDTModel->undoStack()->redo();
+    QVERIFY(fs.projectModified);
     window.dialogs.answers << QMessageBox::No;
     int result = -1;
     fs.onActionCloseProject(&result);
@@ -154,6 +180,11 @@ void TestFSProjects::newProjectIsChangedAndClosingItAsksToSave()
     QVERIFY(!designPageShown(fs));
     QVERIFY(!projectActionsEnabled(fs));
     QVERIFY(!fs.projectModified);
+
+    // An untouched new project lets the window close without a question.
+    fs.onActionNewProject();
+    QVERIFY(fs.close());
+    QCOMPARE(window.dialogs.records.size(), 1);
 }
 
 void TestFSProjects::saveOfAnUntitledProjectGoesThroughSaveAs()
@@ -196,6 +227,7 @@ void TestFSProjects::saveAsToTheUntitledNameIsRefused()
     TestWindow window;
     FS& fs = *window.fs;
     fs.onActionNewProject();
+    editDesign(fs);
     window.dialogs.paths << untitled();
     bool saved = true;
     fs.onSaveButtonClicked(&saved);
@@ -252,6 +284,7 @@ void TestFSProjects::undoAndRedoActionsNameTheCommand()
     FS& fs = *window.fs;
     QCOMPARE(fs.ui->actionUndo->isEnabled(), false);
     fs.onActionNewProject();
+    editDesign(fs);
     QUndoStack* stack = fs.mainDTModel->undoStack();
     QVERIFY(!stack->undoText().isEmpty());
     QVERIFY(fs.ui->actionUndo->isEnabled());
@@ -358,6 +391,7 @@ void TestFSProjects::closeOutcomes()
     TestWindow window;
     FS& fs = *window.fs;
     fs.onActionNewProject();
+    editDesign(fs);
     window.dialogs.answers << QMessageBox::StandardButton(answer);
     window.dialogs.paths << (saveAsName.isEmpty() ? QString() : work() + "/" + saveAsName);
     int outcome = -1;
@@ -383,8 +417,24 @@ void TestFSProjects::closeOutcomes()
     }
 }
 
+// The box says why the file layer could not write: each way a write fails
+// gives its system reason, and the old file, the name, the recent list and
+// the star all stay.
+void TestFSProjects::failedSaveKeepsTheOldFileAndTheStar_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("error");
+    QTest::newRow("read-only folder") << "read-only" << EACCES;
+    QTest::newRow("below a regular file") << "below" << ENOTDIR;
+    QTest::newRow("file size limit") << "limit" << EFBIG;
+}
+
 void TestFSProjects::failedSaveKeepsTheOldFileAndTheStar()
 {
+    QFETCH(QString, how);
+    QFETCH(int, error);
+    if (how == "read-only" && geteuid() == 0)
+        QSKIP("the super-user writes into a read-only folder");
     const QString folder = work() + "/locked";
     QVERIFY(QDir().mkpath(folder));
     const QString path = makeProject(folder + "/kept.tovren");
@@ -395,26 +445,33 @@ void TestFSProjects::failedSaveKeepsTheOldFileAndTheStar()
     editDesign(fs);
     const QStringList recent = recentList();
 
-    // A folder that cannot take the file: read-only for an ordinary user; a
-    // path below a regular file for anyone, the super-user included.
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    const bool readOnlyHolds = geteuid() != 0;
-    if (readOnlyHolds) {
-        bool saved = true;
-        fs.onSaveButtonClicked(&saved);
-        QVERIFY(!saved);
-        QCOMPARE(window.dialogs.records.last().text, QStringLiteral("Impossible to save the project."));
-        QCOMPARE(fileBytes(path), before);
-        QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
-    }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    window.dialogs.paths << path + "/below.tovren";
+    QString target = path;
     bool saved = true;
-    fs.onSaveAsButtonClicked(&saved);
+    if (how == "read-only") {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        fs.onSaveButtonClicked(&saved);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else if (how == "below") {
+        target = path + "/below.tovren";
+        window.dialogs.paths << target;
+        fs.onSaveAsButtonClicked(&saved);
+    } else {
+        // Files of this process stop growing at 64 bytes, as on a full disk;
+        // the write comes up short instead of the process being stopped.
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        fs.onSaveButtonClicked(&saved);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
     QVERIFY(!saved);
     QCOMPARE(window.dialogs.records.last().kind, QStringLiteral("warning"));
-    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("Impossible to save the project."));
+    QCOMPARE(window.dialogs.records.last().text, "Impossible to save the project.\nCannot write " + target + ": " +
+                                                     QString::fromLocal8Bit(std::strerror(error)));
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(fs.currentProjectFile, path);
     QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
@@ -545,6 +602,7 @@ void TestFSProjects::windowStaysOpenWhenItsSaveDoesNotHappen()
     TestWindow window;
     FS& fs = *window.fs;
     fs.onActionNewProject();
+    editDesign(fs);
     window.dialogs.answers << QMessageBox::Save;
     window.dialogs.paths << (saveAsName.isEmpty() ? QString() : work() + "/" + saveAsName);
     QCOMPARE(fs.close(), closes);

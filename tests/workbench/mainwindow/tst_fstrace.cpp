@@ -9,6 +9,7 @@
 #include "statsfile.h"
 #include "ui_FS.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QtTest>
 
@@ -112,6 +114,27 @@ QByteArray wholeLinesWithin(const QByteArray& text, int bytes)
 QString overviewTime(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+// Presses, in the order the text names them, the window's buttons whose
+// texts the text quotes; false when a name is no button's text.
+bool pressNamedButtons(FS& fs, const QString& text)
+{
+    const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+    QRegularExpressionMatchIterator names = quoted.globalMatch(text);
+    if (!names.hasNext())
+        return false;
+    while (names.hasNext()) {
+        const QString name = names.next().captured(1);
+        QAbstractButton* named = nullptr;
+        for (QAbstractButton* button : fs.findChildren<QAbstractButton*>())
+            if (button->text() == name && (!named || button->isVisible()))
+                named = button;
+        if (!named)
+            return false;
+        named->click();
+    }
+    return true;
 }
 
 } // namespace
@@ -523,7 +546,14 @@ void TestFSTrace::aStoredTraceOpensWithItsStatistics()
     window.dialogs.paths << trace;
     window.dialogs.answers << QMessageBox::No;
     fs.onOpenBackupButtonClicked();
-    QCOMPARE(window.dialogs.records.last().text, QStringLiteral("You have already an analysis opened in 'Analysis' tab."));
+    // The question names the buttons that show the table it is about.
+    const QString asked = window.dialogs.records.last().text;
+    QVERIFY2(asked.startsWith(QStringLiteral("You have already an analysis opened in ")), qPrintable(asked));
+    fs.show();
+    fs.designToolButton->click();
+    QVERIFY(!fs.ui->mainATView->isVisible());
+    QVERIFY2(pressNamedButtons(fs, asked), qPrintable(asked));
+    QVERIFY2(fs.ui->mainATView->isVisible(), qPrintable(asked));
     QCOMPARE(fs.mainATModel->rowCount(), 3);
     QCOMPARE(s.fcsErrorCount, withStatistics ? quint64(2) : quint64(0));
 

@@ -2,7 +2,10 @@
 // give the field (type, byte order, start and stop bits, least significant
 // byte first), the rest is the data, copied to a buffer of its exact size.
 // The bit extraction is checked against a bit-by-bit reading, and a decoded
-// integer written back as its text must give the same bits again.
+// value written back as its text must read back as that text: an integer
+// gives the same bits again; a floating value (its text has 6 significant
+// digits) the same text, or is refused when it is not finite; a text or
+// hexadecimal field the same text.
 #include <cstdint>
 #include <cstdlib>
 
@@ -52,6 +55,46 @@ int integerBits(MnemoType type)
     }
 }
 
+bool isFloating(MnemoType type)
+{
+    return type == MnemoType::Float || type == MnemoType::Double;
+}
+
+// The width a floating type reads whole.
+int floatingBits(MnemoType type)
+{
+    return type == MnemoType::Float ? 32 : 64;
+}
+
+// Writes the value's own text back into a copy of the data: refused only
+// for what the type cannot hold (a floating value that is not finite, a
+// text whose UTF-8 bytes are not the field's), otherwise it reads back as
+// the same text, and the bits outside the field stay.
+void checkTextRoundTrip(const MnemoField& field, const QByteArray& data, const MnemoValue& value, const QString& text)
+{
+    QByteArray written = data;
+    const bool accepted = MnemoEncoder::write(field, text, written);
+    if (!accepted) {
+        if (written != data)
+            std::abort();
+        bool mustAccept = false;
+        if (isFloating(field.type))
+            mustAccept = !text.contains(QLatin1String("nan")) && !text.contains(QLatin1String("inf"));
+        else if (field.type == MnemoType::Ascii)
+            mustAccept = value.bytes.startsWith(text.toUtf8());
+        else
+            mustAccept = !text.isEmpty(); // Hexa
+        if (mustAccept)
+            std::abort();
+        return;
+    }
+    if (MnemoCodec::text(MnemoCodec::decode(field, written)) != text)
+        std::abort();
+    for (int k = 0; k < data.size() * 8; ++k)
+        if ((k < field.startBit || k > field.stopBit) && bitOf(written, k) != bitOf(data, k))
+            std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -89,5 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         if (written != data || MnemoCodec::text(MnemoCodec::decode(field, written)) != text)
             std::abort();
     }
+    const bool floatingWhole = isFloating(field.type) && field.width() == floatingBits(field.type);
+    // A text field holds whole characters: whole bytes.
+    const bool textual = (field.type == MnemoType::Ascii && field.width() % 8 == 0) || field.type == MnemoType::Hexa;
+    if (value.ok && field.startBit <= field.stopBit && (floatingWhole || textual))
+        checkTextRoundTrip(field, data, value, text);
     return 0;
 }

@@ -191,7 +191,41 @@ private slots:
         const QJsonObject mail = server.mail();
         QCOMPARE(mail.value("parts").toArray().size(), 1);
         const QByteArray raw = QByteArray::fromBase64(mail.value("raw").toString().toLatin1());
-        QVERIFY2(raw.endsWith("Only text\r\n\r\n--frontier--\r\n"), raw.right(60).constData());
+        const QString type = header(mail, "Content-Type");
+        const QString prefix = QStringLiteral("multipart/mixed; boundary=");
+        QVERIFY2(type.startsWith(prefix), qPrintable(type));
+        const QByteArray boundary = type.mid(prefix.size()).toLatin1();
+        QVERIFY2(raw.endsWith("Only text\r\n\r\n--" + boundary + "--\r\n"), raw.right(60).constData());
+    }
+
+    // Lines a comment may hold, among them the delimiters of a fixed word,
+    // stay in the text part, whole; the attachment after them is a part of
+    // its own.
+    void aTextHoldingBoundaryLikeLinesArrivesWhole_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("closing delimiter") << QStringLiteral("Before\n--frontier--\nAfter");
+        QTest::newRow("part delimiter") << QStringLiteral("Before\n--frontier\nContent-Type: text/html\n\nAfter");
+        QTest::newRow("delimiter-like first line") << QStringLiteral("--frontier-0000000000000000--\nAfter");
+    }
+
+    void aTextHoldingBoundaryLikeLinesArrivesWhole()
+    {
+        QFETCH(QString, body);
+        MailServer server(QStringLiteral("ok"));
+        QVERIFY(server.port > 0);
+        const QByteArray attached = writeFile(server.filePath(QStringLiteral("notes.txt")), "attached\n");
+        RecordedBoxes boxes;
+        const Outcome outcome = send(server.port, &boxes, QStringLiteral("user@example.com"), QStringLiteral("Hi"),
+                                     body, {server.filePath(QStringLiteral("notes.txt"))});
+        QCOMPARE(outcome.statuses, QStringList{kSent});
+        const QJsonObject mail = server.mail();
+        QCOMPARE(mail.value("defects").toArray().size(), 0);
+        const QJsonArray parts = mail.value("parts").toArray();
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(partBytes(parts[0].toObject()), QString(body).replace('\n', "\r\n").toUtf8() + "\r\n");
+        QCOMPARE(parts[1].toObject().value("fileName").toString(), QStringLiteral("notes.txt"));
+        QCOMPARE(partBytes(parts[1].toObject()), attached);
     }
 
     void aHeaderValueWithCrLfCannotAddAHeader()

@@ -7,9 +7,14 @@
 //     server, so that padding, signature and the request itself are reached;
 //  2: the password of a user-name token, encrypted for the server;
 //  3: the same unencrypted (the decryption itself meets junk).
+// The server is made once: its address space and policies cost far more
+// than what one input reaches, and an input, which opens at most a secure
+// channel on a connection of its own, leaves nothing in the server (should
+// one ever leave a session or a connection, the server is made again).
 #include "channel_security.h"
 #include "server_internal.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -110,17 +115,29 @@ Bytes openHeader()
     return m;
 }
 
+UA_Server*& sharedServer()
+{
+    static UA_Server* server = makeServer();
+    return server;
+}
+
+// Back to a server as new after an input that left something in it.
+void resetServer()
+{
+    UA_Server*& server = sharedServer();
+    if (server->sessions.empty() && server->connections.empty())
+        return;
+    UA_Server_delete(server);
+    server = makeServer();
+}
+
 void serve(const Bytes& opn)
 {
-    UA_Server* server = makeServer();
-    {
-        Connection c;
-        c.id = 1;
-        Bytes stream = hello();
-        stream.insert(stream.end(), opn.begin(), opn.end());
-        receiveBytes(server, c, stream.data(), stream.size());
-    }
-    UA_Server_delete(server);
+    Connection c;
+    c.id = 1;
+    Bytes stream = hello();
+    stream.insert(stream.end(), opn.begin(), opn.end());
+    receiveBytes(sharedServer(), c, stream.data(), stream.size());
 }
 
 void openAsItStands(const uint8_t* data, size_t size)
@@ -158,7 +175,7 @@ void openSignedAndEncrypted(const uint8_t* data, size_t size)
 
 void userToken(const uint8_t* data, size_t size, bool encrypt)
 {
-    UA_Server* server = makeServer();
+    UA_Server* server = sharedServer();
     Bytes password(data, data + std::min<size_t>(size, 2000));
     if (encrypt) {
         Bytes encrypted;
@@ -178,7 +195,6 @@ void userToken(const uint8_t* data, size_t size, bool encrypt)
     UA_String uri = UA_STRING(const_cast<char*>(kPolicyUri));
     if (decryptUserPassword(server, nullptr, uri, nonce, token, out) == UA_STATUSCODE_GOOD && out.size() > size)
         abort();
-    UA_Server_delete(server);
 }
 
 } // namespace
@@ -198,5 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         userToken(data + 1, size - 1, data[0] % 4 == 2);
         break;
     }
+    resetServer();
+    // The refused inputs leave OpenSSL's reasons in this thread's error
+    // queue (a bounded ring that the next errors overwrite). Left there, they
+    // are allocations that outlive the input, and libFuzzer answers each such
+    // input with a scan of the whole heap for leaks, which costs twenty times
+    // the input itself.
+    ERR_clear_error();
     return 0;
 }
