@@ -18,6 +18,7 @@
 #include "../platform/opcua/raw_client.h"
 #include "BusKern.h"
 #include "BusKernMemMng.h"
+#include "FreePort.h"
 #include "BusKernOpcua.h"
 #include "FipContext.h"
 #include "SimBoardsTest.h"
@@ -41,20 +42,6 @@ bool listening(int port)
     const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
     return connected;
-}
-
-// A port nothing listens on now, as the system hands out free ones.
-int freePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof addr;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
-    close(fd);
-    return bound ? ntohs(addr.sin_port) : -1;
 }
 
 // True when the port can be bound again: no socket listens on it.
@@ -127,7 +114,7 @@ protected:
         ASSERT_EQ(a.open(PCI_PCIE_TYPE, 0), 0u);
         ASSERT_EQ(a.init(dir_.write("a.xml", twostations::stationA(1, twostations::Messages::Plain))), 0u);
         ASSERT_EQ(buskern_start_network(a.h), 0u);
-        const int port = freePort();
+        const int port = testsupport::freePort();
         ASSERT_GT(port, 0);
         std::atomic<bool> called{false};
         auto run = std::async(std::launch::async, [&] {

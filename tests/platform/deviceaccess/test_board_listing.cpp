@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "FreePort.h"
 #include "HeldTcpBoard.h"
 #include "SimCard.h"
 #include "QdxDeviceAccess.h"
@@ -145,19 +146,6 @@ TEST_F(BoardListing, ATcpBoardHeldByAnotherProgramIsListedUnavailableWithinSecon
     EXPECT_EQ(err.find(named, at + 1), std::string::npos) << "said once: " << err;
 }
 
-// A port on which nothing listens: taken, then given back.
-unsigned absentPort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(s);
-    return ok ? ntohs(address.sin_port) : 0;
-}
 
 // A card that describes itself as a 1 Mbit/s board, its first reply given
 // the fault.
@@ -203,7 +191,7 @@ TEST_F(BoardListing, ATcpBoardIsListedUnreadOnlyWhenItCannotBeRead)
          "took the listing's request but did not describe itself within 10 s (busy or slow); listed as unavailable"},
         {"held by another program", held.port(), 1, 0xFF,
          "does not answer (held by another program, or not running); listed as unavailable"},
-        {"nothing on its port", absentPort(), 1, 0xFF,
+        {"nothing on its port", testsupport::freePort(), 1, 0xFF,
          "does not answer (held by another program, or not running); listed as unavailable"},
     };
     for (const Row& row : rows) {

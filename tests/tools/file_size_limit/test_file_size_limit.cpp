@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FreePort.h"
 #include "SimboardProcess.h"
 #include "TempDir.h"
 
@@ -160,18 +161,6 @@ TEST(FileSizeLimit, APerfReportCutShortIsReported)
 }
 
 #ifdef QUENDRIX_HAS_ORVIGILSERVER
-uint16_t freePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-    close(s);
-    return ok ? ntohs(a.sin_port) : 0;
-}
 
 bool accepts(uint16_t port)
 {
@@ -190,7 +179,7 @@ bool accepts(uint16_t port)
 TEST(FileSizeLimit, TheWatcherServerServesWithItsLogCutShort)
 {
     TempDir dir;
-    const uint16_t port = freePort();
+    const uint16_t port = testsupport::freePort();
     ASSERT_NE(port, 0);
     mkdir(dir.file("config").c_str(), 0700);
     mkdir(dir.file("config/Quendrix").c_str(), 0700);
