@@ -405,38 +405,49 @@ void checkMessages(const std::string& out, int source, int destination, std::vec
 // next, and the same value read twice keeps its time. A value the other
 // station's cycle has not written yet is the zeros its network start wrote
 // (the counter it carries starts at 1): it is never read after a counter.
-void checkTimeVariable(const std::string& out, double bus_us)
+// When the producing station may end first (`producer_ends_first`), its
+// controller's reset leaves the value with no production time (0) for every
+// read that follows; before that, and always for the other station, the time
+// is a real one.
+void checkTimeVariable(const std::string& out, double bus_us, bool producer_ends_first)
 {
     const std::regex read("buskern_read_var_time_by_id \\[var_time\\] - DATA: ((?: 0x[0-9a-f]{2}){8})\n"
                           "  \\[MORE INFO: IsPrompt: [01] - IsRefreshed: [01] - PDU: 0x40 - Length: 0x08 - "
                           "ProductionTime: 0x([0-9a-f]{8}) - ProductionStatus: 0x[0-9a-f]{2}\\]\n"
                           "production_time = (-?[0-9]+) us\ntransmission_time = (-?[0-9]+) us\n"
                           "consumption_time = (-?[0-9]+) us\nreception_time = (-?[0-9]+) us\n");
-    int reads = 0;
+    int timed = 0;
     long last_production = 0;
-    bool counted = false;
+    bool counted = false, producer_ended = false;
     std::map<std::string, long> production_of;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), read); it != std::sregex_iterator(); ++it, ++reads) {
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), read); it != std::sregex_iterator(); ++it) {
         const std::string data = (*it)[1].str();
         const long production = std::stol((*it)[3].str());
         const long transmission = std::stol((*it)[4].str()), consumption = std::stol((*it)[5].str());
         EXPECT_EQ(production, static_cast<int32_t>(std::stoul((*it)[2].str(), nullptr, 16))) << (*it)[0];
-        const bool zeros = data == " 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00";
-        EXPECT_FALSE(zeros && counted) << "the zeros of the start after a counter\n" << (*it)[0];
-        counted = counted || !zeros;
-        EXPECT_GT(production, 0) << (*it)[0];
-        EXPECT_LE(production, bus_us) << "after the run\n" << (*it)[0];
-        EXPECT_GE(production, last_production) << "earlier than the read before\n" << (*it)[0];
-        last_production = production;
-        const auto known = production_of.emplace(data, production).first;
-        EXPECT_EQ(known->second, production) << "the same value written twice?\n" << (*it)[0];
+        if (producer_ends_first && production == 0 && timed > 0)
+            producer_ended = true;
+        if (producer_ended) {
+            EXPECT_EQ(production, 0) << "a production after the producer's end\n" << (*it)[0];
+        } else {
+            ++timed;
+            const bool zeros = data == " 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00";
+            EXPECT_FALSE(zeros && counted) << "the zeros of the start after a counter\n" << (*it)[0];
+            counted = counted || !zeros;
+            EXPECT_GT(production, 0) << (*it)[0];
+            EXPECT_LE(production, bus_us) << "after the run\n" << (*it)[0];
+            EXPECT_GE(production, last_production) << "earlier than the read before\n" << (*it)[0];
+            last_production = production;
+            const auto known = production_of.emplace(data, production).first;
+            EXPECT_EQ(known->second, production) << "the same value written twice?\n" << (*it)[0];
+        }
         EXPECT_EQ(transmission, 154) << (*it)[0];
         EXPECT_GE(consumption, 0) << (*it)[0];
         const long slots = (consumption * 10 + 624) / 625;
         EXPECT_EQ(slots * 625 / 10, consumption) << (*it)[0];
         EXPECT_EQ(std::stol((*it)[6].str()), transmission + consumption) << (*it)[0];
     }
-    EXPECT_GE(reads, 1) << out;
+    EXPECT_GE(timed, 1) << out;
 }
 
 // Two instances on two boards of one simulated bus, station 0 and station 1,
@@ -520,7 +531,7 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
         const size_t cycles = occurrences(out, "synchro callback [treatment duration=");
         ASSERT_GE(cycles, 3u);
         EXPECT_EQ(occurrences(out, "medium state:\n"), cycles + 1);
-        checkTimeVariable(out, bus_us);
+        checkTimeVariable(out, bus_us, s == 1);  // station 0, its producer, ends first
         std::vector<bool> received(256, false);
         checkMessages(out, ids[1 - s], ids[s], &received);
 
