@@ -1,7 +1,6 @@
 #include "traceconversion.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,8 +50,9 @@ TraceConversion::Status TraceConversion::run(const QString& source, const QStrin
     m_message.clear();
     m_percent = 0;
 
+    // Unbuffered: the conversion reads into its own buffer, in large reads.
     QFile raw(source);
-    if (!raw.open(QIODevice::ReadOnly))
+    if (!raw.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return refuse(Warning, QStringLiteral("Impossible to open source file (praw)."));
     if (m_callbacks.confirmStart && !m_callbacks.confirmStart())
         return refuse(NoMessage, QString());
@@ -125,15 +125,20 @@ TraceConversion::Status TraceConversion::stopped(const QString& message)
     return Stopped;
 }
 
+char* TraceConversion::readBuffer(int capacity)
+{
+    if (m_buffer.size() < size_t(capacity))
+        m_buffer.resize(size_t(capacity));
+    return m_buffer.data();
+}
+
 TraceConversion::Status TraceConversion::convert(QIODevice& source, int version, const bool* stop)
 {
     const qint64 size = source.size();
-    // No larger than the file needs (and room for its longest record), and
-    // left uninitialized: only the bytes read are used. A buffer of the full
-    // chunk, zeroed, would cost a small file's conversion more than its
-    // decoding.
+    // No more of the buffer than the file needs (and room for its longest
+    // record): only the bytes read are used.
     const int capacity = int(qBound<qint64>(0, size, kChunk)) + kLongestRecord;
-    const std::unique_ptr<char[]> buffer(new char[size_t(capacity)]);
+    char* const buffer = readBuffer(capacity);
     int held = 0; // bytes of a record cut by the last read, at the buffer's start
     qint64 decodedEnd = source.pos(); // file offset past the last record decoded
     QElapsedTimer sinceTurn;
@@ -141,7 +146,7 @@ TraceConversion::Status TraceConversion::convert(QIODevice& source, int version,
     for (;;) {
         if (stop && *stop)
             return Cancelled;
-        const qint64 got = source.read(buffer.get() + held, qint64(capacity) - held);
+        const qint64 got = source.read(buffer + held, qint64(capacity) - held);
         if (got < 0)
             return stopped(tr("Reading the raw file failed at byte %1 (%2): the trace holds the frames before it.")
                                .arg(decodedEnd)
@@ -155,7 +160,7 @@ TraceConversion::Status TraceConversion::convert(QIODevice& source, int version,
         }
         const int have = held + int(got);
         bool malformed = false;
-        const int used = m_analyzer.feedRawBackup(version, buffer.get(), have, &malformed);
+        const int used = m_analyzer.feedRawBackup(version, buffer, have, &malformed);
         decodedEnd += used;
         if (m_destination.failed())
             return Failed;
@@ -164,7 +169,7 @@ TraceConversion::Status TraceConversion::convert(QIODevice& source, int version,
         if (malformed || held == capacity)
             return stopped(damagedAt(decodedEnd));
         if (held > 0)
-            std::copy(buffer.get() + used, buffer.get() + have, buffer.get());
+            std::copy(buffer + used, buffer + have, buffer);
         if (sinceTurn.nsecsElapsed() > kEventTurnNs) {
             m_percent = size > 0 ? int(qRound(float(source.pos()) / float(size) * 100.0f)) : 100;
             if (m_callbacks.progress)

@@ -9,6 +9,7 @@
 #define QUENDRIX_TRACECONVERSION_H
 
 #include <functional>
+#include <vector>
 
 #include <QString>
 
@@ -66,6 +67,7 @@ private:
     Status refuse(MessageKind kind, const QString& message);
     Status convert(QIODevice& source, int version, const bool* stop);
     Status stopped(const QString& message);
+    char* readBuffer(int capacity);
 
     CaptureAnalyzer& m_analyzer;
     TraceWriter& m_writer;
@@ -74,6 +76,9 @@ private:
     QString m_message;
     MessageKind m_kind = NoMessage;
     int m_percent = 0;
+    // The reading buffer, kept from one conversion to the next: a new one
+    // for every conversion costs a small file more than its decoding.
+    std::vector<char> m_buffer;
 };
 
 #endif

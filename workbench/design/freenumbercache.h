@@ -18,13 +18,14 @@ public:
 
     int size() const { return m_holders.size(); }
     // Run at every design close and project load, on the identifiers' 65535
-    // keys among others: one fill of the block, not a store per element.
+    // keys among others: one fill of the block, not a store per element. The
+    // bits are cleared in place (fill(false) alone builds a new array).
     void clear()
     {
         std::fill(m_holders.begin(), m_holders.end(), 0);
-        m_reserved.fill(false);
+        clearReservations();
     }
-    void clearReservations() { m_reserved.fill(false); }
+    void clearReservations() { m_reserved.fill(false, 0, m_reserved.size()); }
     bool isFree(uint key) const
     {
         return key < uint(size()) && m_holders.at(int(key)) == 0 && !m_reserved.testBit(int(key));

@@ -162,8 +162,9 @@ bool TovrenFile::load(const QString& path)
 
 bool TovrenFile::generateMainDTModel(const QString& path)
 {
+    // Unbuffered: the XML reader reads the file in blocks of its own.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(tr("Cannot read %1: %2").arg(path, file.errorString()));
     Item root;
     if (!readItems(file, root))

@@ -5,11 +5,15 @@
 // its trace writer and the conversion are made once: a conversion resets the
 // capture state and its own state itself, so every input starts from the
 // state of a conversion after another one, without paying for the
-// analyzer's tables and the buffers again.
+// analyzer's tables and the buffers again. Its files live in memory where the
+// machine has a tmpfs: each conversion takes and drops a lock file, whose
+// synchronised write would otherwise cost more than the conversion.
 #include <cstdint>
 #include <cstdlib>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -37,7 +41,17 @@ struct Session
         conversion.setCallbacks(callbacks);
     }
 
-    QTemporaryDir dir;
+    static QString folderTemplate()
+    {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        if (shm.isDir() && shm.isWritable())
+            return QStringLiteral("/dev/shm/fuzz_rawbackup-XXXXXX");
+        return QDir::tempPath() + QStringLiteral("/fuzz_rawbackup-XXXXXX");
+    }
+
+    QTemporaryDir dir{folderTemplate()};
+    // The raw file, rewritten in place for each input.
+    QFile raw{dir.filePath(QStringLiteral("in.praw"))};
     CaptureFileHooks hooks;
     CaptureAnalyzer analyzer{&hooks};
     TraceWriter writer{analyzer};
@@ -50,13 +64,13 @@ struct Session
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Session* session = new Session;
-    const QString source = session->dir.filePath(QStringLiteral("in.praw"));
+    const QString source = session->raw.fileName();
     const QString destination = session->dir.filePath(QStringLiteral("out.vtrc"));
-    QFile raw(source);
-    if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || raw.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+    QFile& raw = session->raw;
+    if (!raw.isOpen() && !raw.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         std::abort();
-    raw.close();
+    if (!raw.resize(0) || !raw.seek(0) || raw.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        std::abort();
 
     session->rows = 0;
     const qint64& rows = session->rows;

@@ -3,12 +3,16 @@
 // empty as it was. The two designs are made once and emptied before each
 // input, as the window empties its one design before it opens a project:
 // building a design's tables for every input would leave little time for
-// the reader.
+// the reader. Its files live in memory where the machine has a tmpfs: the
+// saved project's synchronised write would otherwise cost more than the
+// reader, and the input file stays open, rewritten in place.
 #include <cstdint>
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -23,7 +27,16 @@ struct Session
     char name[16] = "fuzz_tovrenfile";
     char* argv[2] = {name, nullptr};
     QCoreApplication application{argc, argv};
-    QTemporaryDir dir;
+    static QString folderTemplate()
+    {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        if (shm.isDir() && shm.isWritable())
+            return QStringLiteral("/dev/shm/fuzz_tovrenfile-XXXXXX");
+        return QDir::tempPath() + QStringLiteral("/fuzz_tovrenfile-XXXXXX");
+    }
+
+    QTemporaryDir dir{folderTemplate()};
+    QFile input{dir.filePath(QStringLiteral("input.tovren"))};
     FakeHost host;
     MainDTModel first{nullptr, &host};
     MainDTModel second{nullptr, &host};
@@ -41,14 +54,13 @@ void empty(MainDTModel& model)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Session* session = new Session;
-    const QString input = session->path("input.tovren");
+    const QString input = session->input.fileName();
     const QString saved = session->path("saved.tovren");
-    {
-        QFile file(input);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
-            std::abort(); // the harness's own folder
-    }
+    QFile& file = session->input;
+    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        std::abort(); // the harness's own folder
+    if (!file.resize(0) || !file.seek(0) || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        std::abort();
     MainDTModel& first = session->first;
     empty(first);
     TovrenFile reader(&first);
