@@ -18,6 +18,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 Q_DECLARE_METATYPE(DesignBoard)
 
@@ -198,8 +200,18 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QStringList, reasons);
-        Bench bench;
         FakeBusKern& fake = FakeBusKern::instance();
+        // The held board is let go however the test ends, before the bench
+        // joins its runners (the guard below goes first).
+        const auto letGo = [&fake] {
+            {
+                std::lock_guard<std::mutex> lock(fake.mutex);
+                fake.heldAtReceptionDir.clear();
+            }
+            fake.changed.notify_all();
+        };
+        Bench bench;
+        const std::unique_ptr<void, std::function<void(void*)>> atEnd(&fake, [&letGo](void*) { letGo(); });
         {
             std::lock_guard<std::mutex> lock(fake.mutex);
             if (fault.startsWith(QLatin1String("ba")))
@@ -225,11 +237,7 @@ private slots:
             got << reason;
         }
         QCOMPARE(got, reasons);
-        {
-            std::lock_guard<std::mutex> lock(fake.mutex);
-            fake.heldAtReceptionDir.clear();
-        }
-        fake.changed.notify_all();
+        letGo();
         if (!noneStarts)
             QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
         QCOMPARE(bench.connection.runnerCount(), 0);
