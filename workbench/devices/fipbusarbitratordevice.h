@@ -53,6 +53,9 @@ public:
     // network started); read once isDeviceCoStepPassed() holds. A runner
     // that failed there leaves the telling to the connection road.
     StartOutcome startOutcome() const { return m_startOutcome; }
+    // The whole start has ended, the bus arbiter's after the barrier too:
+    // startOutcome() then holds its final word.
+    bool isStartEnded() const { return startEnded; }
     // The design model's index of the station this runner serves.
     QModelIndex station() const { return stationIdx; }
 
@@ -147,6 +150,7 @@ private:
     // Run sequence.
     bool startSequence();
     void waitAtStartBarrier();
+    void startArbiter();
     void loop();
     void endSequence(bool loopRan);
     void releaseBoard();
@@ -191,6 +195,7 @@ private:
     std::atomic<bool> isProcessing{false};
     bool isBaRunning = false;
     std::atomic<bool> deviceCoStepPassed{false};
+    std::atomic<bool> startEnded{false};
     LED_RGB_COLOR rgbColor = LED_RGB_COLOR(0);
     quint8 currentMacrocycle = 1;
     bool rgbColorCmdToTreat = false;
@@ -217,7 +222,8 @@ private:
     // Told to stop before the start barrier was released. Changed under
     // sharedMutex, so a runner cannot miss it between its test and its wait.
     std::atomic<bool> m_stopAtBarrier{false};
-    // Written by the runner's thread before it sets deviceCoStepPassed.
+    // Written by the runner's thread before it sets deviceCoStepPassed, and
+    // for the arbiter's start before it sets startEnded.
     StartOutcome m_startOutcome;
     std::unique_ptr<StationCells> m_cells;
     Run m_run;

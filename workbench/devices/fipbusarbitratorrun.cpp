@@ -74,6 +74,7 @@ bool FipBusArbitratorDevice::startSequence()
     std::memset(&m_run.previous, 0, sizeof m_run.previous);
     isNetworkInit = false;
     deviceCoStepPassed = false;
+    startEnded = false;
 
     loadLiveDataContext();
     for (int i = 0; i < m_cells->variableCount(); ++i) {
@@ -117,11 +118,8 @@ bool FipBusArbitratorDevice::startSequence()
     waitAtStartBarrier();
 
     // A runner told to stop while it waited starts nothing.
-    if (m_run.baPresence && m_run.result == 0 && isProcessing) {
-        m_run.result = buskern_start_ba(m_run.handle, currentMacrocycle);
-        if (m_run.result == 0)
-            isBaRunning = true;
-    }
+    if (m_run.baPresence && m_run.result == 0 && isProcessing)
+        startArbiter();
     debugLine(QStringLiteral(" - START - return :") + hex8(m_run.result));
     qDebug() << "[FERROSCOPE] " << m_run.stationName << " - INFO  - device type :" << m_run.deviceType
              << " - device index :" << m_run.deviceIndex << " - is connected :" << isConnected
@@ -129,7 +127,21 @@ bool FipBusArbitratorDevice::startSequence()
              << " - is ba running :" << isBaRunning;
     if (isConnected)
         buskern_set_medium_cmd(m_run.handle, 0x10);
+    startEnded = true;
     return m_run.result == 0;
+}
+
+// The arbiter's failure joins the start's outcome, which the connection road
+// reads once startEnded holds: it names the station with its board.
+void FipBusArbitratorDevice::startArbiter()
+{
+    m_run.result = buskern_start_ba(m_run.handle, currentMacrocycle);
+    if (m_run.result == 0) {
+        isBaRunning = true;
+        return;
+    }
+    m_startOutcome.code = m_run.result;
+    m_startOutcome.stage = StartOutcome::Stage::Arbiter;
 }
 
 // Every runner opens its board and loads its station, then waits here until

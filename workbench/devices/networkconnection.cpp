@@ -257,7 +257,7 @@ NetworkConnection::Road NetworkConnection::connectNetwork(const QString& working
             late << stations.at(position);
         emit stationsStuck(names(late));
     }
-    if (stuck.size() + m_startFailures.size() == stations.size()) {
+    if (m_startFailures.size() == stations.size()) {
         stopAfterFailedStart();
         return Road::NoStationStarted;
     }
@@ -271,10 +271,11 @@ QList<NetworkConnection::StartFailure> NetworkConnection::failedStarts(const QLi
     QList<StartFailure> failed;
     const QList<FipBusArbitratorDevice*> runners = m_group->runners();
     for (int i = 0; i < runners.size() && i < stations.size(); ++i) {
-        if (stuck.contains(i))
-            continue;
-        const StartOutcome outcome = runners.at(i)->startOutcome();
-        if (outcome.code != 0)
+        // A late runner may still be writing its outcome: it is not read.
+        StartOutcome late;
+        late.stage = StartOutcome::Stage::Late;
+        const StartOutcome outcome = stuck.contains(i) ? late : runners.at(i)->startOutcome();
+        if (stuck.contains(i) || outcome.code != 0)
             failed.append({stations.at(i), outcome});
     }
     return failed;

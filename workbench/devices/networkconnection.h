@@ -54,7 +54,8 @@ public:
         StillStopping,   // runners of the last connection have not ended yet
         NoStationStarted,  // every runner failed its start or was late: nothing runs
     };
-    // A bound station whose runner failed its start before the barrier.
+    // A bound station whose runner failed its start (before the barrier, at
+    // its bus arbiter's start, or late).
     struct StartFailure {
         QPersistentModelIndex station;
         StartOutcome outcome;
@@ -110,8 +111,8 @@ public:
     // starts. Connected as soon as one station started; when none did, the
     // runners are stopped again and the road ends NoStationStarted.
     Road connectNetwork(const QString& workingDir, const QString& receptionDir, const PrepareRunner& prepare);
-    // The stations of the last connection road that failed their start, in
-    // the order of the bound stations.
+    // The stations of the last connection road that failed their start or
+    // did not end it within the bound, in the order of the bound stations.
     QList<StartFailure> startFailures() const { return m_startFailures; }
     // Stops every runner there is, whatever the bindings now say.
     Road disconnectNetwork();

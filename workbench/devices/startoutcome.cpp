@@ -11,6 +11,8 @@ constexpr quint32 CannotOpen = 0x30000002;
 constexpr quint32 StationFileFirst = 0x30006000;
 constexpr quint32 ValueRefused = 0x30006002;
 constexpr quint32 StationFileLast = 0x30006004;
+constexpr quint32 NoArbiterProgram = 0x30003002;
+constexpr quint32 BoardNoAnswer = 0x30100009;
 
 QString tr(const char* text)
 {
@@ -61,10 +63,27 @@ QString fileRefused(const QString& file, quint32 line, quint32 code)
     return tr("its station file %1 was refused at line %2: %3.").arg(name).arg(line).arg(fileFault(code));
 }
 
+QString arbiterFault(quint32 code)
+{
+    switch (code) {
+    case NoArbiterProgram:
+        return tr("its bus arbiter did not start: the station has no arbiter program for the macrocycle asked.");
+    case BoardNoAnswer:
+        return tr("its bus arbiter did not start: the board stopped answering.");
+    default:
+        return tr("its bus arbiter did not start: %1").arg(libraryText(code));
+    }
+}
+
 }  // namespace
 
 QString StartOutcome::reason() const
 {
+    if (stage == Stage::Late)
+        return tr("it did not finish its start in time (its board or its station file took longer than the "
+                  "connection waits) and was stopped.");
+    if (stage == Stage::Arbiter)
+        return arbiterFault(code);
     if (code == CannotOpen)
         return notOpened(deviceType);
     if (code >= StationFileFirst && code <= StationFileLast)

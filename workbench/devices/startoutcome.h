@@ -3,11 +3,18 @@
 #include <QString>
 #include <QtGlobal>
 
-// How a station runner's start went before the start barrier: the first
-// failure of the board's opening, the station file's load or the network's
-// start (0: all three passed), with what the user needs to act on it.
+// How a station runner's start went: the first failure of the board's
+// opening, the station file's load or the network's start before the start
+// barrier, or of the bus arbiter's start after it (0: all passed), with what
+// the user needs to act on it.
 struct StartOutcome {
+    enum class Stage {
+        BeforeBarrier,
+        Arbiter,  // the bus arbiter's start, after the barrier
+        Late,     // the start did not end within the connection's bound
+    };
     quint32 code = 0;
+    Stage stage = Stage::BeforeBarrier;
     // The line at which the network core refused the station file; 0: none.
     quint32 fileLine = 0;
     // The network core's device type of the binding: 1 PCI/PCIe, 2 USB

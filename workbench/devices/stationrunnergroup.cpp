@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PollMs = 10;
@@ -107,7 +109,33 @@ QList<int> StationRunnerGroup::launch()
     // The barrier cannot lose this release: a runner that comes after it
     // passes at once.
     FipBusArbitratorDevice::wakeAllStations(m_mutex, m_waitCondition);
-    return stuck;
+    QList<int> notStarted = stuck + lateAfterRelease(stuck);
+    std::sort(notStarted.begin(), notStarted.end());
+    return notStarted;
+}
+
+// The released runners start their bus arbiter; the road's outcome waits for
+// that too, so that a failed arbiter is not taken for a running station.
+// Those not done within the bound are told to stop.
+QList<int> StationRunnerGroup::lateAfterRelease(const QList<int>& stuck)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> late;
+    for (int i = 0; i < m_runners.size(); ++i) {
+        if (stuck.contains(i))
+            continue;
+        FipBusArbitratorDevice* runner = m_runners.at(i);
+        while (!runner->isStartEnded() && withinBound(clock, m_bounds.stepMs)) {
+            QThread::msleep(PollMs);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        if (!runner->isStartEnded()) {
+            runner->stopProcessing();
+            late << i;
+        }
+    }
+    return late;
 }
 
 QList<QModelIndex> StationRunnerGroup::stop()

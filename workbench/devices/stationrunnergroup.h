@@ -43,10 +43,11 @@ public:
 
     // Makes the runners (each handed to `prepare`, for its connections,
     // before its thread starts), starts their threads, waits until every one
-    // has opened its board and loaded its station, then releases them all.
-    // Returns the positions of the runners that did not pass their step
-    // within the bound: they are told to stop, so that they start nothing and
-    // release their board once their step ends; the others are released.
+    // has opened its board and loaded its station, then releases them all
+    // and waits until each released one has started its bus arbiter.
+    // Returns the positions of the runners that did not pass either step
+    // within the bound, in order: they are told to stop, so that they start
+    // nothing and release their board once their step ends.
     QList<int> start(const QList<QModelIndex>& stations, const QString& receptionDir,
                      const std::function<void(FipBusArbitratorDevice&)>& prepare);
     QList<int> start(const QList<QModelIndex>& stations, const QString& receptionDir)
@@ -69,6 +70,7 @@ private:
     FipBusArbitratorDevice* create(const QModelIndex& station, const QString& receptionDir);
     QThread* takeThread();
     QList<int> launch();
+    QList<int> lateAfterRelease(const QList<int>& stuck);
     void release(int position);
 
     MainDTModel* m_model;

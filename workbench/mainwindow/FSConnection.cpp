@@ -41,12 +41,8 @@ void FS::makeNetworkConnection()
     });
     connect(networkConnection.get(), &NetworkConnection::stationFilesNotWritten, this,
             &FS::warnStationFilesNotWritten);
-    connect(networkConnection.get(), &NetworkConnection::stationsStuck, this, [this](const QStringList& names) {
-        dialogProvider->warning(this, QStringLiteral("Connection to Network"),
-                                tr("These stations were not ready within %1 s and were not started: %2")
-                                    .arg(NetworkConnection::StepBoundMs / 1000)
-                                    .arg(names.join(QStringLiteral(", "))));
-    });
+    // Late stations are not told apart: they join the road's one box of the
+    // stations that did not start.
     connect(networkConnection.get(), &NetworkConnection::stationsNotStopped, this,
             [this](const QStringList& names) {
                 dialogProvider->warning(this, QStringLiteral("Connection to Network"),

@@ -1,7 +1,7 @@
-// Stations of a connection road whose start failed before the barrier (the
-// board did not open, the station file was refused, the network did not
-// start): one box names each with its board and the reason, and says
-// whether the others run.
+// Stations of a connection road that did not start (the board did not open,
+// the station file was refused, the network or the bus arbiter did not
+// start, the start did not end in time): one box names each with its board
+// and the reason, and says whether the others run.
 #include "FS.h"
 
 #include "dialogprovider.h"
@@ -27,7 +27,7 @@ void FS::tellStartFailures(bool noneStarted)
     for (const NetworkConnection::StartFailure& failure : networkConnection->startFailures())
         lines << failureLine(failure);
     if (lines.isEmpty())
-        return;  // only late stations, already named
+        return;
     DialogProvider::Question box;
     box.parent = this;
     box.icon = noneStarted ? QMessageBox::Critical : QMessageBox::Warning;

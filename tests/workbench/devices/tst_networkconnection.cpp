@@ -18,6 +18,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 Q_DECLARE_METATYPE(DesignBoard)
 
@@ -172,6 +174,74 @@ private slots:
         QCOMPARE(bench.connect(), NetworkConnection::Road::Connected);
         QVERIFY(bench.connection.startFailures().isEmpty());
         QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
+    }
+
+    // A bus arbiter that does not start after the barrier, and a start that
+    // does not end within the bound, are failed starts too: kept with their
+    // reason in words, the runner tells nothing of its own, and where no
+    // station started the road is not connected. Only A runs an arbiter.
+    void arbiterAndLateStartsAreFailedStarts_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("reasons");  // A's, then B's; empty: started
+        const QString noProgram = QStringLiteral("its bus arbiter did not start: the station has no arbiter "
+                                                 "program for the macrocycle asked.");
+        const QString noAnswer = QStringLiteral("its bus arbiter did not start: the board stopped answering.");
+        const QString late = QStringLiteral("it did not finish its start in time (its board or its station file "
+                                            "took longer than the connection waits) and was stopped.");
+        const QString pciNotOpened = QStringLiteral("its PCI/PCIe board could not be opened (its driver is not "
+                                                    "loaded, or another program holds the board).");
+        QTest::newRow("A's arbiter program unknown") << "ba" << QStringList{noProgram, QString()};
+        QTest::newRow("A's board silent at its arbiter") << "baSilent" << QStringList{noAnswer, QString()};
+        QTest::newRow("A's arbiter, B's board") << "baAndOpen" << QStringList{noProgram, pciNotOpened};
+        QTest::newRow("B late") << "lateB" << QStringList{QString(), late};
+    }
+    void arbiterAndLateStartsAreFailedStarts()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, reasons);
+        FakeBusKern& fake = FakeBusKern::instance();
+        // The held board is let go however the test ends, before the bench
+        // joins its runners (the guard below goes first).
+        const auto letGo = [&fake] {
+            {
+                std::lock_guard<std::mutex> lock(fake.mutex);
+                fake.heldAtReceptionDir.clear();
+            }
+            fake.changed.notify_all();
+        };
+        Bench bench;
+        const std::unique_ptr<void, std::function<void(void*)>> atEnd(&fake, [&letGo](void*) { letGo(); });
+        {
+            std::lock_guard<std::mutex> lock(fake.mutex);
+            if (fault.startsWith(QLatin1String("ba")))
+                fake.results["start_ba 0"] = fault == QLatin1String("baSilent") ? 0x30100009u : 0x30003002u;
+            if (fault == QLatin1String("baAndOpen"))
+                fake.unopenable[1] = true;
+            if (fault == QLatin1String("lateB"))
+                fake.heldAtReceptionDir.insert(1);
+        }
+        if (fault == QLatin1String("lateB"))
+            bench.connection.setBounds(300, Bound, 0);
+        const bool noneStarts = !reasons.contains(QString());
+        QCOMPARE(bench.connect(),
+                 noneStarts ? NetworkConnection::Road::NoStationStarted : NetworkConnection::Road::Connected);
+        QCOMPARE(bench.connection.isConnected(), !noneStarts);
+        const QList<QPersistentModelIndex> stations{bench.design.a, bench.design.b};
+        QStringList got;
+        for (int i = 0; i < stations.size(); ++i) {
+            QString reason;
+            for (const NetworkConnection::StartFailure& failed : bench.connection.startFailures())
+                if (failed.station == stations.at(i))
+                    reason = failed.outcome.reason();
+            got << reason;
+        }
+        QCOMPARE(got, reasons);
+        letGo();
+        if (!noneStarts)
+            QCOMPARE(bench.connection.disconnectNetwork(), NetworkConnection::Road::Disconnected);
+        QCOMPARE(bench.connection.runnerCount(), 0);
+        QCOMPARE(bench.reports, QList<QStringList>());
     }
 
     // A runner that does not pass its step within the bound is named; the

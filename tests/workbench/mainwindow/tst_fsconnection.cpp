@@ -436,15 +436,52 @@ private slots:
         QCOMPARE(window.dialogs.records.size(), 1);
     }
 
-    // The runners' reports that a step or a stop took too long are told.
-    void lateRunnersAreNamed()
+    // The runners' report that a stop took too long is told.
+    void lateStopsAreNamed()
     {
         Window window;
-        emit window.fs->networkConnection->stationsStuck({QStringLiteral("B")});
         emit window.fs->networkConnection->stationsNotStopped({QStringLiteral("C")});
-        QCOMPARE(window.dialogs.kinds(), (QStringList{QStringLiteral("warning"), QStringLiteral("warning")}));
-        QVERIFY(window.dialogs.records.at(0).text.endsWith(QStringLiteral(": B")));
-        QVERIFY(window.dialogs.records.at(1).text.endsWith(QStringLiteral(": C")));
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("warning")});
+        QVERIFY(window.dialogs.records.at(0).text.endsWith(QStringLiteral(": C")));
+    }
+
+    // Stations whose start does not end within the connection's bound join
+    // the one box of the stations that did not start, each with its board
+    // and why. A bound of nothing: no start ends at once, each needs its
+    // board's replies.
+    void stationsLateAtTheirStartAreNamedInTheOneBox()
+    {
+        testsupport::SimboardProcess boardOfA, boardOfB;
+        QVERIFY(boardOfA.start(1));
+        QVERIFY(boardOfB.start(1));
+        const BoardFile boards(boardOfA.boardLines(1) + boardOfB.boardLines(1));
+        SimBoardsWindowWith<ModalBoxDialogs> window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.onAutoBindDevicesClicked();
+        QCOMPARE(fs.getCadriloAttachedList().size(), 2);
+        fs.networkConnection->setBounds(0, Bound, 0);
+        const QMap<QString, bool> before = tableStates(fs);
+        window.click();
+        checkUnconnected(fs, before);
+        QCOMPARE(fs.networkConnection->runnerCount(), 0);
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")});
+        const RecordingDialogs::Record box = window.dialogs.records.at(0);
+        QCOMPARE(box.title, QStringLiteral("Connection to Network"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, QStringLiteral("No station started: the network is not connected."));
+        QStringList expected;
+        for (const QPersistentModelIndex& station : {window.design.a, window.design.b})
+            expected << QLatin1Char('"') + window.name(station) + QStringLiteral("\" on board ") +
+                            cell(station, 73).data().toString() + QStringLiteral(" - USB (") +
+                            cell(station, 74).data().toString() +
+                            QStringLiteral("): it did not finish its start in time (its board or its station file "
+                                           "took longer than the connection waits) and was stopped.");
+        QStringList lines = box.informativeText.split(QLatin1Char('\n'));
+        lines.sort();  // in the design model's order, which the test does not fix
+        QCOMPARE(lines, expected);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.dialogs.records.size(), 1);  // the late runners told nothing of their own
     }
 
     // A click served while the road waits does nothing.
