@@ -97,6 +97,9 @@ QDX_ERROR_CODE buskern_device_close(buskern_device_handle handle)
         if (buskern_stop_network(handle) == buskern::kGatewayStillServes)
             return buskern::kGatewayStillServes;
     const QDX_ERROR_CODE rc = HWX_CLOSE_DEVICE(type, board);
+    // A gateway start-up on another thread may be waiting for the lock to
+    // take this session: once it has it, it finds the session gone.
+    const auto ending = buskern::lockStationEnd();
     clearBusKernSession(handle);
     return rc;
 }

@@ -5,7 +5,10 @@
 #include <stdlib.h>
 
 #include <initializer_list>
+#include <mutex>
+#include <unordered_set>
 
+#include "BusKernSession.h"
 #include "FipContext.h"
 
 namespace {
@@ -85,19 +88,47 @@ T* allocZeroed()
 
 } // namespace
 
+namespace buskern {
+
+// The sessions created and not yet cleared: a thread that was handed a
+// session another thread is closing asks here, under the lock the close
+// frees it under, before it touches the session.
+bool openSessions(int change, buskern_device_handle session)
+{
+    static std::mutex mutex;
+    static std::unordered_set<buskern_device_handle> open;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (change > 0)
+        open.insert(session);
+    else if (change < 0)
+        open.erase(session);
+    return open.count(session) != 0;
+}
+
+bool sessionIsOpen(buskern_device_handle session)
+{
+    return session != nullptr && openSessions(0, session);
+}
+
+} // namespace buskern
+
 extern "C" {
 
 // --- Session and members ----------------------------------------------------
 
 buskern_device_handle createBusKernSession(void)
 {
-    return allocZeroed<BUSKERN_SESSION>();
+    buskern_device_handle session = allocZeroed<BUSKERN_SESSION>();
+    if (session != nullptr)
+        buskern::openSessions(+1, session);
+    return session;
 }
 
 void clearBusKernSession(buskern_device_handle session)
 {
     if (session == nullptr)
         return;
+    buskern::openSessions(-1, session);
     clearFipDeviceConf(session);
     clearFipUserConf(session);
     clearFipCodeConf(session);

@@ -129,7 +129,7 @@ QDX_ERROR_CODE registerStart(buskern_device_handle handle, bool blocking, FIPCON
 {
     buskern::setGatewayShutdown(&buskern_opcua_run_shutdown);
     const auto ending = buskern::lockStationEnd();
-    FIPCONTEXT* ctx = getFipContext(handle);
+    FIPCONTEXT* ctx = buskern::sessionIsOpen(handle) ? getFipContext(handle) : nullptr;
     if (!ctx)
         return kNoContext;
     std::lock_guard<std::mutex> lock(registryMutex);

@@ -45,6 +45,13 @@ void setGatewayShutdown(GatewayShutdown shutdown);
 // waited for, by the stop.
 std::unique_lock<std::mutex> lockStationEnd();
 
+// Whether a session was created and not yet cleared. buskern_device_close
+// clears a session under lockStationEnd, so a gateway's start-up that asks
+// under that lock never touches a session a close has freed.
+bool sessionIsOpen(buskern_device_handle session);
+// The table behind it: +1 adds, -1 removes, 0 only asks.
+bool openSessions(int change, buskern_device_handle session);
+
 // A blocking run of the gateway that did not end within its bound when asked
 // to: nothing it uses may be freed ("The server is already started.").
 constexpr QDX_ERROR_CODE kGatewayStillServes = 0x30009017u;

@@ -117,9 +117,10 @@ protected:
         const int port = testsupport::freePort();
         ASSERT_GT(port, 0);
         std::atomic<bool> called{false};
-        auto run = std::async(std::launch::async, [&] {
+        // The run keeps its own copy of the handle: a close forgets `a.h`.
+        auto run = std::async(std::launch::async, [&called, h = a.h, port] {
             called = true;
-            return buskern_opcua_run(a.h, static_cast<uint16_t>(port), nullptr, nullptr);
+            return buskern_opcua_run(h, static_cast<uint16_t>(port), nullptr, nullptr);
         });
         ASSERT_TRUE(eventually([&] { return called.load(); }));
         std::this_thread::sleep_for(delay);
