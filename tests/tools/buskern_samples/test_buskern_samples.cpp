@@ -275,10 +275,13 @@ TEST_F(SamplePrograms, FileTransferOfAFileTooLargeIsRefusedBeforeTheStart)
 // its end report says so, and the run failed.
 TEST_F(SamplePrograms, FileTransferSenderStoppedMidwayAbortsAndFails)
 {
-    ASSERT_TRUE(sim_.start(2, 1));
+    // At real-time pace, with the receiver loaded first, as in the pair test
+    // above: a loaded machine keeps up with the bus.
+    ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
     const std::string source = dir_.write("long.bin", std::string(2000000, 'x'));  // 8000 chunks
     Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", dir_.file("in")});
-    ASSERT_NE(receiver->wait_for_text("STATION 1 TEST"), std::string::npos) << receiver->output();
+    ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
+        << receiver->output();
     Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
     const size_t asked = sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms);
     ASSERT_NE(asked, std::string::npos) << sender->output();

@@ -38,6 +38,10 @@
 namespace {
 
 constexpr int Bound = 30000;
+// The main form's own size. The window's first size is fitted to the screen,
+// and the offscreen platform's screen (800x600) is smaller than any screen
+// the pages are laid out for.
+const QSize kFormSize(1347, 882);
 
 struct Network : SimBoardsWindow {
     Network()
@@ -420,6 +424,7 @@ private slots:
     {
         Network n;
         QVERIFY(n.connect());
+        n.fs->resize(kFormSize);
         n.fs->show();
         QVERIFY(QTest::qWaitForWindowExposed(n.fs.get()));
         const Ui_FS* ui = n.fs->ui;
@@ -458,6 +463,7 @@ private slots:
             QCOMPARE(mnemonics->index(0, 0).data().toString(), QStringLiteral("Level"));
             QCOMPARE(mnemonics->index(0, 1).data().toString(), QString::number(0x1234));
         }
+        w.fs->resize(kFormSize);
         w.fs->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.fs.get()));
         for (const QModelIndex& report : model.getClassTypeIndexes(MainDTModel::OutputMessage, QModelIndex()) +
