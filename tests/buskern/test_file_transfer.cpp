@@ -518,15 +518,16 @@ TEST_F(FileTransfer, AChunkReadLateByASlowHostIsNotATimeout)
     sendChunks({{0, 2, "late.txt"}, {1, 2, "one "}});
     ASSERT_TRUE(pumpUntil([&] { return b_.seen.progress.size() == 1; }));
     sendChunks({{2, 2, "two"}});
-    // The chunk is on B's board once A's report of it came.
+    // The chunk is on B's board once A has reported it sent: A's reports of
+    // all three chunks (that of the second may still wait in A's queue).
     const auto end = std::chrono::steady_clock::now() + kBound;
-    bool delivered = false;
-    while (!delivered && std::chrono::steady_clock::now() < end) {
+    while (a_reports_ < 3 && std::chrono::steady_clock::now() < end) {
         uint16_t code = 0, parameter = 0;
         while (buskern_read_evt(a_.session(), &code, &parameter) == 0)
-            delivered = delivered || code == kEventSendMsg;
+            if (code == kEventSendMsg)
+                ++a_reports_;
     }
-    ASSERT_TRUE(delivered);
+    ASSERT_EQ(a_reports_, 3);
     g_clock_offset = 10;  // the host was busy elsewhere for ten seconds
     uint16_t code = 0, parameter = 0;
     ASSERT_EQ(buskern_read_evt(b_.session(), &code, &parameter), 0u);
