@@ -1,5 +1,6 @@
 #include "designlimits.h"
 
+#include "designvalue.h"
 #include "maindtmodel.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,63 @@ QString tr(const char* text)
 {
     return QCoreApplication::translate("DesignLimits", text);
 }
+
+// How a cell's text is read and held to its range.
+enum class Range {
+    Number,      // decimal digits, as the editors store numbers
+    NumberText,  // decimal, else hexadecimal with or without "0x", as the export reads it
+    Identifier,  // 16 bits, read decimal first
+    ScanTable,   // 1 or 2
+    DataLength   // the byte of a length, and the refreshment's rule unless fieldOnly
+};
+
+struct Limit {
+    int itemClass;
+    int column;
+    Range range;
+    qulonglong largest;
+};
+
+// The cells and their ranges. Segment numbers, station addresses and
+// priority levels name their item; the network maxima follow the stations
+// and arbiters; the slot multiples stop at the largest multiple the time
+// rules accept; an emission channel is 0 (aperiodic) or one of the eight
+// periodic ones; bit positions are 16 bits. The slot code, silence and
+// turnaround parameters are only held to their byte: the network core reads
+// the byte.
+using C = MainDTModel::ClassT;
+const Limit kLimits[] = {{C::Network, 5, Range::Number, 255},
+                         {C::Network, 6, Range::Number, 15},
+                         {C::Network, 10, Range::NumberText, 255},
+                         {C::Network, 11, Range::NumberText, 255},
+                         {C::Segment, 12, Range::Number, 255},
+                         {C::Station, 13, Range::Number, 255},
+                         {C::Station, 15, Range::Number, 255},
+                         {C::BusArbiter, 17, Range::Number, 15},
+                         {C::ScanTable, 22, Range::ScanTable, 2},
+                         {C::Instruction, 24, Range::Identifier, LargestIdentifier},
+                         {C::Instruction, 26, Range::NumberText, 32767},
+                         {C::Instruction, 28, Range::NumberText, 32767},
+                         {C::Instruction, 29, Range::NumberText, 65535},
+                         {C::OutputVariable, 32, Range::Identifier, LargestIdentifier},
+                         {C::OutputVariable, 34, Range::DataLength, 255},
+                         {C::OutputVariable, 38, Range::NumberText, 16383},
+                         {C::OutputVariable, 42, Range::Number, 8},
+                         {C::InputVariable, 44, Range::Identifier, LargestIdentifier},
+                         {C::InputVariable, 47, Range::NumberText, 16383},
+                         {C::ReferenceVariable, 48, Range::Identifier, LargestIdentifier},
+                         {C::OutputMessage, 50, Range::Number, 255},
+                         {C::OutputMessage, 51, Range::Identifier, LargestIdentifier},
+                         {C::OutputMessage, 52, Range::Number, 255},
+                         {C::OutputMessage, 53, Range::Identifier, LargestIdentifier},
+                         {C::OutputMessage, 57, Range::Number, 8},
+                         {C::InputMessage, 50, Range::Number, 255},
+                         {C::InputMessage, 51, Range::Identifier, LargestIdentifier},
+                         {C::InputMessage, 52, Range::Number, 255},
+                         {C::InputMessage, 53, Range::Identifier, LargestIdentifier},
+                         {C::InputMessage, 57, Range::Number, 8},
+                         {C::Mnemonic, 63, Range::Number, 65535},
+                         {C::Mnemonic, 64, Range::Number, 65535}};
 
 // A whole number in decimal digits, as the editors store numbers.
 bool readUnsigned(const QVariant& value, qulonglong* number)
@@ -43,44 +101,6 @@ QString numberTextRefusal(const QVariant& value, qulonglong largest)
     return tr("\"%1\" is not a number from 0 to %2 (0x%3).").arg(text).arg(largest).arg(largest, 0, 16);
 }
 
-// The cells the station file carries in a field narrower than the design
-// keeps them, with the range the editor holds them to: the network maxima
-// follow the stations and arbiters, the slot multiples stop at the largest
-// multiple the time rules accept, an emission channel is 0 (aperiodic) or
-// one of the eight periodic ones, and bit positions are 16 bits. The slot
-// code, silence and turnaround parameters are only held to their byte: the
-// model records any value of them and the network core reads the byte.
-QString fieldRefusal(int itemClass, int column, const QVariant& value)
-{
-    using C = MainDTModel::ClassT;
-    static const struct {
-        int itemClass;
-        int column;
-        bool asText;
-        qulonglong largest;
-    } kFields[] = {
-        {C::Network, 5, false, 255},
-        {C::Network, 6, false, 15},
-        {C::Network, 10, true, 255},
-        {C::Network, 11, true, 255},
-        {C::Station, 15, false, 255},
-        {C::Instruction, 26, true, 32767},
-        {C::Instruction, 28, true, 32767},
-        {C::Instruction, 29, true, 65535},
-        {C::OutputVariable, 38, true, 16383},
-        {C::OutputVariable, 42, false, 8},
-        {C::InputVariable, 47, true, 16383},
-        {C::OutputMessage, 57, false, 8},
-        {C::InputMessage, 57, false, 8},
-        {C::Mnemonic, 63, false, 65535},
-        {C::Mnemonic, 64, false, 65535}};
-    for (const auto& field : kFields) {
-        if (field.itemClass == itemClass && field.column == column)
-            return field.asText ? numberTextRefusal(value, field.largest) : numberRefusal(value, field.largest);
-    }
-    return QString();
-}
-
 QString identifierRefusal(const QVariant& value)
 {
     if (identifierAllowed(value.toString()))
@@ -110,6 +130,23 @@ QString lengthRefusal(const QVariant& value, const Length& length)
     return tr("\"%1\" is not a data length the network core accepts for this refreshment.").arg(value.toString());
 }
 
+QString limitRefusal(const Limit& limit, const QVariant& value, const Length& length)
+{
+    switch (limit.range) {
+    case Range::Number:
+        return numberRefusal(value, limit.largest);
+    case Range::NumberText:
+        return numberTextRefusal(value, limit.largest);
+    case Range::Identifier:
+        return identifierRefusal(value);
+    case Range::ScanTable:
+        return scanTableRefusal(value);
+    case Range::DataLength:
+        return lengthRefusal(value, length);
+    }
+    return QString();
+}
+
 }  // namespace
 
 bool lengthAllowed(uint length, bool refreshment, bool dynamic)
@@ -127,50 +164,53 @@ bool identifierAllowed(const QString& text)
     qulonglong number = text.toULongLong(&ok, 10);
     if (!ok)
         number = text.toULongLong(&ok, 16);
-    return ok && number <= 0xFFFFu;
+    return ok && number <= LargestIdentifier;
+}
+
+QList<LimitedCell> limitedCells()
+{
+    QList<LimitedCell> cells;
+    for (const Limit& limit : kLimits)
+        cells.append({limit.itemClass, limit.column});
+    return cells;
 }
 
 QString refusal(int itemClass, int column, const QVariant& value, const Length& length)
 {
     if (value.toString().isEmpty())
         return QString();
-    using C = MainDTModel::ClassT;
-    switch (column) {
-    case 12:
-        return itemClass == C::Segment ? numberRefusal(value, 255) : QString();
-    case 13:
-        return itemClass == C::Station ? numberRefusal(value, 255) : QString();
-    case 17:
-        return itemClass == C::BusArbiter ? numberRefusal(value, 15) : QString();
-    case 22:
-        return itemClass == C::ScanTable ? scanTableRefusal(value) : QString();
-    case 24:
-        return itemClass == C::Instruction ? identifierRefusal(value) : QString();
-    case 32:
-        return itemClass == C::OutputVariable ? identifierRefusal(value) : QString();
-    case 44:
-        return itemClass == C::InputVariable ? identifierRefusal(value) : QString();
-    case 48:
-        return itemClass == C::ReferenceVariable ? identifierRefusal(value) : QString();
-    case 34:
-        return itemClass == C::OutputVariable ? lengthRefusal(value, length) : QString();
-    case 50:
-    case 52:
-        return itemClass == C::OutputMessage || itemClass == C::InputMessage ? numberRefusal(value, 255) : QString();
-    case 51:
-    case 53:
-        return itemClass == C::OutputMessage || itemClass == C::InputMessage ? identifierRefusal(value) : QString();
-    default:
-        return fieldRefusal(itemClass, column, value);
+    for (const Limit& limit : kLimits) {
+        if (limit.itemClass == itemClass && limit.column == column)
+            return limitRefusal(limit, value, length);
     }
+    return QString();
 }
 
-bool bitRangeFits(const QString& type, quint64 startBit, quint64 byteSize, quint64 lengthBytes,
-                  const QMap<QString, quint16>& typeSizes)
+QList<UniqueNumber> uniqueNumbers()
 {
-    const bool bytes = type == QLatin1String("Ascii") || type == QLatin1String("Hexa");
-    const quint64 bits = bytes ? byteSize * 8 : typeSizes.value(type, 1);
-    return startBit + bits <= lengthBytes * 8;
+    return {{C::Segment, 12, false, false},
+            {C::Station, 13, false, false},
+            {C::BusArbiter, 17, false, false},
+            {C::ScanTable, 22, true, false},
+            {C::OutputVariable, 32, false, true}};
+}
+
+bool uniqueKey(const UniqueNumber& unique, const QString& text, uint* key)
+{
+    bool ok = false;
+    *key = unique.identifier ? uint(DesignValue::readIdentifier(text, &ok)) : text.toUInt(&ok, 10);
+    return ok;
+}
+
+bool instructionKnown(const QString& type)
+{
+    static const char* const kTypes[] = {"SEND_ID_DAT", "SEND_ID_MSG", "SEND_MSG",   "SEND_APER", "WAIT_TIME",
+                                         "WAIT_SYNC",   "SUSPEND",     "NEXT_MACRO", "TESTP"};
+    for (const char* known : kTypes) {
+        if (type == QLatin1String(known))
+            return true;
+    }
+    return false;
 }
 
 QString cellName(int itemClass, const QString& itemName, int column)

@@ -1,18 +1,28 @@
 #pragma once
 
-#include <QMap>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
-// The ranges of the design cells that name something on the bus or in the
+// The limits a design is held to wherever a design comes in or goes out:
+// the editor's rules refuse a value outside them when it is typed, the check
+// of a loaded project file refuses the file, and the station-file export
+// refuses to write. One table serves all three, so that what the editor
+// accepts a project file takes back and the export writes.
+//
+// The table covers the cells that name something on the bus or in the
 // station files: segment numbers, station addresses, priority levels, scan
 // table numbers, identifiers, data lengths, and every other number a station
 // file carries in a narrower field (network maxima, slot code, silence and
-// turnaround parameters, slot multiples, emission channels, bit positions). The editor's rules, the check
-// of a loaded project file and the station-file export hold cells to the same
-// ranges, so that no value a station file cannot carry reaches the export
-// and the export never has to cut one down to its field.
+// turnaround parameters, slot multiples, emission channels, bit positions),
+// so that no value a station file cannot carry reaches the export and the
+// export never has to cut one down to its field. The numbers that name one
+// item, and the instructions a bus arbiter knows, are listed here too; the
+// fields of Mnemonics are in designfields.h.
 namespace DesignLimits {
+
+// The largest identifier: identifiers are 16 bits.
+constexpr quint32 LargestIdentifier = 0xFFFFu;
 
 // The data lengths the network core accepts for a variable's kind of
 // refreshment: without refreshment 0 to 126, with plain refreshment 0 to
@@ -33,18 +43,35 @@ struct Length {
     bool fieldOnly = false;
 };
 
+// A cell of an item class held to a range.
+struct LimitedCell {
+    int itemClass;
+    int column;
+};
+// Every cell of the table.
+QList<LimitedCell> limitedCells();
+
 // Why the value of a cell of an item of the class is out of its range, or
-// an empty text when it is within. Only the cells named above are checked;
+// an empty text when it is within. Only the cells of the table are checked;
 // an empty value is not (the item has none).
 QString refusal(int itemClass, int column, const QVariant& value, const Length& length);
 
-// Whether a Mnemonic's field (its type, start bit and byte size, the byte
-// size counting for "Ascii" and "Hexa" only) ends within an Output Variable
-// of lengthBytes bytes; typeSizes gives the bits of the other types, 1 for a
-// type it does not name. The arithmetic runs in 64 bits, so that no large
-// start bit or size wraps round into range.
-bool bitRangeFits(const QString& type, quint64 startBit, quint64 byteSize, quint64 lengthBytes,
-                  const QMap<QString, quint16>& typeSizes);
+// A number that names one item: of the whole design, or of the children of
+// one parent (scan tables of one arbiter). Identifiers are read as the
+// design reads them (decimal first), the other numbers as decimal.
+struct UniqueNumber {
+    int itemClass;
+    int column;
+    bool withinParent;
+    bool identifier;
+};
+QList<UniqueNumber> uniqueNumbers();
+// The number a cell holds, as the uniqueness compares it; false when the
+// text is no number.
+bool uniqueKey(const UniqueNumber& unique, const QString& text, uint* key);
+
+// The nine instructions of the bus arbiter's program.
+bool instructionKnown(const QString& type);
 
 // The item and the cell a refusal is about, as messages name them:
 // <class> "<name>", <column header>.

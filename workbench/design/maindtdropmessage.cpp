@@ -1,5 +1,7 @@
 #include "maindtdroprules.h"
 
+#include "designfields.h"
+
 // The items below variables: Output Messages from the target variable to
 // another Output Variable of the design, on a channel its station sends on;
 // Data Renderings of a variable's or message's data; and their Mnemonics.
@@ -82,8 +84,18 @@ void dataRendering(Drop& drop)
     namedItems(drop, QStringLiteral("Data Rendering"), MainDTModel::DataRendering, {});
 }
 
+// A new Mnemonic is a Bool at bit 0: on an Output Variable without a data
+// bit it would lie outside the variable's length.
 void mnemonic(Drop& drop)
 {
+    const QModelIndex owner = drop.target.parent();
+    const DesignFields::Field field{MainDTModel::tr("Bool"), 0, 0};
+    if (owner.isValid() && drop.model.classOf(owner) == MainDTModel::OutputVariable &&
+        !DesignFields::fitsLength(field, DesignFields::numberOf(textAt(owner, 34)), drop.model.dataTypeSizes())) {
+        drop.warn(MainDTModel::tr("Cannot create <strong>Mnemonic</strong> into an <strong>Output Variable</strong> "
+                                  "without data bits. Set its 'Length' first."));
+        return;
+    }
     namedItems(drop, QStringLiteral("Mnemonic"), MainDTModel::Mnemonic,
                {{59, MainDTModel::tr("Bool")}, {60, MainDTModel::tr("Little-Endian")}, {61, QVariant()}, {63, 0},
                 {64, 0}});

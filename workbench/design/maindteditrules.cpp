@@ -14,6 +14,7 @@ void MainDTModel::installEditRules()
     EditRules::installVariableRules(*this);
     EditRules::installMessageRules(*this);
     EditRules::installMnemonicRules(*this);
+    EditRules::installLimitRules(*this);
 }
 
 namespace EditRules {

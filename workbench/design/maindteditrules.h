@@ -44,6 +44,10 @@ QVariant recorded(const MainDTEdit& edit);
 // The Network item: the design's top-level row.
 QModelIndex networkOf(const MainDTModel& model);
 
+// The first bit after the fields of the Mnemonics that describe a variable's
+// data (those of its Data Renderings); 0 when it has none.
+quint64 mnemonicBitsEnd(const MainDTModel& model, const QModelIndex& variable);
+
 void installTextRules(MainDTModel& model);
 void installNetworkRules(MainDTModel& model);
 void installTSlotRules(MainDTModel& model);
@@ -51,5 +55,8 @@ void installInstructionRules(MainDTModel& model);
 void installVariableRules(MainDTModel& model);
 void installMessageRules(MainDTModel& model);
 void installMnemonicRules(MainDTModel& model);
+// Last: every cell of the table of limits (designlimits.h) that a rule
+// above has not refused already.
+void installLimitRules(MainDTModel& model);
 
 }  // namespace EditRules

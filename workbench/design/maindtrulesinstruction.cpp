@@ -1,6 +1,7 @@
 #include "maindteditrules.h"
 
 #include "FipCodeErrors.h"
+#include "designlimits.h"
 
 // Scan tables and instructions. An instruction is named after its type and
 // parameters, and named again whenever one of them changes; a change of type
@@ -17,7 +18,6 @@ const QStringList kIdentifierTypes{QStringLiteral("SEND_ID_DAT"), QStringLiteral
 const QStringList kTimeTypes{QStringLiteral("SEND_MSG"), QStringLiteral("SEND_APER"), QStringLiteral("WAIT_TIME"),
                              QStringLiteral("WAIT_SYNC")};
 const QString kSuspend = QStringLiteral("SUSPEND");
-const QStringList kPlainTypes{QStringLiteral("TESTP"), QStringLiteral("NEXT_MACRO")};
 
 QString typeOf(const QModelIndex& instruction)
 {
@@ -74,8 +74,7 @@ void switchType(MainDTModel& model, const MainDTEdit& edit)
 // The bus arbiter's program holds only the nine instruction types.
 Verdict knownType(MainDTModel& model, MainDTEdit& edit)
 {
-    const QString type = edit.valueToRecord.toString();
-    if (kIdentifierTypes.contains(type) || kTimeTypes.contains(type) || type == kSuspend || kPlainTypes.contains(type))
+    if (DesignLimits::instructionKnown(edit.valueToRecord.toString()))
         return Verdict::Record;
     return refuse(model, edit,
                   MainDTModel::tr("Invalid 'Type' entry. ") + coreWords(BK_ERR_BA_INSTRUCTION));

@@ -1,56 +1,31 @@
 #include "maindteditrules.h"
 
-#include "designlimits.h"
+#include "designfields.h"
 
+#include <algorithm>
 #include <limits>
 
 // Mnemonic bit ranges. A Mnemonic names a field of a variable's or message's
-// data: a type placed at a start bit, its stop bit derived. On an Output
-// Variable the field must end inside the variable's length. The arithmetic
-// runs in 64 bits, so that no large start bit or size wraps round into range.
+// data: a type placed at a start bit, its stop bit derived. Wherever it hangs
+// the field lies within the bits a station file names (0 to 65535); on an
+// Output Variable it must end inside the variable's length. The field rules
+// are those the check of a loaded project file applies (designfields.h).
 
 namespace EditRules {
 namespace {
 
 using Verdict = MainDTEditRule::Verdict;
 
-// A cell read as an unsigned number; 0 when it is not one (a negative number
-// included, as its text would not read either).
-quint64 numberOf(const QVariant& value)
-{
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    return ok && number > 0 ? quint64(number) : 0;
-}
-
-struct Field {
-    QString type;
-    quint64 start;
-    quint64 byteSize;
-};
-
 // The type, start bit and byte size, the edited one taken from the edit.
-Field fieldOf(const MainDTEdit& edit, const QVariant& editedValue)
+DesignFields::Field fieldOf(const MainDTEdit& edit, const QVariant& editedValue)
 {
     const auto pick = [&](int column) {
         return edit.column == column ? editedValue : valueOf(edit.item, column);
     };
-    return {pick(59).toString(), numberOf(pick(63)), numberOf(pick(65))};
+    return DesignFields::fieldOf(pick(59), pick(63), pick(65));
 }
 
-quint64 sizeInBits(const MainDTModel& model, const Field& field)
-{
-    if (field.type == QLatin1String("Ascii") || field.type == QLatin1String("Hexa"))
-        return field.byteSize * 8;
-    return model.dataTypeSizes().value(field.type, 1);
-}
-
-quint64 endOf(const MainDTModel& model, const Field& field)
-{
-    return field.start + sizeInBits(model, field);
-}
-
-const char* warningFor(int column)
+const char* lengthWarningFor(int column)
 {
     switch (column) {
     case 63:
@@ -67,29 +42,59 @@ const char* warningFor(int column)
     }
 }
 
+// A field past bit 65535: only the start bit has words of its own, the type
+// and the size are refused as too large for the start bit as they are on a
+// variable.
+QString positionWarningFor(int column)
+{
+    if (column == 63)
+        return MainDTModel::tr("Invalid 'Start Bit' entry. The bits of a <strong>Mnemonic</strong> cannot go "
+                               "past bit 65535.");
+    return MainDTModel::tr(lengthWarningFor(column));
+}
+
 Verdict checkRange(MainDTModel& model, MainDTEdit& edit)
 {
+    const DesignFields::Field field = fieldOf(edit, edit.valueToRecord);
     const QModelIndex owner = edit.item.parent().parent();
-    if (model.classOf(owner) != MainDTModel::OutputVariable || !owner.isValid())
+    if (owner.isValid() && model.classOf(owner) == MainDTModel::OutputVariable) {
+        if (DesignFields::fitsLength(field, DesignFields::numberOf(valueOf(owner, 34)), model.dataTypeSizes()))
+            return Verdict::Record;
+        return refuse(model, edit, MainDTModel::tr(lengthWarningFor(edit.column)));
+    }
+    if (DesignFields::withinPositions(field, model.dataTypeSizes()))
         return Verdict::Record;
-    const Field field = fieldOf(edit, edit.valueToRecord);
-    if (DesignLimits::bitRangeFits(field.type, field.start, field.byteSize, numberOf(valueOf(owner, 34)),
-                                   model.dataTypeSizes()))
-        return Verdict::Record;
-    return refuse(model, edit, MainDTModel::tr(warningFor(edit.column)));
+    return refuse(model, edit, positionWarningFor(edit.column));
 }
 
 // The stop bit is the last bit of the field. An empty field at bit 0 keeps
 // the 16-bit form 65535 that the frame analysis reads as an empty range.
 void writeStopBit(MainDTModel& model, const MainDTEdit& edit)
 {
-    const quint64 end = endOf(model, fieldOf(edit, edit.valueToRecord));
+    const quint64 end = DesignFields::endOf(fieldOf(edit, edit.valueToRecord), model.dataTypeSizes());
     const quint64 stop = end == 0 ? 0xFFFFu : end - 1;
     write(model, edit.item, 64,
           stop <= quint64(std::numeric_limits<int>::max()) ? QVariant(int(stop)) : QVariant(qulonglong(stop)));
 }
 
 }  // namespace
+
+quint64 mnemonicBitsEnd(const MainDTModel& model, const QModelIndex& variable)
+{
+    quint64 end = 0;
+    for (int row = 0; row < model.rowCount(variable); ++row) {
+        const QModelIndex rendering = model.index(row, 0, variable);
+        if (model.classOf(rendering) != MainDTModel::DataRendering)
+            continue;
+        for (int child = 0; child < model.rowCount(rendering); ++child) {
+            const QModelIndex mnemonic = model.index(child, 0, rendering);
+            const DesignFields::Field field =
+                DesignFields::fieldOf(valueOf(mnemonic, 59), valueOf(mnemonic, 63), valueOf(mnemonic, 65));
+            end = std::max(end, DesignFields::endOf(field, model.dataTypeSizes()));
+        }
+    }
+    return end;
+}
 
 void installMnemonicRules(MainDTModel& model)
 {

@@ -1,6 +1,9 @@
 #include "maindteditrules.h"
 
 #include "FipCodeErrors.h"
+
+#include <algorithm>
+#include "designfields.h"
 #include "designlimits.h"
 #include "designvalue.h"
 
@@ -11,7 +14,8 @@
 // a variable between the Output and Input classes with their defaults, and
 // give the periods their values when refreshment or promptness is switched.
 // A data length that the network core would refuse for the variable's kind of
-// refreshment is refused here already.
+// refreshment is refused here already, and so is one that would cut off the
+// field of a Mnemonic of the variable.
 
 namespace EditRules {
 namespace {
@@ -34,9 +38,36 @@ Verdict checkLength(MainDTModel& model, MainDTEdit& edit)
     bool ok = false;
     const uint length = edit.valueToRecord.toUInt(&ok);
     const bool refreshment = valueOf(edit.item, 35).toBool();
-    if (ok && DesignLimits::lengthAllowed(length, refreshment, valueOf(edit.item, 36).toBool()))
+    if (!ok || !DesignLimits::lengthAllowed(length, refreshment, valueOf(edit.item, 36).toBool()))
+        return refuse(model, edit, MainDTModel::tr("Invalid 'Length' entry. ") + coreWords(BK_ERR_VDT_LENGTH));
+    if (mnemonicBitsEnd(model, edit.item) > quint64(length) * 8)
+        return refuse(model, edit,
+                      MainDTModel::tr("Invalid 'Length' entry. The definition of the <strong>Output Variable</strong> "
+                                      "length is not compatible with the definition of its "
+                                      "<strong>Mnemonic</strong> bits."));
+    return Verdict::Record;
+}
+
+// The length a variable becoming an output gets: one byte, or the bytes its
+// Mnemonics need. The longest length with refreshment, which the switch
+// turns on, is 125 bytes.
+constexpr quint64 kLongestRefreshedLength = 125;
+
+quint64 outputLength(const MainDTModel& model, const QModelIndex& variable)
+{
+    return std::max<quint64>(1, DesignFields::bytesHolding(mnemonicBitsEnd(model, variable)));
+}
+
+// A variable whose Mnemonics need more than an output's longest length
+// stays an input.
+Verdict checkDirection(MainDTModel& model, MainDTEdit& edit)
+{
+    if (edit.valueToRecord.toString() != kOut || outputLength(model, edit.item) <= kLongestRefreshedLength)
         return Verdict::Record;
-    return refuse(model, edit, MainDTModel::tr("Invalid 'Length' entry. ") + coreWords(BK_ERR_VDT_LENGTH));
+    return refuse(model, edit,
+                  MainDTModel::tr("Cannot change the direction of this <strong>Variable</strong>. The bits of its "
+                                  "<strong>Mnemonic</strong> end past the longest length of an "
+                                  "<strong>Output Variable</strong>."));
 }
 
 // A change of refreshment that the variable's length does not allow.
@@ -84,7 +115,7 @@ void becomeOutput(MainDTModel& model, const MainDTEdit& edit)
     write(model, edit.item, 1, QStringLiteral("Output Variable"));
     write(model, edit.item, 2, int(MainDTModel::OutputVariable));
     write(model, edit.item, 33, MainDTModel::tr("MPS"));
-    write(model, edit.item, 34, 1);
+    write(model, edit.item, 34, int(outputLength(model, edit.item)));
     write(model, edit.item, 35, true);
     write(model, edit.item, 36, false);
     write(model, edit.item, 37, QStringLiteral("5"));
@@ -162,6 +193,7 @@ void installVariableRules(MainDTModel& model)
     const quint16 input = classes({MainDTModel::InputVariable});
 
     model.addEditRule(0, after(output, renameReferringVariables));
+    model.addEditRule(31, before(classes({MainDTModel::OutputVariable, MainDTModel::InputVariable}), checkDirection));
     model.addEditRule(31, after(classes({MainDTModel::OutputVariable, MainDTModel::InputVariable}),
                                 [](MainDTModel& m, const MainDTEdit& edit) {
                                     const QString direction = textOf(edit.item, 31);

@@ -1,5 +1,6 @@
 #include "tovrenfile.h"
 
+#include "designfields.h"
 #include "designlimits.h"
 #include "designvalue.h"
 #include "maindtmodel.h"
@@ -290,10 +291,13 @@ bool TovrenFile::failAt(const Item& item, int column, const QString& why)
 }
 
 // Every item's numbers and identifiers are held to the ranges the editor
-// keeps them in, and the numbers that name a segment, a station, an arbiter's
-// priority or a scan table of one arbiter are held by one item only: the
-// design is never loaded with a value the station files cannot carry, nor
-// with two stations that would share one station file.
+// keeps them in; the numbers that name a segment, a station, an arbiter's
+// priority, a scan table of one arbiter or an Output Variable's identifier
+// are held by one item only; an instruction is one the bus arbiter knows and
+// a Mnemonic's field lies where a station file can name it: the design is
+// never loaded with a value the station files cannot carry, nor with two
+// stations that would share one station file or two producers of one
+// identifier.
 bool TovrenFile::checkItems(const Item& parent, TakenNumbers& taken)
 {
     for (const Item& item : parent.children) {
@@ -305,12 +309,42 @@ bool TovrenFile::checkItems(const Item& parent, TakenNumbers& taken)
             if (!why.isEmpty())
                 return failAt(item, cell.first, why);
         }
-        if (!checkUnique(parent, item, taken) || !checkItems(item, taken))
+        if (!checkUnique(parent, item, taken) || !checkInstruction(item) || !checkField(item) ||
+            !checkItems(item, taken))
             return false;
         if (item.itemClass == MainDTModel::OutputVariable && !checkBitRanges(item))
             return false;
     }
     return true;
+}
+
+// An instruction without a type, or of a type the bus arbiter does not
+// know, would leave a hole in the arbiter's program: the export refuses it.
+bool TovrenFile::checkInstruction(const Item& item)
+{
+    if (item.itemClass != MainDTModel::Instruction)
+        return true;
+    const QString type = cellText(item, 23);
+    if (DesignLimits::instructionKnown(type))
+        return true;
+    return failAt(item, 23, tr("\"%1\" is not an instruction of the bus arbiter.").arg(type));
+}
+
+DesignFields::Field TovrenFile::fieldOf(const Item& mnemonic)
+{
+    return DesignFields::fieldOf(cellText(mnemonic, 59), cellText(mnemonic, 63), cellText(mnemonic, 65));
+}
+
+// Wherever a Mnemonic hangs, its field lies within the bits a station file
+// names with 16-bit numbers.
+bool TovrenFile::checkField(const Item& item)
+{
+    if (item.itemClass != MainDTModel::Mnemonic)
+        return true;
+    const DesignFields::Field field = fieldOf(item);
+    if (DesignFields::withinPositions(field, m_model->dataTypeSizes()))
+        return true;
+    return failAt(item, 63, tr("the field from bit %1 ends past bit 65535.").arg(field.start));
 }
 
 // On an Output Variable every Mnemonic's field ends within the variable's
@@ -319,21 +353,16 @@ bool TovrenFile::checkItems(const Item& parent, TakenNumbers& taken)
 // one as 0.
 bool TovrenFile::checkBitRanges(const Item& variable)
 {
-    const auto unsignedCell = [](const Item& item, int column) {
-        const qlonglong number = QVariant(cellText(item, column)).toLongLong();
-        return number > 0 ? quint64(number) : quint64(0);
-    };
-    const quint64 length = unsignedCell(variable, 34);
+    const quint64 length = DesignFields::numberOf(cellText(variable, 34));
     for (const Item& rendering : variable.children) {
         if (rendering.itemClass != MainDTModel::DataRendering)
             continue;
         for (const Item& mnemonic : rendering.children) {
-            const quint64 start = unsignedCell(mnemonic, 63);
-            if (!DesignLimits::bitRangeFits(cellText(mnemonic, 59), start, unsignedCell(mnemonic, 65), length,
-                                            m_model->dataTypeSizes()))
+            const DesignFields::Field field = fieldOf(mnemonic);
+            if (!DesignFields::fitsLength(field, length, m_model->dataTypeSizes()))
                 return failAt(mnemonic, 63,
                               tr("the field from bit %1 does not end within the %2 bytes of the Output Variable.")
-                                  .arg(start)
+                                  .arg(field.start)
                                   .arg(length));
         }
     }
@@ -342,21 +371,14 @@ bool TovrenFile::checkBitRanges(const Item& variable)
 
 bool TovrenFile::checkUnique(const Item& parent, const Item& item, TakenNumbers& taken)
 {
-    static const struct {
-        int itemClass;
-        int column;
-        bool withinParent;
-    } kUnique[] = {{MainDTModel::Segment, 12, false},
-                   {MainDTModel::Station, 13, false},
-                   {MainDTModel::BusArbiter, 17, false},
-                   {MainDTModel::ScanTable, 22, true}};
-    for (const auto& unique : kUnique) {
+    for (const DesignLimits::UniqueNumber& unique : DesignLimits::uniqueNumbers()) {
         if (item.itemClass != unique.itemClass)
             continue;
         const QString text = cellText(item, unique.column);
-        if (text.isEmpty())
-            return true;
-        const TakenKey key{unique.withinParent ? &parent : nullptr, unique.column, text.toUInt()};
+        uint number = 0;
+        if (!DesignLimits::uniqueKey(unique, text, &number))
+            return true;  // no number (an empty cell): it names nothing
+        const TakenKey key{unique.withinParent ? &parent : nullptr, unique.column, number};
         const auto held = taken.constFind(key);
         if (held == taken.constEnd()) {
             taken.insert(key, item.line);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "designfields.h"
+
 #include <QMap>
 #include <QModelIndex>
 #include <QObject>
@@ -17,8 +19,10 @@ class QXmlStreamWriter;
 // so a file that is refused leaves the design as it was. The check holds
 // numbers and identifiers to the ranges the editor keeps them in and refuses
 // a number that names two items (two stations at one address, two scan tables
-// of one number under one arbiter) or a Mnemonic whose field ends past its
-// Output Variable's length, naming the line, the item and the cell.
+// of one number under one arbiter, two Output Variables of one identifier),
+// an instruction the bus arbiter does not know, or a Mnemonic whose field
+// ends past bit 65535 or past its Output Variable's length, naming the line,
+// the item and the cell.
 class TovrenFile : public QObject
 {
     Q_OBJECT
@@ -53,7 +57,10 @@ private:
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);
     bool checkItems(const Item& parent, TakenNumbers& taken);
     bool checkUnique(const Item& parent, const Item& item, TakenNumbers& taken);
+    bool checkInstruction(const Item& item);
+    bool checkField(const Item& item);
     bool checkBitRanges(const Item& variable);
+    static DesignFields::Field fieldOf(const Item& mnemonic);
     static QString cellText(const Item& item, int column);
     bool failAt(const Item& item, int column, const QString& why);
     quint64 estimateDomDocumentItemsNumber(const Item& item) const;

@@ -2,6 +2,7 @@
 #include "settingsdtdelegate.h"
 
 #include "FipCalculator.h"
+#include "designfields.h"
 #include "maindtmodel.h"
 #include "propertyeditorhost.h"
 #include "settingsdtcells.h"
@@ -115,7 +116,7 @@ QWidget* SettingsDTDelegate::createTopLevelEditor(QWidget* parent, const QModelI
         return makeList(parent, {tr("Normal"), tr("Urgent")});
     case StartBit:
     case StopBit:
-        return makeSpinBox(parent, 0, 65535);
+        return makeSpinBox(parent, 0, int(DesignFields::BitPositions - 1));
     case Length:
         return makeSpinBox(parent, 1, 125);
     case FrameType:

@@ -1,5 +1,6 @@
 #include "settingsdtmodel.h"
 
+#include "designlimits.h"
 #include "designvalue.h"
 #include "settingsdtrows.h"
 #include "statusbarhost.h"
@@ -26,7 +27,8 @@ constexpr int kVariableIdRow = 19;
 constexpr int kPixmapRow = 38;
 constexpr int kValueColumn = 1;
 
-constexpr quint16 kLargestIdentifier = 0xFFFF;
+// Identifiers as the design holds them everywhere.
+constexpr quint16 kLargestIdentifier = DesignLimits::LargestIdentifier;
 
 Qt::ItemFlags flagsOf(Access access)
 {

@@ -77,6 +77,15 @@ private slots:
     void mnemonicBitRanges_data();
     void mnemonicBitRanges();
     void mnemonicUnderAMessageIsNotChecked();
+    void mnemonicFieldsEndByBit65535_data();
+    void mnemonicFieldsEndByBit65535();
+    void lengthHoldsTheMnemonics_data();
+    void lengthHoldsTheMnemonics();
+    void outputAgainHoldsItsMnemonics_data();
+    void outputAgainHoldsItsMnemonics();
+    void mnemonicDropNeedsADataBit();
+    void limitedCellsAreRefusedWhenWritten_data();
+    void limitedCellsAreRefusedWhenWritten();
 
     void modelTesterThroughEdits();
 
@@ -941,7 +950,10 @@ void TestDesignEditRules::mnemonicBitRanges_data()
     // Sums that wrap round in 16 bits stay out of range.
     QTest::newRow("start 65535") << 1 << "Bool" << 0 << 0 << 63 << QVariant(65535) << start << 0;
     QTest::newRow("ascii 8192 bytes") << 1 << "Ascii" << 0 << 1 << 65 << QVariant(8192) << size << 7;
-    QTest::newRow("start bit text") << 1 << "Bool" << 3 << 0 << 63 << QVariant("x") << QString() << 0;
+    // A text is no start bit a project file takes back: refused, the stop bit
+    // stays that of bit 3.
+    QTest::newRow("start bit text") << 1 << "Bool" << 3 << 0 << 63 << QVariant("x")
+                                    << "Invalid 'Start Bit' entry. \"x\" is not a number from 0 to 65535." << 3;
 }
 
 void TestDesignEditRules::mnemonicBitRanges()
@@ -983,6 +995,237 @@ void TestDesignEditRules::mnemonicUnderAMessageIsNotChecked()
     QVERIFY(m_model->setData(cell(mnemonic, 60), "Big-Endian"));
     QCOMPARE(m_model->undoStack()->command(steps)->childCount(), 1);
     QCOMPARE(m_model->undoStack()->command(steps + 1)->childCount(), 1);
+}
+
+// Wherever a Mnemonic hangs, its field lies within bits 0 to 65535, the bits
+// a station file can name: on a message and on an Input Variable (which
+// keeps its Mnemonics from when it was an output) too.
+void TestDesignEditRules::mnemonicFieldsEndByBit65535_data()
+{
+    QTest::addColumn<bool>("onMessage");  // else on an Input Variable
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("byteSize");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("warning");  // empty: accepted
+    QTest::addColumn<int>("stopBit");
+    const QString start = "Invalid 'Start Bit' entry. The bits of a <strong>Mnemonic</strong> cannot go past bit "
+                          "65535.";
+    const QString type = "Cannot select this 'Type'. The 'Start Bit' of this <strong>Mnemonic</strong> doesn't "
+                         "allow to define such a large data.";
+    const QString size = "Invalid 'Size' entry. Impossible to define such a large data for this "
+                         "<strong>Mnemonic</strong>.";
+    // 65472 + 64 = 65536: the last bit is 65535.
+    QTest::newRow("UInt64 ending at 65535") << true << "UInt64" << 0 << 0 << 63 << QVariant(65472) << QString()
+                                            << 65535;
+    QTest::newRow("UInt64 at 65535") << true << "UInt64" << 0 << 0 << 63 << QVariant(65535) << start << 63;
+    QTest::newRow("UInt64 at 65473") << true << "UInt64" << 0 << 0 << 63 << QVariant(65473) << start << 63;
+    QTest::newRow("Bool at 65535") << true << "Bool" << 0 << 0 << 63 << QVariant(65535) << QString() << 65535;
+    QTest::newRow("UInt64 over a Bool at 65535") << true << "Bool" << 65535 << 0 << 59 << QVariant("UInt64") << type
+                                                 << 65535;
+    QTest::newRow("8192 Ascii bytes") << true << "Ascii" << 0 << 1 << 65 << QVariant(8192) << QString() << 65535;
+    QTest::newRow("8193 Ascii bytes") << true << "Ascii" << 0 << 1 << 65 << QVariant(8193) << size << 7;
+    QTest::newRow("Ascii of no byte at 65536") << true << "Ascii" << 0 << 0 << 63 << QVariant(65536) << start
+                                               << 65535;
+    QTest::newRow("input, UInt16 at 65534") << false << "UInt16" << 0 << 0 << 63 << QVariant(65534) << start << 15;
+    QTest::newRow("input, UInt16 at 65520") << false << "UInt16" << 0 << 0 << 63 << QVariant(65520) << QString()
+                                            << 65535;
+}
+
+void TestDesignEditRules::mnemonicFieldsEndByBit65535()
+{
+    QFETCH(bool, onMessage);
+    QFETCH(QString, type);
+    QFETCH(int, start);
+    QFETCH(int, byteSize);
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, warning);
+    QFETCH(int, stopBit);
+    DesignBuilder build(*m_model);
+    const QModelIndex owner = onMessage ? QModelIndex(build.message(m_variable, true, 1, "0x0010", 1, "0x0030"))
+                                        : QModelIndex(build.inputVariable(m_station, "0x0010"));
+    const auto mnemonic = mnemonicOn(owner);
+    m_model->setDataWithoutControl(cell(mnemonic, 59), type);
+    m_model->setDataWithoutControl(cell(mnemonic, 63), start);
+    m_model->setDataWithoutControl(cell(mnemonic, 65), byteSize);
+    const QVariant before = cell(mnemonic, column).data();
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+
+    QVERIFY(m_model->setData(cell(mnemonic, column), value));
+    QCOMPARE(lastWarning(warnings), warning);
+    QCOMPARE(cell(mnemonic, column).data(), warning.isEmpty() ? value : before);
+    QCOMPARE(cell(mnemonic, 64).data().toInt(), stopBit);
+}
+
+// A length that would cut off a Mnemonic's field is refused, as the
+// Mnemonic's own edits are.
+void TestDesignEditRules::lengthHoldsTheMnemonics_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("byteSize");
+    QTest::addColumn<int>("length");  // typed over 8
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("UInt8 at 56, length 1") << "UInt8" << 56 << 0 << 1 << false;
+    QTest::newRow("UInt8 at 56, length 7") << "UInt8" << 56 << 0 << 7 << false;
+    QTest::newRow("UInt8 at 56, length 9") << "UInt8" << 56 << 0 << 9 << true;
+    QTest::newRow("Bool at 55, length 7") << "Bool" << 55 << 0 << 7 << true;
+    QTest::newRow("Bool at 56, length 7") << "Bool" << 56 << 0 << 7 << false;
+    QTest::newRow("3 Ascii bytes, length 3") << "Ascii" << 0 << 3 << 3 << true;
+    QTest::newRow("3 Ascii bytes, length 2") << "Ascii" << 0 << 3 << 2 << false;
+}
+
+void TestDesignEditRules::lengthHoldsTheMnemonics()
+{
+    QFETCH(QString, type);
+    QFETCH(int, start);
+    QFETCH(int, byteSize);
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    m_model->setDataWithoutControl(cell(m_variable, 34), 8);
+    mnemonicOn(m_variable);  // a Bool at bit 0 beside the one under test
+    const auto mnemonic = mnemonicOn(m_variable);
+    m_model->setDataWithoutControl(cell(mnemonic, 59), type);
+    m_model->setDataWithoutControl(cell(mnemonic, 63), start);
+    m_model->setDataWithoutControl(cell(mnemonic, 65), byteSize);
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+
+    QVERIFY(m_model->setData(cell(m_variable, 34), length));
+    QCOMPARE(cell(m_variable, 34).data(), QVariant(accepted ? length : 8));
+    QCOMPARE(lastWarning(warnings),
+             accepted ? QString()
+                      : QStringLiteral("Invalid 'Length' entry. The definition of the <strong>Output Variable</strong> "
+                                       "length is not compatible with the definition of its <strong>Mnemonic</strong> "
+                                       "bits."));
+}
+
+// Back to an output, a variable gets the length its Mnemonics need (one
+// byte at least); one whose Mnemonics need more than 125 bytes stays an input.
+void TestDesignEditRules::outputAgainHoldsItsMnemonics_data()
+{
+    QTest::addColumn<QString>("type");  // empty: no Mnemonic
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("byteSize");
+    QTest::addColumn<int>("length");  // 0: the switch is refused
+    QTest::newRow("no Mnemonic") << QString() << 0 << 0 << 1;
+    QTest::newRow("Bool at 0") << "Bool" << 0 << 0 << 1;
+    QTest::newRow("UInt8 at 56") << "UInt8" << 56 << 0 << 8;
+    QTest::newRow("Bool at 56") << "Bool" << 56 << 0 << 8;
+    QTest::newRow("Bool at 57") << "Bool" << 57 << 0 << 8;
+    QTest::newRow("Bool at 64") << "Bool" << 64 << 0 << 9;
+    QTest::newRow("125 Ascii bytes") << "Ascii" << 0 << 125 << 125;
+    QTest::newRow("125 Ascii bytes from bit 1") << "Ascii" << 1 << 125 << 0;
+    QTest::newRow("UInt16 at 65520") << "UInt16" << 65520 << 0 << 0;
+}
+
+void TestDesignEditRules::outputAgainHoldsItsMnemonics()
+{
+    QFETCH(QString, type);
+    QFETCH(int, start);
+    QFETCH(int, byteSize);
+    QFETCH(int, length);
+    DesignBuilder build(*m_model);
+    build.outputVariable(build.station(m_segment, 2), "0x0004");  // the identifier the input takes
+    QVERIFY(m_model->setData(cell(m_variable, 31), "IN"));
+    QCOMPARE(m_model->classOf(m_variable), quint8(MainDTModel::InputVariable));
+    if (!type.isEmpty()) {
+        const auto mnemonic = mnemonicOn(m_variable);
+        m_model->setDataWithoutControl(cell(mnemonic, 59), type);
+        m_model->setDataWithoutControl(cell(mnemonic, 63), start);
+        m_model->setDataWithoutControl(cell(mnemonic, 65), byteSize);
+    }
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+
+    QVERIFY(m_model->setData(cell(m_variable, 31), "OUT"));
+    if (length == 0) {
+        QCOMPARE(m_model->classOf(m_variable), quint8(MainDTModel::InputVariable));
+        QCOMPARE(cell(m_variable, 31).data().toString(), QStringLiteral("IN"));
+        QCOMPARE(lastWarning(warnings),
+                 QStringLiteral("Cannot change the direction of this <strong>Variable</strong>. The bits of its "
+                                "<strong>Mnemonic</strong> end past the longest length of an <strong>Output "
+                                "Variable</strong>."));
+        return;
+    }
+    QCOMPARE(m_model->classOf(m_variable), quint8(MainDTModel::OutputVariable));
+    QCOMPARE(cell(m_variable, 34).data(), QVariant(length));
+    QCOMPARE(cell(m_variable, 35).data(), QVariant(true));
+    QVERIFY2(!lastWarning(warnings).startsWith("Invalid") && !lastWarning(warnings).startsWith("Cannot"),
+             qPrintable(lastWarning(warnings)));
+}
+
+// A new Mnemonic is a Bool at bit 0: an Output Variable of length 0 (a
+// length a project file may hold) has no bit for it.
+void TestDesignEditRules::mnemonicDropNeedsADataBit()
+{
+    m_model->setDataWithoutControl(cell(m_variable, 34), 0);
+    QVERIFY(dropItem(*m_model, "Data Rendering", m_variable));
+    const QModelIndex rendering = m_model->index(0, 0, m_variable);
+    QCOMPARE(m_model->classOf(rendering), quint8(MainDTModel::DataRendering));
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+    QVERIFY(!dropItem(*m_model, "Mnemonic", rendering));
+    QCOMPARE(m_model->rowCount(rendering), 0);
+    QCOMPARE(lastWarning(warnings),
+             QStringLiteral("Cannot create <strong>Mnemonic</strong> into an <strong>Output Variable</strong> without "
+                            "data bits. Set its 'Length' first."));
+    m_model->setDataWithoutControl(cell(m_variable, 34), 1);
+    QVERIFY(dropItem(*m_model, "Mnemonic", rendering));
+    QCOMPARE(m_model->rowCount(rendering), 1);
+}
+
+// The cells a project file holds to a range are held to it when written,
+// also those no rule of their own words (here written as a rule or a
+// program might write them).
+void TestDesignEditRules::limitedCellsAreRefusedWhenWritten_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("warning");  // empty: accepted
+    QTest::newRow("instruction identifier 0x10000")
+        << "instruction" << 24 << QVariant("0x10000")
+        << "Invalid 'Instruction ID' entry. \"0x10000\" is not an identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("instruction identifier 65535") << "instruction" << 24 << QVariant("65535") << QString();
+    QTest::newRow("output identifier 65536")
+        << "variable" << 32 << QVariant("65536")
+        << "Invalid 'Var. Out. ID' entry. \"65536\" is not an identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("output identifier 0xffff") << "variable" << 32 << QVariant("0xffff") << QString();
+    QTest::newRow("destination identifier text")
+        << "message" << 53 << QVariant("zz")
+        << "Invalid 'Destination ID' entry. \"zz\" is not an identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("stop bit 70000") << "mnemonic" << 64 << QVariant(70000)
+                                    << "Invalid 'Stop Bit' entry. \"70000\" is not a number from 0 to 65535.";
+    QTest::newRow("network silence 0x100")
+        << "network" << 10 << QVariant("0x100")
+        << "Invalid 'Network Silence' entry. \"0x100\" is not a number from 0 to 255 (0xff).";
+    QTest::newRow("network silence 0xff") << "network" << 10 << QVariant("0xff") << QString();
+    QTest::newRow("production period 16384 slots")
+        << "variable" << 38 << QVariant("0x4000")
+        << "Invalid 'Var. Out Refreshment Production Period Par.' entry. \"0x4000\" is not a number from 0 to "
+           "16383 (0x3fff).";
+}
+
+void TestDesignEditRules::limitedCellsAreRefusedWhenWritten()
+{
+    QFETCH(QString, item);
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, warning);
+    QModelIndex target = m_network;
+    if (item == "instruction")
+        target = DesignBuilder(*m_model).instruction(m_table, "SEND_ID_DAT", "0x0010");
+    else if (item == "variable")
+        target = m_variable;
+    else if (item == "message")
+        target = DesignBuilder(*m_model).message(m_variable, true, 1, "0x0010", 1, "0x0030");
+    else if (item == "mnemonic")
+        target = mnemonicOn(DesignBuilder(*m_model).message(m_variable, true, 1, "0x0010", 1, "0x0030"));
+    const QVariant before = cell(target, column).data();
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+    QVERIFY(m_model->setData(cell(target, column), value));
+    QCOMPARE(lastWarning(warnings), warning);
+    QCOMPARE(cell(target, column).data(), warning.isEmpty() ? value : before);
 }
 
 // Every kind of cascade above, under the model checks of Qt.

@@ -239,6 +239,38 @@ void TestTovrenFile::valuesOutOfTheirRangesAreRefused_data()
         << arbiter + "<maindtitem col0=\"T1\" col2=\"4\" col22=\"2\"/>\n<maindtitem col0=\"T2\" col2=\"4\" "
                      "col22=\"2\"/></maindtitem></maindtitem>"
         << "Line 7: Scan Table \"T2\", Scan Table Number: 2 is held by another Scan Table (line 6)." << QByteArray();
+    // Identifiers are read as the editor reads them: decimal first, then
+    // hexadecimal with or without "0x".
+    const auto twoOutputs = [&](const QByteArray& first, const QByteArray& second) {
+        return station + "<maindtitem col0=\"A\" col2=\"6\" col31=\"OUT\" col32=\"" + first +
+               "\" col34=\"2\"/>\n<maindtitem col0=\"B\" col2=\"6\" col31=\"OUT\" col32=\"" + second +
+               "\" col34=\"2\"/></maindtitem>";
+    };
+    QTest::newRow("0x0012 and 18") << twoOutputs("0x0012", "18")
+                                   << "Line 6: Output Variable \"B\", Var. Out. ID: 18 is held by another Output "
+                                      "Variable (line 5)."
+                                   << QByteArray();
+    QTest::newRow("18 and 0x12") << twoOutputs("18", "0x12")
+                                 << "Line 6: Output Variable \"B\", Var. Out. ID: 0x12 is held by another Output "
+                                    "Variable (line 5)."
+                                 << QByteArray();
+    QTest::newRow("12 and c") << twoOutputs("12", "c")
+                              << "Line 6: Output Variable \"B\", Var. Out. ID: c is held by another Output Variable "
+                                 "(line 5)."
+                              << QByteArray();
+    // An instruction the bus arbiter knows, none without a type.
+    const auto instruction = [&](const QByteArray& cells) {
+        return arbiter + "<maindtitem col0=\"T\" col2=\"4\" col22=\"1\">\n<maindtitem col0=\"I\" col2=\"5\"" +
+               cells + "/></maindtitem></maindtitem></maindtitem>";
+    };
+    QTest::newRow("instruction without a type")
+        << instruction("") << "Line 7: Instruction \"I\", Instruction Type: \"\" is not an instruction of the bus "
+                              "arbiter."
+        << QByteArray();
+    QTest::newRow("instruction of an unknown type")
+        << instruction(" col23=\"WAIT\"")
+        << "Line 7: Instruction \"I\", Instruction Type: \"WAIT\" is not an instruction of the bus arbiter."
+        << QByteArray();
     QTest::newRow("repeated address in another segment")
         << QByteArray("<maindtitem col0=\"A\" col2=\"2\" col13=\"5\"/></maindtitem>\n"
                       "<maindtitem col0=\"Segment 2\" col2=\"1\" col12=\"2\">\n"
@@ -306,6 +338,13 @@ void TestTovrenFile::valuesOutOfTheirRangesAreRefused_data()
                                        << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 1" + beyond << noCells;
     QTest::newRow("three Ascii bytes") << mnemonic("col59=\"Ascii\" col63=\"0\" col64=\"23\" col65=\"3\"")
                                        << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 0" + beyond << noCells;
+    // Wherever it hangs, a Mnemonic's field ends by bit 65535.
+    QTest::newRow("UInt64 at 65535 on a message")
+        << station + "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"16\" col34=\"2\">\n"
+                     "<maindtitem col0=\"M\" col2=\"9\" col54=\"OUT\">\n<maindtitem col0=\"D\" col2=\"12\">\n"
+                     "<maindtitem col0=\"L\" col2=\"13\" col59=\"UInt64\" col63=\"65535\" col64=\"65535\"/>"
+                     "</maindtitem></maindtitem></maindtitem></maindtitem>"
+        << "Line 8: Mnemonic \"L\", Start Bit: the field from bit 65535 ends past bit 65535." << noCells;
     QTest::newRow("Bool past the last bit") << mnemonic("col59=\"Bool\" col63=\"16\" col64=\"16\"")
                                             << "Line 7: Mnemonic \"L\", Start Bit: the field from bit 16" + beyond
                                             << noCells;
@@ -381,6 +420,10 @@ void TestTovrenFile::fieldsEndingAtTheLastBitAreLoaded()
         "<maindtitem col0=\"E\" col2=\"13\" col59=\"Hexa\" col63=\"0\" col64=\"65535\" col65=\"0\"/>"
         "</maindtitem></maindtitem>"
         "<maindtitem col0=\"I\" col2=\"7\" col31=\"IN\" col44=\"16\" col47=\"16383\"/>"
+        // Twenty-two, not sixteen: decimal is read first.
+        "<maindtitem col0=\"X\" col2=\"6\" col31=\"OUT\" col32=\"0x0016\" col34=\"8\"><maindtitem col0=\"M\" "
+        "col2=\"9\" col54=\"OUT\"><maindtitem col0=\"D\" col2=\"12\"><maindtitem col0=\"U\" col2=\"13\" "
+        "col59=\"UInt64\" col63=\"65472\" col64=\"65535\"/></maindtitem></maindtitem></maindtitem>"
         "</maindtitem></maindtitem></maindtitem></design></tovren>\n";
     TovrenFile file(m_model);
     QVERIFY2(file.load(write("edges.tov", content)), qPrintable(file.errorString()));
