@@ -196,7 +196,10 @@ void installVariableRules(MainDTModel& model)
     model.addEditRule(31, before(classes({MainDTModel::OutputVariable, MainDTModel::InputVariable}), checkDirection));
     model.addEditRule(31, after(classes({MainDTModel::OutputVariable, MainDTModel::InputVariable}),
                                 [](MainDTModel& m, const MainDTEdit& edit) {
+                                    // A refused switch leaves the variable as it was.
                                     const QString direction = textOf(edit.item, 31);
+                                    if (direction == edit.currentValue.toString())
+                                        return;
                                     if (direction == kIn)
                                         becomeInput(m, edit);
                                     else if (direction == kOut)

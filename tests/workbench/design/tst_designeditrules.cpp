@@ -1137,11 +1137,11 @@ void TestDesignEditRules::outputAgainHoldsItsMnemonics()
         m_model->setDataWithoutControl(cell(mnemonic, 65), byteSize);
     }
     QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+    const QStringList before = dumpDesign(*m_model);
 
     QVERIFY(m_model->setData(cell(m_variable, 31), "OUT"));
     if (length == 0) {
-        QCOMPARE(m_model->classOf(m_variable), quint8(MainDTModel::InputVariable));
-        QCOMPARE(cell(m_variable, 31).data().toString(), QStringLiteral("IN"));
+        QCOMPARE(dumpDesign(*m_model), before);  // an input as it was, its cells untouched
         QCOMPARE(lastWarning(warnings),
                  QStringLiteral("Cannot change the direction of this <strong>Variable</strong>. The bits of its "
                                 "<strong>Mnemonic</strong> end past the longest length of an <strong>Output "

@@ -1,6 +1,10 @@
 #include "propertypanelfixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QSet>
+#include <QSpinBox>
 
 PropertyWindow::PropertyWindow(MainDTModel& model)
     : design(model), properties(42, 2, &owner, this)
@@ -57,3 +61,35 @@ QModelIndex PropertyWindow::getMainDTSelectedIndex()
     return proxy.mapFromSource(selected);
 }
 
+
+OpenEditor::OpenEditor(SettingsDTDelegate& editorDelegate, const QModelIndex& cell)
+    : delegate(editorDelegate), index(cell)
+{
+    widget.reset(delegate.createEditor(&parent, QStyleOptionViewItem(), index));
+    if (widget)
+        delegate.setEditorData(widget.get(), index);
+}
+
+QComboBox* OpenEditor::list() const
+{
+    return qobject_cast<QComboBox*>(widget.get());
+}
+
+bool OpenEditor::enter(const QString& input)
+{
+    if (auto* choices = list()) {
+        const int entry = choices->findText(input);
+        choices->setCurrentIndex(entry);
+        return entry >= 0;
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(widget.get())) {
+        box->setChecked(input == QLatin1String("true"));
+    } else if (auto* spin = qobject_cast<QSpinBox*>(widget.get())) {
+        spin->setValue(input.toInt());
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget.get())) {
+        line->setText(input);
+    } else {
+        return false;
+    }
+    return true;
+}

@@ -2,9 +2,13 @@
 
 #include "mnemotestrows.h"
 #include "designpropertyqueries.h"
+#include "settingsdtdelegate.h"
 #include "settingsdtmodel.h"
 
+#include <QComboBox>
 #include <QSortFilterProxyModel>
+
+#include <memory>
 
 // A main window stand-in for the property panel: the design model behind a
 // sort proxy (as the design tree shows it), the selected item, the design
@@ -39,4 +43,20 @@ protected:
 private:
     void writeBack(QStandardItem* item);
     bool m_loading = false;
+};
+
+// The editor of a cell, opened and loaded as the view does.
+struct OpenEditor {
+    OpenEditor(SettingsDTDelegate& delegate, const QModelIndex& index);
+    QComboBox* list() const;
+    // Puts `input` into the editor as the user does: the entry of that text
+    // chosen in a list, ticked ("true") or not, set in a spin box or typed;
+    // false when a list has no such entry.
+    bool enter(const QString& input);
+    void commit() { delegate.setModelData(widget.get(), const_cast<QAbstractItemModel*>(index.model()), index); }
+
+    SettingsDTDelegate& delegate;
+    QModelIndex index;
+    QWidget parent;
+    std::unique_ptr<QWidget> widget;
 };

@@ -65,23 +65,6 @@ struct FullDesign {
         outMessage, inMessage, apList, reference, rendering, mnemonic;
 };
 
-// The editor of a cell, opened and loaded as the view does.
-struct OpenEditor {
-    OpenEditor(SettingsDTDelegate& delegate, const QModelIndex& index) : delegate(delegate), index(index)
-    {
-        widget.reset(delegate.createEditor(&parent, QStyleOptionViewItem(), index));
-        if (widget)
-            delegate.setEditorData(widget.get(), index);
-    }
-    QComboBox* list() const { return qobject_cast<QComboBox*>(widget.get()); }
-    void commit() { delegate.setModelData(widget.get(), const_cast<QAbstractItemModel*>(index.model()), index); }
-
-    SettingsDTDelegate& delegate;
-    QModelIndex index;
-    QWidget parent;
-    std::unique_ptr<QWidget> widget;
-};
-
 QStringList entries(const QComboBox* list)
 {
     QStringList texts;
@@ -254,19 +237,7 @@ void TestPropertyPanel::editsReachTheDesignWithOneUndoEntryEach()
 
     OpenEditor editor(*m_delegate, m_window->value(row, child));
     QVERIFY(editor.widget);
-    if (auto* list = editor.list()) {
-        const int entry = list->findText(input);
-        QVERIFY2(entry >= 0, qPrintable(input));
-        list->setCurrentIndex(entry);
-    } else if (auto* box = qobject_cast<QCheckBox*>(editor.widget.get())) {
-        box->setChecked(input == QLatin1String("true"));
-    } else if (auto* spin = qobject_cast<QSpinBox*>(editor.widget.get())) {
-        spin->setValue(input.toInt());
-    } else {
-        auto* line = qobject_cast<QLineEdit*>(editor.widget.get());
-        QVERIFY(line);
-        line->setText(input);
-    }
+    QVERIFY2(editor.enter(input), qPrintable(input));
     editor.commit();
 
     QCOMPARE(target.sibling(target.row(), column).data().toString(), stored);
