@@ -106,15 +106,15 @@ QString StationXmlDocument::fileName(const QModelIndex& station) const
 // station would run on another one.
 QString StationXmlDocument::ownCellRefusal(const QModelIndex& item) const
 {
-    static const int kColumns[] = {5,  6,  10, 11, 12, 13, 15, 17, 22, 24, 26, 28, 29, 32,
-                                   34, 38, 42, 44, 47, 48, 50, 51, 52, 53, 57, 63, 64};
     const int itemClass = DesignValue::readClass(cell(item, 2));
     DesignLimits::Length length;
     length.fieldOnly = true;
-    for (int column : kColumns) {
-        const QString why = DesignLimits::refusal(itemClass, column, cell(item, column), length);
+    for (const DesignLimits::LimitedCell& limited : DesignLimits::limitedCells()) {
+        if (limited.itemClass != itemClass)
+            continue;
+        const QString why = DesignLimits::refusal(itemClass, limited.column, cell(item, limited.column), length);
         if (!why.isEmpty())
-            return DesignLimits::cellName(itemClass, text(item, 0), column) + QStringLiteral(": ") + why;
+            return DesignLimits::cellName(itemClass, text(item, 0), limited.column) + QStringLiteral(": ") + why;
     }
     return QString();
 }
