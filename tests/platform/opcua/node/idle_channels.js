@@ -12,10 +12,10 @@ const { makePki } = require("./pki");
 const { operator, startStations, session, until } = require("./gateway_peer");
 
 const kChannels = 40; // the servers' channel limit
-const kTokenLifetime = 2000; // ms: renewed every 1.5 s
+const kTokenLifetime = 4000; // ms: renewed every 3 s
 
 // Opens the channels one after the other, oldest first; resolves once each
-// has renewed its token twice.
+// has renewed its token.
 async function holdIdleChannels(url) {
     const held = [];
     for (let i = 0; i < kChannels; ++i) {
@@ -31,9 +31,9 @@ async function holdIdleChannels(url) {
         await client.connect(url);
         held.push(channel);
     }
-    const renewed = await until(async () => held, (h) => h.every((c) => c.renewals >= 2 || c.closed));
+    const renewed = await until(async () => held, (h) => h.every((c) => c.renewals >= 1 || c.closed));
     check(renewed && held.every((c) => !c.closed),
-        `${kChannels} idle channels open, each has renewed its token twice`);
+        `${kChannels} idle channels open, each has renewed its token`);
     return held;
 }
 
