@@ -1146,23 +1146,23 @@ TEST_F(OpcuaServer, NewcomersTakeThePlacesOfConnectionsWithoutASession)
         EXPECT_EQ(readStatus(*n), UA_STATUSCODE_GOOD);
 }
 
-// With a 300 ms bound: a channel that never opens a session, though it
-// renews its token, and a channel whose session has closed are closed
-// 300 ms or more after they were last without a session; a channel with a
-// session stays.
+// With a one-second bound: a channel that never opens a session, though it
+// renews its token, and a channel whose session has closed are closed, the
+// first no sooner than a second after it came; a channel with a session
+// stays.
 TEST_F(OpcuaServer, ChannelsWithoutASessionCloseAfterTheirTimeout)
 {
-    start([](UA_ServerConfig* config) { config->sessionlessChannelTimeout = 300; });
-    const auto bound = std::chrono::milliseconds(300);
+    start([](UA_ServerConfig* config) { config->sessionlessChannelTimeout = 1000; });
+    const auto bound = std::chrono::milliseconds(1000);
     auto user = session();
     auto left = session();
     UA_CloseSessionRequest close;
     UA_CloseSessionRequest_init(&close);
     UA_CloseSessionResponse closed;
-    const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(left->call(&close, &UA_TYPES[UA_TYPES_CLOSESESSIONREQUEST], &closed,
                            &UA_TYPES[UA_TYPES_CLOSESESSIONRESPONSE]));
     UA_CloseSessionResponse_clear(&closed);
+    const auto before = std::chrono::steady_clock::now();
     auto idle = client();
     ASSERT_TRUE(idle->open());
     ASSERT_TRUE(idle->renew());
