@@ -39,17 +39,17 @@ bool inUse(const std::vector<uint32_t>& ids, const Connection& c)
 bool makeRoomForChannel(UA_Server* server)
 {
     const std::vector<uint32_t> ids = connectionsInUse(server);
-    size_t open = 0;
+    size_t taken = 0;
     Connection* oldestUnused = nullptr;
     for (auto& c : server->connections) {
         if (c->state == Connection::State::Closed)
             continue;
-        ++open;
+        ++taken;
         // Connections are kept in the order they came.
         if (!oldestUnused && !closing(*c) && !inUse(ids, *c))
             oldestUnused = c.get();
     }
-    if (open < server->config.maxSecureChannels)
+    if (taken < server->config.maxSecureChannels)
         return true;
     if (!oldestUnused)
         return false;
