@@ -112,8 +112,9 @@ void acceptConnections(UA_Server* server, int listener)
         auto c = std::make_unique<Connection>();
         c->fd = fd;
         c->id = server->nextConnectionId++;
-        c->openDeadline = UA_DateTime_nowMonotonic() + kOpenTimeout;
-        if (server->connections.size() >= server->config.maxSecureChannels) {
+        c->lastWithSession = UA_DateTime_nowMonotonic();
+        c->openDeadline = c->lastWithSession + kOpenTimeout;
+        if (!makeRoomForChannel(server)) {
             // Tell the client why before closing.
             sendError(*c, UA_STATUSCODE_BADTCPSERVERTOOBUSY, "Too many connections");
         }
@@ -134,33 +135,6 @@ void readConnection(UA_Server* server, Connection& c)
             closeConnection(server, c);
         return;
     }
-}
-
-void flushConnection(UA_Server* server, Connection& c)
-{
-    while (c.fd >= 0 && c.outSent < c.out.size()) {
-        const ssize_t n = send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
-        if (n > 0) {
-            c.outSent += size_t(n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            // A peer that keeps some output waiting at every pass never
-            // lets the buffer empty: drop what it has taken, or the buffer
-            // would hold everything ever sent to it.
-            if (c.outSent > c.out.size() / 2) {
-                c.out.erase(c.out.begin(), c.out.begin() + long(c.outSent));
-                c.outSent = 0;
-            }
-            return;
-        }
-        closeConnection(server, c);
-        return;
-    }
-    c.out.clear();
-    c.outSent = 0;
-    if (c.closeWhenSent)
-        closeConnection(server, c);
 }
 
 void dropClosedConnections(UA_Server* server)
@@ -229,6 +203,33 @@ void pollNetwork(UA_Server* server, UA_DateTime timeout)
 }
 
 } // namespace
+
+void flushConnection(UA_Server* server, Connection& c)
+{
+    while (c.fd >= 0 && c.outSent < c.out.size()) {
+        const ssize_t n = send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.outSent += size_t(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // A peer that keeps some output waiting at every pass never
+            // lets the buffer empty: drop what it has taken, or the buffer
+            // would hold everything ever sent to it.
+            if (c.outSent > c.out.size() / 2) {
+                c.out.erase(c.out.begin(), c.out.begin() + long(c.outSent));
+                c.outSent = 0;
+            }
+            return;
+        }
+        closeConnection(server, c);
+        return;
+    }
+    c.out.clear();
+    c.outSent = 0;
+    if (c.closeWhenSent)
+        closeConnection(server, c);
+}
 
 Connection* findConnection(UA_Server* server, uint32_t id)
 {
@@ -342,6 +343,7 @@ UA_UInt16 UA_Server_run_iterate(UA_Server* server, UA_Boolean waitInternal)
     runSubscriptions(server, now);
     expireSessions(server, now);
     checkChannelTimeouts(server, now);
+    closeSessionlessChannels(server, now);
     for (auto& c : server->connections)
         flushConnection(server, *c);
     dropClosedConnections(server);

@@ -143,6 +143,7 @@ UA_StatusCode UA_ServerConfig_setBasics(UA_ServerConfig* config)
 
     config->maxSecureChannels = 40;
     config->maxSecurityTokenLifetime = 10 * 60 * 1000;
+    config->sessionlessChannelTimeout = 30 * 1000;
     config->maxSessions = 100;
     config->maxSessionTimeout = 60.0 * 60.0 * 1000.0;
     config->maxNodesPerRead = 10000;

@@ -62,6 +62,9 @@ struct Connection {
     size_t outSent = 0;
     bool closeWhenSent = false;
     UA_DateTime openDeadline = 0; // monotonic: HEL and OPN must come before
+    // Monotonic: when accepted, then the last time seen with an activated
+    // session.
+    UA_DateTime lastWithSession = 0;
 
     // Negotiated in HEL/ACK: what we accept and what we may send.
     uint32_t recvBufferSize = 0;
@@ -209,6 +212,9 @@ namespace qopcua {
 Connection* findConnection(UA_Server* server, uint32_t id);
 qopcua::DecodeLimits decodeLimits(const UA_Server* server);
 void randomBytes(uint8_t* out, size_t len);
+// Sends what the connection has queued, as far as the socket takes it; closes
+// it when all is sent and it is to close.
+void flushConnection(UA_Server* server, Connection& c);
 
 // secure_channel.cpp
 void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t len);
@@ -303,6 +309,15 @@ bool makeRoomForSession(UA_Server* server);
 // True when the session may be activated anonymously: anonymous sessions
 // leave some places to the users of the logins.
 bool anonymousPlaceLeft(const UA_Server* server, const Session& session);
+
+// channel_places.cpp: how long connections hold their places, and which
+// gives way to a newcomer.
+// True when a new connection has a place, if need be once the oldest
+// connection without an activated session is closed.
+bool makeRoomForChannel(UA_Server* server);
+// Closes the connections that have been without an activated session
+// longer than the configuration allows.
+void closeSessionlessChannels(UA_Server* server, UA_DateTime now);
 
 // subscriptions.cpp: the sampling and publishing engine.
 void runSubscriptions(UA_Server* server, UA_DateTime now);

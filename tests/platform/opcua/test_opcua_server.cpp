@@ -581,15 +581,16 @@ TEST_F(OpcuaServer, TooManyChunksCloseTheChannel)
     EXPECT_TRUE(c->waitClosed());
 }
 
+// Both channels carry a session: a new session and a new connection are
+// refused.
 TEST_F(OpcuaServer, ChannelAndSessionLimitsAnswerWithTheirStatus)
 {
     start([](UA_ServerConfig* config) {
         config->maxSecureChannels = 2;
-        config->maxSessions = 1;
+        config->maxSessions = 2;
     });
     auto first = session();
-    auto second = client();
-    ASSERT_TRUE(second->open());
+    auto second = session();
     UA_CreateSessionRequest cs;
     UA_CreateSessionRequest_init(&cs);
     UA_CreateSessionResponse csr;
@@ -1081,5 +1082,93 @@ TEST_F(OpcuaServer, AnonymousSessionsLeavePlacesToUsers)
     ASSERT_TRUE(user->open());
     EXPECT_TRUE(user->createSession(&status, "op", "s3cret"));
     EXPECT_EQ(status, UA_STATUSCODE_GOOD) << UA_StatusCode_name(status);
+    EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+}
+
+namespace {
+
+// CreateSession alone, with a one-hour time-out: the session waits for its
+// activation. True when the server created it.
+bool createWithoutActivating(RawClient& c)
+{
+    UA_CreateSessionRequest cs;
+    UA_CreateSessionRequest_init(&cs);
+    cs.requestedSessionTimeout = 3600000;
+    UA_CreateSessionResponse csr;
+    if (!c.call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr, &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE]))
+        return false;
+    UA_NodeId_copy(&csr.authenticationToken, &c.authenticationToken);
+    UA_CreateSessionResponse_clear(&csr);
+    return true;
+}
+
+// True when the server sent this ERR and closed the connection.
+::testing::AssertionResult closedWith(RawClient& c, UA_StatusCode status)
+{
+    const Message m = c.receive();
+    if (m.type != "ERR" || errorStatus(m) != status)
+        return ::testing::AssertionFailure() << "got " << (m.type.empty() ? "nothing" : m.type) << " "
+                                             << UA_StatusCode_name(errorStatus(m)) << ", not ERR "
+                                             << UA_StatusCode_name(status);
+    if (!c.waitClosed())
+        return ::testing::AssertionFailure() << "ERR but the connection stays open";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Four places: a session, an open channel, a channel whose session was
+// never activated, a connection that has only said hello. Each newcomer
+// takes the place of the oldest of those without an activated session; once
+// every place has one, the next newcomer is refused.
+TEST_F(OpcuaServer, NewcomersTakeThePlacesOfConnectionsWithoutASession)
+{
+    start([](UA_ServerConfig* config) { config->maxSecureChannels = 4; });
+    auto user = session();
+    auto idle = client();
+    ASSERT_TRUE(idle->open());
+    auto waiting = client();
+    ASSERT_TRUE(waiting->open());
+    ASSERT_TRUE(createWithoutActivating(*waiting));
+    auto greeted = client();
+    ASSERT_EQ(greeted->hello().type, "ACK");
+
+    std::vector<std::unique_ptr<RawClient>> newcomers;
+    for (RawClient* leaving : {idle.get(), waiting.get(), greeted.get()}) {
+        newcomers.push_back(session());
+        ASSERT_FALSE(HasFailure()) << "newcomer " << newcomers.size();
+        EXPECT_TRUE(closedWith(*leaving, UA_STATUSCODE_BADTCPSERVERTOOBUSY)) << "newcomer " << newcomers.size();
+    }
+    auto refused = client();
+    EXPECT_TRUE(closedWith(*refused, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+    EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+    for (auto& n : newcomers)
+        EXPECT_EQ(readStatus(*n), UA_STATUSCODE_GOOD);
+}
+
+// With a one-second bound: a channel that never opens a session, though it
+// renews its token, and a channel whose session has closed are closed, the
+// first no sooner than a second after it came; a channel with a session
+// stays.
+TEST_F(OpcuaServer, ChannelsWithoutASessionCloseAfterTheirTimeout)
+{
+    start([](UA_ServerConfig* config) { config->sessionlessChannelTimeout = 1000; });
+    const auto bound = std::chrono::milliseconds(1000);
+    auto user = session();
+    auto left = session();
+    UA_CloseSessionRequest close;
+    UA_CloseSessionRequest_init(&close);
+    UA_CloseSessionResponse closed;
+    ASSERT_TRUE(left->call(&close, &UA_TYPES[UA_TYPES_CLOSESESSIONREQUEST], &closed,
+                           &UA_TYPES[UA_TYPES_CLOSESESSIONRESPONSE]));
+    UA_CloseSessionResponse_clear(&closed);
+    const auto before = std::chrono::steady_clock::now();
+    auto idle = client();
+    ASSERT_TRUE(idle->open());
+    ASSERT_TRUE(idle->renew());
+
+    EXPECT_TRUE(closedWith(*idle, UA_STATUSCODE_BADTIMEOUT));
+    EXPECT_TRUE(closedWith(*left, UA_STATUSCODE_BADTIMEOUT));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, bound);
     EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
 }

@@ -193,8 +193,14 @@ typedef struct {
     UA_Boolean allowNonePolicyPassword;
 
     /* Limits. */
+    /* When every channel is taken, a new connection takes the place of the
+     * oldest channel without an activated session; it is refused only when
+     * every channel has one. */
     UA_UInt16 maxSecureChannels;
     UA_UInt32 maxSecurityTokenLifetime; /* ms */
+    /* A connection closes once it has been this long without an activated
+     * session, however often its token is renewed (ms, 0 = no limit). */
+    UA_UInt32 sessionlessChannelTimeout;
     UA_UInt16 maxSessions;
     UA_Double maxSessionTimeout; /* ms */
     UA_UInt32 maxNodesPerRead;
