@@ -434,6 +434,9 @@ private:
     void showDesignTreePage();
     void connectProjectLoadReactions(bool on);
     void showLoadedProject(const QString& path);
+    bool confirmProjectClose(int* result);
+    void closeProject();
+    bool refuseProjectFile();
     void writeProject(const QString& path, bool* success);
 
     // Help and feedback (FSHelp.cpp, FSFeedback.cpp).
