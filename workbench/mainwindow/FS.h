@@ -589,6 +589,7 @@ private:
     QVariant designCell(const QModelIndex& item, int column) const;
     quint64 messageAddressKey(const QModelIndex& message) const;
     QString mnemonicOwnerText(const QModelIndex& mnemonic) const;
+    QList<MnemoExport::Series> checkedExportSeries() const;
     void addChartCandidate(const QModelIndex& mnemonic);
 
     DialogProvider* dialogProvider;

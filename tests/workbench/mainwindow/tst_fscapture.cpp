@@ -30,6 +30,18 @@ const IdentifierRecord& record(FS& fs, quint16 id)
     return fs.captureAnalyzer.state().identifiers[id];
 }
 
+// A design whose one Mnemonic is listed for the charts, checked or not.
+void listOneMnemonic(FS& fs, bool checked)
+{
+    DesignBuilder build(*fs.mainDTModel);
+    const auto station = build.station(build.segment(build.network(), 0), 1);
+    const auto variable = build.outputVariable(station, "0x0010");
+    const auto rendering = build.add(variable, MainDTModel::DataRendering, "Data Rendering");
+    build.add(rendering, MainDTModel::Mnemonic, "status", {{59, "UInt8"}, {60, "Little-Endian"}, {63, 0}, {64, 7}});
+    fs.initAnalysisContext();
+    fs.ui->mnemosGraphsALWidget->item(0)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
 } // namespace
 
 class TestFSCapture : public QObject
@@ -50,6 +62,8 @@ private slots:
     void twoStatusMnemonicsOfTwoVariablesExportToTwoFiles();
     void theExportProposesAFolderThatExists_data();
     void theExportProposesAFolderThatExists();
+    void withNoMnemonicCheckedThereIsNothingToExport_data();
+    void withNoMnemonicCheckedThereIsNothingToExport();
 };
 
 void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
@@ -434,10 +448,34 @@ void TestFSCapture::theExportProposesAFolderThatExists()
         QVERIFY(QDir(home.filePath(QLatin1String(name))).removeRecursively());
     for (const QString& name : folders)
         QVERIFY(home.mkpath(name));
+    listOneMnemonic(*window.fs, true);
     window.fs->onMnemosGraphsExportButtonClicked();
     QCOMPARE(window.dialogs.kinds(), QStringList{"directory"});
     const QString expected = proposed.isEmpty() ? home.path() : home.filePath(proposed);
     QCOMPARE(window.dialogs.lastDirectory, expected);
+}
+
+// No folder is asked for, no file written and no success told: the status
+// bar says there is nothing to export.
+void TestFSCapture::withNoMnemonicCheckedThereIsNothingToExport_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("no Mnemonic listed") << false;
+    QTest::newRow("one listed, unchecked") << true;
+}
+
+void TestFSCapture::withNoMnemonicCheckedThereIsNothingToExport()
+{
+    QFETCH(bool, listed);
+    Window window;
+    FS& fs = *window.fs;
+    if (listed)
+        listOneMnemonic(fs, false);
+    fs.updateStatusBar(0, QStringLiteral("before"));
+    fs.onMnemosGraphsExportButtonClicked();
+    QVERIFY(window.dialogs.records.isEmpty());
+    QCOMPARE(fs.statusBarTextLabel->text(), QStringLiteral("No Mnemonic is checked in the list: there is nothing to export."));
+    QVERIFY(fs.ui->mnemosGraphsExportButton->isEnabled());
 }
 
 int main(int argc, char** argv)
