@@ -30,6 +30,20 @@ const IdentifierRecord& record(FS& fs, quint16 id)
     return fs.captureAnalyzer.state().identifiers[id];
 }
 
+// Checks every Mnemonic of the chart list and exports them into a new folder
+// of the window's, which it returns.
+QString exportEveryMnemonic(CaptureWindow& window)
+{
+    QListWidget* charts = window.fs->ui->mnemosGraphsALWidget;
+    for (int row = 0; row < charts->count(); ++row)
+        charts->item(row)->setCheckState(Qt::Checked);
+    const QString folder = window.backups.filePath(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    window.dialogs.paths << folder;
+    window.fs->onMnemosGraphsExportButtonClicked();
+    return folder;
+}
+
 // A design whose one Mnemonic is listed for the charts, checked or not.
 void listOneMnemonic(FS& fs, bool checked)
 {
@@ -168,14 +182,8 @@ void TestFSCapture::messageAddressesReadAsTheDesignReadsThem()
     append(data, tlvRecord(frame({0x04, 0x00, 0xFF, 0x0A, 0x00, 0x0C, 0x0A, 42})));
     fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
 
-    QListWidget* charts = fs.ui->mnemosGraphsALWidget;
-    QCOMPARE(charts->count(), 2);
-    for (int row = 0; row < charts->count(); ++row)
-        charts->item(row)->setCheckState(Qt::Checked);
-    const QString folder = window.backups.filePath(QStringLiteral("export"));
-    QVERIFY(QDir().mkpath(folder));
-    window.dialogs.paths << folder;
-    fs.onMnemosGraphsExportButtonClicked();
+    QCOMPARE(fs.ui->mnemosGraphsALWidget->count(), 2);
+    const QString folder = exportEveryMnemonic(window);
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
              (QStringList{"Level_0x0030.csv", "Level_0x00ff_0x000c.csv"}));
     QCOMPARE(fileContents(folder + "/Level_0x00ff_0x000c.csv").split(',').value(1), QByteArray("42\n"));
@@ -411,14 +419,8 @@ void TestFSCapture::twoStatusMnemonicsOfTwoVariablesExportToTwoFiles()
     append(data, tlvRecord(rpDat({0x22})));
     fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
 
-    QListWidget* charts = fs.ui->mnemosGraphsALWidget;
-    QCOMPARE(charts->count(), 2);
-    for (int row = 0; row < charts->count(); ++row)
-        charts->item(row)->setCheckState(Qt::Checked);
-    const QString folder = window.backups.filePath(QStringLiteral("export"));
-    QVERIFY(QDir().mkpath(folder));
-    window.dialogs.paths << folder;
-    fs.onMnemosGraphsExportButtonClicked();
+    QCOMPARE(fs.ui->mnemosGraphsALWidget->count(), 2);
+    const QString folder = exportEveryMnemonic(window);
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
              (QStringList{"status_0x0010.csv", "status_0x0100.csv"}));
     // One sample line each: the time, then the first data byte.
