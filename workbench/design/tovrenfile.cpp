@@ -150,41 +150,56 @@ void TovrenFile::exportIdxToDomDocument(const QModelIndex& index, QXmlStreamWrit
 
 bool TovrenFile::load(const QString& path)
 {
+    return read(path) && replaceDesign(path);
+}
+
+bool TovrenFile::read(const QString& path)
+{
     m_error.clear();
+    m_read.reset();
+    m_readPath.clear();
     if (!m_model)
         return fail(tr("There is no design to load into."));
     if (m_busy)
         return fail(tr("A project file is being loaded already."));
-    m_busy = true;
-    const bool loaded = generateMainDTModel(path);
-    m_busy = false;
-    return loaded;
-}
-
-bool TovrenFile::generateMainDTModel(const QString& path)
-{
     // Unbuffered: the XML reader reads the file in blocks of its own.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(tr("Cannot read %1: %2").arg(path, file.errorString()));
-    Item root;
-    if (!readItems(file, root))
+    auto root = std::make_unique<Item>();
+    if (!readItems(file, *root))
         return false;
     file.close();
     TakenNumbers taken;
-    if (!checkItems(root, taken))
+    if (!checkItems(*root, taken))
         return false;
+    m_read = std::move(root);
+    m_readPath = path;
+    return true;
+}
 
-    // The file is sound: only now is the open design replaced.
+// The file is sound: only now is the open design replaced. The import lets
+// events through (its progress shows), so nothing may load meanwhile.
+bool TovrenFile::replaceDesign(const QString& path)
+{
+    m_error.clear();
+    if (m_busy)
+        return fail(tr("A project file is being loaded already."));
+    if (!m_read || m_readPath != path)
+        return fail(tr("%1 has not been read.").arg(path));
+    m_busy = true;
+    const std::unique_ptr<Item> root = std::move(m_read);
+    m_readPath.clear();
     while (m_model->rowCount() > 0)
         m_model->removeRow(m_model->rowCount() - 1);
-    m_itemCount = estimateDomDocumentItemsNumber(root);
+    m_itemCount = estimateDomDocumentItemsNumber(*root);
     m_progress = 0.0f;
     m_lastPercent = 0;
     m_progressStep = m_itemCount ? float(100.0 / double(m_itemCount)) : 0.0f;
     emit generateProgress(0);
-    importDomDocumentToMainDTModel(root, QModelIndex());
+    importDomDocumentToMainDTModel(*root, QModelIndex());
     emit generateProgress(100);
+    m_busy = false;
     return true;
 }
 

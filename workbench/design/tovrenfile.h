@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <tuple>
 
 class MainDTModel;
@@ -32,7 +33,15 @@ public:
     ~TovrenFile() override;
 
     bool save(const QString& path);
+    // Reads and checks a file and, when it is sound, replaces the design with it.
     bool load(const QString& path);
+    // The two halves of load, for a caller that has to settle something
+    // between them (the open project's unsaved edits): read reads and checks
+    // a file without touching the design and keeps a sound one; replaceDesign
+    // replaces the design with the file that read kept from path, and is
+    // false, the design untouched, when read kept none from it.
+    bool read(const QString& path);
+    bool replaceDesign(const QString& path);
     // What went wrong in the last save or load that failed.
     QString errorString() const { return m_error; }
 
@@ -52,7 +61,6 @@ private:
 
     bool generateTovrenFile(const QString& path);
     void exportIdxToDomDocument(const QModelIndex& index, QXmlStreamWriter& writer) const;
-    bool generateMainDTModel(const QString& path);
     bool readItems(QIODevice& file, Item& root);
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);
     bool checkItems(const Item& parent, TakenNumbers& taken);
@@ -73,4 +81,6 @@ private:
     quint64 m_itemCount = 0;
     bool m_busy = false;
     QString m_error;
+    std::unique_ptr<Item> m_read;  // the file read last, checked
+    QString m_readPath;
 };

@@ -434,6 +434,9 @@ private:
     void showDesignTreePage();
     void connectProjectLoadReactions(bool on);
     void showLoadedProject(const QString& path);
+    bool confirmProjectClose(int* result);
+    void closeProject();
+    bool refuseProjectFile();
     void writeProject(const QString& path, bool* success);
 
     // Help and feedback (FSHelp.cpp, FSFeedback.cpp).
@@ -586,6 +589,7 @@ private:
     QVariant designCell(const QModelIndex& item, int column) const;
     quint64 messageAddressKey(const QModelIndex& message) const;
     QString mnemonicOwnerText(const QModelIndex& mnemonic) const;
+    QList<MnemoExport::Series> checkedExportSeries() const;
     void addChartCandidate(const QModelIndex& mnemonic);
 
     DialogProvider* dialogProvider;

@@ -4,6 +4,7 @@
 
 #include "ui_FS.h"
 
+#include "designvalue.h"
 #include "maindtmodel.h"
 #include "mnemoatmodel.h"
 #include "mnemoctmodel.h"
@@ -133,10 +134,17 @@ QVariant FS::designCell(const QModelIndex& item, int column) const
     return mainDTModel->data(item.sibling(item.row(), column), Qt::DisplayRole);
 }
 
+// A message's destination above its source, each an identifier above a
+// segment, as a response frame carries them. Identifiers read as the
+// design's identifiers do ("12" is twelve) and segments are the decimal
+// numbers they are.
 quint64 FS::messageAddressKey(const QModelIndex& message) const
 {
-    auto hex = [&](int column) { return designCell(message, column).toString().toULongLong(nullptr, 16); };
-    return (hex(53) & 0xFFFF) << 32 | (hex(52) & 0xFF) << 24 | (hex(51) & 0xFFFF) << 8 | (hex(50) & 0xFF);
+    const auto identifier = [&](int column) {
+        return quint64(DesignValue::readIdentifier(designCell(message, column).toString(), nullptr));
+    };
+    const auto segment = [&](int column) { return quint64(designCell(message, column).toUInt() & 0xFF); };
+    return identifier(53) << 32 | segment(52) << 24 | identifier(51) << 8 | segment(50);
 }
 
 void FS::addChartCandidate(const QModelIndex& mnemonic)

@@ -140,18 +140,26 @@ void FS::onMnemosGraphsExportButtonClicked()
         updateStatusBar(2, tr("The Mnemonic history of a stored trace is not available."));
         return;
     }
+    // The files are those of the Mnemonics checked in the chart list: with
+    // none there is no folder to ask for. They are taken again once the
+    // folder is chosen, as the list stands then.
+    const QString nothing = tr("No Mnemonic is checked in the list: there is nothing to export.");
+    if (checkedChartMnemonics().isEmpty()) {
+        updateStatusBar(1, nothing);
+        return;
+    }
     QAction* checked = mnemosExportTypeGroup ? mnemosExportTypeGroup->checkedAction() : nullptr;
     const int fileType = checked ? checked->data().toInt() : MnemoExport::Csv;
     const QString directory = dialogs()->existingDirectory(this, tr("Export directory"), exportFolderProposal());
     if (directory.isEmpty())
         return;
+    const QList<MnemoExport::Series> series = checkedExportSeries();
+    if (series.isEmpty()) {
+        updateStatusBar(1, nothing);
+        return;
+    }
     ui->mnemosGraphsExportButton->setEnabled(false);
     ui->mnemosGraphsFileTypeButton->setEnabled(false);
-    QList<MnemoExport::Series> series;
-    for (int slot : checkedChartMnemonics()) {
-        const QModelIndex mnemonic = mnemonicTracker.index(slot);
-        series.append({designCell(mnemonic, 0).toString(), mnemonicTracker.series(slot), mnemonicOwnerText(mnemonic)});
-    }
     if (generateMnemosFiles(directory, fileType, series) != 0) {
         updateStatusBar(2, tr("Files generation has been interrupted."));
     } else if (mnemonicTracker.samplesDropped() && mnemonicTracker.sampleCount() > 0) {
@@ -164,6 +172,16 @@ void FS::onMnemosGraphsExportButtonClicked()
     emit generateAnalysisProgress(100);
     ui->mnemosGraphsExportButton->setEnabled(true);
     ui->mnemosGraphsFileTypeButton->setEnabled(true);
+}
+
+QList<MnemoExport::Series> FS::checkedExportSeries() const
+{
+    QList<MnemoExport::Series> series;
+    for (int slot : checkedChartMnemonics()) {
+        const QModelIndex mnemonic = mnemonicTracker.index(slot);
+        series.append({designCell(mnemonic, 0).toString(), mnemonicTracker.series(slot), mnemonicOwnerText(mnemonic)});
+    }
+    return series;
 }
 
 // What tells apart Mnemonics of one name: the identifier of the variable

@@ -126,35 +126,48 @@ void FS::onTovrenFileDropped(const QString& path)
 // it ran (Cancel as well when the chosen save did not happen).
 void FS::onActionCloseProject(int* result)
 {
+    if (confirmProjectClose(result))
+        closeProject();
+}
+
+// False when the project stays: runners hold it, or the user cancelled the
+// prompt, or the save chosen there did not happen.
+bool FS::confirmProjectClose(int* result)
+{
     // Runners on a road or connected hold the design's items.
     if (bindingsLocked()) {
         if (result)
             *result = QMessageBox::Cancel;
-        return;
+        return false;
     }
-    if (projectModified) {
-        DialogProvider::Question question;
-        question.windowIcon = QStringLiteral(":/images/images/icon_ferroscope.png");
-        question.title = QStringLiteral("Saving");
-        question.text = tr("Do you want to save the current project before closing it ?");
-        question.informativeText = tr("Changes will be lost if you don't save it.");
-        question.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        question.defaultButton = QMessageBox::Yes;
-        const QMessageBox::StandardButton answer = dialogProvider->ask(question);
-        if (result)
-            *result = answer;
-        if (answer == QMessageBox::Cancel)
-            return;
-        if (answer == QMessageBox::Yes) {
-            bool saved = false;
-            onSaveButtonClicked(&saved);
-            if (!saved) {
-                if (result)
-                    *result = QMessageBox::Cancel;
-                return;
-            }
+    if (!projectModified)
+        return true;
+    DialogProvider::Question question;
+    question.windowIcon = QStringLiteral(":/images/images/icon_ferroscope.png");
+    question.title = QStringLiteral("Saving");
+    question.text = tr("Do you want to save the current project before closing it ?");
+    question.informativeText = tr("Changes will be lost if you don't save it.");
+    question.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    question.defaultButton = QMessageBox::Yes;
+    const QMessageBox::StandardButton answer = dialogProvider->ask(question);
+    if (result)
+        *result = answer;
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes) {
+        bool saved = false;
+        onSaveButtonClicked(&saved);
+        if (!saved) {
+            if (result)
+                *result = QMessageBox::Cancel;
+            return false;
         }
     }
+    return true;
+}
+
+void FS::closeProject()
+{
     for (int row = 0; row < kEditorRows; ++row)
         ui->settingsDTView->setRowHidden(row, QModelIndex(), true);
     mainDTModel->undoStack()->clear();
@@ -191,31 +204,43 @@ void FS::connectProjectLoadReactions(bool on)
     }
 }
 
+// The file is read and checked before anything of the open project is
+// touched: a refused file leaves the design, its unsaved edits, its undo
+// history and the title as they were, and the save prompt comes only for a
+// file that will be opened.
 bool FS::loadFileProject(const QString& path)
 {
     if (path.isEmpty() || bindingsLocked())
         return false;
+    if (!tovrenFile->read(path))
+        return refuseProjectFile();
     if (mainDTModel->rowCount(QModelIndex()) > 0) {
-        int result = QMessageBox::Yes;
-        onActionCloseProject(&result);
-        if (result == QMessageBox::Cancel)
+        int result = QMessageBox::No;
+        if (!confirmProjectClose(&result))
             return false;
+        // The save may have written the very file being opened: it is read
+        // again as it is now.
+        if (result == QMessageBox::Yes && !tovrenFile->read(path))
+            return refuseProjectFile();
+        closeProject();
     }
     connectProjectLoadReactions(false);
-    const bool loaded = tovrenFile->load(path);
-    if (loaded) {
+    const bool loaded = tovrenFile->replaceDesign(path);
+    if (loaded)
         showLoadedProject(path);
-    } else {
-        dialogProvider->warning(this, QStringLiteral("Ferroscope"),
-                                tr("Impossible to load from the file.") + QLatin1Char('\n') +
-                                    tovrenFile->errorString());
-        onActionCloseProject(nullptr);
-        ui->designStackedWidget->setCurrentIndex(0);
-    }
     connectProjectLoadReactions(true);
+    if (!loaded)
+        return refuseProjectFile();
     onDevicesBindingChanged();
     onIndexFocused(mainDTModel->index(0, 0, QModelIndex()));
-    return loaded;
+    return true;
+}
+
+bool FS::refuseProjectFile()
+{
+    dialogProvider->warning(this, QStringLiteral("Ferroscope"),
+                            tr("Impossible to load from the file.") + QLatin1Char('\n') + tovrenFile->errorString());
+    return false;
 }
 
 // A loaded project is named, unchanged and bound to no board; every station

@@ -1,6 +1,7 @@
 #include "contentwidth.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -26,6 +27,25 @@ bool ContentWidth::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// A layout of a hidden widget drops its update request, so the least width
+// an area gives up as it hides would stay in the layouts above it (and in
+// the stack or splitter that holds them) until it shows again: they are
+// told here, up to the first shown widget, which asks its own holder.
+void passUpLeastWidth(QWidget* area)
+{
+    for (QWidget* widget = area->parentWidget(); widget; widget = widget->parentWidget()) {
+        if (QLayout* layout = widget->layout())
+            layout->invalidate();
+        widget->updateGeometry();
+        if (widget->isVisible())
+            break;
+    }
+}
+
+}  // namespace
+
 void ContentWidth::follow()
 {
     QWidget* content = m_area->widget();
@@ -34,6 +54,9 @@ void ContentWidth::follow()
         const int contentWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
         least = contentWidth + 2 * m_area->frameWidth() + m_area->verticalScrollBar()->sizeHint().width();
     }
-    if (m_area->minimumWidth() != least)
-        m_area->setMinimumWidth(least);
+    if (m_area->minimumWidth() == least)
+        return;
+    m_area->setMinimumWidth(least);
+    if (!m_area->isVisible())
+        passUpLeastWidth(m_area);
 }

@@ -30,6 +30,7 @@ private slots:
     void fieldsEndingAtTheLastBitAreLoaded();
     void liveColumnsInAFileAreIgnored();
     void progressOfALoad();
+    void aReadFileReplacesTheDesignOnlyWhenAsked();
     void failedSaveKeepsThePreviousFile();
     void textTheFileCannotHoldIsNotSaved();
     void emptyAttributeReloadsTheSame();
@@ -455,6 +456,32 @@ void TestTovrenFile::progressOfALoad()
     // Children are done before their parent: 33, 67, then the network, 100.
     QCOMPARE(values, (QList<int>{0, 33, 67, 100, 100}));
     QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 2);
+}
+
+// Reading checks a file and keeps it without touching the design; only the
+// replacement that names the file read takes it, once.
+void TestTovrenFile::aReadFileReplacesTheDesignOnlyWhenAsked()
+{
+    const QString path = write("three.tov", "<tovren><design><maindtitem col2=\"0\"><maindtitem col2=\"1\"/>"
+                                            "<maindtitem col2=\"1\"/></maindtitem></design></tovren>");
+    const QString other = write("other.tov", "<tovren><design><maindtitem col2=\"0\"/></design></tovren>");
+    const QStringList before = dumpDesign(*m_model);
+    TovrenFile file(m_model);
+    QVERIFY(!file.replaceDesign(path));
+    QVERIFY(file.read(path));
+    QCOMPARE(dumpDesign(*m_model), before);
+    QVERIFY(!file.replaceDesign(other));
+    QCOMPARE(dumpDesign(*m_model), before);
+    QVERIFY2(file.replaceDesign(path), qPrintable(file.errorString()));
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 2);
+    QVERIFY(!file.replaceDesign(path));
+
+    // A refused read keeps nothing: the file read before it is gone too.
+    QVERIFY(file.read(other));
+    QVERIFY(!file.read(write("broken.tov", "<tovren><design>")));
+    QVERIFY(!file.replaceDesign(other));
     QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 2);
 }
 

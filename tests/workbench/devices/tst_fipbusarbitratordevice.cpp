@@ -15,23 +15,24 @@ namespace {
 constexpr int Bound = 30000;
 
 // A design of two stations on one segment: station 1 holds a bus arbiter and
-// produces 0x0100; station 2 consumes it and produces 0x0200.
+// produces 0x0100; station 2 consumes it and produces 0x0200 (the texts of
+// the two identifiers as given).
 struct Design {
     FakeHost host;
     MainDTModel model{nullptr, &host};
     QPersistentModelIndex station1, station2, produced1, consumed2, produced2;
 
-    Design()
+    explicit Design(const QString& first = QStringLiteral("0x0100"), const QString& second = QStringLiteral("0x0200"))
     {
         DesignBuilder build(model);
         const QPersistentModelIndex network = build.network();
         const QPersistentModelIndex segment = build.segment(network, 1);
         station1 = build.station(segment, 1);
         build.arbiter(station1, 1);
-        produced1 = build.outputVariable(station1, QStringLiteral("0x0100"));
+        produced1 = build.outputVariable(station1, first);
         station2 = build.station(segment, 2);
-        consumed2 = build.inputVariable(station2, QStringLiteral("0x0100"));
-        produced2 = build.outputVariable(station2, QStringLiteral("0x0200"));
+        consumed2 = build.inputVariable(station2, first);
+        produced2 = build.outputVariable(station2, second);
         bind(station1, QStringLiteral("USB"), 0, true);
         bind(station2, QStringLiteral("USB"), 1, false);
     }
@@ -269,6 +270,55 @@ private slots:
         group.start({design.station1}, m_reception);
         group.stop();
         QCOMPARE(FakeBusKern::instance().logCopy().front(), open.toStdString());
+    }
+
+    // Identifiers held as decimal texts are the numbers they read as in the
+    // design, the same as their hexadecimal texts: the produced and the
+    // consumed value, the consumer's refreshment (shown because its
+    // producer's is enabled), a sent message's destination, and the message
+    // that a received file's end names.
+    void identifiersReadDecimalFirst_data()
+    {
+        QTest::addColumn<QString>("first");   // 0x0100
+        QTest::addColumn<QString>("second");  // 0x0200
+        QTest::addColumn<QString>("third");   // 0x0300
+        QTest::newRow("hexadecimal") << "0x0100" << "0x0200" << "0x0300";
+        QTest::newRow("decimal") << "256" << "512" << "768";
+    }
+    void identifiersReadDecimalFirst()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        Design design(first, second);
+        DesignBuilder build(design.model);
+        const QPersistentModelIndex sent = build.message(design.produced1, true, 1, first, 1, second);
+        const QPersistentModelIndex received = build.message(design.produced2, false, 1, third, 1, second);
+        FakeBusKern& fake = FakeBusKern::instance();
+        fake.consumed[0x0100] = {0, {0x40, 1, 0x2A}, 0, 1};
+        {
+            std::lock_guard<std::mutex> lock(fake.mutex);
+            fake.inReadEvent[1].push_back([](buskern_device_handle handle, const FIP_CALLBACKS& block) {
+                char path[] = "/tmp/in/file.bin";
+                block.cb_file_completion(handle, 0, 0x0200, 1, 0x0300, 1, 0, 1.5, path, block.user_data);
+            });
+        }
+        QMutex mutex;
+        QWaitCondition barrier;
+        StationRunnerGroup group(&design.model, &mutex, &barrier);
+        group.start({design.station1, design.station2}, m_reception);
+
+        QTRY_COMPARE_WITH_TIMEOUT(design.at(design.consumed2, 95).toString(), QStringLiteral("2A "), Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(design.at(design.consumed2, 94), QVariant(true), Bound);
+        design.model.setData(cell(design.produced1, 95), QStringLiteral("07"));
+        QVERIFY(fake.waitUntil([&]() { return fake.produced[0x0100] == std::vector<uint8_t>{7, 0, 0, 0, 0, 0, 0, 0}; }));
+        QMetaObject::invokeMethod(group.runners().at(0), "onSendMsgCmdClicked", Qt::QueuedConnection,
+                                  Q_ARG(QModelIndex, QModelIndex(design.station1)), Q_ARG(QModelIndex, QModelIndex(sent)));
+        QVERIFY(logged("write_msg 0"));
+        const std::vector<std::string> log = fake.logCopy();
+        QVERIFY(log.at(size_t(fake.firstLine("write_msg 0"))).find(" dst 200 ") != std::string::npos);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(received, 102).data().toUInt(), 2u, Bound);
+        group.stop();
     }
 
     // Produced bytes from the data text; consumed bytes into it, the length

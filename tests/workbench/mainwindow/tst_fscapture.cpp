@@ -30,6 +30,32 @@ const IdentifierRecord& record(FS& fs, quint16 id)
     return fs.captureAnalyzer.state().identifiers[id];
 }
 
+// Checks every Mnemonic of the chart list and exports them into a new folder
+// of the window's, which it returns.
+QString exportEveryMnemonic(CaptureWindow& window)
+{
+    QListWidget* charts = window.fs->ui->mnemosGraphsALWidget;
+    for (int row = 0; row < charts->count(); ++row)
+        charts->item(row)->setCheckState(Qt::Checked);
+    const QString folder = window.backups.filePath(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    window.dialogs.paths << folder;
+    window.fs->onMnemosGraphsExportButtonClicked();
+    return folder;
+}
+
+// A design whose one Mnemonic is listed for the charts, checked or not.
+void listOneMnemonic(FS& fs, bool checked)
+{
+    DesignBuilder build(*fs.mainDTModel);
+    const auto station = build.station(build.segment(build.network(), 0), 1);
+    const auto variable = build.outputVariable(station, "0x0010");
+    const auto rendering = build.add(variable, MainDTModel::DataRendering, "Data Rendering");
+    build.add(rendering, MainDTModel::Mnemonic, "status", {{59, "UInt8"}, {60, "Little-Endian"}, {63, 0}, {64, 7}});
+    fs.initAnalysisContext();
+    fs.ui->mnemosGraphsALWidget->item(0)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
 } // namespace
 
 class TestFSCapture : public QObject
@@ -39,6 +65,8 @@ class TestFSCapture : public QObject
 private slots:
     void contextFollowsTheDesignsVariablesAndMnemonics();
     void messageMnemonicsAreKeyedByTheirAddresses();
+    void messageAddressesReadAsTheDesignReadsThem_data();
+    void messageAddressesReadAsTheDesignReadsThem();
     void contextTakesTheFormsPaddingAndBackupChoices_data();
     void contextTakesTheFormsPaddingAndBackupChoices();
     void countersAndTextsAreTheEnginesOwn();
@@ -48,6 +76,8 @@ private slots:
     void twoStatusMnemonicsOfTwoVariablesExportToTwoFiles();
     void theExportProposesAFolderThatExists_data();
     void theExportProposesAFolderThatExists();
+    void withNoMnemonicCheckedThereIsNothingToExport_data();
+    void withNoMnemonicCheckedThereIsNothingToExport();
 };
 
 void TestFSCapture::contextFollowsTheDesignsVariablesAndMnemonics()
@@ -109,6 +139,54 @@ void TestFSCapture::messageMnemonicsAreKeyedByTheirAddresses()
     QCOMPARE(fs.mnemosByMessageKey.keys(), (QList<quint64>{Q_UINT64_C(0x00000C0D020A0B01)}));
     QCOMPARE(fs.mnemosByMessageKey.first(), (QList<QPersistentModelIndex>{word}));
     QVERIFY(!fs.mnemosByVariableId.contains(0x0030));
+}
+
+// A message's identifiers read as every identifier of the design, decimal
+// first, and its segments as the decimal numbers they are: "12" to "255" on
+// segment 10 is the message from 0x000C to 0x00FF that a response frame
+// carries, however the texts are written. Its Mnemonic decodes that response
+// and exports to a file named with those identifiers (the owners tell apart
+// two Mnemonics named "Level").
+void TestFSCapture::messageAddressesReadAsTheDesignReadsThem_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QVariant>("segment");
+    QTest::newRow("decimal") << "12" << "255" << QVariant(QStringLiteral("10"));
+    QTest::newRow("hexadecimal") << "0x000C" << "0x00FF" << QVariant(QStringLiteral("10"));
+    QTest::newRow("hexadecimal digits only") << "C" << "FF" << QVariant(10);
+}
+
+void TestFSCapture::messageAddressesReadAsTheDesignReadsThem()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(QVariant, segment);
+    Window window;
+    FS& fs = *window.fs;
+    DesignBuilder build(*fs.mainDTModel);
+    const auto station = build.station(build.segment(build.network(), 10), 1);
+    const auto variable = build.add(station, MainDTModel::OutputVariable, "ID (0030)",
+                                    {{31, "OUT"}, {32, "0x0030"}, {33, "MPS"}, {34, 1}, {35, false}, {37, "5"}});
+    const auto message = build.message(variable, true, segment, source, segment, destination);
+    for (const QModelIndex& owner : {QModelIndex(variable), QModelIndex(message)}) {
+        const auto rendering = build.add(owner, MainDTModel::DataRendering, "Data Rendering");
+        build.add(rendering, MainDTModel::Mnemonic, "Level", {{59, "UInt8"}, {60, "Little-Endian"}, {63, 0}, {64, 7}});
+    }
+    fs.initAnalysisContext();
+    QCOMPARE(fs.mnemosByMessageKey.keys(), (QList<quint64>{Q_UINT64_C(0x000000FF0A000C0A)}));
+
+    // ID_MSG, then RP_MSG_NOACK to 0x00FF on segment 10 from 0x000C on segment 10, one data byte.
+    Bytes data;
+    append(data, tlvRecord(idDat(0x0300, 0x05)));
+    append(data, tlvRecord(frame({0x04, 0x00, 0xFF, 0x0A, 0x00, 0x0C, 0x0A, 42})));
+    fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
+
+    QCOMPARE(fs.ui->mnemosGraphsALWidget->count(), 2);
+    const QString folder = exportEveryMnemonic(window);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{"Level_0x0030.csv", "Level_0x00ff_0x000c.csv"}));
+    QCOMPARE(fileContents(folder + "/Level_0x00ff_0x000c.csv").split(',').value(1), QByteArray("42\n"));
 }
 
 void TestFSCapture::contextTakesTheFormsPaddingAndBackupChoices_data()
@@ -341,14 +419,8 @@ void TestFSCapture::twoStatusMnemonicsOfTwoVariablesExportToTwoFiles()
     append(data, tlvRecord(rpDat({0x22})));
     fs.onOrvigilDataReceived(1, qbytes(eventRecord(0, data)));
 
-    QListWidget* charts = fs.ui->mnemosGraphsALWidget;
-    QCOMPARE(charts->count(), 2);
-    for (int row = 0; row < charts->count(); ++row)
-        charts->item(row)->setCheckState(Qt::Checked);
-    const QString folder = window.backups.filePath(QStringLiteral("export"));
-    QVERIFY(QDir().mkpath(folder));
-    window.dialogs.paths << folder;
-    fs.onMnemosGraphsExportButtonClicked();
+    QCOMPARE(fs.ui->mnemosGraphsALWidget->count(), 2);
+    const QString folder = exportEveryMnemonic(window);
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
              (QStringList{"status_0x0010.csv", "status_0x0100.csv"}));
     // One sample line each: the time, then the first data byte.
@@ -378,10 +450,34 @@ void TestFSCapture::theExportProposesAFolderThatExists()
         QVERIFY(QDir(home.filePath(QLatin1String(name))).removeRecursively());
     for (const QString& name : folders)
         QVERIFY(home.mkpath(name));
+    listOneMnemonic(*window.fs, true);
     window.fs->onMnemosGraphsExportButtonClicked();
     QCOMPARE(window.dialogs.kinds(), QStringList{"directory"});
     const QString expected = proposed.isEmpty() ? home.path() : home.filePath(proposed);
     QCOMPARE(window.dialogs.lastDirectory, expected);
+}
+
+// No folder is asked for, no file written and no success told: the status
+// bar says there is nothing to export.
+void TestFSCapture::withNoMnemonicCheckedThereIsNothingToExport_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("no Mnemonic listed") << false;
+    QTest::newRow("one listed, unchecked") << true;
+}
+
+void TestFSCapture::withNoMnemonicCheckedThereIsNothingToExport()
+{
+    QFETCH(bool, listed);
+    Window window;
+    FS& fs = *window.fs;
+    if (listed)
+        listOneMnemonic(fs, false);
+    fs.updateStatusBar(0, QStringLiteral("before"));
+    fs.onMnemosGraphsExportButtonClicked();
+    QVERIFY(window.dialogs.records.isEmpty());
+    QCOMPARE(fs.statusBarTextLabel->text(), QStringLiteral("No Mnemonic is checked in the list: there is nothing to export."));
+    QVERIFY(fs.ui->mnemosGraphsExportButton->isEnabled());
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "SimboardProcess.h"
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
+#include "mainctmodel.h"
 #include "maindtmodel.h"
 #include "modalbox.h"
 #include "networkconnection.h"
@@ -20,9 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -148,6 +152,32 @@ struct BoardFile {
     ~BoardFile() { qputenv("QDX_BOARDS", previous); }
 };
 
+// Drags a handle of the splitter by `by` pixels as a mouse would.
+void dragHandle(QSplitter* splitter, int handle, int by)
+{
+    QSplitterHandle* grip = splitter->handle(handle);
+    const QPoint from = grip->rect().center();
+    const QPoint to = from + QPoint(by, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, grip->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(grip, &press);
+    QMouseEvent move(QEvent::MouseMove, to, grip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grip, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, grip->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(grip, &release);
+}
+
+// The panes' sizes once the design tree's pane (the middle one) is dragged
+// as wide as it goes from the given sizes: both its handles pulled outwards.
+QList<int> treeDraggedWide(QSplitter* splitter, const QList<int>& sizes)
+{
+    splitter->setSizes(sizes);
+    dragHandle(splitter, 1, -4000);
+    dragHandle(splitter, 2, 4000);
+    return splitter->sizes();
+}
+
 }  // namespace
 
 class TestFSConnection : public QObject
@@ -210,6 +240,40 @@ private slots:
         QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
         for (const char* name : {"mainDTView", "settingsDTView", "dropAreaWidget", "openProjectButton"})
             QVERIFY2(enabled(fs, name), name);
+    }
+
+    // A connection shows the controller pages beside the control tree; once
+    // disconnected, the item editor's column gives way to the design tree as
+    // far as before (the controller pages' least widths left with them), and
+    // the overview's column as far as its content lets it.
+    void theDesignTreeWidensAsBeforeAfterAConnection()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.ui->designStackedWidget->setCurrentIndex(1);
+        fs.resize(1280, 800);
+        fs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fs));
+        fs.ui->actionAutoBindDevices->trigger();
+        QSplitter* splitter = fs.ui->designSplitter;
+        const QList<int> start = splitter->sizes();
+        const QList<int> before = treeDraggedWide(splitter, start);
+        QVERIFY(before.at(1) > start.at(1));
+
+        window.click();
+        checkState(window, true);
+        fs.ui->mainCTView->setCurrentIndex(fs.mainCTModel->mapFromSource(window.design.a));
+        QCOMPARE(fs.ui->controlStackedWidget->currentIndex(), 2);
+        // The station page takes more room than the item editor had.
+        QTRY_VERIFY_WITH_TIMEOUT(splitter->sizes().at(2) > before.at(2), Bound);
+        window.click();
+        checkState(window, false);
+        // The splitter takes the panes' least widths in when it is next laid out.
+        QCoreApplication::processEvents();
+        const QList<int> after = treeDraggedWide(splitter, start);
+        QCOMPARE(after.at(2), before.at(2));
+        QCOMPARE(after.at(0), splitter->widget(0)->minimumSizeHint().width());
     }
 
     void noBoundStationIsTold()

@@ -480,6 +480,29 @@ private slots:
         QCOMPARE(w.page(), 0);
     }
 
+    // The consumer's identifier reads as the design reads identifiers,
+    // decimal first: "26" is 0x001A, the producer's, not 0x0026.
+    void inputVariableReadsItsIdentifierDecimalFirst_data()
+    {
+        QTest::addColumn<QString>("produced");
+        QTest::addColumn<QString>("consumed");
+        QTest::newRow("decimal consumer") << "0x001A" << "26";
+        QTest::newRow("hexadecimal consumer") << "26" << "0x001A";
+        QTest::newRow("hexadecimal digits only") << "0x001A" << "1A";
+    }
+    void inputVariableReadsItsIdentifierDecimalFirst()
+    {
+        QFETCH(QString, produced);
+        QFETCH(QString, consumed);
+        PanelWindow w;
+        w.set(w.output, 32, produced);
+        w.set(w.input, 44, consumed);
+        w.select(w.input);
+        QCOMPARE(w.page(), 3);
+        QCOMPARE(w.fs->ui->variableId->text(), consumed);
+        QCOMPARE(w.fs->ui->variableLength->text(), QStringLiteral("4 byte(s)"));
+    }
+
     void outputMessageBytesToSend()
     {
         PanelWindow w;

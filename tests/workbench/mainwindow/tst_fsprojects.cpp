@@ -3,13 +3,16 @@
 // its "*", the Undo and Redo texts, and the example projects of the build.
 #include "testwindow.h"
 
+#include "designfixture.h"
 #include "maindtmodel.h"
 #include "ui_FS.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUndoStack>
@@ -86,6 +89,104 @@ bool projectActionsEnabled(FS& fs)
            fs.ui->actionCloseProject->isEnabled();
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A window with Qt's own message boxes and file dialogs.
+std::unique_ptr<FS> windowWithQtBoxes()
+{
+    FSSeams seams;
+    seams.boardDetection = false;
+    return std::make_unique<FS>(nullptr, seams);
+}
+
+// Answers Qt's own message boxes from their event loop: each box that shows
+// is noted (title, text) and answered with the next queued button, or
+// closed with its escape button when none is queued.
+class BoxAnswers : public QObject
+{
+public:
+    struct Box {
+        QString title;
+        QString text;
+    };
+    QList<QMessageBox::StandardButton> answers;
+    QList<Box> shown;
+
+    BoxAnswers()
+    {
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            shown.append({box->windowTitle(), box->text()});
+            QAbstractButton* button = answers.isEmpty() ? nullptr : box->button(answers.takeFirst());
+            if (!button)
+                button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+            button->click();
+        });
+        m_poll.start();
+    }
+
+private:
+    QTimer m_poll;
+};
+
+// What the user sees of the open project, and what a close would lose.
+struct ProjectState {
+    QStringList design;
+    bool modified = false;
+    QString title;
+    QString file;
+    int undoCount = 0;
+    int undoIndex = 0;
+    bool designPage = false;
+    bool actions = false;
+
+    explicit ProjectState(FS& fs)
+        : design(dumpDesign(*fs.mainDTModel)), modified(fs.projectModified), title(fs.windowTitle()),
+          file(fs.currentProjectFile), undoCount(fs.mainDTModel->undoStack()->count()),
+          undoIndex(fs.mainDTModel->undoStack()->index()), designPage(designPageShown(fs)),
+          actions(projectActionsEnabled(fs))
+    {
+    }
+};
+
+void compareStates(const ProjectState& now, const ProjectState& before)
+{
+    QCOMPARE(now.design, before.design);
+    QCOMPARE(now.modified, before.modified);
+    QCOMPARE(now.title, before.title);
+    QCOMPARE(now.file, before.file);
+    QCOMPARE(now.undoCount, before.undoCount);
+    QCOMPARE(now.undoIndex, before.undoIndex);
+    QCOMPARE(now.designPage, before.designPage);
+    QCOMPARE(now.actions, before.actions);
+}
+
+// The example project, spoiled: a station at address 300, the first half of
+// its bytes, or a text that is no XML at all.
+QByteArray refusedProject(const QString& how)
+{
+    QByteArray text = fileBytes(example("2sta_worldfip_1M.tovren"));
+    if (how == "address 300") {
+        const QRegularExpression station(QStringLiteral("(col2=\"%1\"[^>]*col13=\")\\d+\"").arg(int(MainDTModel::Station)));
+        QString spoiled = QString::fromUtf8(text);
+        const QRegularExpressionMatch found = station.match(spoiled);
+        if (!found.hasMatch())
+            return QByteArray();
+        spoiled.replace(found.capturedStart(), found.capturedLength(), found.captured(1) + QStringLiteral("300\""));
+        return spoiled.toUtf8();
+    }
+    if (how == "truncated")
+        return text.left(text.size() / 2);
+    return "A plain text note, saved with the project's suffix.\n";
+}
+
 } // namespace
 
 class TestFSProjects : public QObject
@@ -109,7 +210,10 @@ private slots:
     void undoAndRedoActionsNameTheCommand();
     void openDialogLoadsTheChosenFile();
     void loadUnbindsEveryStationAndShowsTheTree();
-    void failedLoadWarnsWithTheReasonAndLeavesNoProject();
+    void failedLoadWarnsWithTheReasonAndKeepsTheOpenProject();
+    void aRefusedFileLeavesTheOpenDesignAsItWas_data();
+    void aRefusedFileLeavesTheOpenDesignAsItWas();
+    void aFileSavedByThePromptOpensAsSaved();
     void closeOutcomes_data();
     void closeOutcomes();
     void failedSaveKeepsTheOldFileAndTheStar_data();
@@ -341,7 +445,7 @@ void TestFSProjects::loadUnbindsEveryStationAndShowsTheTree()
     QVERIFY(fs.ui->mainDTView->isExpanded(first));
 }
 
-void TestFSProjects::failedLoadWarnsWithTheReasonAndLeavesNoProject()
+void TestFSProjects::failedLoadWarnsWithTheReasonAndKeepsTheOpenProject()
 {
     const QString open = makeProject(work() + "/open.tovren");
     const QString broken = work() + "/broken.tovren";
@@ -358,11 +462,102 @@ void TestFSProjects::failedLoadWarnsWithTheReasonAndLeavesNoProject()
     const QString text = window.dialogs.records.first().text;
     QCOMPARE(window.dialogs.records.first().title, QStringLiteral("Ferroscope"));
     QVERIFY2(text.startsWith("Impossible to load from the file.\n") && text.size() > 34, qPrintable(text));
-    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 0);
-    QVERIFY(!designPageShown(fs));
-    QVERIFY(!projectActionsEnabled(fs));
-    QCOMPARE(fs.windowTitle(), titleOf(untitled()));
+    QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 1);
+    QVERIFY(designPageShown(fs));
+    QVERIFY(projectActionsEnabled(fs));
+    QCOMPARE(fs.windowTitle(), titleOf(open));
+    QCOMPARE(fs.currentProjectFile, open);
     QCOMPARE(recentList(), QStringList{open});
+}
+
+// A refused file, opened from the Open Recent menu with Qt's own boxes on
+// the screen, is refused before anything of the open project is touched: no
+// save question, one warning with the reason, and the design with its edits,
+// its undo steps, its title and its file name as they were. With no project
+// open there is still none.
+void TestFSProjects::aRefusedFileLeavesTheOpenDesignAsItWas_data()
+{
+    QTest::addColumn<QString>("open");  // "none", "plain" or "modified"
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");  // a part of the refusal's reason
+    for (const char* open : {"none", "plain", "modified"}) {
+        QTest::addRow("%s, address 300", open) << open << "address 300" << "\"300\"";
+        QTest::addRow("%s, truncated", open) << open << "truncated" << "Premature end of document";
+        QTest::addRow("%s, not XML", open) << open << "not XML" << "Line 1:";
+    }
+}
+
+void TestFSProjects::aRefusedFileLeavesTheOpenDesignAsItWas()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const QString refused = work() + "/refused.tovren";
+    QVERIFY(writeFile(refused, refusedProject(file)));
+    QVERIFY(fileBytes(refused).size() > 20);
+    const QString example1M = example("2sta_worldfip_1M.tovren");
+
+    BoxAnswers boxes;
+    std::unique_ptr<FS> window = windowWithQtBoxes();
+    FS& fs = *window;
+    if (open != "none")
+        QVERIFY(fs.loadFileProject(example1M));
+    if (open == "modified") {
+        editDesign(fs);
+        QVERIFY(fs.projectModified);
+        QCOMPARE(fs.windowTitle(), titleOf(example1M) + "*");
+    }
+    const ProjectState before(fs);
+    QVERIFY(boxes.shown.isEmpty());
+
+    testStore().setValue(QStringLiteral("FS/recentfileslist"), QStringList{refused});
+    fs.updateRecentFileActions();
+    boxes.answers << QMessageBox::Ok;
+    fs.recentFileActions.at(0)->trigger();
+
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown.first().title, QStringLiteral("Ferroscope"));
+    const QString text = boxes.shown.first().text;
+    QVERIFY2(text.startsWith("Impossible to load from the file.\n") && text.contains(reason), qPrintable(text));
+    compareStates(ProjectState(fs), before);
+    if (open == "none") {
+        QCOMPARE(fs.mainDTModel->rowCount(QModelIndex()), 0);
+        QCOMPARE(fs.windowTitle(), titleOf(untitled()));
+    }
+
+    // The design is still the user's: a sound file after the refusal asks
+    // about its edits, as it always does.
+    boxes.answers << QMessageBox::Cancel;
+    QCOMPARE(fs.loadFileProject(example1M), open != "modified");
+    QCOMPARE(boxes.shown.size(), open == "modified" ? 2 : 1);
+    if (open == "modified") {
+        QCOMPARE(boxes.shown.last().title, QStringLiteral("Saving"));
+        compareStates(ProjectState(fs), before);
+    }
+}
+
+// Yes to the save question, when the file being opened is the open
+// project's own: the save writes it, and what opens is the file as saved.
+void TestFSProjects::aFileSavedByThePromptOpensAsSaved()
+{
+    const QString path = work() + "/own.tovren";
+    QVERIFY(QFile::copy(example("2sta_worldfip_1M.tovren"), path));
+    BoxAnswers boxes;
+    std::unique_ptr<FS> window = windowWithQtBoxes();
+    FS& fs = *window;
+    QVERIFY(fs.loadFileProject(path));
+    editDesign(fs);
+    const QStringList edited = dumpDesign(*fs.mainDTModel);
+
+    boxes.answers << QMessageBox::Yes;
+    QVERIFY(fs.loadFileProject(path));
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown.first().title, QStringLiteral("Saving"));
+    QCOMPARE(fs.mainDTModel->index(0, 0).data().toString(), QStringLiteral("Renamed"));
+    QCOMPARE(dumpDesign(*fs.mainDTModel), edited);
+    QVERIFY(!fs.projectModified);
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    QCOMPARE(fs.mainDTModel->undoStack()->count(), 0);
 }
 
 // The prompt's answers and what each leaves: the close result, whether the
