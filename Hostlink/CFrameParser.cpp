@@ -160,9 +160,12 @@ size_t CFrameParser::frame_step(const uint8_t* data, size_t length, uint64_t at,
     // A frame that may give way is read byte by byte, so that the moment it
     // does is the same wherever the reads cut the stream.
     const size_t taken = take_frame_bytes(data, m_challenging ? 1 : length);
-    if (!had_header && m_pos == m_header_size && m_checked && !header_passes(m_header)) {
-        reject_header(sink);
-        return taken;
+    if (!had_header && m_pos == m_header_size && !header_passes(m_header)) {
+        if (m_checked) {
+            reject_header(sink);
+            return taken;
+        }
+        doubt_frame();
     }
     if (m_pos >= m_header_size && m_pos == frame_size()) {
         m_frame_end = at + taken;
@@ -183,6 +186,16 @@ void CFrameParser::stray_byte(IFrameSink& sink)
         m_lost = true;
         sink.on_warning(kLossLine);
     }
+}
+
+// A header in step that no card sends: the frame is still taken as it says,
+// but it may have been a false start (the end of a lying length), so a later
+// frame inside it may take over and the frames after it are checked.
+void CFrameParser::doubt_frame()
+{
+    lose_step();
+    if (!m_challenging)
+        start_challenge(m_frame_start + 1);
 }
 
 void CFrameParser::lose_step()
@@ -266,6 +279,9 @@ void CFrameParser::complete_frame(IFrameSink& sink)
         }
         if (++m_passed >= CHECKED_FRAMES)
             m_hunting = false;
+    } else if (m_crc && !crc_matches(0, m_pos)) {
+        // Taken as it says, but the frames after it are checked.
+        lose_step();
     }
     m_state = IDLE;
     m_challenging = false;

@@ -23,9 +23,12 @@
 //    of STALE_MS) shows the open frame to be a false start or a lying length:
 //    it is dropped as stray and parsing goes on from the challenger;
 //  - after CHECKED_FRAMES frames in a row passed, the parser is in step again.
-// A frame in step whose first byte came STALE_MS ago is open to challengers
-// from the bytes that came after that: a lying length that followed a whole
-// frame costs no frame sent that long after it.
+// A frame in step is open to challengers too when its header is none a card
+// sends (from its second byte), or when its first byte came STALE_MS ago
+// (from the bytes that came after that): a lying length that followed a whole
+// frame costs no frame sent that long after it. A frame in step with such a
+// header or a CRC that does not match is still taken, and the frames after
+// it are checked.
 //
 // So after damage (stray bytes, a false start, a lying length) every frame
 // that starts at least 68 KiB after the damage's last byte (a frame that
@@ -115,6 +118,7 @@ private:
     size_t frame_step(const uint8_t* data, size_t length, uint64_t at, IFrameSink& sink);
     void stray_byte(IFrameSink& sink);
     void lose_step();
+    void doubt_frame();
     void start_frame(uint8_t cla, uint64_t at);
     // Consumes bytes of the open frame, stopping after its header and after
     // its last byte; returns how many it took.
