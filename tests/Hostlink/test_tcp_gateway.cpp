@@ -143,29 +143,27 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
 namespace {
 
 // A gateway that relays a card streaming events and answering requests, and
-// forwards the card's bytes as it has them: in records cut anywhere, part of
-// a frame often held until the next request comes.
+// forwards the card's bytes as it has them: in records that split every frame
+// in two at a moving point, or cut anywhere (at most `largest` bytes), the
+// last record often held until the next request comes.
 class RelayingGateway {
 public:
-    RelayingGateway(RawPeer& peer, uint32_t seed, size_t largest_record, uint8_t first_cp)
+    // largest 0: every frame split in two.
+    RelayingGateway(RawPeer& peer, uint32_t seed, size_t largest, uint8_t first_cp)
         : m_peer(peer)
         , m_rng(seed)
-        , m_largest(largest_record)
+        , m_largest(largest)
         , m_cp(first_cp)
         , m_thread([this] { run(); })
     {
     }
-    ~RelayingGateway()
-    {
-        m_done = true;
-        m_thread.join();
-    }
+    ~RelayingGateway() { stop(); }
     // The events sent, once the gateway has stopped.
     std::vector<Bytes> stop()
     {
         m_done = true;
-        m_thread.join();
-        m_thread = std::thread([] {});
+        if (m_thread.joinable())
+            m_thread.join();
         return m_events;
     }
 
@@ -175,7 +173,7 @@ private:
         while (!m_done) {
             Bytes request;
             if (!m_peer.readable(1) || !m_peer.read_record(request)) {
-                send(m_pending.size()); // idle: everything goes
+                send(false); // idle: everything goes
                 continue;
             }
             m_peer.acknowledge();
@@ -184,9 +182,9 @@ private:
             const Bytes data(request.begin() + std::min<size_t>(7, request.size()), request.end());
             append(cardstreams::reply_bytes(IProtocol::SW_OK, data, m_rng() % 2));
             add_events(m_rng() % 3);
-            send(m_pending.size() - std::min<size_t>(m_pending.size(), m_rng() % 24));
+            send(m_rng() % 2 == 0);
         }
-        send(m_pending.size());
+        send(false);
     }
 
     void add_events(size_t count)
@@ -200,25 +198,47 @@ private:
         }
     }
 
-    void append(const Bytes& frame) { m_pending.insert(m_pending.end(), frame.begin(), frame.end()); }
-
-    // Sends the first n pending bytes in records of 1 to m_largest bytes.
-    void send(size_t n)
+    void append(const Bytes& frame)
     {
-        size_t at = 0;
-        while (at < n) {
-            const size_t size = std::min<size_t>(n - at, 1 + m_rng() % m_largest);
-            m_peer.send_record(Bytes(m_pending.begin() + at, m_pending.begin() + at + size));
-            at += size;
+        const size_t start = m_pending.size();
+        m_pending.insert(m_pending.end(), frame.begin(), frame.end());
+        if (m_largest == 0) {
+            // Half of the frames after their second byte: an event whose CP
+            // is 0x80 leaves a tail that reads as a whole reply.
+            const size_t cut = m_rng() % 2 == 0 ? 2 : 1 + (m_frames * 7) % (frame.size() - 1);
+            ++m_frames;
+            m_cuts.push_back(start + cut);
+            m_cuts.push_back(m_pending.size());
+            return;
         }
-        m_pending.erase(m_pending.begin(), m_pending.begin() + n);
+        size_t at = m_cuts.empty() ? 0 : m_cuts.back();
+        while ((at += 1 + m_rng() % m_largest) < m_pending.size())
+            m_cuts.push_back(at);
+        m_cuts.push_back(m_pending.size());
+    }
+
+    // Sends the pending records, the last one kept when hold_last is set.
+    void send(bool hold_last)
+    {
+        const size_t records = m_cuts.size() - (hold_last && !m_cuts.empty() ? 1 : 0);
+        size_t from = 0;
+        for (size_t k = 0; k < records; ++k) {
+            m_peer.send_record(Bytes(m_pending.begin() + from, m_pending.begin() + m_cuts[k]));
+            from = m_cuts[k];
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + from);
+        m_cuts.erase(m_cuts.begin(), m_cuts.begin() + records);
+        for (size_t& cut : m_cuts)
+            cut -= from;
     }
 
     RawPeer& m_peer;
     std::mt19937 m_rng;
     size_t m_largest;
     uint8_t m_cp;
+    size_t m_frames = 0;
     Bytes m_pending;
+    std::vector<size_t> m_cuts; // offsets in m_pending after each record
     std::vector<Bytes> m_events;
     std::atomic<bool> m_done{false};
     std::thread m_thread;
@@ -227,14 +247,15 @@ private:
 } // namespace
 
 // Every request gets its own reply and every event comes once, in order,
-// however the gateway cuts the bytes it relays (up to one byte a record).
+// however the gateway cuts the bytes it relays (every frame in two, anywhere,
+// one byte a record).
 TEST_F(TcpGateway, RepliesInAStreamCutAnywhereAnswerTheirOwnRequests)
 {
     client.set_timeout_for_reply(5000);
     const struct {
         size_t largest_record;
         unsigned requests;
-    } runs[] = {{64, 300}, {1, 60}};
+    } runs[] = {{0, 300}, {64, 300}, {1, 60}};
     std::vector<Bytes> received;
     std::vector<Bytes> sent;
     uint32_t seed = 63;
