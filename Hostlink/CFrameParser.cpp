@@ -261,19 +261,20 @@ size_t CFrameParser::frame_size() const
     return m_header_size + m_len + (m_crc ? 2u : 0u);
 }
 
-// The open frame has all its bytes. One the hunt found must pass its CRC, and
-// gives way to a challenger that passed everything but what follows it: that
-// one ends inside this frame, whose length is then the likelier lie.
+// The open frame has all its bytes. One the hunt found must pass its CRC.
+// Without one to vouch for it, it gives way to a challenger that passed
+// everything but what follows it: that one ends inside this frame, whose
+// length is then the likelier lie.
 void CFrameParser::complete_frame(IFrameSink& sink)
 {
     if (m_checked) {
         const uint64_t end = m_frame_start + m_pos;
-        const bool crc_ok = !m_crc || crc_matches(0, m_pos);
-        if (m_challenging && challenger_waits(end)) {
+        const bool crc_ok = m_crc && crc_matches(0, m_pos);
+        if (!crc_ok && m_challenging && challenger_waits(end)) {
             give_up_frame(m_scan, sink);
             return;
         }
-        if (!crc_ok) {
+        if (m_crc && !crc_ok) {
             give_up_frame(end, sink);
             return;
         }

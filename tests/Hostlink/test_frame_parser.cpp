@@ -313,3 +313,25 @@ TEST(FrameParser, ALinkOfRecordsStartsAgainAtTheNextRecordWhateverTheReads)
         EXPECT_EQ(run_records(c.records, every, c.times), c.expected) << "byte by byte";
     }
 }
+
+// Over a link without records, a frame found inside a lying length waits for
+// what follows it; a silence of half a second confirms it.
+TEST(FrameParser, AFrameFoundInsideALyingLengthIsTakenAfterASilence)
+{
+    const Bytes stream = {0x13, 0x40, 0x01, 0x00, 0xA0, 0x00, 0xFF, 0xFF, 0x80, 0xA0, 0x00, 0x00, 0x02, 0xAA, 0xBB};
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        CFrameParser parser;
+        RecordingSink sink(0x15);
+        parser.set_time(1000);
+        parser.feed(stream.data(), cut, sink);
+        parser.set_time(1100);
+        parser.feed(stream.data() + cut, stream.size() - cut, sink);
+        parser.set_time(1599);
+        parser.idle(sink);
+        EXPECT_EQ(sink.lines, std::vector<std::string>{kLoss}) << "cut at " << cut;
+        parser.set_time(1600);
+        parser.idle(sink);
+        EXPECT_EQ(sink.lines, (std::vector<std::string>{kLoss, kLoss, "R 80 A000 0002 [AA BB] EEEE"})) << "cut at " << cut;
+        EXPECT_EQ(parser.get_stray_bytes(), 8u);
+    }
+}

@@ -195,8 +195,8 @@ DamagedStream damaged_stream(Maker& maker, Damage damage, size_t after_bytes)
     DamagedStream d;
     maker.append(d.stream, 40);
     d.before = d.stream.frames.size();
-    if (d.stream.bytes.back() == 0xFF) // the damage follows a frame directly
-        d.stream.bytes.pop_back();
+    if (d.stream.ends.back() > d.stream.starts.back() + d.stream.frames.back().size())
+        d.stream.bytes.pop_back(); // the damage follows a frame directly, not its separator
     const Bytes bad = damage_bytes(damage, maker);
     d.damage_start = d.stream.bytes.size();
     d.stream.bytes.insert(d.stream.bytes.end(), bad.begin(), bad.end());
