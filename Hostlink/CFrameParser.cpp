@@ -340,7 +340,8 @@ std::vector<uint8_t> CFrameParser::bytes_between(size_t from, size_t to) const
 // which ends it high byte first, matches the bytes before it.
 bool CFrameParser::crc_matches(size_t from, size_t size) const
 {
-    boost::crc_basic<16> crc(0x1021, 0xFFFF, 0, false, false);
+    // CRC-16/CCITT-FALSE, table-driven: frames in step with a CRC are checked too.
+    boost::crc_optimal<16, 0x1021, 0xFFFF, 0, false, false> crc;
     const size_t end = from + size - 2;
     const size_t data_begin = m_header_size;
     const size_t data_end = m_header_size + m_len;

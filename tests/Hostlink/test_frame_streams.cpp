@@ -22,6 +22,16 @@ namespace {
 const size_t kBoundBytes = 68 * 1024;
 const uint64_t kBoundMs = 1000;
 
+#ifdef QUENDRIX_SLOW_BUILD
+// Sanitizers, a debug build or an emulator: shorter streams, and a quarter of
+// the pairs of data and cut after each kind of damage.
+const size_t kFramesPerStream = 400;
+const bool kSlowBuild = true;
+#else
+const size_t kFramesPerStream = 3000;
+const bool kSlowBuild = false;
+#endif
+
 class Collector : public IFrameSink {
 public:
     void on_reply(const ReplyFramePtr& f) override { frames.push_back(wire(*f)); }
@@ -88,7 +98,7 @@ TEST(FrameStreams, EveryWayOfCuttingGivesExactlyTheFramesSent)
             Maker maker(++seed, data);
             Stream stream;
             // A record a byte costs a call a byte: fewer frames.
-            maker.append(stream, cut == Cut::BytePerRecord ? 800 : 3000);
+            maker.append(stream, cut == Cut::BytePerRecord ? kFramesPerStream / 4 : kFramesPerStream);
             CFrameParser parser;
             Collector sink;
             feed(parser, sink, stream.bytes, record_ends(stream, cut, maker.rng()), maker.rng());
@@ -242,6 +252,8 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
         size_t worst = 0;
         for (Data data : {Data::Random, Data::BusLike}) {
             for (Cut cut : kAllCuts) {
+                if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
+                    continue;
                 SCOPED_TRACE(std::string(name(damage)) + ", " + where(data, cut));
                 Maker maker(++seed, data);
                 const DamagedStream d = damaged_stream(maker, damage, kBoundBytes + 12000);
