@@ -33,8 +33,9 @@
 // So after damage (stray bytes, a false start, a lying length) every frame
 // that starts at least 68 KiB after the damage's last byte (a frame that
 // starts inside the damage spans at most 65,544 bytes), or comes at least
-// one second after it, is found, unless a frame sent after the damage fails
-// the checks itself.
+// one second after it, is found: unless it fails the checks itself, or the
+// card's DATA hold a passing header exactly where a lying length ends (a
+// false frame there is taken in step).
 //
 // Events are checked against their sequence counter CP; missing events are
 // counted and reported, never dropped.
