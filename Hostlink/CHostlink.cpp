@@ -5,26 +5,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <iterator>
 
 #include <boost/make_shared.hpp>
 
 #include "ComFactory.h"
+#include "StatusWords.h"
 
 namespace {
-
-// Status words of a reply and the codes the client returns for them. SW 0x3003
-// (bad DST) comes last in the code range although it sits between CTL and P1.
-const struct {
-    uint16_t sw;
-    uint32_t code;
-} kStatusWords[] = {
-    {0xA000, 0},          {0xB000, 0x70000001}, {0xB001, 0x70000002}, {0x2000, 0x70000003},
-    {0x2001, 0x70000004}, {0x2002, 0x70000005}, {0x2003, 0x70000006}, {0x3000, 0x70000007},
-    {0x3001, 0x70000008}, {0x3002, 0x70000009}, {0x3003, 0x70000012}, {0x3004, 0x7000000A},
-    {0x3005, 0x7000000B}, {0x3006, 0x7000000C}, {0x3007, 0x7000000D}, {0x3008, 0x7000000E},
-    {0x3101, 0x7000000F}, {0x4000, 0x70000010}, {0x4001, 0x70000011},
-};
 
 // The frame thread must keep up with a watcher board's capture stream.
 void raise_own_priority()
@@ -35,6 +24,14 @@ void raise_own_priority()
         return;
     param.sched_priority = sched_get_priority_max(policy);
     pthread_setschedparam(pthread_self(), policy, &param);
+}
+
+// The frame parser's clock: when bytes came, for the age of an open frame.
+uint64_t steady_milliseconds()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
 template <typename Ptr>
@@ -459,7 +456,7 @@ void CHostlink::init_mapping_error()
     boost::mutex::scoped_lock lock(m_map_mutex);
     if (m_sw_map_built)
         return;
-    for (const auto& entry : kStatusWords)
+    for (const auto& entry : StatusWords::kTable)
         m_sw_map[entry.sw] = entry.code;
     m_sw_map_built = 1;
 }
@@ -524,6 +521,10 @@ void CHostlink::m_bkgd_thread_loop()
         if (m_com->wait_for_rx_bytes()) {
             const std::vector<uint8_t> bytes = m_com->read_input_data(offset, record_ends);
             process_input(bytes, offset, record_ends);
+        } else {
+            // A silence can confirm a frame the parser found after damage.
+            m_parser.set_time(steady_milliseconds());
+            m_parser.idle(*this);
         }
     }
 }
@@ -535,6 +536,7 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
 {
     if (bytes.empty())
         return;
+    m_parser.set_time(steady_milliseconds());
     m_parser.set_stream_offset(stream_offset);
     size_t from = 0;
     for (uint64_t end : record_ends) {

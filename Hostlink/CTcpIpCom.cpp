@@ -327,7 +327,8 @@ bool CTcpIpCom::wait_readable()
 
 // Cuts the received bytes into records: acknowledgements go to the waiting
 // write, card bytes to the receive buffer with the place where each record
-// ended, so that a parser that lost step can start again at the next one.
+// ended, so that a parser that lost step can take a record's end as a sign
+// that a frame it found there is whole (never so while it is in step).
 // False on a header that is not one (a record announcing more than any card
 // link carries included).
 bool CTcpIpCom::decode(const uint8_t* data, size_t length)

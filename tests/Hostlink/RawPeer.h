@@ -52,6 +52,13 @@ public:
         return m_client >= 0;
     }
 
+    // True when the client's bytes (or its end) wait to be read, within timeout_ms.
+    bool readable(int timeout_ms)
+    {
+        pollfd p{m_client, POLLIN, 0};
+        return poll(&p, 1, timeout_ms) == 1;
+    }
+
     // Reads exactly n bytes, or fewer when the link closes or timeout_ms passes without data.
     std::vector<uint8_t> read_exactly(size_t n, int timeout_ms = 5000)
     {
@@ -86,7 +93,7 @@ public:
     // Sends bytes as one record: the length header, then the bytes.
     void send_record(const std::vector<uint8_t>& payload)
     {
-        char header[16];
+        char header[24];
         snprintf(header, sizeof header, "%8zx", payload.size());
         std::vector<uint8_t> out(header, header + 8);
         out.insert(out.end(), payload.begin(), payload.end());

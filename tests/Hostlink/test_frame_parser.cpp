@@ -135,9 +135,17 @@ const Case kCases[] = {
       5,
       2}},
     {"stream starting with stray bytes",
-     {0x00, 0x01, 0x02, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x12, 0x34},
+     {0x00, 0x01, 0x02, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x73, 0xFB},
      0x15,
-     {{kLoss, "R 81 A000 0000 [] 1234"}, 0, 3, 2}},
+     {{kLoss, "R 81 A000 0000 [] 73FB"}, 0, 3, 2}},
+    {"a frame found after stray bytes whose CRC does not match is stray",
+     {0x00, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x12, 0x34, 0x80, 0xA0, 0x00, 0x00, 0x00},
+     0x15,
+     {{kLoss, kLoss, "R 80 A000 0000 [] EEEE"}, 0, 8, 2}},
+    {"a frame found after stray bytes with a status word no card sends is stray from its first byte",
+     {0x00, 0x80, 0x12, 0x34, 0x00, 0x00, 0x40, 0x01, 0x02, 0x80, 0x01, 0x00, 0x00},
+     0x15,
+     {{kLoss, kLoss, "E 40 01 02 8001 0000 [] EEEE"}, 0, 6, 2}},
     {"CP loss and wrap",
      {0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x08, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0xFF,
       0x80, 0x01, 0x00, 0x00, 0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x00},
@@ -220,7 +228,9 @@ namespace {
 
 // Feeds records of a link that frames the card's bytes (TCP), with the reads
 // cut at `cuts` (offsets in the records' concatenation) as well.
-Outcome run_records(const std::vector<Bytes>& records, const std::vector<size_t>& cuts)
+// Record k arrives at times[k] milliseconds (0 when not given).
+Outcome run_records(const std::vector<Bytes>& records, const std::vector<size_t>& cuts,
+                    const std::vector<uint64_t>& times)
 {
     Bytes stream;
     std::vector<size_t> ends;
@@ -236,6 +246,8 @@ Outcome run_records(const std::vector<Bytes>& records, const std::vector<size_t>
     RecordingSink sink(0x15);
     size_t from = 0;
     for (size_t stop : stops) {
+        const size_t record = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), from) - ends.begin());
+        parser.set_time(record < times.size() ? times[record] : 0);
         parser.feed(stream.data() + from, stop - from, sink);
         from = stop;
         if (std::find(ends.begin(), ends.end(), stop) != ends.end())
@@ -248,6 +260,7 @@ struct RecordCase {
     const char* name;
     std::vector<Bytes> records;
     Outcome expected;
+    std::vector<uint64_t> times;
 };
 
 const RecordCase kRecordCases[] = {
@@ -255,21 +268,31 @@ const RecordCase kRecordCases[] = {
      {{0x13, 0x40, 0x01, 0x09, 0xA0, 0x00, 0xFF, 0xFF, 0x55},
       {0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x01, 0xAA},
       {0x40, 0x01, 0x06, 0xA0, 0x00, 0x00, 0x00}},
-     {{kLoss, kLoss, "E 40 01 05 A000 0001 [AA] EEEE", "E 40 01 06 A000 0000 [] EEEE"}, 0, 9, 2}},
-    {"records of lying lengths are swallowed until a record of whole frames",
+     {{kLoss, kLoss, "E 40 01 05 A000 0001 [AA] EEEE", "E 40 01 06 A000 0000 [] EEEE"}, 0, 9, 2}, {}},
+    {"records of lying lengths are swallowed until a whole frame comes a second later",
      {{0x40, 0x01, 0x01, 0xA0, 0x00, 0xFF, 0xFF},
       {0x40, 0x01, 0x02, 0xA0, 0x00, 0xFF, 0xFF, 0x00},
       {0x80, 0xA0, 0x00, 0x00, 0x00}},
-     {{kLoss, "R 80 A000 0000 [] EEEE"}, 0, 15, 2}},
+     {{kLoss, "R 80 A000 0000 [] EEEE"}, 0, 15, 2},
+     {0, 0, 1000}},
+    {"in step, a record of whole frames is the rest of the frame open before it",
+     {{0x40, 0x01, 0x01, 0xA0, 0x00, 0xFF, 0xFF},
+      {0x40, 0x01, 0x02, 0xA0, 0x00, 0xFF, 0xFF, 0x00},
+      {0x80, 0xA0, 0x00, 0x00, 0x00}},
+     {{}, 0, 0, 2},
+     {0, 0, 400}},
+    {"an event cut after its ID whose rest reads as a reply is one event",
+     {{0x40, 0x01}, {0x80, 0xA0, 0x00, 0x00, 0x00}, {0x80, 0xA0, 0x00, 0x00, 0x00}},
+     {{"E 40 01 80 A000 0000 [] EEEE", "R 80 A000 0000 [] EEEE"}, 0, 0, 2}, {}},
     {"a short false start does not eat the head of the next record",
      {{0x00, 0x80, 0x01, 0x02, 0x00, 0x03}, {0x40, 0x01, 0x07, 0xA0, 0x00, 0x00, 0x00}},
-     {{kLoss, kLoss, "E 40 01 07 A000 0000 [] EEEE"}, 0, 6, 2}},
+     {{kLoss, kLoss, "E 40 01 07 A000 0000 [] EEEE"}, 0, 6, 2}, {}},
     {"a frame goes on across records that are not whole frames",
      {{0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x03, 0x11}, {0x22}, {0x33, 0x40, 0x01, 0x06, 0xA0, 0x00, 0x00, 0x00}},
-     {{"E 40 01 05 A000 0003 [11 22 33] EEEE", "E 40 01 06 A000 0000 [] EEEE"}, 0, 0, 2}},
+     {{"E 40 01 05 A000 0003 [11 22 33] EEEE", "E 40 01 06 A000 0000 [] EEEE"}, 0, 0, 2}, {}},
     {"a frame whose rest begins like a frame is still one frame",
      {{0x81, 0xA0, 0x00, 0x00, 0x02}, {0x40, 0x01}, {0xBE, 0xEF}},
-     {{"R 81 A000 0002 [40 01] BEEF"}, 0, 0, 2}},
+     {{"R 81 A000 0002 [40 01] BEEF"}, 0, 0, 2}, {}},
 };
 
 } // namespace
@@ -281,12 +304,34 @@ TEST(FrameParser, ALinkOfRecordsStartsAgainAtTheNextRecordWhateverTheReads)
         size_t size = 0;
         for (const Bytes& r : c.records)
             size += r.size();
-        EXPECT_EQ(run_records(c.records, {}), c.expected);
+        EXPECT_EQ(run_records(c.records, {}, c.times), c.expected);
         for (size_t cut = 1; cut < size; ++cut)
-            EXPECT_EQ(run_records(c.records, {cut}), c.expected) << "cut at " << cut;
+            EXPECT_EQ(run_records(c.records, {cut}, c.times), c.expected) << "cut at " << cut;
         std::vector<size_t> every;
         for (size_t cut = 1; cut < size; ++cut)
             every.push_back(cut);
-        EXPECT_EQ(run_records(c.records, every), c.expected) << "byte by byte";
+        EXPECT_EQ(run_records(c.records, every, c.times), c.expected) << "byte by byte";
+    }
+}
+
+// Over a link without records, a frame found inside a lying length waits for
+// what follows it; a silence of half a second confirms it.
+TEST(FrameParser, AFrameFoundInsideALyingLengthIsTakenAfterASilence)
+{
+    const Bytes stream = {0x13, 0x40, 0x01, 0x00, 0xA0, 0x00, 0xFF, 0xFF, 0x80, 0xA0, 0x00, 0x00, 0x02, 0xAA, 0xBB};
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        CFrameParser parser;
+        RecordingSink sink(0x15);
+        parser.set_time(1000);
+        parser.feed(stream.data(), cut, sink);
+        parser.set_time(1100);
+        parser.feed(stream.data() + cut, stream.size() - cut, sink);
+        parser.set_time(1599);
+        parser.idle(sink);
+        EXPECT_EQ(sink.lines, std::vector<std::string>{kLoss}) << "cut at " << cut;
+        parser.set_time(1600);
+        parser.idle(sink);
+        EXPECT_EQ(sink.lines, (std::vector<std::string>{kLoss, kLoss, "R 80 A000 0002 [AA BB] EEEE"})) << "cut at " << cut;
+        EXPECT_EQ(parser.get_stray_bytes(), 8u);
     }
 }

@@ -3,12 +3,16 @@
 // it acknowledges the request. The test plays the gateway on a raw socket.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "CHostlink.h"
+#include "CardStreams.h"
 #include "RawPeer.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -134,4 +138,147 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
         peer.acknowledge();
     });
     EXPECT_EQ(read_by_id(data), 0u);
+}
+
+namespace {
+
+// A gateway that relays a card streaming events and answering requests, and
+// forwards the card's bytes as it has them: in records that split every frame
+// in two at a moving point, or cut anywhere (at most `largest` bytes), the
+// last record often held until the next request comes.
+class RelayingGateway {
+public:
+    // largest 0: every frame split in two.
+    RelayingGateway(RawPeer& peer, uint32_t seed, size_t largest, uint8_t first_cp)
+        : m_peer(peer)
+        , m_rng(seed)
+        , m_largest(largest)
+        , m_cp(first_cp)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~RelayingGateway() { stop(); }
+    // The events sent, once the gateway has stopped.
+    std::vector<Bytes> stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_events;
+    }
+
+private:
+    void run()
+    {
+        while (!m_done) {
+            Bytes request;
+            if (!m_peer.readable(1) || !m_peer.read_record(request)) {
+                send(false); // idle: everything goes
+                continue;
+            }
+            m_peer.acknowledge();
+            add_events(1 + m_rng() % 3);
+            // exec by id: the reply's DATA is the request's (CLA CTL DST P1 P2 LEN DATA).
+            const Bytes data(request.begin() + std::min<size_t>(7, request.size()), request.end());
+            append(cardstreams::reply_bytes(IProtocol::SW_OK, data, m_rng() % 2));
+            add_events(m_rng() % 3);
+            send(m_rng() % 2 == 0);
+        }
+        send(false);
+    }
+
+    void add_events(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            Bytes data(m_rng() % 40);
+            for (uint8_t& b : data)
+                b = uint8_t(m_rng() % 4 == 0 ? 0x80 : m_rng());
+            m_events.push_back(cardstreams::event_bytes(1, m_cp++, IProtocol::SW_OK, data, m_rng() % 2));
+            append(m_events.back());
+        }
+    }
+
+    void append(const Bytes& frame)
+    {
+        const size_t start = m_pending.size();
+        m_pending.insert(m_pending.end(), frame.begin(), frame.end());
+        if (m_largest == 0) {
+            // Half of the frames after their second byte: an event whose CP
+            // is 0x80 leaves a tail that reads as a whole reply.
+            const size_t cut = m_rng() % 2 == 0 ? 2 : 1 + (m_frames * 7) % (frame.size() - 1);
+            ++m_frames;
+            m_cuts.push_back(start + cut);
+            m_cuts.push_back(m_pending.size());
+            return;
+        }
+        size_t at = m_cuts.empty() ? 0 : m_cuts.back();
+        while ((at += 1 + m_rng() % m_largest) < m_pending.size())
+            m_cuts.push_back(at);
+        m_cuts.push_back(m_pending.size());
+    }
+
+    // Sends the pending records, the last one kept when hold_last is set.
+    void send(bool hold_last)
+    {
+        const size_t records = m_cuts.size() - (hold_last && !m_cuts.empty() ? 1 : 0);
+        size_t from = 0;
+        for (size_t k = 0; k < records; ++k) {
+            m_peer.send_record(Bytes(m_pending.begin() + from, m_pending.begin() + m_cuts[k]));
+            from = m_cuts[k];
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + from);
+        m_cuts.erase(m_cuts.begin(), m_cuts.begin() + records);
+        for (size_t& cut : m_cuts)
+            cut -= from;
+    }
+
+    RawPeer& m_peer;
+    std::mt19937 m_rng;
+    size_t m_largest;
+    uint8_t m_cp;
+    size_t m_frames = 0;
+    Bytes m_pending;
+    std::vector<size_t> m_cuts; // offsets in m_pending after each record
+    std::vector<Bytes> m_events;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// Every request gets its own reply and every event comes once, in order,
+// however the gateway cuts the bytes it relays (every frame in two, anywhere,
+// one byte a record).
+TEST_F(TcpGateway, RepliesInAStreamCutAnywhereAnswerTheirOwnRequests)
+{
+    client.set_timeout_for_reply(5000);
+    const struct {
+        size_t largest_record;
+        unsigned requests;
+    } runs[] = {{0, 300}, {64, 300}, {1, 60}};
+    std::vector<Bytes> received;
+    std::vector<Bytes> sent;
+    uint32_t seed = 63;
+    for (const auto& run : runs) {
+        RelayingGateway gateway(peer, ++seed, run.largest_record, uint8_t(0x70 + sent.size()));
+        for (unsigned i = 0; i < run.requests; ++i) {
+            const uint8_t tag[2] = {uint8_t(i >> 8), uint8_t(i)};
+            uint8_t reply[8] = {};
+            uint16_t length = 0;
+            ASSERT_EQ(client.rq_exec_by_id(1, 0x40, 2, tag, &length, reply, sizeof reply, false), 0u) << i;
+            ASSERT_EQ(Bytes(reply, reply + length), Bytes(tag, tag + 2)) << "request " << i;
+            for (const EventFramePtr& e : client.read_event_frames())
+                received.push_back(cardstreams::wire(*e));
+        }
+        const std::vector<Bytes> events = gateway.stop();
+        sent.insert(sent.end(), events.begin(), events.end());
+        ASSERT_TRUE(wait_for([&] {
+            for (const EventFramePtr& e : client.read_event_frames())
+                received.push_back(cardstreams::wire(*e));
+            return received.size() >= sent.size();
+        }));
+    }
+    EXPECT_TRUE(received == sent);
+    EXPECT_TRUE(client.read_reply_frames().empty());
+    EXPECT_EQ(client.get_total_event_loss(), 0u);
 }

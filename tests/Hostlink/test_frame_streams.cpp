@@ -1,0 +1,305 @@
+// The frame parser over long streams drawn from fixed seeds, cut into records
+// and reads every way a gateway and a socket may cut them: a stream of whole
+// frames gives exactly its frames; after damage, the frames past the bound
+// come back.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CFrameParser.h"
+#include "CardStreams.h"
+
+using namespace cardstreams;
+
+namespace {
+
+// The bound after damage: 68 KiB of bytes, or one second.
+const size_t kBoundBytes = 68 * 1024;
+const uint64_t kBoundMs = 1000;
+
+#ifdef QUENDRIX_SLOW_BUILD
+// Sanitizers, a debug build or an emulator: shorter streams, and a quarter of
+// the pairs of data and cut after each kind of damage.
+const size_t kFramesPerStream = 400;
+const bool kSlowBuild = true;
+#else
+const size_t kFramesPerStream = 3000;
+const bool kSlowBuild = false;
+#endif
+
+class Collector : public IFrameSink {
+public:
+    void on_reply(const ReplyFramePtr& f) override { frames.push_back(wire(*f)); }
+    void on_event(const EventFramePtr& f) override { frames.push_back(wire(*f)); }
+    void on_warning(const std::string& line) override
+    {
+        if (line.find("frame consistency") != std::string::npos)
+            ++losses;
+    }
+    bool discarding() override { return false; }
+
+    std::vector<Bytes> frames;
+    size_t losses = 0;
+};
+
+// The bytes from `offset` on arrive at `time` (milliseconds).
+struct Arrival {
+    size_t offset;
+    uint64_t time;
+};
+
+// Feeds the bytes in records ending at `ends`, each read cut at random as
+// well, bytes arriving at the times given.
+void feed(CFrameParser& parser, Collector& sink, const Bytes& bytes, const std::vector<size_t>& ends,
+          std::mt19937& rng, const std::vector<Arrival>& arrivals = {})
+{
+    std::vector<size_t> stops(ends);
+    for (size_t at = 1 + rng() % 4096; at < bytes.size(); at += 1 + rng() % 4096)
+        stops.push_back(at);
+    for (const Arrival& a : arrivals)
+        stops.push_back(a.offset);
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    size_t from = 0;
+    size_t record = 0;
+    size_t arrival = 0;
+    for (size_t stop : stops) {
+        if (stop == 0)
+            continue;
+        while (arrival < arrivals.size() && arrivals[arrival].offset <= from)
+            parser.set_time(arrivals[arrival++].time);
+        parser.feed(bytes.data() + from, stop - from, sink);
+        while (record < ends.size() && ends[record] < stop)
+            ++record;
+        if (record < ends.size() && ends[record] == stop)
+            parser.end_record(sink);
+        from = stop;
+    }
+}
+
+std::string where(Data data, Cut cut)
+{
+    return std::string(name(data)) + ", " + name(cut);
+}
+
+} // namespace
+
+TEST(FrameStreams, EveryWayOfCuttingGivesExactlyTheFramesSent)
+{
+    uint32_t seed = 100;
+    for (Data data : kAllData) {
+        for (Cut cut : kAllCuts) {
+            SCOPED_TRACE(where(data, cut));
+            Maker maker(++seed, data);
+            Stream stream;
+            // A record a byte costs a call a byte: fewer frames.
+            maker.append(stream, cut == Cut::BytePerRecord ? kFramesPerStream / 4 : kFramesPerStream);
+            CFrameParser parser;
+            Collector sink;
+            feed(parser, sink, stream.bytes, record_ends(stream, cut, maker.rng()), maker.rng());
+            ASSERT_EQ(sink.frames.size(), stream.frames.size());
+            EXPECT_TRUE(sink.frames == stream.frames);
+            EXPECT_EQ(sink.losses, 0u);
+            EXPECT_EQ(parser.get_stray_bytes(), 0u);
+            EXPECT_EQ(parser.get_total_event_loss(), 0u);
+        }
+    }
+}
+
+// A short stream with the frames that read as others when cut (events whose
+// CP is 0x80 or 0x81, with and without CRC, cut after their ID leave a
+// reply), split into two records at each of its cut points.
+TEST(FrameStreams, EveryCutPointOfAShortStream)
+{
+    Stream stream;
+    Maker maker(7, Data::Frames);
+    for (uint8_t cp = 0x7E; cp != 0x84; ++cp) {
+        maker.append_frame(stream, event_bytes(1, cp, IProtocol::SW_OK, {0x80, 0xA0, 0x00, 0x00}, cp & 1));
+        maker.append_frame(stream, reply_bytes(0xA000, {0x40, 0x01, 0x02, 0xA0, 0x00, 0x00, 0x00}, cp & 2));
+    }
+    maker.append_frame(stream, event_bytes(1, 0x84, IProtocol::SW_FIFO_OVERFLOW, {}, false));
+    maker.append_frame(stream, reply_bytes(0x4001, {}, true));
+    for (size_t cut = 1; cut < stream.bytes.size(); ++cut) {
+        for (const std::vector<size_t>& ends :
+             {std::vector<size_t>{cut, stream.bytes.size()}, std::vector<size_t>{cut, cut + 1, stream.bytes.size()}}) {
+            CFrameParser parser;
+            Collector sink;
+            std::mt19937 reads(static_cast<uint32_t>(cut));
+            feed(parser, sink, stream.bytes, ends, reads);
+            EXPECT_TRUE(sink.frames == stream.frames) << "cut at " << cut;
+            EXPECT_EQ(sink.losses, 0u) << "cut at " << cut;
+        }
+    }
+}
+
+namespace {
+
+enum class Damage { Garbage, LyingLength, StrayThenLyingLength, CutShortFrame };
+const Damage kAllDamage[] = {Damage::Garbage, Damage::LyingLength, Damage::StrayThenLyingLength,
+                             Damage::CutShortFrame};
+
+const char* name(Damage d)
+{
+    switch (d) {
+    case Damage::Garbage:
+        return "2000 random bytes";
+    case Damage::LyingLength:
+        return "a lying length after a frame";
+    case Damage::StrayThenLyingLength:
+        return "a stray byte and a lying length";
+    default:
+        return "a frame cut short";
+    }
+}
+
+// A frame header that passes every check and announces up to 65,535 bytes.
+Bytes lying_header(Maker& maker)
+{
+    const uint16_t length = static_cast<uint16_t>(1000 + maker.pick(64536));
+    const Bytes frame = maker.pick(2) == 0 ? event_bytes(1, uint8_t(maker.pick(256)), IProtocol::SW_OK, {}, maker.pick(2))
+                                           : reply_bytes(IProtocol::SW_OK, {}, maker.pick(2));
+    Bytes header(frame.begin(), frame.begin() + (frame[0] & 0x40 ? 5 : 3));
+    header.push_back(uint8_t(length >> 8));
+    header.push_back(uint8_t(length));
+    return header;
+}
+
+Bytes damage_bytes(Damage d, Maker& maker)
+{
+    switch (d) {
+    case Damage::Garbage:
+        return maker.random_bytes(2000);
+    case Damage::LyingLength:
+        return lying_header(maker);
+    case Damage::StrayThenLyingLength: {
+        Bytes b = {0x13};
+        const Bytes header = lying_header(maker);
+        b.insert(b.end(), header.begin(), header.end());
+        return b;
+    }
+    default: {
+        Bytes frame;
+        while (frame.size() < 20)
+            frame = maker.next_frame();
+        frame.resize(1 + maker.pick(frame.size() - 1));
+        return frame;
+    }
+    }
+}
+
+// A stream of frames, damage ending at `damage_end`, frames again.
+struct DamagedStream {
+    Stream stream;
+    size_t before = 0; // frames sent before the damage
+    size_t damage_start = 0;
+    size_t damage_end = 0;
+};
+
+DamagedStream damaged_stream(Maker& maker, Damage damage, size_t after_bytes)
+{
+    DamagedStream d;
+    maker.append(d.stream, 40);
+    d.before = d.stream.frames.size();
+    if (d.stream.ends.back() > d.stream.starts.back() + d.stream.frames.back().size())
+        d.stream.bytes.pop_back(); // the damage follows a frame directly, not its separator
+    const Bytes bad = damage_bytes(damage, maker);
+    d.damage_start = d.stream.bytes.size();
+    d.stream.bytes.insert(d.stream.bytes.end(), bad.begin(), bad.end());
+    d.damage_end = d.stream.bytes.size();
+    while (d.stream.bytes.size() < d.damage_end + after_bytes)
+        maker.append(d.stream, 1);
+    return d;
+}
+
+// The frames sent before the damage came first, in order; every frame that
+// starts at least `bound` bytes after the damage came last, in order. Returns
+// how many bytes after the damage the unbroken run of frames at the end began.
+size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t bound)
+{
+    const std::vector<Bytes>& sent = d.stream.frames;
+    EXPECT_GE(got.size(), d.before);
+    if (got.size() < d.before)
+        return SIZE_MAX;
+    EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(d.before), got.begin()));
+    size_t first = d.before;
+    while (first < sent.size() && d.stream.starts[first] < d.damage_end + bound)
+        ++first;
+    const size_t tail = sent.size() - first;
+    EXPECT_GE(got.size(), tail);
+    if (got.size() < tail)
+        return SIZE_MAX;
+    EXPECT_TRUE(std::equal(sent.begin() + static_cast<std::ptrdiff_t>(first), sent.end(),
+                           got.end() - static_cast<std::ptrdiff_t>(tail)))
+        << "frames from " << d.stream.starts[first] - d.damage_end << " bytes after the damage";
+    // How far back the run of frames sent goes.
+    size_t k = 0;
+    while (k < got.size() - d.before && k < sent.size() - d.before && got[got.size() - 1 - k] == sent[sent.size() - 1 - k])
+        ++k;
+    return d.stream.starts[sent.size() - k] - d.damage_end;
+}
+
+} // namespace
+
+TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
+{
+    uint32_t seed = 500;
+    for (Damage damage : kAllDamage) {
+        size_t worst = 0;
+        for (Data data : {Data::Random, Data::BusLike}) {
+            for (Cut cut : kAllCuts) {
+                if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
+                    continue;
+                SCOPED_TRACE(std::string(name(damage)) + ", " + where(data, cut));
+                Maker maker(++seed, data);
+                const DamagedStream d = damaged_stream(maker, damage, kBoundBytes + 12000);
+                std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
+                if (cut == Cut::FramePerRecord || cut == Cut::ManyFramesPerRecord) {
+                    ends.push_back(d.damage_end); // the damage in a record of its own
+                    std::sort(ends.begin(), ends.end());
+                }
+                CFrameParser parser;
+                Collector sink;
+                feed(parser, sink, d.stream.bytes, ends, maker.rng());
+                worst = std::max(worst, check_bound(d, sink.frames, kBoundBytes));
+            }
+        }
+        // For the closing note: how soon frames came back in the worst run.
+        printf("%s: frames back from %zu bytes after the damage at worst\n", name(damage), worst);
+    }
+}
+
+// A lying length that follows a whole frame, then frames that keep coming
+// sparsely, and frames that come one every two seconds: every frame sent a
+// second after the damage arrives.
+TEST(FrameStreams, FramesSentASecondAfterALyingLengthArrive)
+{
+    uint32_t seed = 900;
+    for (uint64_t period : {20u, 2000u}) {
+        for (Cut cut : kAllCuts) {
+            SCOPED_TRACE(std::to_string(period) + " ms a frame, " + name(cut));
+            Maker maker(++seed, Data::Random);
+            DamagedStream d = damaged_stream(maker, Damage::LyingLength, 0);
+            std::vector<Arrival> arrivals = {{0, 0}};
+            const uint64_t damage_time = 10;
+            arrivals.push_back({d.damage_start, damage_time});
+            for (uint64_t t = damage_time + period; t <= damage_time + 4 * kBoundMs; t += period) {
+                arrivals.push_back({d.stream.bytes.size(), t});
+                maker.append(d.stream, 1);
+            }
+            CFrameParser parser;
+            Collector sink;
+            feed(parser, sink, d.stream.bytes, record_ends(d.stream, cut, maker.rng()), maker.rng(), arrivals);
+            // Frames sent a second after the damage: from the first arrival past it.
+            size_t first = 2;
+            while (arrivals[first].time < damage_time + kBoundMs)
+                ++first;
+            const size_t bound = arrivals[first].offset - d.damage_end;
+            check_bound(d, sink.frames, bound);
+        }
+    }
+}
