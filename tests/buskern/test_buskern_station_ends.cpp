@@ -4,7 +4,6 @@
 // station stopped or closed beside one whose board is frozen. One station's
 // end must never wait for another station's board or callback.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
