@@ -87,20 +87,22 @@ buskern_device_handle buskern_device_open(int32_t device_type, uint8_t device_in
 
 // A session that still holds a station is stopped first: its interrupt
 // thread and gateway use the context that closing frees. A gateway loop
-// that does not end keeps the session open.
+// that does not end keeps the session open. The close marks the session's
+// end from its start until the session is freed, so that a gateway's
+// start-up on another thread never takes it meanwhile.
 QDX_ERROR_CODE buskern_device_close(buskern_device_handle handle)
 {
     int32_t type = 0, board = -1;
     if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
         return rc;
+    buskern::markSessionEnd(handle, +1);
     if (getFipContext(handle) != nullptr || getFipUserConf(handle) != nullptr)
-        if (buskern_stop_network(handle) == buskern::kGatewayStillServes)
+        if (buskern_stop_network(handle) == buskern::kGatewayStillServes) {
+            buskern::markSessionEnd(handle, -1);
             return buskern::kGatewayStillServes;
+        }
     const QDX_ERROR_CODE rc = HWX_CLOSE_DEVICE(type, board);
-    // A gateway start-up on another thread may be waiting for the lock to
-    // take this session: once it has it, it finds the session gone.
-    const auto ending = buskern::lockStationEnd();
-    clearBusKernSession(handle);
+    clearBusKernSession(handle);  // forgets the session with its mark
     return rc;
 }
 

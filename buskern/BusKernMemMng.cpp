@@ -4,9 +4,10 @@
 
 #include <stdlib.h>
 
+#include <functional>
 #include <initializer_list>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "BusKernSession.h"
 #include "FipContext.h"
@@ -86,28 +87,56 @@ T* allocZeroed()
     return static_cast<T*>(calloc(1, sizeof(T)));
 }
 
+// The sessions created and not yet cleared, each with the number of ends
+// (network stops, board closes) running on it. The lock is held for a look
+// or a mark only: never across board I/O, a thread join or a wait.
+struct SessionTable {
+    std::mutex mutex;
+    std::unordered_map<buskern_device_handle, int> ends;
+};
+
+SessionTable& sessionTable()
+{
+    static SessionTable* table = new SessionTable;
+    return *table;
+}
+
+void remember(buskern_device_handle session)
+{
+    SessionTable& t = sessionTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.ends[session] = 0;
+}
+
+void forget(buskern_device_handle session)
+{
+    SessionTable& t = sessionTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.ends.erase(session);
+}
+
 } // namespace
 
 namespace buskern {
 
-// The sessions created and not yet cleared: a thread that was handed a
-// session another thread is closing asks here, under the lock the close
-// frees it under, before it touches the session.
-bool openSessions(int change, buskern_device_handle session)
+void markSessionEnd(buskern_device_handle session, int change)
 {
-    static std::mutex mutex;
-    static std::unordered_set<buskern_device_handle> open;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (change > 0)
-        open.insert(session);
-    else if (change < 0)
-        open.erase(session);
-    return open.count(session) != 0;
+    SessionTable& t = sessionTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.ends.find(session);
+    if (it != t.ends.end())
+        it->second += change;
 }
 
-bool sessionIsOpen(buskern_device_handle session)
+bool whileSessionLives(buskern_device_handle session, const std::function<void()>& take)
 {
-    return session != nullptr && openSessions(0, session);
+    SessionTable& t = sessionTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.ends.find(session);
+    if (session == nullptr || it == t.ends.end() || it->second != 0)
+        return false;
+    take();
+    return true;
 }
 
 } // namespace buskern
@@ -120,7 +149,7 @@ buskern_device_handle createBusKernSession(void)
 {
     buskern_device_handle session = allocZeroed<BUSKERN_SESSION>();
     if (session != nullptr)
-        buskern::openSessions(+1, session);
+        remember(session);
     return session;
 }
 
@@ -128,7 +157,7 @@ void clearBusKernSession(buskern_device_handle session)
 {
     if (session == nullptr)
         return;
-    buskern::openSessions(-1, session);
+    forget(session);
     clearFipDeviceConf(session);
     clearFipUserConf(session);
     clearFipCodeConf(session);

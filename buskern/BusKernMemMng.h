@@ -3,7 +3,9 @@
 //
 // A null session counts as a session without members: getters answer their
 // "missing" value, setters and clears answer BK_ERR_NO_SESSION_DATA.
-// The store takes no locks; a session is used by one thread at a time.
+// The store takes no locks for a session's members; a session is used by one
+// thread at a time. Only the table of open sessions, with the marks of their
+// ends (BusKernSession.h), has a lock, held for one look or mark at a time.
 #ifndef BUSKERN_MEMMNG_H
 #define BUSKERN_MEMMNG_H
 

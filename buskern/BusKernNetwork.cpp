@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "BusKern.h"
 #include "BusKernSession.h"
@@ -154,7 +153,11 @@ QDX_ERROR_CODE buskern_stop_network(buskern_device_handle handle)
     int32_t type = 0, board = -1;
     if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
         return rc;
-    const auto ending = buskern::lockStationEnd();
+    // From here a gateway's start-up finds the session ending; what follows
+    // (the gateway's end, the interrupt thread's join, the board's reset)
+    // runs under no lock, so that another session's callback or board never
+    // waits for this one, nor this one for them.
+    const buskern::SessionEnding ending(handle);
     if (getFipContext(handle) == nullptr)
         return BK_ERR_NO_SESSION_DATA;
     if (const QDX_ERROR_CODE rc = buskern::shutGateway(handle))
@@ -214,7 +217,6 @@ namespace {
 // Set by the gateway's thread when it starts serving, read by whichever thread
 // stops the network: atomic, so the stop sees the gateway's hook.
 std::atomic<buskern::GatewayShutdown> gatewayShutdown{nullptr};
-std::mutex stationEnd;
 }
 
 namespace buskern {
@@ -222,11 +224,6 @@ namespace buskern {
 void setGatewayShutdown(GatewayShutdown shutdown)
 {
     gatewayShutdown = shutdown;
-}
-
-std::unique_lock<std::mutex> lockStationEnd()
-{
-    return std::unique_lock<std::mutex>(stationEnd);
 }
 
 // The gateway's own records decide whether a server or a blocking run is

@@ -122,14 +122,11 @@ QDX_ERROR_CODE shutDownServer(buskern_device_handle handle, FIPCONTEXT* ctx)
     return rv;
 }
 
-// Takes the session's context and registers its gateway as starting, under
-// the lock a network stop holds until it has freed the context. The stop's
-// hook is in place before, so that a stop after this finds the gateway.
-QDX_ERROR_CODE registerStart(buskern_device_handle handle, bool blocking, FIPCONTEXT** context, Gateway** out)
+// The gateway of a session whose context is there and serves nothing yet,
+// registered as starting.
+QDX_ERROR_CODE registerOn(buskern_device_handle handle, bool blocking, FIPCONTEXT** context, Gateway** out)
 {
-    buskern::setGatewayShutdown(&buskern_opcua_run_shutdown);
-    const auto ending = buskern::lockStationEnd();
-    FIPCONTEXT* ctx = buskern::sessionIsOpen(handle) ? getFipContext(handle) : nullptr;
+    FIPCONTEXT* ctx = getFipContext(handle);
     if (!ctx)
         return kNoContext;
     std::lock_guard<std::mutex> lock(registryMutex);
@@ -147,6 +144,18 @@ QDX_ERROR_CODE registerStart(buskern_device_handle handle, bool blocking, FIPCON
     *out = gateway.get();
     registry[handle] = std::move(gateway);
     return 0;
+}
+
+// Registers the gateway as starting, with the session's context, on an open
+// session that no stop or close is ending (see whileSessionLives): a stop
+// that begins after this finds the gateway and waits for it. The stop's hook
+// is in place before.
+QDX_ERROR_CODE registerStart(buskern_device_handle handle, bool blocking, FIPCONTEXT** context, Gateway** out)
+{
+    buskern::setGatewayShutdown(&buskern_opcua_run_shutdown);
+    QDX_ERROR_CODE rc = kNoContext;
+    buskern::whileSessionLives(handle, [&] { rc = registerOn(handle, blocking, context, out); });
+    return rc;
 }
 
 // A configured, filled and started server; null on any failure.

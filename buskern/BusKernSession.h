@@ -1,13 +1,19 @@
 // What the flat interface's operations share inside the library: the board
 // of a session, the run-time context, and the steps that stop a running
 // station (used by buskern_stop_network and buskern_device_close).
+//
+// A session is used by one thread at a time; the library takes no lock for
+// a session's work. Two things cross threads: a gateway's blocking run
+// serves a session on its own thread while another thread may stop or close
+// it, and the interrupt thread's callbacks may work on other sessions while
+// their own session is being stopped.
 #ifndef BUSKERN_BUSKERNSESSION_H
 #define BUSKERN_BUSKERNSESSION_H
 
 #include "BusKernMemMng.h"
 #include "FipContext.h"
 
-#include <mutex>
+#include <functional>
 
 namespace buskern {
 
@@ -39,18 +45,30 @@ inline FIPCONTEXT* sessionContext(buskern_device_handle session)
 using GatewayShutdown = QDX_ERROR_CODE (*)(buskern_device_handle session);
 void setGatewayShutdown(GatewayShutdown shutdown);
 
-// Held by buskern_stop_network from the gateway's shutdown until the context
-// is freed, and by a gateway's start-up while it takes the context and
-// registers itself: a start-up either finds no context or is found, and
-// waited for, by the stop.
-std::unique_lock<std::mutex> lockStationEnd();
+// The end of a session (a network stop, a board close) marks it for as long
+// as it runs. A gateway's start-up on another thread takes the context and
+// registers itself through whileSessionLives, which runs `take` under the
+// session table's lock only when the session is open and no end marks it:
+// so a start-up either registered before the end began (the end finds it
+// and waits for it) or gives up, and never touches a session a close has
+// freed. The table's lock is held for nothing else than these looks and
+// marks: one session's end never waits, under a lock, for another session's
+// board, for a callback thread or for a gateway.
+void markSessionEnd(buskern_device_handle session, int change);
+bool whileSessionLives(buskern_device_handle session, const std::function<void()>& take);
 
-// Whether a session was created and not yet cleared. buskern_device_close
-// clears a session under lockStationEnd, so a gateway's start-up that asks
-// under that lock never touches a session a close has freed.
-bool sessionIsOpen(buskern_device_handle session);
-// The table behind it: +1 adds, -1 removes, 0 only asks.
-bool openSessions(int change, buskern_device_handle session);
+// Marks a session's end for the guard's life; for an end that leaves the
+// session open (a network stop).
+class SessionEnding {
+public:
+    explicit SessionEnding(buskern_device_handle session) : session_(session) { markSessionEnd(session_, +1); }
+    ~SessionEnding() { markSessionEnd(session_, -1); }
+    SessionEnding(const SessionEnding&) = delete;
+    SessionEnding& operator=(const SessionEnding&) = delete;
+
+private:
+    buskern_device_handle session_;
+};
 
 // A blocking run of the gateway that did not end within its bound when asked
 // to: nothing it uses may be freed ("The server is already started.").

@@ -98,12 +98,27 @@ public:
             child_ = -1;
         }
     }
+    // Stops the program where it is, and waits until it has stopped: its
+    // boards take what is sent to them and answer nothing until thaw().
+    void freeze()
+    {
+        if (child_ > 0 && kill(child_, SIGSTOP) == 0) {
+            int status = 0;
+            waitpid(child_, &status, WUNTRACED);
+        }
+    }
+    void thaw()
+    {
+        if (child_ > 0)
+            kill(child_, SIGCONT);
+    }
     ~SimboardProcess() { stop(); }
-    // Ends the program and waits for it: its boards are gone.
+    // Ends the program, frozen or not, and waits for it: its boards are gone.
     void stop()
     {
         if (child_ > 0) {
             kill(child_, SIGTERM);
+            kill(child_, SIGCONT);
             int status = 0;
             waitpid(child_, &status, 0);
             child_ = -1;

@@ -29,6 +29,11 @@ namespace {
 // Set by any failure of the run: a step refused, a transfer that ended badly.
 bool run_failed = false;
 
+// Set when the sender's event loop ended because standard input has nothing
+// more to give (a file or a pipe at its end): its abort is then no user's.
+bool input_ended = false;
+constexpr QDX_ERROR_CODE kTransferAborted = 0x30008010;  // "Transfer aborted by user."
+
 // The station files, by station speed + 4 x station number.
 const char* const sta_xml_path[] = {
     "../xml/sta0_file_transfer_31K25.xml", "../xml/sta0_file_transfer_1M.xml",
@@ -89,7 +94,8 @@ void file_completion(buskern_device_handle, uint8_t direction, uint16_t destinat
                : "\n[CALLBACK - FILE RECEPTION END] To path: %s - Transfer duration %f s - Msg Vector: Src[ID: "
                  "0x%04x, Segment: %d] Dst[ID: 0x%04x, Segment: %d] - ",
            path, duration, source_identifier, source_segment, destination_identifier, destination_segment);
-    printf("Report: %s\n", buskern_get_error_str(report));
+    printf("Report: %s\n", report == kTransferAborted && input_ended ? "Transfer aborted: standard input ended."
+                                                                     : buskern_get_error_str(report));
     fflush(stdout);
     if (report != 0)
         run_failed = true;
@@ -104,12 +110,12 @@ void eventLoop(buskern_device_handle handle)
     }
 }
 
-// Takes the pending key away, and only that one.
-void consumeKey()
+// Takes the pending key away, and only that one. False when standard input
+// has ended instead: its end shows as pending input too, and reads nothing.
+bool consumeKey()
 {
     char key = 0;
-    if (read(STDIN_FILENO, &key, 1) != 1)
-        key = 0;
+    return read(STDIN_FILENO, &key, 1) != 0;
 }
 
 QDX_ERROR_CODE sender(buskern_device_handle handle, const char* file, const char* path, FIP_CALLBACKS* callbacks)
@@ -130,7 +136,9 @@ QDX_ERROR_CODE sender(buskern_device_handle handle, const char* file, const char
     if (rc == 0) {
         eventLoop(handle);
         // A key pressed before the end report stops the emission: it is
-        // aborted, and its end report (aborted by user) fails the run.
+        // aborted, and its end report (aborted by user, or by the end of
+        // standard input) fails the run.
+        input_ended = !consumeKey();
         buskern_abort_file_emission(handle);
         rc = buskern_stop_ba(handle);
     }

@@ -95,7 +95,9 @@ bool readSetting(int option, const char* text, Settings* s)
 {
     switch (option) {
     case 't':
-        if (!readValue(text, &s->device_type) || s->device_type <= 0)
+        // Only the two board roads: any other type would reach the library
+        // and end in "Cannot open driver." instead of the allowed values.
+        if (!readValue(text, &s->device_type) || (s->device_type != PCI_PCIE_TYPE && s->device_type != USB_TYPE))
             return refuse(option, text, "the device type is 1 (PCI/PCIe) or 2 (USB)"), false;
         return true;
     case 'i':

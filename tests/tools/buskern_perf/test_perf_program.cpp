@@ -184,6 +184,8 @@ TEST_F(PerfProgram, OptionsThatEndBeforeAnyBoard)
         {{"-s", "x"}, 2, refused("x", 's', "the station is 0 or 1")},
         {{"-m", "5"}, 2, refused("5", 'm', "the access mode is 0 or 1")},
         {{"-t", "0"}, 2, refused("0", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
+        {{"-t", "3"}, 2, refused("3", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
+        {{"-t", "999"}, 2, refused("999", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
         {{"-i", "0"}, 2, refused("0", 'i', "this tool takes device indexes from 1 to 255")},
         {{"-i", "abc"}, 2, refused("abc", 'i', "this tool takes device indexes from 1 to 255")},
         {{"-i", "2x"}, 2, refused("2x", 'i', "this tool takes device indexes from 1 to 255")},

@@ -50,13 +50,15 @@ std::string clean(const std::string& text)
 
 class SamplePrograms : public ::testing::Test {
 protected:
-    // Starts `program` with a board file of its own holding `boards`.
-    Program start(const std::string& program, const std::string& boards, const std::vector<std::string>& args)
+    // Starts `program` with a board file of its own holding `boards`, and
+    // `input` (when given) as its standard input instead of the terminal.
+    Program start(const std::string& program, const std::string& boards, const std::vector<std::string>& args,
+                  const char* input = nullptr)
     {
         const std::string file = dir_.write("boards" + std::to_string(++files_), boards);
         setenv("QDX_BOARDS", file.c_str(), 1);
         setenv("QDX_SIM_PACE", "0.05", 1);
-        return Program(new PtyProgram(program, args));
+        return Program(new PtyProgram(program, args, input));
     }
 
     // Simboard's board `i` as the only board of a board file: device 2 index 0.
@@ -298,6 +300,23 @@ TEST_F(SamplePrograms, FileTransferSenderStoppedMidwayAbortsAndFails)
     EXPECT_EQ(finish(*sender), 1) << sender->output();
     receiver->type_keys("q");
     finish(*receiver);
+}
+
+// A sender whose standard input is at its end (no key can come) goes as
+// one stopped by a key, and its end report names what ended the emission.
+TEST_F(SamplePrograms, FileTransferSenderWhoseInputEndedSaysSo)
+{
+    const std::string source = dir_.write("payload.bin", std::string(3000, 'x'));
+    Program sender =
+        start("buskern_file_transfer", "sim serial=ft-end speed=1 bus=ftend\n", {"1", "0", "0", "1", source}, "/dev/null");
+    const std::vector<std::string> sent = waitLine(
+        *sender, std::regex("\\[CALLBACK - FILE EMISSION END\\] From path: (.*) - Transfer duration [0-9.]+ s - "
+                            "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
+                            "Report: (.*)\n"));
+    ASSERT_FALSE(sent.empty()) << sender->output();
+    EXPECT_EQ(sent[2], "Transfer aborted: standard input ended.");
+    EXPECT_EQ(finish(*sender), 1) << sender->output();
+    EXPECT_FALSE(has(*sender, "by user")) << sender->output();
 }
 
 // A command line that does not fit is refused with the usage and status 2

@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string>& arguments)
+PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string>& arguments, const char* input)
 {
     const char* dir = getenv("QUENDRIX_BIN_DIR");
     const std::string path = std::string(dir ? dir : ".") + "/" + program;
@@ -32,6 +32,9 @@ PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string
     cfsetspeed(&mode, B38400);
     m_pid = forkpty(&m_master, nullptr, &mode, nullptr);
     if (m_pid == 0) {
+        const int in = input != nullptr ? open(input, O_RDONLY) : -1;
+        if (in >= 0)
+            dup2(in, STDIN_FILENO);
         execv(path.c_str(), argv.data());
         _exit(127);
     }

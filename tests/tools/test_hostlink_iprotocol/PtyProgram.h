@@ -16,8 +16,9 @@ class PtyProgram {
 public:
     // Starts $QUENDRIX_BIN_DIR/<program> with the arguments. The terminal stays
     // line-edited (so ^D ends the input, ^C raises SIGINT) but echoes nothing
-    // and leaves the output as written.
-    PtyProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // and leaves the output as written. `input`, when given, is a file the
+    // program reads as its standard input instead of the terminal.
+    PtyProgram(const std::string& program, const std::vector<std::string>& arguments, const char* input = nullptr);
     ~PtyProgram();
 
     PtyProgram(const PtyProgram&) = delete;

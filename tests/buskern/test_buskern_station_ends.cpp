@@ -1,0 +1,199 @@
+// Ending one station while other stations work, with real threads and real
+// boards: an end-of-cycle callback of one station that stops, closes or
+// serves another station while its own station is stopped, and a healthy
+// station stopped or closed beside one whose board is frozen. One station's
+// end must never wait for another station's board or callback.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+#include "BusKern.h"
+#include "BusKernMemMng.h"
+#include "BusKernOpcua.h"
+#include "FipContext.h"
+#include "FreePort.h"
+#include "SimBoards.h"
+#include "SimBoardsTest.h"
+#include "SimController.h"
+#include "TwoStations.h"
+
+namespace {
+
+using testsupport::eventually;
+using testsupport::SimboardProcess;
+using twostations::Station;
+
+// The end of `call`, or of the whole test program when it has not come
+// within the bound: a call that hangs holds what the test's own clean-up
+// would wait for.
+QDX_ERROR_CODE endsWithin(std::future<QDX_ERROR_CODE>& call, const std::string& what,
+                          std::chrono::seconds bound = std::chrono::duration_cast<std::chrono::seconds>(testsupport::kBound))
+{
+    if (call.wait_for(bound) != std::future_status::ready) {
+        ADD_FAILURE() << what << " has not returned after " << bound.count() << " s";
+        fflush(stdout);
+        std::_Exit(1);
+    }
+    return call.get();
+}
+
+QDX_ERROR_CODE endStation(bool close, buskern_device_handle& h)
+{
+    if (!close)
+        return buskern_stop_network(h);
+    const QDX_ERROR_CODE rc = buskern_device_close(h);
+    h = nullptr;
+    return rc;
+}
+
+// --- A callback of one station acting on another ----------------------------
+
+enum class Action { Stop, Close, StartGateway };
+
+// The end-of-cycle callback of station 0: the first call waits until the
+// stop of its own station has begun (the stop clears the thread's running
+// flag before it joins the thread), then acts on station 2 once.
+struct OtherStation {
+    Action action;
+    buskern_device_handle self = nullptr;
+    Station* other = nullptr;
+    uint16_t port = 0;
+    std::atomic<bool> entered{false};
+    bool acted = false;  // read once the thread is joined
+    QDX_ERROR_CODE result = 1;
+
+    static void onEoc(buskern_device_handle, void* user) { static_cast<OtherStation*>(user)->act(); }
+
+    void act()
+    {
+        if (acted)
+            return;
+        entered = true;
+        eventually([this] { return __atomic_load_n(&getFipContext(self)->irq_thread_running, __ATOMIC_ACQUIRE) == 0; });
+        switch (action) {
+        case Action::Stop:
+            result = buskern_stop_network(other->h);
+            break;
+        case Action::Close:
+            result = endStation(true, other->h);
+            break;
+        case Action::StartGateway:
+            result = buskern_opcua_run_startup(other->h, port, nullptr);
+            break;
+        }
+        acted = true;
+    }
+};
+
+using CallbackOnAnotherStation = SimBoardsTest;
+
+TEST_F(CallbackOnAnotherStation, StoppingTheCallbacksStationReturns)
+{
+    const struct {
+        const char* what;
+        Action action;
+    } rows[] = {{"stop", Action::Stop}, {"close", Action::Close}, {"gateway start-up", Action::StartGateway}};
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string bus = "cbother" + std::to_string(round++);
+        boards(twostations::inProcessBoards(bus));
+        Station zero, two;
+        ASSERT_EQ(zero.open(PCI_PCIE_TYPE, 0), 0u);
+        ASSERT_EQ(two.open(PCI_PCIE_TYPE, 1), 0u);
+        OtherStation callback{row.action};
+        callback.self = zero.h;
+        callback.other = &two;
+        callback.port = testsupport::freePort();
+        FIP_CALLBACKS callbacks = {};
+        callbacks.cb_eoc = &OtherStation::onEoc;
+        callbacks.user_data = &callback;
+        ASSERT_EQ(zero.init(dir_.write("a.xml", twostations::stationA()), &callbacks), 0u);
+        ASSERT_EQ(two.init(dir_.write("b.xml", twostations::stationB(1, twostations::Messages::Plain))), 0u);
+        ASSERT_EQ(buskern_start_network(zero.h), 0u);
+        ASSERT_EQ(buskern_start_network(two.h), 0u);
+
+        hwx::simulatedController(bus + "-A")->irq().raiseEndOfCycle();
+        ASSERT_TRUE(eventually([&] { return callback.entered.load(); }));
+        auto stop = std::async(std::launch::async, [h = zero.h] { return buskern_stop_network(h); });
+        EXPECT_EQ(endsWithin(stop, std::string("stop of station 0, whose callback did a ") + row.what + " on station 2"),
+                  0u);
+        EXPECT_TRUE(callback.acted);
+        EXPECT_EQ(callback.result, 0u);
+    }
+}
+
+// --- A healthy board beside a frozen one -------------------------------------
+
+// Bytes that a board served on the local port has received and not read:
+// what a stopped simboard leaves in its connection's queue.
+unsigned long unreadAt(uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    unsigned long unread = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const bool established = state == "01";
+        if (established && std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == port)
+            unread += std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return unread;
+}
+
+class FrozenBoard : public SimBoardsTest {
+protected:
+    // One station on the listed TCP board `index`.
+    void startOn(uint8_t index, Station& station)
+    {
+        ASSERT_EQ(station.open(USB_TYPE, index), 0u);
+        ASSERT_EQ(station.init(dir_.write("a.xml", twostations::stationA())), 0u);
+        ASSERT_EQ(buskern_start_network(station.h), 0u);
+    }
+};
+
+// The frozen board's station is ended first and waits for its board; the
+// healthy station's end, on another thread, returns while that one still
+// waits (a board link waits seconds for a frozen board).
+TEST_F(FrozenBoard, EndingTheHealthyStationDoesNotWaitForIt)
+{
+    for (const bool close : {false, true}) {
+        const char* how = close ? "close" : "stop";
+        SCOPED_TRACE(how);
+        SimboardProcess healthyBoard, frozenBoard;
+        ASSERT_TRUE(healthyBoard.start(1));
+        ASSERT_TRUE(frozenBoard.start(1));
+        boards(healthyBoard.boardLines(1) + frozenBoard.boardLines(1));
+        Station healthy, frozen;
+        startOn(0, healthy);
+        startOn(1, frozen);
+        if (HasFatalFailure())
+            return;
+
+        frozenBoard.freeze();
+        auto frozenEnd = std::async(std::launch::async, [close, &frozen] { return endStation(close, frozen.h); });
+        ASSERT_TRUE(eventually([&] { return unreadAt(frozenBoard.ports[0]) > 0; }))
+            << "the frozen board's station sent its board nothing";
+        const auto start = std::chrono::steady_clock::now();
+        auto healthyEnd = std::async(std::launch::async, [close, &healthy] { return endStation(close, healthy.h); });
+        EXPECT_EQ(endsWithin(healthyEnd, std::string("the healthy station's ") + how), 0u);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(frozenEnd.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+            << "the healthy station's " << how << " returned only after the frozen board's gave up (" << took.count()
+            << " ms)";
+        frozenBoard.thaw();
+        endsWithin(frozenEnd, std::string("the frozen board's ") + how + " once the board goes on");
+    }
+}
+
+} // namespace
