@@ -1,6 +1,8 @@
 // The capture analyzer over hand-written blocks: every expected value below
 // is worked out from the record layouts and the decoding rules, not taken
 // from the analyzer.
+#include <iomanip>
+
 #include <gtest/gtest.h>
 
 #include "capturefixture.h"
@@ -172,6 +174,9 @@ struct ErrorRow
     int typeIndex;       // frame type counted, -1 none
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const ErrorRow& row, std::ostream* os) { *os << row.name; }
+
 class CaptureErrors : public ::testing::TestWithParam<ErrorRow>
 {
 };
@@ -261,6 +266,12 @@ struct StatusRow
     quint64 noRefresh;
     quint8 refreshState;
 };
+
+// Listed by its status byte, not by its bytes, beside the test's name.
+static void PrintTo(const StatusRow& row, std::ostream* os)
+{
+    *os << "0x" << std::hex << std::setw(2) << std::setfill('0') << unsigned(row.status);
+}
 
 class CaptureStatusByte : public ::testing::TestWithParam<StatusRow>
 {
@@ -354,6 +365,9 @@ struct SequenceRow
     std::vector<uint8_t> cps;
     quint64 gaps;
 };
+
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const SequenceRow& row, std::ostream* os) { *os << row.name; }
 
 class CaptureSequence : public ::testing::TestWithParam<SequenceRow>
 {

@@ -183,6 +183,9 @@ struct HostileRow
     quint64 sizeErrors;
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const HostileRow& row, std::ostream* os) { *os << row.name; }
+
 class CaptureHostile : public ::testing::TestWithParam<HostileRow>
 {
 };

@@ -55,6 +55,9 @@ struct CycleRow
     quint64 idDatCounter;
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const CycleRow& row, std::ostream* os) { *os << row.name; }
+
 class MacrocycleCycles : public ::testing::TestWithParam<CycleRow>
 {
 };
@@ -172,6 +175,9 @@ struct SearchRow
     std::vector<bool> pendingAfterChecks;
     std::vector<std::pair<int, QString>> reports;
 };
+
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const SearchRow& row, std::ostream* os) { *os << row.name; }
 
 class PaddingSearch : public ::testing::TestWithParam<SearchRow>
 {

@@ -49,6 +49,9 @@ struct ExportRow
     QString read;
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+void PrintTo(const ExportRow& row, std::ostream* os) { *os << row.name; }
+
 class MnemoExportFiles : public ::testing::TestWithParam<ExportRow>
 {
 };

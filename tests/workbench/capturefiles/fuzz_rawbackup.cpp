@@ -11,14 +11,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include "captureanalyzer.h"
 #include "capturefilehooks.h"
+#include "fuzzscratchfolder.h"
 #include "traceconversion.h"
 #include "tracewriter.h"
 
@@ -41,15 +39,7 @@ struct Session
         conversion.setCallbacks(callbacks);
     }
 
-    static QString folderTemplate()
-    {
-        const QFileInfo shm(QStringLiteral("/dev/shm"));
-        if (shm.isDir() && shm.isWritable())
-            return QStringLiteral("/dev/shm/fuzz_rawbackup-XXXXXX");
-        return QDir::tempPath() + QStringLiteral("/fuzz_rawbackup-XXXXXX");
-    }
-
-    QTemporaryDir dir{folderTemplate()};
+    FuzzScratchFolder dir{QStringLiteral("fuzz_rawbackup")};
     // The raw file, rewritten in place for each input.
     QFile raw{dir.filePath(QStringLiteral("in.praw"))};
     CaptureFileHooks hooks;

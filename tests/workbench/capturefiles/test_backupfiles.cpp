@@ -359,6 +359,9 @@ struct RawLimitRow
     int kept; // bytes of the file
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const RawLimitRow& row, std::ostream* os) { *os << row.name; }
+
 class RawLimit : public ::testing::TestWithParam<RawLimitRow>
 {
 };

@@ -100,6 +100,9 @@ struct DecisionCase
     std::vector<std::string> traced; // frame numbers, worked out by hand
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+void PrintTo(const DecisionCase& row, std::ostream* os) { *os << row.name; }
+
 class TraceDecision : public ::testing::TestWithParam<DecisionCase>
 {
 };

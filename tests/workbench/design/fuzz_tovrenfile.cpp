@@ -10,13 +10,11 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include "designfixture.h"
+#include "fuzzscratchfolder.h"
 #include "tovrenfile.h"
 
 namespace {
@@ -27,15 +25,7 @@ struct Session
     char name[16] = "fuzz_tovrenfile";
     char* argv[2] = {name, nullptr};
     QCoreApplication application{argc, argv};
-    static QString folderTemplate()
-    {
-        const QFileInfo shm(QStringLiteral("/dev/shm"));
-        if (shm.isDir() && shm.isWritable())
-            return QStringLiteral("/dev/shm/fuzz_tovrenfile-XXXXXX");
-        return QDir::tempPath() + QStringLiteral("/fuzz_tovrenfile-XXXXXX");
-    }
-
-    QTemporaryDir dir{folderTemplate()};
+    FuzzScratchFolder dir{QStringLiteral("fuzz_tovrenfile")};
     QFile input{dir.filePath(QStringLiteral("input.tovren"))};
     FakeHost host;
     MainDTModel first{nullptr, &host};

@@ -71,6 +71,9 @@ struct SizeCase
     uint64_t expected;
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+void PrintTo(const SizeCase& row, std::ostream* os) { *os << row.name; }
+
 class CFipNodeLeafSize : public testing::TestWithParam<SizeCase>
 {
 };
@@ -156,6 +159,9 @@ struct FormatCase
     std::function<void(CFipNode&)> setup;
     std::vector<uint16_t> symbols;
 };
+
+// Listed by its name, not by its bytes, beside the test's name.
+void PrintTo(const FormatCase& row, std::ostream* os) { *os << row.name; }
 
 class CFipNodeFormat : public testing::TestWithParam<FormatCase>
 {

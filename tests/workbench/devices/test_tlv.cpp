@@ -27,6 +27,9 @@ struct SplitCase
     int split_diagnostics; // lines the split prints
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+void PrintTo(const SplitCase& row, std::ostream* os) { *os << row.name; }
+
 class TlvSplit : public testing::TestWithParam<SplitCase>
 {
 };

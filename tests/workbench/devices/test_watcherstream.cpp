@@ -80,6 +80,9 @@ struct SpeedCase {
     int speed;
 };
 
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const SpeedCase& row, std::ostream* os) { *os << row.name; }
+
 class WatcherSpeedText : public ::testing::TestWithParam<SpeedCase> {};
 
 TEST_P(WatcherSpeedText, LeadingDigitsAreAllConsumed)
@@ -144,6 +147,9 @@ struct BadPacketCase {
     const char* name;
     QByteArray bytes;
 };
+
+// Listed by its name, not by its bytes, beside the test's name.
+static void PrintTo(const BadPacketCase& row, std::ostream* os) { *os << row.name; }
 
 class WatcherBadPacket : public ::testing::TestWithParam<BadPacketCase> {};
 

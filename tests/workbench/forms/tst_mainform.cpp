@@ -218,6 +218,7 @@ class MainFormTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void buildsAndShowsWithoutAWarning();
     void objectsHaveTheirClassAndContainer_data();
     void objectsHaveTheirClassAndContainer();
@@ -259,6 +260,15 @@ private slots:
     void styleSheetParsesWithoutAWarning();
     void styleSheetColoursTheActionButtons();
     void screenshotOfEveryPage();
+
+private:
+    Form &sharedForm();
+
+    // The form of the rows of one data-driven test function, which only read
+    // it: built by the function's first row, dropped as the next function
+    // starts. A form for each of some 1,700 rows would cost the run minutes.
+    std::unique_ptr<Form> m_sharedForm;
+    QByteArray m_sharedFormFunction;
 };
 
 void MainFormTest::initTestCase()
@@ -268,7 +278,25 @@ void MainFormTest::initTestCase()
 
 void MainFormTest::cleanupTestCase()
 {
+    m_sharedForm.reset();
     qInstallMessageHandler(g_previousHandler);
+}
+
+void MainFormTest::init()
+{
+    if (m_sharedFormFunction != QTest::currentTestFunction()) {
+        m_sharedForm.reset();
+        m_sharedFormFunction.clear();
+    }
+}
+
+Form &MainFormTest::sharedForm()
+{
+    if (!m_sharedForm) {
+        m_sharedForm = std::make_unique<Form>();
+        m_sharedFormFunction = QTest::currentTestFunction();
+    }
+    return *m_sharedForm;
 }
 
 void MainFormTest::buildsAndShowsWithoutAWarning()
@@ -296,7 +324,7 @@ void MainFormTest::objectsHaveTheirClassAndContainer()
 {
     QFETCH(QString, className);
     QFETCH(QString, container);
-    Form form;
+    Form &form = sharedForm();
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     const QList<QObject *> found = form.window.findChildren<QObject *>(name);
     QCOMPARE(found.size(), 1);
@@ -336,7 +364,7 @@ void MainFormTest::namedLayoutsKeepTheirSpacingAndMargins()
 {
     QFETCH(int, spacing);
     QFETCH(QVector<int>, margins);
-    Form form;
+    Form &form = sharedForm();
     auto *layout = form.window.findChild<QLayout *>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(layout);
     QCOMPARE(layout->spacing(), spacing);
@@ -358,7 +386,7 @@ void MainFormTest::panelsStackTheirRowsInOrder()
 {
     QFETCH(int, index);
     const MainFormContract::Panel panel = MainFormContract::panels().at(index);
-    Form form;
+    Form &form = sharedForm();
     auto *content = form.window.findChild<QWidget *>(panel.content);
     QVERIFY(content && content->layout() && content->layout()->count() == 1);
     auto *column = qobject_cast<QVBoxLayout *>(content->layout()->itemAt(0)->layout());
@@ -448,7 +476,7 @@ void MainFormTest::stacksHoldTheirPagesInOrder()
 {
     QFETCH(QStringList, pages);
     QFETCH(int, current);
-    Form form;
+    Form &form = sharedForm();
     QObject *object = form.object(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(object);
     QStringList actual;
@@ -497,7 +525,7 @@ void MainFormTest::actionsMatchTheirTable()
     QFETCH(QString, text);
     QFETCH(QString, toolTip);
     QFETCH(QString, shortcut);
-    Form form;
+    Form &form = sharedForm();
     const QList<QAction *> created = form.window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
     // The window's own actions come in creation order, before those of its menus.
     QVERIFY(order < created.size());
@@ -558,7 +586,7 @@ void MainFormTest::textsAreSetAsWritten()
     QFETCH(QString, name);
     QFETCH(QString, property);
     QFETCH(QString, text);
-    Form form;
+    Form &form = sharedForm();
     QObject *object = form.object(name);
     QVERIFY(object);
     const QVariant value = object->property(qPrintable(property));
@@ -578,7 +606,7 @@ void MainFormTest::richToolTipsShowTheirText()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, boldText);
-    Form form;
+    Form &form = sharedForm();
     auto *label = form.window.findChild<QLabel *>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(label);
     QVERIFY(Qt::mightBeRichText(label->toolTip()));

@@ -6,8 +6,8 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
+#include "fuzzscratchfolder.h"
 #include "statisticshost.h"
 #include "statsfile.h"
 
@@ -46,9 +46,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir* dir = [] {
+    static const FuzzScratchFolder* dir = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("ferroscope.statsfile.warning=false"));
-        return new QTemporaryDir;
+        return new FuzzScratchFolder(QStringLiteral("fuzz_statsfile"));
     }();
     const QString path = dir->filePath(QStringLiteral("stats.xml"));
     QFile file(path);
