@@ -407,6 +407,9 @@ void checkMessages(const std::string& out, int source, int destination, std::vec
 // next, and the same value read twice keeps its time. A value the other
 // station's cycle has not written yet is the zeros its network start wrote
 // (the counter it carries starts at 1): it is never read after a counter.
+// Before the producer's first write reaches the bus (the two programs start
+// their networks independently), a read finds the start's zeros, not
+// refreshed, with no production time (0).
 // When the producing station may end first (`producer_ends_first`), its
 // controller's reset leaves the value with no production time (0) for every
 // read that follows; before that, and always for the other station, the time
@@ -414,7 +417,7 @@ void checkMessages(const std::string& out, int source, int destination, std::vec
 void checkTimeVariable(const std::string& out, double bus_us, bool producer_ends_first)
 {
     const std::regex read("buskern_read_var_time_by_id \\[var_time\\] - DATA: ((?: 0x[0-9a-f]{2}){8})\n"
-                          "  \\[MORE INFO: IsPrompt: [01] - IsRefreshed: [01] - PDU: 0x40 - Length: 0x08 - "
+                          "  \\[MORE INFO: IsPrompt: [01] - IsRefreshed: ([01]) - PDU: 0x40 - Length: 0x08 - "
                           "ProductionTime: 0x([0-9a-f]{8}) - ProductionStatus: 0x[0-9a-f]{2}\\]\n"
                           "production_time = (-?[0-9]+) us\ntransmission_time = (-?[0-9]+) us\n"
                           "consumption_time = (-?[0-9]+) us\nreception_time = (-?[0-9]+) us\n");
@@ -424,16 +427,19 @@ void checkTimeVariable(const std::string& out, double bus_us, bool producer_ends
     std::map<std::string, long> production_of;
     for (auto it = std::sregex_iterator(out.begin(), out.end(), read); it != std::sregex_iterator(); ++it) {
         const std::string data = (*it)[1].str();
-        const long production = std::stol((*it)[3].str());
-        const long transmission = std::stol((*it)[4].str()), consumption = std::stol((*it)[5].str());
-        EXPECT_EQ(production, static_cast<int32_t>(std::stoul((*it)[2].str(), nullptr, 16))) << (*it)[0];
+        const bool refreshed = (*it)[2].str() == "1";
+        const long production = std::stol((*it)[4].str());
+        const long transmission = std::stol((*it)[5].str()), consumption = std::stol((*it)[6].str());
+        EXPECT_EQ(production, static_cast<int32_t>(std::stoul((*it)[3].str(), nullptr, 16))) << (*it)[0];
+        const bool zeros = data == " 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00";
         if (producer_ends_first && production == 0 && timed > 0)
             producer_ended = true;
-        if (producer_ended) {
+        if (timed == 0 && !producer_ended && production == 0 && zeros && !refreshed) {
+            // not produced yet
+        } else if (producer_ended) {
             EXPECT_EQ(production, 0) << "a production after the producer's end\n" << (*it)[0];
         } else {
             ++timed;
-            const bool zeros = data == " 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00";
             EXPECT_FALSE(zeros && counted) << "the zeros of the start after a counter\n" << (*it)[0];
             counted = counted || !zeros;
             EXPECT_GT(production, 0) << (*it)[0];
@@ -447,7 +453,7 @@ void checkTimeVariable(const std::string& out, double bus_us, bool producer_ends
         EXPECT_GE(consumption, 0) << (*it)[0];
         const long slots = (consumption * 10 + 624) / 625;
         EXPECT_EQ(slots * 625 / 10, consumption) << (*it)[0];
-        EXPECT_EQ(std::stol((*it)[6].str()), transmission + consumption) << (*it)[0];
+        EXPECT_EQ(std::stol((*it)[7].str()), transmission + consumption) << (*it)[0];
     }
     EXPECT_GE(timed, 1) << out;
 }
