@@ -36,6 +36,9 @@ public:
     Result prepare(const Request& request, const ConfirmCleaning& confirm);
     // The start failed after prepare(): closes and unlocks at once.
     void abandon();
+    // The capture never began: the file prepare() created, still empty,
+    // goes as well, so that the next start finds no backup to clean.
+    void discard();
     // End of the capture: writes what is gathered, closes and unlocks.
     // False, with the message naming the file, when a write failed.
     bool finish();
