@@ -225,14 +225,14 @@ void CaptureAnalyzer::frameArrived()
 {
     CaptureState& s = m_state;
     const qint64 now = m_blockNowMs;
-    if (s.firstFramePending) {
+    const bool first = s.firstFramePending;
+    if (first) {
         s.frameTypeText = frameTypeName(m_node.type);
         if (m_node.type == 1 || m_node.type == 2)
             s.isFipFrames = m_node.type == 1;
         s.firstFrameTimeMs = now;
         s.startTimeText = timeText(now);
         s.captureAnchorUs = quint64(now) * 1000;
-        m_hooks->anchorKnown(s.captureAnchorUs);
         s.firstFramePending = false;
         s.trafficFlowing = true;
         s.paddingCheckPending = true;
@@ -252,6 +252,10 @@ void CaptureAnalyzer::frameArrived()
     // block arrived: the end of the capture is read on the start's clock.
     s.lastFrameTimeMs = qint64(s.frameTimeUs / 1000);
     s.elapsedTicks += s.frameTicks;
+    // Relative dates count from the first frame's own time (the silence
+    // before it included), as they do when its trace is opened again.
+    if (first)
+        m_hooks->anchorKnown(s.frameTimeUs);
 }
 
 void CaptureAnalyzer::treatOrvigilFlowOvp(const char* data, int size)
