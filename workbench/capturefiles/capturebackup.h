@@ -50,6 +50,7 @@ public:
 
     BackupFile& file() { return m_file; }
     bool isOpen() const { return m_file.isOpen(); }
+    bool limitReached() const { return m_file.limitReached(); }
     bool isRaw() const { return m_type == RawBackup; }
     bool isTrace() const { return m_type == TraceBackup; }
     const QString& path() const { return m_path; }

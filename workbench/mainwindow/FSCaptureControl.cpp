@@ -354,7 +354,7 @@ void FS::reportCaptureEnd(quint32 code)
 void FS::onOrvigilNoTrafficDetected()
 {
     CaptureState& s = captureAnalyzer.state();
-    if (!s.trafficFlowing)
+    if (!s.trafficFlowing || backupFull())
         return;
     s.trafficFlowing = false;
     // The identifier frame before the silence got no reply.
