@@ -261,14 +261,17 @@ void TestFSCaptureControl::aServerThatClosesAtTheStartEndsTheCaptureWithItsReaso
     });
     chooseRemote(fs, true, server.serverPort());
     window.dialogs.answers << QMessageBox::Yes;
+    int connectedWhileAsked = -1;
     window.dialogs.whileAsking = [&] {
         QDeadlineTimer open(answerAfterMs);
         while (!open.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        connectedWhileAsked = refused;
     };
     fs.ui->startStopCapturingButton->click();
     QCOMPARE(window.dialogs.records.size(), 1);
     QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup Cleaning"));
+    QCOMPARE(connectedWhileAsked, 0); // the source opens once the question is answered
     if (stopAtOnce && fs.capturing)
         fs.ui->startStopCapturingButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
