@@ -191,6 +191,11 @@ void MainWindow::addClientToView(quint32 number, QString address)
         row << item;
     }
     clientsModel->appendRow(row);
+    // A client served now makes the line about an earlier one turned away
+    // (a lost board, a full server) old news: it goes.
+    if (!m_clientNotice.isEmpty() && ui->statusBar->currentMessage() == m_clientNotice)
+        ui->statusBar->clearMessage();
+    m_clientNotice.clear();
 }
 
 void MainWindow::removeClientToView(quint32 number)
@@ -206,6 +211,7 @@ void MainWindow::removeClientToView(quint32 number)
 void MainWindow::showClientNotice(const QString& text)
 {
     ui->statusBar->showMessage(text);
+    m_clientNotice = text;
 }
 
 void MainWindow::showStatus(const QString& text)

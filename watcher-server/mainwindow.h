@@ -72,6 +72,9 @@ private:
     QPushButton* infoQdxButton = nullptr;
 
     ServerSettings m_settings;
+    // The last line about a turned-away or cut client, while the status bar
+    // may still show it.
+    QString m_clientNotice;
 };
 
 #endif

@@ -274,6 +274,36 @@ private slots:
         QVERIFY(c.rows().isEmpty());
     }
 
+    // Clients refused while the board was lost: once the board is back and
+    // a later client is served, the status line no longer says so.
+    void aRefusalForALostBoardGoesOnceAClientIsServed()
+    {
+        auto sim = std::make_unique<SimBoard>(1, 5000);
+        const quint16 boardPort = sim->card.port();
+        MainWindow window;
+        Controls c(window);
+        const int port = startThroughTheButton(window, c, loopbackSettings(sim->board()));
+        c.scan->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+        QVERIFY(sim->watcher.wait_for_scanning(true, std::chrono::milliseconds(kBound)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("The scan stopped: .* was lost")));
+        sim->card.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(statusLine(window).startsWith(QStringLiteral("The scan stopped: ")), kBound);
+        const QString refused = QStringLiteral("Client 127.0.0.1 refused: the server's board was lost");
+        QTcpSocket early;
+        early.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLine(window), refused, kBound);
+
+        QVERIFY(sim->card.start(boardPort));
+        c.scan->click();
+        QTRY_COMPARE_WITH_TIMEOUT(c.scan->text(), QStringLiteral("Stop Fip Scan"), kBound);
+        QCOMPARE(statusLine(window), refused); // nobody served since
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QTRY_COMPARE_WITH_TIMEOUT(c.rows().size(), 1, kBound);
+        QVERIFY2(statusLine(window).isEmpty(), qPrintable(statusLine(window)));
+    }
+
     void aPortInUseLeavesTheWindowStoppedAndTheBoardClosed()
     {
         QTcpServer occupant;

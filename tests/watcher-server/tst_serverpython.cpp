@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +80,33 @@ private slots:
         QVERIFY(sim.watcher.wait_for_frames(4000, std::chrono::milliseconds(kBound)));
         const QByteArray expected = "2" + concatEvents(sim.watcher.events_sent());
         client.write(QByteArray::number(expected.size()) + "\n");
+        QVERIFY2(client.finish() == 0, qPrintable(client.errors));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected);
+    }
+
+    // The board is lost after its frames: the client writes the stream and
+    // names the server's notice apart, and asked for more than comes, it
+    // stops at the close that follows the notice.
+    void theNoticeOfALostBoardIsNoStreamData()
+    {
+        SimBoard sim(2, 20000, 8, 4000);
+        FakeView view;
+        OrvigilServer server(QStringLiteral("127.0.0.1"), freePort(), &view, sim.board());
+        QCOMPARE(server.startServer(), 0u);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("stream.bin"));
+        PythonClient client(QStringLiteral("stream"), server.serverPort(), {out});
+        QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 1, kBound);
+        QSignalSpy stopped(&server, &OrvigilServer::scanStopped);
+        QCOMPARE(server.startScan(), 0u);
+        QVERIFY(sim.watcher.wait_for_frames(4000, std::chrono::milliseconds(kBound)));
+        const QByteArray expected = "2" + concatEvents(sim.watcher.events_sent());
+        sim.card.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kBound);
+        client.write(QByteArray::number(expected.size() + 1) + "\n");
+        QCOMPARE(client.readLine(), QByteArray("notice board lost"));
         QVERIFY2(client.finish() == 0, qPrintable(client.errors));
         QFile file(out);
         QVERIFY(file.open(QIODevice::ReadOnly));

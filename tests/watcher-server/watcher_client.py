@@ -4,7 +4,10 @@ would be: it reads the server's TCP stream with plain sockets.
 
 usage: watcher_client.py MODE PORT [ARGS]
   stream PORT OUT         connect, then read the byte count from standard input,
-                          read that many bytes (bounded wait) and write them to OUT
+                          read that many bytes of the stream (bounded wait), or
+                          what comes before the server closes, and write them to
+                          OUT; a notice of the server ("!reason\n" before a record)
+                          is no stream data: "notice REASON" is printed instead
   full PORT               21 connections: 20 get the speed text, the last nothing
   refused PORT            the connection ends without a byte
   slow PORT               one client that never reads until the test says "go" on
@@ -62,15 +65,83 @@ def fail(why):
     return 1
 
 
+EVENT_CLAS = (0x40, 0x41)  # a card event record; 0x41: a CRC ends it
+EVENT_HEADER = 7           # CLA ID CP SW(2) LEN(2)
+NOTICE_MAX = 64            # a notice's bytes, its line end included
+
+
+class StreamCutter:
+    """Cuts a server's stream into its data (the speed text and whole card
+    event records) and the notices that stand before a record."""
+
+    def __init__(self):
+        self.pending = bytearray()
+        self.data = bytearray()
+        self.notices = []
+        self.speed_done = False
+
+    def feed(self, chunk):
+        self.pending += chunk
+        while self.step():
+            pass
+
+    def step(self):
+        p = self.pending
+        if not p:
+            return False
+        if not self.speed_done and p[:1].isdigit():
+            digits = len(p) - len(p.lstrip(b"0123456789"))
+            if digits == len(p):
+                return False  # the text may go on
+            return self.take_data(digits, True)
+        if p[0] == ord("!"):
+            end = p.find(b"\n", 0, NOTICE_MAX)
+            if end < 0:
+                return False
+            self.notices.append(bytes(p[1:end]).decode("ascii", "replace"))
+            del p[:end + 1]
+            return True
+        if p[0] in EVENT_CLAS and len(p) >= EVENT_HEADER:
+            size = EVENT_HEADER + (p[5] << 8 | p[6]) + (2 if p[0] == 0x41 else 0)
+            return len(p) >= size and self.take_data(size, True)
+        if p[0] in EVENT_CLAS:
+            return False
+        return self.take_data(1, True)  # out of step: the byte is kept as it came
+
+    def take_data(self, size, speed_done):
+        self.data += self.pending[:size]
+        del self.pending[:size]
+        self.speed_done = speed_done
+        return True
+
+
 def stream(port, out):
     s = connect(port)
     # The test learns the count from the board once the scan has run; the
     # server holds the bytes for the client meanwhile.
     count = int(sys.stdin.readline())
-    data = read_count(s, count)
+    cutter = StreamCutter()
+    deadline = time.monotonic() + BOUND
+    closed = False
+    while len(cutter.data) < count and time.monotonic() < deadline:
+        # Never past the count: what follows it is not this read's.
+        want = count - len(cutter.data) - len(cutter.pending)
+        try:
+            chunk = s.recv(min(65536, max(want, 1)))
+        except ConnectionResetError:
+            chunk = b""
+        if not chunk:
+            closed = True
+            break
+        cutter.feed(chunk)
+    data = bytes(cutter.data) + bytes(cutter.pending)
     with open(out, "wb") as f:
         f.write(data)
-    return 0 if len(data) == count else fail("got %d of %d bytes" % (len(data), count))
+    for notice in cutter.notices:
+        print("notice " + notice, flush=True)
+    if len(data) == count or (closed and cutter.notices):
+        return 0
+    return fail("got %d of %d bytes" % (len(data), count))
 
 
 def full(port):

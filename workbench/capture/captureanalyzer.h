@@ -194,7 +194,7 @@ private:
     bool storeData(TransactionRecord& tx, const quint8* data, int length);
     void setPresence(quint16 id, quint8 setBits, quint8 clearBits, bool stamp);
     void backup(const char* data, int size);
-    void backupFrameRecords(const char* data, int size, int whole);
+    void backupCutFrameNode(const char* node, int size);
     QString errorDescription() const;
 
     CaptureHooks m_noHooks;

@@ -47,6 +47,9 @@ public:
         Q_UNUSED(data)
         Q_UNUSED(size)
     }
+    // The capture's backup has reached its size limit: no record more is
+    // decoded, so that the capture counts only the frames its file holds.
+    virtual bool backupFull() const { return false; }
     // The capture's speed code is known (from the source, or from the first
     // watcher packet frame).
     virtual void speedKnown(quint8 speed) { Q_UNUSED(speed) }

@@ -107,8 +107,7 @@ void CaptureAnalyzer::treatOrvigilFlowIProtEvt(const char* data, int size)
         }
         if (sw == SW_CAPTURE) {
             s.lastSequenceNumber = cp;
-            const char* records = data + pos + EVENT_HEADER;
-            backupFrameRecords(records, length, treatTlvFipStream(records, length));
+            treatTlvFipStream(data + pos + EVENT_HEADER, length);
         } else {
             qCDebug(captureLog, "[FERROSCOPE] IPROTOCOL EVENT FRAME - ERROR SW: 0x%04x", sw);
         }
@@ -120,7 +119,7 @@ int CaptureAnalyzer::treatTlvFipStream(const char* data, int size)
 {
     const quint8* bytes = reinterpret_cast<const quint8*>(data);
     int pos = 0;
-    while (pos < size) {
+    while (pos < size && !m_hooks->backupFull()) {
         const quint8 tag = bytes[pos];
         const int header = (tag & 0x80) ? 3 : 2;
         if (size - pos < header) {
@@ -137,8 +136,17 @@ int CaptureAnalyzer::treatTlvFipStream(const char* data, int size)
             ++m_malformedRecords;
             if (value < length)
                 return whole;
+            backup(data + whole, pos - whole);
             continue;
         }
+        // The record goes to the raw backup before its frame is counted: a
+        // record the backup's limit leaves out is not decoded either.
+        if (value < length)
+            backupCutFrameNode(data + whole, pos - whole);
+        else
+            backup(data + whole, pos - whole);
+        if (m_hooks->backupFull())
+            return whole;
         readFrameNode(bytes + valueStart, value);
         frameArrived();
         treatFipFrame(m_node.frame);
@@ -153,28 +161,20 @@ int CaptureAnalyzer::treatTlvFipStream(const char* data, int size)
 // The raw backup holds the frame records as they arrived. A record cut by the
 // end of its card event record would, read back as one stream, swallow the
 // records that follow it: the backup keeps instead what the decoder read, a
-// cut frame node with the length of the bytes it has, and nothing of a cut
-// header or other node. Read back, the backup then gives the same frames.
-void CaptureAnalyzer::backupFrameRecords(const char* data, int size, int whole)
+// cut frame node with the length of the bytes it has (nothing of a cut
+// header or other node is kept). Read back, the backup then gives the same
+// frames.
+void CaptureAnalyzer::backupCutFrameNode(const char* node, int size)
 {
-    if (whole >= size) {
-        backup(data, size);
-        return;
-    }
-    backup(data, whole);
-    const quint8* cut = reinterpret_cast<const quint8*>(data) + whole;
-    const int left = size - whole;
-    if (cut[0] != TAG_FRAME || left < 3)
-        return;
-    const int value = left - 3; // below the announced length, so below 0x10000
+    const int value = size - 3; // below the announced length, so below 0x10000
     // One record in one write: a backup that keeps to whole records under a
     // size limit sees where it ends.
-    QByteArray record(left, Qt::Uninitialized);
+    QByteArray record(size, Qt::Uninitialized);
     record[0] = char(TAG_FRAME);
     record[1] = char(value >> 8);
     record[2] = char(value & 0xFF);
-    std::memcpy(record.data() + 3, data + whole + 3, size_t(value));
-    backup(record.constData(), left);
+    std::memcpy(record.data() + 3, node + 3, size_t(value));
+    backup(record.constData(), size);
 }
 
 void CaptureAnalyzer::readFrameNode(const quint8* value, int length)
@@ -225,14 +225,14 @@ void CaptureAnalyzer::frameArrived()
 {
     CaptureState& s = m_state;
     const qint64 now = m_blockNowMs;
-    if (s.firstFramePending) {
+    const bool first = s.firstFramePending;
+    if (first) {
         s.frameTypeText = frameTypeName(m_node.type);
         if (m_node.type == 1 || m_node.type == 2)
             s.isFipFrames = m_node.type == 1;
         s.firstFrameTimeMs = now;
         s.startTimeText = timeText(now);
         s.captureAnchorUs = quint64(now) * 1000;
-        m_hooks->anchorKnown(s.captureAnchorUs);
         s.firstFramePending = false;
         s.trafficFlowing = true;
         s.paddingCheckPending = true;
@@ -252,6 +252,10 @@ void CaptureAnalyzer::frameArrived()
     // block arrived: the end of the capture is read on the start's clock.
     s.lastFrameTimeMs = qint64(s.frameTimeUs / 1000);
     s.elapsedTicks += s.frameTicks;
+    // Relative dates count from the first frame's own time (the silence
+    // before it included), as they do when its trace is opened again.
+    if (first)
+        m_hooks->anchorKnown(s.frameTimeUs);
 }
 
 void CaptureAnalyzer::treatOrvigilFlowOvp(const char* data, int size)
@@ -305,12 +309,7 @@ bool CaptureAnalyzer::readPacket(const char* data, int size, int* used)
     }
     if (!whole && end < size)
         ++m_malformedRecords;
-    // The backup keeps the records decoded: read back, a record that ended
-    // the decoding here would be met with the records after it, which this
-    // capture never decoded.
-    int decoded = 0;
-    const bool decodedWhole = treatOvpEvtStream(data + PACKET_HEADER, end - PACKET_HEADER, &decoded);
-    backup(data + PACKET_HEADER, decoded);
+    const bool decodedWhole = treatOvpEvtStream(data + PACKET_HEADER, end - PACKET_HEADER);
     *used = end;
     return whole && decodedWhole;
 }
@@ -320,7 +319,7 @@ bool CaptureAnalyzer::treatOvpEvtStream(const char* data, int size, int* decoded
     const quint8* bytes = reinterpret_cast<const quint8*>(data);
     int pos = 0;
     bool read = true;
-    while (size - pos >= PACKET_RECORD_HEADER) {
+    while (size - pos >= PACKET_RECORD_HEADER && !m_hooks->backupFull()) {
         const quint8* record = bytes + pos;
         const int length = int(readBig(record + 1, 2));
         if (length < PACKET_RECORD_HEADER || length > size - pos) {
@@ -328,15 +327,20 @@ bool CaptureAnalyzer::treatOvpEvtStream(const char* data, int size, int* decoded
             read = false;
             break;
         }
-        if (record[0] == TAG_FRAME) {
-            if (length < PACKET_FRAME_HEADER) {
-                // A frame record shorter than its header ends its block.
-                ++m_malformedRecords;
-                read = false;
-                break;
-            }
-            packetFrame(record, length);
+        const bool frameRecord = record[0] == TAG_FRAME;
+        if (frameRecord && length < PACKET_FRAME_HEADER) {
+            // A frame record shorter than its header ends its block.
+            ++m_malformedRecords;
+            read = false;
+            break;
         }
+        // The raw backup keeps the records decoded, each before its frame is
+        // counted: read back, a record that ended the decoding here would be
+        // met with the records after it, which this capture never decoded,
+        // and a record the backup's limit leaves out is not decoded either.
+        backup(data + pos, length);
+        if (frameRecord && !m_hooks->backupFull())
+            packetFrame(record, length);
         pos += length; // statistics records and unknown ones are skipped
     }
     if (decoded)

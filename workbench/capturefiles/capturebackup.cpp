@@ -78,6 +78,14 @@ void CaptureBackup::abandon()
     m_file.abandon();
 }
 
+void CaptureBackup::discard()
+{
+    const bool created = m_file.isOpen() && m_file.size() == 0;
+    m_file.abandon();
+    if (created)
+        QFile::remove(m_path);
+}
+
 void CaptureBackup::appendRaw(const char* data, int size)
 {
     if (m_file.limitReached() || size <= 0)

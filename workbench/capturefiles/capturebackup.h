@@ -36,6 +36,9 @@ public:
     Result prepare(const Request& request, const ConfirmCleaning& confirm);
     // The start failed after prepare(): closes and unlocks at once.
     void abandon();
+    // The capture never began: the file prepare() created, still empty,
+    // goes as well, so that the next start finds no backup to clean.
+    void discard();
     // End of the capture: writes what is gathered, closes and unlocks.
     // False, with the message naming the file, when a write failed.
     bool finish();
@@ -47,6 +50,7 @@ public:
 
     BackupFile& file() { return m_file; }
     bool isOpen() const { return m_file.isOpen(); }
+    bool limitReached() const { return m_file.limitReached(); }
     bool isRaw() const { return m_type == RawBackup; }
     bool isTrace() const { return m_type == TraceBackup; }
     const QString& path() const { return m_path; }

@@ -154,11 +154,16 @@ void TraceWriter::beginLine()
     m_lineStarts.append(int(m_pending.size()));
 }
 
+// A line that reaches the file's size limit is its last: it is written at
+// once, so that the capture decodes no frame more than the file holds.
 void TraceWriter::endLine()
 {
     m_pending.append('\n');
-    if (m_pending.size() >= size_t(m_bound))
+    const bool last = m_file && m_file->limit() > 0 && qint64(m_pending.size()) >= m_file->room();
+    if (last || m_pending.size() >= size_t(m_bound))
         flush();
+    if (last)
+        m_file->reachLimit();
 }
 
 bool TraceWriter::flush()
@@ -188,19 +193,19 @@ bool TraceWriter::flush()
     return written;
 }
 
-// The whole lines that fit under the file's size limit; at the first that
-// does not, the limit is reached and no line is written any more.
+// The lines that begin under the file's size limit: the one that reaches it
+// is the last (its frame was decoded and counted), and no line is written
+// any more.
 int TraceWriter::linesWithinLimit()
 {
     if (m_file->limitReached())
         return 0;
     const qint64 room = m_file->room();
-    if (qint64(m_pending.size()) <= room)
+    if (qint64(m_pending.size()) < room)
         return m_lineStarts.size();
-    // Line i ends where line i + 1 starts.
-    const auto past = std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), room);
+    const auto past = std::lower_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), room);
     m_file->reachLimit();
-    return int(past - m_lineStarts.cbegin()) - 1;
+    return int(past - m_lineStarts.cbegin());
 }
 
 bool TraceWriter::finish()

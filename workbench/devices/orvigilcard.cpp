@@ -227,18 +227,22 @@ QDX_ERROR_CODE OrvigilCard::stopScan()
     return rc;
 }
 
-void OrvigilCard::attachThread(QThread& thread)
+bool OrvigilCard::attachThread(QThread& thread)
 {
     // The stop that cleared a scan left running at the opening is not this
     // scan's: from here on every stop ends the loop, also one given before
     // the loop has begun.
     m_stopRequested = false;
     if (m_locallyConnected)
-        connect(&thread, &QThread::started, this, &OrvigilCard::localReadFipData);
-    else if (m_remotelyConnected && m_tcpSocket)
-        connect(&thread, &QThread::started, this, &OrvigilCard::remoteTcpReadFipData);
-    else if (m_remotelyConnected && m_udpSocket)
-        connect(&thread, &QThread::started, this, &OrvigilCard::remoteUdpReadFipData);
+        return bool(connect(&thread, &QThread::started, this, &OrvigilCard::localReadFipData));
+    // A server may close the connection between its opening and here: the
+    // loop still runs, reads what the server said before it closed and ends
+    // at once with that reason.
+    if (m_tcpSocket)
+        return bool(connect(&thread, &QThread::started, this, &OrvigilCard::remoteTcpReadFipData));
+    if (m_remotelyConnected && m_udpSocket)
+        return bool(connect(&thread, &QThread::started, this, &OrvigilCard::remoteUdpReadFipData));
+    return false;
 }
 
 QDX_ERROR_CODE OrvigilCard::setHardTrigger(quint8 control, quint16 identifier, quint16 delay)

@@ -105,7 +105,9 @@ public:
 
     QDX_ERROR_CODE startScan();
     QDX_ERROR_CODE stopScan();
-    void attachThread(QThread& thread);
+    // The thread's start runs the read loop of the open connection; false
+    // when there is none to read (nothing would ever end the scan).
+    bool attachThread(QThread& thread);
 
     // A receiver that reports every block it has finished with (blockTaken,
     // from any thread) may bound what a TCP loop hands out ahead of it: past

@@ -729,6 +729,8 @@ public:
     // --- Capture and analysis state (the capture code fills it)
     // The backup file of the running capture with its lock.
     CaptureBackup captureBackup;
+    // The backup reached its size limit: nothing more is decoded.
+    bool backupFull() const;
     // The cancel button's request to the running conversion.
     bool conversionStopRequested = false;
     // A failed backup write has asked the capture to stop.

@@ -182,11 +182,19 @@ void FS::onOrvigilDisconnected() {}
 void FS::onOrvigilDataReceived(int flowType, QByteArray data)
 {
     // Card event records and watcher packets; the engine ignores other flows.
-    captureAnalyzer.feedBlock(flowType, data);
+    // Past the backup's size limit nothing more is counted: the capture's
+    // totals are those of its file.
+    if (!backupFull())
+        captureAnalyzer.feedBlock(flowType, data);
     if (orvigilCard)
         orvigilCard->blockTaken(data.size());
     stopOnBackupWriteFailure();
     stopAtBackupSizeLimit();
+}
+
+bool FS::backupFull() const
+{
+    return captureBackup.isOpen() && captureBackup.limitReached();
 }
 
 void FS::onNewCategoryCreated()

@@ -71,13 +71,15 @@ void FS::startCapture()
         showCaptureInformation(tr("The previous capture is still ending. Please try again in a moment."));
         return;
     }
+    // Every question comes before the source opens: a connection opened
+    // first would go unread while a box waits for its answer (a server cuts
+    // a client that does not read), and its end would go unseen.
+    if (ui->backupYes->isChecked() && !prepareBackupFile())
+        return;
     const quint32 opened = openCaptureSource();
     if (opened != 0) {
+        captureBackup.discard();
         reportCaptureStartFailure(opened);
-        return;
-    }
-    if (ui->backupYes->isChecked() && !prepareBackupFile()) {
-        releaseCaptureSource();
         return;
     }
     captureBackup.file().setLimit(backupSizeLimit());
@@ -96,14 +98,20 @@ void FS::startCapture()
     backupFailureStopPending = false;
     mainATSortingEnabled(false);
     connectCaptureSource(true);
-    orvigilCard->attachThread(captureThread);
+    // Without a read loop nothing would ever end the capture, not even Stop.
+    if (!orvigilCard->attachThread(captureThread)) {
+        traceWriter.setFile(nullptr);
+        captureBackup.discard();
+        reportCaptureStartFailure(OVC_ERR_NOT_OPENED);
+        return;
+    }
     orvigilCard->moveToThread(&captureThread);
     captureThread.start(QThread::InheritPriority);
     const quint32 started = orvigilCard->startScan();
     if (started != 0) {
-        reportCaptureStartFailure(started);
         traceWriter.setFile(nullptr);
-        captureBackup.abandon();
+        captureBackup.discard();
+        reportCaptureStartFailure(started);
         return;
     }
     QThread::msleep(200);
@@ -308,8 +316,11 @@ void FS::showInformation(const QString& title, const QString& text)
     dialogProvider->ask(box);
 }
 
+// The source goes before the box: the box's event loop must not deliver the
+// end of a source whose start failed.
 void FS::reportCaptureStartFailure(quint32 code)
 {
+    releaseCaptureSource();
     if (code == kNoLocalWatcher)
         showCaptureInformation(tr("Cannot find a local Orvigil on this machine. Please check the connection."));
     else if (code == kWatcherInUse)
@@ -320,7 +331,6 @@ void FS::reportCaptureStartFailure(quint32 code)
                                   "your firewall parameters."));
     else
         showCaptureInformation(QString::fromLocal8Bit(buskern_get_error_str(code)));
-    releaseCaptureSource();
 }
 
 void FS::reportCaptureEnd(quint32 code)
@@ -344,7 +354,7 @@ void FS::reportCaptureEnd(quint32 code)
 void FS::onOrvigilNoTrafficDetected()
 {
     CaptureState& s = captureAnalyzer.state();
-    if (!s.trafficFlowing)
+    if (!s.trafficFlowing || backupFull())
         return;
     s.trafficFlowing = false;
     // The identifier frame before the silence got no reply.

@@ -53,6 +53,11 @@ void FSCaptureHooks::report(quint8 level, const QString& text)
     m_window.updateStatusBar(level, text);
 }
 
+bool FSCaptureHooks::backupFull() const
+{
+    return m_window.backupFull();
+}
+
 void FSCaptureHooks::beginFrame()
 {
     m_window.mnemonicTracker.beginFrame();

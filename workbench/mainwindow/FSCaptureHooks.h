@@ -15,6 +15,7 @@ public:
     void speedKnown(quint8 speed) override;
     void anchorKnown(quint64 us) override;
     void writeRawBackup(const char* data, int size) override;
+    bool backupFull() const override;
     void beginFrame() override;
     void treatMnemos(bool changed, const CapturedFrame& frame) override;
     void treatVtrcSave(bool changed, const CapturedFrame& frame) override;

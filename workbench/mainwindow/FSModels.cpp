@@ -6,6 +6,7 @@
 #include "columnfit.h"
 #include "hexatabdelegate.h"
 #include "mainatdelegate.h"
+#include "livetraceplace.h"
 #include "mainatmodel.h"
 #include "mainctmodel.h"
 #include "maindtdelegate.h"
@@ -204,6 +205,7 @@ void FS::buildAnalysisViews()
     ui->mainATView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui->mainATView->setItemDelegate(new MainATDelegate(this, this));
     mainATModel = new MainATModel(this);
+    new LiveTracePlace(ui->mainATView, mainATModel);
     mainATSortingEnabled(true);
     ui->macrocycleATWidget->setColumnCount(1);
 

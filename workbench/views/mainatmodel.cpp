@@ -178,6 +178,7 @@ void MainATModel::dropRowsOverLimit()
     m_index.dropFrontStrides(strides);
     // The cache is keyed by stride numbers, which have just moved.
     m_blocks.clear();
+    emit frontRowsDropped(dropped);
 }
 
 void MainATModel::incRow(qint64 offset)

@@ -82,6 +82,9 @@ public:
 
 signals:
     void generateProgress(int percent);
+    // Within a layout change: the row limit pushed the oldest `rows` out,
+    // and the rows that stay moved up by as many.
+    void frontRowsDropped(int rows);
 
 private:
     using Block = QVector<QStringList>;

@@ -422,7 +422,9 @@ TEST(CaptureStream, CardEventFramesAreTimedFromTheirAnchor)
     EXPECT_EQ(c.s().frameTimeUs, quint64(t) * 1000 + 3000000 + 45);
     EXPECT_EQ(c.s().interruptionUs, 3000000u);
     EXPECT_EQ(c.hooks.speeds, std::vector<int>{3});
-    EXPECT_EQ(c.hooks.anchors, std::vector<quint64>{quint64(t) * 1000});
+    // The trace's relative dates count from the first frame itself, silence
+    // before it included, as a reopened trace's do.
+    EXPECT_EQ(c.hooks.anchors, std::vector<quint64>{quint64(t) * 1000 + 20});
     EXPECT_EQ(c.s().captureSpeedText, "5 Mbits/s");
     EXPECT_EQ(c.s().frameTypeText, "FIP");
     // The end is read on the frames' clock: the anchor, the bus time and the silence.

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // The dialog provider of the tests: records every dialog asked for and
 // answers from a queue (Cancel, empty text or an invalid colour once the
 // queue is empty), so that no test waits on a modal loop.
@@ -39,10 +41,16 @@ public:
         records.append({QStringLiteral("warning"), title, text, {}, QMessageBox::Ok, QMessageBox::Ok, {}});
     }
 
+    // Runs while a question is open, as the user's time before the answer
+    // (a real box runs the event loop meanwhile).
+    std::function<void()> whileAsking;
+
     QMessageBox::StandardButton ask(const Question& q) override
     {
         records.append({QStringLiteral("ask"), q.title, q.text, q.informativeText, q.buttons, q.defaultButton,
                         q.windowIcon, q.icon});
+        if (whileAsking)
+            whileAsking();
         return answers.isEmpty() ? QMessageBox::Cancel : answers.takeFirst();
     }
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -64,6 +65,8 @@ private slots:
     void startFailuresLeaveTheWindowIdle();
     void aServerClosedMidCaptureIsReported_data();
     void aServerClosedMidCaptureIsReported();
+    void aServerThatClosesAtTheStartEndsTheCaptureWithItsReason_data();
+    void aServerThatClosesAtTheStartEndsTheCaptureWithItsReason();
     void aSourceThatDoesNotEndInTimeGoesWithItsThread();
     void unreachableLimitsAreRefusedAtTheStart_data();
     void unreachableLimitsAreRefusedAtTheStart();
@@ -221,6 +224,68 @@ void TestFSCaptureControl::aServerClosedMidCaptureIsReported()
     QVERIFY(!fs.orvigilCard);
     QCOMPARE(window.dialogs.records.size(), 1);
     QCOMPARE(window.dialogs.records.at(0).text, message);
+}
+
+// A server whose board is lost answers every connection with its notice and
+// closes it. The backup question comes first (an older backup is there); the
+// user answers at once, or only after the events of a while have run (as a
+// real box runs them). Either way the capture ends by itself with the
+// server's reason, one box, and a Stop given at once ends it too.
+void TestFSCaptureControl::aServerThatClosesAtTheStartEndsTheCaptureWithItsReason_data()
+{
+    QTest::addColumn<int>("answerAfterMs");
+    QTest::addColumn<bool>("stopAtOnce");
+    QTest::newRow("answered at once") << 0 << false;
+    QTest::newRow("answered after a while") << 1500 << false;
+    QTest::newRow("answered after a while, stopped at once") << 1500 << true;
+}
+
+void TestFSCaptureControl::aServerThatClosesAtTheStartEndsTheCaptureWithItsReason()
+{
+    QFETCH(int, answerAfterMs);
+    QFETCH(bool, stopAtOnce);
+    CaptureWindow window;
+    FS& fs = *window.fs;
+    chooseBackup(fs, 0, 2);
+    QVERIFY(writeWholeFile(window.backups.filePath(QStringLiteral("fip.praw")), "old"));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    int refused = 0;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) {
+            ++refused;
+            connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+            peer->write("!board lost\n");
+            peer->disconnectFromHost();
+        }
+    });
+    chooseRemote(fs, true, server.serverPort());
+    window.dialogs.answers << QMessageBox::Yes;
+    int connectedWhileAsked = -1;
+    window.dialogs.whileAsking = [&] {
+        QDeadlineTimer open(answerAfterMs);
+        while (!open.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        connectedWhileAsked = refused;
+    };
+    fs.ui->startStopCapturingButton->click();
+    QCOMPARE(window.dialogs.records.size(), 1);
+    QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup Cleaning"));
+    QCOMPARE(connectedWhileAsked, 0); // the source opens once the question is answered
+    if (stopAtOnce && fs.capturing)
+        fs.ui->startStopCapturingButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+    QVERIFY(!fs.orvigilCard);
+    QCOMPARE(refused, 1);
+    QVERIFY(fs.ui->actionStartCapture->isEnabled());
+    // A stop given before the loop read the notice ends the capture
+    // without a box: the user asked for that end.
+    if (!stopAtOnce || window.dialogs.records.size() == 2) {
+        QCOMPARE(window.dialogs.records.size(), 2);
+        QCOMPARE(window.dialogs.records.at(1).text,
+                 QStringLiteral("Connection to the server has been interrupted.\nThe server's board was lost."));
+    }
+    QVERIFY(QFileInfo::exists(window.backups.filePath(QStringLiteral("fip.xml"))));
 }
 
 // A read loop held past the end of its scan (here inside one of its own

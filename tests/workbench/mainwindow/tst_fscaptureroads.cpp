@@ -76,6 +76,12 @@ public:
         }
     }
     ~WatcherPeer() { end(); }
+    // The board behind the server goes: the server loses it.
+    void killBoard()
+    {
+        m_process.write("k");
+        m_process.waitForBytesWritten(kBound);
+    }
     // Closes its input: the server and the board end.
     void end()
     {
@@ -153,6 +159,7 @@ private slots:
     void aLocalWatcherBoardThenItsSilence();
     void aLocalWatcherBoardThatIsGoneEndsTheCapture();
     void aWatcherServerOverTcpThenItsEnd();
+    void everyBoardLossAtAHighFrameRateIsExplained();
     void watcherPacketsOverUdp();
 };
 
@@ -183,14 +190,15 @@ void TestFSCaptureRoads::aLocalWatcherBoardThenItsSilence()
     compareWithTheBus(s);
     compareFiles(window, 1);
 
-    // The next start opens the board again.
+    // The next start opens the board again, once the backup question is
+    // answered.
     window.dialogs.watcherIndexes << 0;
     window.dialogs.answers << QMessageBox::Yes; // replace the backup
     fs.ui->startStopCapturingButton->click();
     QVERIFY(fs.capturing);
     QVERIFY(window.stop());
     QCOMPARE(window.dialogs.kinds(),
-             (QStringList{QStringLiteral("watcher"), QStringLiteral("watcher"), QStringLiteral("ask")}));
+             (QStringList{QStringLiteral("watcher"), QStringLiteral("ask"), QStringLiteral("watcher")}));
 }
 
 // The board goes away in the middle of a capture (the USB link ends): the
@@ -248,6 +256,29 @@ void TestFSCaptureRoads::aWatcherServerOverTcpThenItsEnd()
              QStringLiteral("Connection to the server has been interrupted.\nMaybe the remote server was shut or the "
                             "connection limit is reached."));
     QVERIFY(QFileInfo::exists(window.file("fip.xml")));
+}
+
+// The board behind the server dies while the server streams 60,000 frames
+// a second: every capture ends by itself, and its one box says why.
+void TestFSCaptureRoads::everyBoardLossAtAHighFrameRateIsExplained()
+{
+    const QString lost = QStringLiteral("Connection to the server has been interrupted.\nThe server's board was lost.");
+    for (int round = 0; round < 3; ++round) {
+        WatcherPeer peer(kSpeed, 60000, 0);
+        QVERIFY(peer.port != 0);
+        CaptureWindow window;
+        FS& fs = *window.fs;
+        fs.ui->backupNo->setChecked(true);
+        chooseRemote(fs, true, peer.port);
+        fs.ui->startStopCapturingButton->click();
+        QVERIFY(fs.capturing);
+        // Each round loses the board further into the stream.
+        QTRY_VERIFY_WITH_TIMEOUT(busFrames(fs.captureAnalyzer.state()) > quint64(round) * 20000, kBound);
+        peer.killBoard();
+        QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
+        QVERIFY2(window.dialogs.records.size() == 1, qPrintable(QString::number(round)));
+        QCOMPARE(window.dialogs.records.at(0).text, lost);
+    }
 }
 
 void TestFSCaptureRoads::watcherPacketsOverUdp()

@@ -104,11 +104,11 @@ QList<QByteArray> pairDatagrams(int count)
     return datagrams;
 }
 
-// The whole lines at the start of `text` that fit in `bytes`.
-QByteArray wholeLinesWithin(const QByteArray& text, int bytes)
+// The whole lines at the start of `text` that begin within `bytes`.
+QByteArray linesBegunWithin(const QByteArray& text, int bytes)
 {
-    const int end = text.lastIndexOf('\n', bytes - 1);
-    return end < 0 ? QByteArray() : text.left(end + 1);
+    const int end = text.indexOf('\n', bytes - 1);
+    return end < 0 ? text : text.left(end + 1);
 }
 
 QString overviewTime(qint64 ms)
@@ -648,8 +648,8 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord_data()
     // The version byte and 13,513 pairs (999,962 bytes) leave 37 bytes: one
     // more identifier record (35), not its reply (39).
     QTest::newRow("raw backup") << 0 << QStringLiteral("fip.praw") << qint64(1 + 13513 * 74 + 35);
-    // Whole lines, as many as 1,000,000 bytes hold (the same capture
-    // without limit tells them).
+    // Whole lines, those that begin within 1,000,000 bytes: the last one
+    // reaches the limit (the same capture without limit tells them).
     QTest::newRow("trace backup") << 1 << QStringLiteral("fip.vtrc") << qint64(-1);
 }
 
@@ -681,8 +681,15 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
     const QByteArray kept = fileContents(limited.filePath(name));
     if (fileType == 0)
         QCOMPARE(kept.size(), int(size));
-    QCOMPARE(kept, fileType == 0 ? all.left(int(size)) : wholeLinesWithin(all, 1000000));
+    QCOMPARE(kept, fileType == 0 ? all.left(int(size)) : linesBegunWithin(all, 1000000));
     QVERIFY(lockIsFree(limited.filePath(name)));
+    // The capture counts the frames its file holds, no more: the raw file's
+    // pairs and its last identifier frame, or the trace's lines (one a frame).
+    const quint64 inFile = fileType == 0 ? quint64(13513 * 2 + 1) : quint64(kept.count('\n'));
+    const CaptureState& s = fs.captureAnalyzer.state();
+    QCOMPARE(s.frameCount, inFile);
+    QCOMPARE(s.frameTypeCounters[0] + s.frameTypeCounters[4], inFile);
+    QCOMPARE(s.frameTypeCounters[0], (inFile + 1) / 2); // ID_DAT first
 }
 
 int main(int argc, char** argv)

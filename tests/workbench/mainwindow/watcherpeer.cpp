@@ -6,8 +6,9 @@
 //
 // Prints "port N" once it listens. The board starts scanning when the first
 // client is accepted, so that client sees every frame from the first; LIMIT
-// frames (0: no limit) are sent, then the board is silent. Ends when its
-// standard input closes.
+// frames (0: no limit) are sent, then the board is silent. A "k" on its
+// standard input kills the board (its link drops: the server loses it). Ends
+// when its standard input closes.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -102,11 +103,13 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+    QObject::connect(&input, &QSocketNotifier::activated, [&input, &card] {
         char c;
         if (read(STDIN_FILENO, &c, 1) <= 0) {
             input.setEnabled(false);
             QCoreApplication::quit();
+        } else if (c == 'k') {
+            card.stop();
         }
     });
     const int code = application.exec();

@@ -1,3 +1,4 @@
+#include "livetraceplace.h"
 #include "mainatmodel.h"
 #include "tracefileindexer.h"
 #include "tracelineindex.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QIcon>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
@@ -37,6 +39,7 @@ private slots:
     void addRowsTakesAtMostCountOffsets();
     void aRowLimitKeepsTheLastLines_data();
     void aRowLimitKeepsTheLastLines();
+    void aViewKeepsItsRowsWhileTheLimitPushesRowsOut();
     void fileThatCannotBeOpenedLeavesTheTableEmpty();
     void showingAnotherFileFromAProgressSlotWins();
     void deletingTheModelFromAProgressSlotIsSafe();
@@ -380,6 +383,50 @@ void TestTraceTable::aRowLimitKeepsTheLastLines()
     model.setFilePath(file);
     QCOMPARE(model.rowLimit(), 0);
     QCOMPARE(model.rowCount(), written);
+}
+
+// A live table at its row limit (32) loses 16 rows at the top for every 16
+// lines added: a view keeps the line at its top, one at the end stays at
+// the end, and one whose top line went shows the oldest line kept.
+void TestTraceTable::aViewKeepsItsRowsWhileTheLimitPushesRowsOut()
+{
+    const QString file = path("live.vtrc");
+    QVERIFY(writeFile(file, QByteArray()));
+    MainATModel model;
+    model.setFilePath(file);
+    model.setRowLimit(32);
+    QTableView view;
+    view.setModel(&model);
+    new LiveTracePlace(&view, &model);
+    view.resize(400, 8 * view.verticalHeader()->defaultSectionSize());
+    view.show();
+    quint64 next = 1;
+    const auto addLines = [&](int count) {
+        QList<QByteArray> lines;
+        for (int i = 0; i < count; ++i, ++next)
+            lines << traceLine(int(next), 1000 + next) + "\n";
+        const QList<qint64> offsets = appendLines(file, lines);
+        model.addRows(offsets.size(), offsets);
+        QCoreApplication::processEvents();
+    };
+    const auto topLine = [&] { return view.indexAt(QPoint(0, 0)).siblingAtColumn(1).data().toString(); };
+    addLines(32);
+    view.scrollTo(model.index(20, 1), QAbstractItemView::PositionAtTop);
+    QCOMPARE(topLine(), QStringLiteral("21"));
+    addLines(16); // lines 1 to 16 go
+    QCOMPARE(cell(model, 0, 1), QStringLiteral("17"));
+    QCOMPARE(topLine(), QStringLiteral("21"));
+
+    view.scrollTo(model.index(2, 1), QAbstractItemView::PositionAtTop);
+    QCOMPARE(topLine(), QStringLiteral("19"));
+    addLines(16); // lines 17 to 32 go, 19 with them
+    QCOMPARE(topLine(), QStringLiteral("33"));
+
+    view.scrollToBottom();
+    addLines(16);
+    QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    const QModelIndex last = view.indexAt(QPoint(0, view.viewport()->height() - 2));
+    QCOMPARE(last.siblingAtColumn(1).data().toString(), QStringLiteral("80"));
 }
 
 void TestTraceTable::fileThatCannotBeOpenedLeavesTheTableEmpty()
