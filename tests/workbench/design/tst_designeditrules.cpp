@@ -91,6 +91,7 @@ private slots:
 
 private:
     QPersistentModelIndex mnemonicOn(const QModelIndex& owner);
+    void checkMnemonicEdit(const QModelIndex& owner);
     QPersistentModelIndex instructionOf(const QString& type);
 
     FakeHost* m_host = nullptr;
@@ -127,6 +128,31 @@ QPersistentModelIndex TestDesignEditRules::mnemonicOn(const QModelIndex& owner)
     const auto rendering = build.add(owner, MainDTModel::DataRendering, "Data Rendering");
     return build.add(rendering, MainDTModel::Mnemonic, "Mnemonic",
                      {{59, "Bool"}, {60, "Little-Endian"}, {63, 0}, {64, 0}});
+}
+
+// A new Mnemonic under `owner` set up from the row's type, start bit and size,
+// then one cell typed: the row's warning (none: accepted), the cell kept or
+// put back, and the stop bit that follows.
+void TestDesignEditRules::checkMnemonicEdit(const QModelIndex& owner)
+{
+    QFETCH(QString, type);
+    QFETCH(int, start);
+    QFETCH(int, byteSize);
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, warning);
+    QFETCH(int, stopBit);
+    const auto mnemonic = mnemonicOn(owner);
+    m_model->setDataWithoutControl(cell(mnemonic, 59), type);
+    m_model->setDataWithoutControl(cell(mnemonic, 63), start);
+    m_model->setDataWithoutControl(cell(mnemonic, 65), byteSize);
+    const QVariant before = cell(mnemonic, column).data();
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+
+    QVERIFY(m_model->setData(cell(mnemonic, column), value));
+    QCOMPARE(lastWarning(warnings), warning);
+    QCOMPARE(cell(mnemonic, column).data(), warning.isEmpty() ? value : before);
+    QCOMPARE(cell(mnemonic, 64).data().toInt(), stopBit);
 }
 
 QPersistentModelIndex TestDesignEditRules::instructionOf(const QString& type)
@@ -959,25 +985,8 @@ void TestDesignEditRules::mnemonicBitRanges_data()
 void TestDesignEditRules::mnemonicBitRanges()
 {
     QFETCH(int, length);
-    QFETCH(QString, type);
-    QFETCH(int, start);
-    QFETCH(int, byteSize);
-    QFETCH(int, column);
-    QFETCH(QVariant, value);
-    QFETCH(QString, warning);
-    QFETCH(int, stopBit);
     m_model->setDataWithoutControl(cell(m_variable, 34), length);
-    const auto mnemonic = mnemonicOn(m_variable);
-    m_model->setDataWithoutControl(cell(mnemonic, 59), type);
-    m_model->setDataWithoutControl(cell(mnemonic, 63), start);
-    m_model->setDataWithoutControl(cell(mnemonic, 65), byteSize);
-    const QVariant before = cell(mnemonic, column).data();
-    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
-
-    QVERIFY(m_model->setData(cell(mnemonic, column), value));
-    QCOMPARE(lastWarning(warnings), warning);
-    QCOMPARE(cell(mnemonic, column).data(), warning.isEmpty() ? value : before);
-    QCOMPARE(cell(mnemonic, 64).data().toInt(), stopBit);
+    checkMnemonicEdit(m_variable);
 }
 
 void TestDesignEditRules::mnemonicUnderAMessageIsNotChecked()
@@ -1036,27 +1045,10 @@ void TestDesignEditRules::mnemonicFieldsEndByBit65535_data()
 void TestDesignEditRules::mnemonicFieldsEndByBit65535()
 {
     QFETCH(bool, onMessage);
-    QFETCH(QString, type);
-    QFETCH(int, start);
-    QFETCH(int, byteSize);
-    QFETCH(int, column);
-    QFETCH(QVariant, value);
-    QFETCH(QString, warning);
-    QFETCH(int, stopBit);
     DesignBuilder build(*m_model);
     const QModelIndex owner = onMessage ? QModelIndex(build.message(m_variable, true, 1, "0x0010", 1, "0x0030"))
                                         : QModelIndex(build.inputVariable(m_station, "0x0010"));
-    const auto mnemonic = mnemonicOn(owner);
-    m_model->setDataWithoutControl(cell(mnemonic, 59), type);
-    m_model->setDataWithoutControl(cell(mnemonic, 63), start);
-    m_model->setDataWithoutControl(cell(mnemonic, 65), byteSize);
-    const QVariant before = cell(mnemonic, column).data();
-    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
-
-    QVERIFY(m_model->setData(cell(mnemonic, column), value));
-    QCOMPARE(lastWarning(warnings), warning);
-    QCOMPARE(cell(mnemonic, column).data(), warning.isEmpty() ? value : before);
-    QCOMPARE(cell(mnemonic, 64).data().toInt(), stopBit);
+    checkMnemonicEdit(owner);
 }
 
 // A length that would cut off a Mnemonic's field is refused, as the
