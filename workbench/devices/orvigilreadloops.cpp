@@ -163,6 +163,10 @@ void OrvigilCard::remoteTcpReadFipData()
             emitBlock(reader.flowType(), reader.takeBlock());
         QCoreApplication::processEvents();
     }
+    // The server ended the stream (it closed, or said why) whatever stop
+    // came meanwhile: a stop given as the close was seen finds a capture
+    // that had already ended, and its end keeps the server's reason.
+    const bool closedByServer = !m_remotelyConnected || !m_tcpSocket;
     // Bytes that arrived before the stop or with the end of the connection
     // still belong to the capture.
     if (m_tcpSocket) {
@@ -172,7 +176,8 @@ void OrvigilCard::remoteTcpReadFipData()
     }
     emitBlock(reader.flowType(), reader.takeBlock());
     dropSockets();
-    endLoop(m_stopRequested ? 0 : remoteEndCode(reader.notice()));
+    const bool told = reader.notice() != ServerNotice::None;
+    endLoop(closedByServer || told ? remoteEndCode(reader.notice()) : 0);
 }
 
 // Why a server's stream ended: what the server said, when it said why.

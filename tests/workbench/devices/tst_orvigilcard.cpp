@@ -26,6 +26,7 @@
 #include "SimCard.h"
 #include "SimWatcher.h"
 #include "orvigilcard.h"
+#include "servernotice.h"
 
 using simcard::Bytes;
 
@@ -529,6 +530,32 @@ private slots:
         QCOMPARE(capture->disconnections(), 1);
         QVERIFY(!card->isConnected());
         QCOMPARE(int(card->speed()), 3);
+    }
+
+    // The server says why and closes; a stop given as the close is seen (the
+    // window's, at the same moment) finds a loop that had already ended by
+    // the server's doing: the capture keeps the server's reason, whichever
+    // of the two the loop sees first.
+    void aStopGivenAsTheServerClosesKeepsTheServersReason()
+    {
+        simcard::SimBusFrames bus(1);
+        const simcard::RecordedStream stream = simcard::record_event_stream(bus, 2, 2, false);
+        RawPeer peer;
+        const std::unique_ptr<Capture> capture = tcpCapture(peer.port());
+        QVERIFY(capture);
+        OrvigilCard* card = capture->card();
+        // Runs on the loop's thread, inside the close's notification.
+        QObject::connect(card, &OrvigilCard::disconnected, card, [card] { card->stopScan(); },
+                         Qt::DirectConnection);
+        QVERIFY(peer.accept_client());
+        const QByteArray notice = ServerNotice::text(ServerNotice::BoardLost);
+        peer.send(std::vector<uint8_t>{'1'});
+        peer.send(stream.bytes);
+        peer.send(std::vector<uint8_t>(notice.constData(), notice.constData() + notice.size()));
+        peer.close_client();
+        QTRY_VERIFY_WITH_TIMEOUT(capture->stopped(), kBound);
+        QCOMPARE(capture->data(), qbytes(stream.bytes));
+        QCOMPARE(card->getLastError(), OVC_ERR_SERVER_BOARD_LOST);
     }
 
     void stopHandsOutThePendingBlockFirst()
