@@ -105,6 +105,7 @@ QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port
     {
         boost::mutex::scoped_lock lock(m_answer_mutex);
         m_answers.clear();
+        m_answer_owed = false;
         m_link_error = 0;
     }
     m_decoder.reset();
@@ -173,11 +174,7 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
         const QDX_ERROR_CODE why = get_link_error();
         return why ? why : HL_ERR_TCP_WRITE;
     }
-    {
-        // An acknowledgement left by a write that gave up belongs to nobody.
-        boost::mutex::scoped_lock answers(m_answer_mutex);
-        m_answers.clear();
-    }
+    settle_late_answer();
     const std::array<boost::asio::const_buffer, 2> record = {
         boost::asio::buffer(header.data(), header.size()),
         boost::asio::buffer(data, length),
@@ -196,14 +193,34 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
     return 0;
 }
 
+// An acknowledgement left by a write that gave up belongs to nobody. One that
+// a slow peer still owes for it (it took the record late) is waited for, at
+// most one more write bound, before the next record goes: taken by the next
+// write, it would place that request before the late reply, and the request
+// would take the reply to the one that gave up for its own.
+void CTcpIpCom::settle_late_answer()
+{
+    boost::mutex::scoped_lock lock(m_answer_mutex);
+    if (m_answer_owed) {
+        const boost::system_time deadline =
+            boost::get_system_time() + boost::posix_time::milliseconds(get_write_timeout());
+        while (m_answers.empty() && m_link_error == 0 && m_answer_cond.timed_wait(lock, deadline)) {
+        }
+    }
+    m_answer_owed = false;
+    m_answers.clear();
+}
+
 QDX_ERROR_CODE CTcpIpCom::wait_for_answer(Answer& answer)
 {
     const boost::system_time deadline =
         boost::get_system_time() + boost::posix_time::milliseconds(get_write_timeout());
     boost::mutex::scoped_lock lock(m_answer_mutex);
     while (m_answers.empty() && m_link_error == 0) {
-        if (!m_answer_cond.timed_wait(lock, deadline) && m_answers.empty())
+        if (!m_answer_cond.timed_wait(lock, deadline) && m_answers.empty()) {
+            m_answer_owed = m_link_error == 0;
             return m_link_error ? m_link_error : HL_ERR_TCP_WRITE;
+        }
     }
     if (m_answers.empty())
         return m_link_error;

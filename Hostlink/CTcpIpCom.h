@@ -81,6 +81,7 @@ private:
     void deliver_answer(const uint8_t* header);
     void fail_link(QDX_ERROR_CODE code);
     void release_link();
+    void settle_late_answer();
     QDX_ERROR_CODE wait_for_answer(Answer& answer);
 
     boost::shared_ptr<boost::thread> m_thread;
@@ -99,6 +100,8 @@ private:
     boost::mutex m_answer_mutex;
     boost::condition_variable m_answer_cond;
     std::deque<Answer> m_answers;
+    // The last write gave up before its acknowledgement came: the peer still owes it.
+    bool m_answer_owed = false;
     QDX_ERROR_CODE m_link_error = 0;
 };
 

@@ -48,6 +48,12 @@ constexpr uint32_t kListingBoundMs = 2000;
 // acknowledged the request serves this host: it is not held, only slow (a
 // loaded machine), and its reply is worth a longer wait.
 constexpr uint16_t kListingReplyBoundMs = 10000;
+// How long a request to an open TCP board waits for its reply. The link
+// acknowledges each request as the board takes it, so a board that is late
+// after that is busy (a loaded machine), not gone: the card library's own
+// second would turn a slow board into one that never answers and end a
+// station's configuration or stop halfway.
+constexpr uint16_t kTcpReplyBoundMs = 5000;
 // The speed code of a board that could not be read: none of the station
 // speeds, so that nobody takes it for a 31.25 kbit/s board.
 constexpr uint32_t kUnreadSpeed = 0xFF;
@@ -157,6 +163,8 @@ ListedBoard tcpListing(const BoardLine& line, uint8_t index)
 CHostlink* connectCard(const ListedBoard& board)
 {
     CHostlink* card = new CHostlink(board.kind == ListedBoard::Tcp ? kPortTcp : kPortFtdi);
+    if (board.kind == ListedBoard::Tcp)
+        card->set_timeout_for_reply(kTcpReplyBoundMs);
     const QDX_ERROR_CODE rc = board.kind == ListedBoard::Tcp
                                   ? card->connect(board.line.address, board.line.port)
                                   : card->connect(static_cast<uint8_t>(board.port_index));

@@ -140,6 +140,36 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
     EXPECT_EQ(read_by_id(data), 0u);
 }
 
+// A gateway that takes a request only after the link's write bound (a slow
+// board on a loaded machine): that request fails, and its acknowledgement and
+// reply, when they come, are not the next request's, which gets its own
+// reply. A client that sent the next request at once would have its record
+// in before the late acknowledgement, and take that for its own.
+TEST_F(TcpGateway, AnAcknowledgementAfterTheWriteBoundIsNotTheNextRequests)
+{
+    client.get_com()->set_write_timeout(2000);
+    client.set_timeout_for_reply(3000);
+    gateway = std::thread([this] {
+        Bytes request, next;
+        if (!peer.read_record(request))
+            return;
+        // The next request is not sent before this acknowledgement: when it
+        // is, the gateway answers nothing more, and that request has only
+        // the late reply to take.
+        const bool next_came_first = peer.read_record(next, 3000);
+        peer.acknowledge();
+        peer.send_record(kReplyNoId); // the reply to the request that gave up
+        if (next_came_first || !peer.read_record(next))
+            return;
+        peer.acknowledge();
+        peer.send_record(kReplyOk);
+    });
+    EXPECT_EQ(client.rq_read_sn(1, false), 0x30104000u); // "Writing error on the socket."
+    Bytes data;
+    EXPECT_EQ(read_by_id(data), 0u);
+    EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
+}
+
 namespace {
 
 // A gateway that relays a card streaming events and answering requests, and

@@ -213,4 +213,40 @@ TEST_F(BoardListing, ATcpBoardIsListedUnreadOnlyWhenItCannotBeRead)
     }
 }
 
+// A request to an open TCP board that the board took (the link acknowledged
+// it) and answers late gets its reply: a loaded machine makes a board slow,
+// and a slow board answers late, never not at all. A board that never
+// answers still ends the request, with the card library's no-reply code,
+// within the bound.
+TEST_F(BoardListing, AnOpenTcpBoardThatAnswersLateIsWaitedFor)
+{
+    struct Row {
+        const char* what;
+        simcard::Fault::Kind kind;
+        uint32_t rc;
+        uint8_t led;
+    } const rows[] = {
+        {"answers 2 s after taking the request", simcard::Fault::LateReply, 0u, 0x01},
+        {"never answers", simcard::Fault::NoReply, 0x30100009u, 0x00},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto card = describingCard(nullptr);
+        ASSERT_TRUE(card);
+        use("tcp address=127.0.0.1 port=" + std::to_string(card->port()) + "\n");
+        const int32_t handle = HWX_OPEN_DEVICE(USB_TYPE, 0);
+        ASSERT_NE(handle, -1);
+        simcard::Fault fault;
+        fault.kind = row.kind;
+        fault.delay = std::chrono::milliseconds(2000);  // twice the card library's own second
+        card->inject(fault);
+        uint8_t led = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(_HWX_GET_RGB_LED(USB_TYPE, handle, &led), row.rc);
+        EXPECT_EQ(led, row.led);  // the describing card's second DATA byte
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(HWX_CLOSE_DEVICE(USB_TYPE, handle), 0u);
+    }
+}
+
 } // namespace
