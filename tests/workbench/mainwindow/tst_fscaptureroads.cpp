@@ -8,16 +8,20 @@
 #include "SimCard.h"
 #include "SimWatcher.h"
 #include "Ftd2xxDouble.h"
+#include "boxanswers.h"
 #include "fscapturewindow.h"
 #include "statsfile.h"
 #include "ui_FS.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -160,6 +164,8 @@ private slots:
     void aLocalWatcherBoardThatIsGoneEndsTheCapture();
     void aWatcherServerOverTcpThenItsEnd();
     void everyBoardLossAtAHighFrameRateIsExplained();
+    void theBackupQuestionInAQtBoxThenAServer_data();
+    void theBackupQuestionInAQtBoxThenAServer();
     void watcherPacketsOverUdp();
 };
 
@@ -279,6 +285,119 @@ void TestFSCaptureRoads::everyBoardLossAtAHighFrameRateIsExplained()
         QVERIFY2(window.dialogs.records.size() == 1, qPrintable(QString::number(round)));
         QCOMPARE(window.dialogs.records.at(0).text, lost);
     }
+}
+
+// A window with Qt's own boxes and the real clock, an earlier backup in its
+// folder: the start asks the "Backup Cleaning" question in a real box, which
+// the user answers at once or after 12 s, pressing Stop meanwhile (the window
+// is blocked by then; Stop does nothing before a capture runs). Then the
+// server streams (the watcher server's engine on the simulated board): the
+// capture counts for 10 s without a cut and Stop ends it; or the server sends
+// its speed and the notice of its lost board and closes: the capture ends
+// within 10 s with that reason in a box, and Start is there again. A Stop
+// right after the answer ends the capture in either case.
+void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer_data()
+{
+    QTest::addColumn<bool>("streaming");
+    QTest::addColumn<int>("answerAfterMs");
+    QTest::addColumn<bool>("stopRightAfter");
+    for (bool streaming : {true, false}) {
+        const char* server = streaming ? "streaming" : "closing";
+        QTest::addRow("%s, answered at once", server) << streaming << 0 << false;
+        QTest::addRow("%s, answered after 12 s", server) << streaming << 12000 << false;
+        QTest::addRow("%s, answered at once, stopped right after", server) << streaming << 0 << true;
+    }
+}
+
+void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer()
+{
+    QFETCH(bool, streaming);
+    QFETCH(int, answerAfterMs);
+    QFETCH(bool, stopRightAfter);
+    const QString question = QStringLiteral("Backup Cleaning");
+    const QString lost = QStringLiteral("Connection to the server has been interrupted.\nThe server's board was lost.");
+    std::unique_ptr<WatcherPeer> peer;
+    QTcpServer closing;
+    int connections = 0;
+    if (streaming) {
+        peer = std::make_unique<WatcherPeer>(kSpeed, 10000, 0);
+        QVERIFY(peer->port != 0);
+    } else {
+        QVERIFY(closing.listen(QHostAddress::LocalHost, 0));
+        connect(&closing, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* client = closing.nextPendingConnection()) {
+                ++connections;
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                client->write("2!board lost\n");
+                client->disconnectFromHost();
+            }
+        });
+    }
+    CaptureWindow window([](FSSeams& seams) {
+        seams.dialogs = nullptr;
+        seams.clock = nullptr;
+    });
+    FS& fs = *window.fs;
+    chooseBackup(fs, 0, 2);
+    QVERIFY(writeWholeFile(window.backups.filePath(QStringLiteral("fip.praw")), "old"));
+    chooseRemote(fs, true, streaming ? peer->port : closing.serverPort());
+
+    BoxAnswers boxes;
+    boxes.answers << QMessageBox::Yes;
+    boxes.holdMs.insert(question, answerAfterMs);
+    bool stopPressed = false;
+    int connectionsWhileAsked = -1;
+    boxes.whileHeld = [&] {
+        connectionsWhileAsked = connections;
+        if (stopPressed)
+            return;
+        stopPressed = true;
+        fs.ui->startStopCapturingButton->click();
+        fs.ui->actionStopCapture->trigger();
+    };
+    QElapsedTimer asked;
+    asked.start();
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(asked.elapsed() >= answerAfterMs);
+    QCOMPARE(stopPressed, answerAfterMs > 0);
+    QVERIFY(boxes.shown.size() >= 1);
+    QCOMPARE(boxes.shown.at(0).title, question);
+    if (answerAfterMs > 0 && !streaming)
+        QCOMPARE(connectionsWhileAsked, 0); // the source opens once the answer is in
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    if (stopRightAfter && fs.capturing)
+        fs.ui->startStopCapturingButton->click();
+
+    if (streaming && !stopRightAfter) {
+        QVERIFY(fs.capturing);
+        const CaptureState& s = fs.captureAnalyzer.state();
+        quint64 counted = busFrames(s);
+        for (int second = 2; second <= 10; second += 2) {
+            QTest::qWaitFor([&] { return !fs.capturing; }, 2000);
+            QVERIFY2(fs.capturing, qPrintable(QString::number(second)));
+            QVERIFY2(busFrames(s) > counted, qPrintable(QString::number(second)));
+            counted = busFrames(s);
+        }
+        QCOMPARE(boxes.shown.size(), 1);
+        fs.ui->startStopCapturingButton->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, 10000);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(fs.ui->actionStartCapture->isEnabled());
+    QCOMPARE(fs.ui->startStopCapturingButton->text(), QStringLiteral("Start FIP Catch"));
+    if (!streaming) {
+        QCOMPARE(connections, 1);
+        // A Stop given before the loop read the notice is the end the user
+        // asked for: no box then.
+        if (!stopRightAfter || boxes.shown.size() == 2) {
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.shown.size(), 2, 10000 - int(sinceAnswer.elapsed()));
+            QCOMPARE(boxes.shown.at(1).text, lost);
+        }
+    } else {
+        QCOMPARE(boxes.shown.size(), 1);
+    }
+    QVERIFY(QFileInfo::exists(window.backups.filePath(QStringLiteral("fip.xml"))));
 }
 
 void TestFSCaptureRoads::watcherPacketsOverUdp()

@@ -3,6 +3,7 @@
 // its "*", the Undo and Redo texts, and the example projects of the build.
 #include "testwindow.h"
 
+#include "boxanswers.h"
 #include "designfixture.h"
 #include "maindtmodel.h"
 #include "ui_FS.h"
@@ -102,39 +103,6 @@ std::unique_ptr<FS> windowWithQtBoxes()
     seams.boardDetection = false;
     return std::make_unique<FS>(nullptr, seams);
 }
-
-// Answers Qt's own message boxes from their event loop: each box that shows
-// is noted (title, text) and answered with the next queued button, or
-// closed with its escape button when none is queued.
-class BoxAnswers : public QObject
-{
-public:
-    struct Box {
-        QString title;
-        QString text;
-    };
-    QList<QMessageBox::StandardButton> answers;
-    QList<Box> shown;
-
-    BoxAnswers()
-    {
-        m_poll.setInterval(10);
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            shown.append({box->windowTitle(), box->text()});
-            QAbstractButton* button = answers.isEmpty() ? nullptr : box->button(answers.takeFirst());
-            if (!button)
-                button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
-            button->click();
-        });
-        m_poll.start();
-    }
-
-private:
-    QTimer m_poll;
-};
 
 // What the user sees of the open project, and what a close would lose.
 struct ProjectState {
