@@ -291,7 +291,8 @@ void TestFSCaptureRoads::everyBoardLossAtAHighFrameRateIsExplained()
 // folder: the start asks the "Backup Cleaning" question in a real box, which
 // the user answers at once or after 12 s, pressing Stop meanwhile (the window
 // is blocked by then; Stop does nothing before a capture runs). Then the
-// server streams (the watcher server's engine on the simulated board): the
+// server streams 60,000 frames a second (the watcher server's engine on the
+// simulated board; a client unread for 12 s would be cut by then): the
 // capture counts for 10 s without a cut and Stop ends it; or the server sends
 // its speed and the notice of its lost board and closes: the capture ends
 // within 10 s with that reason in a box, and Start is there again. A Stop
@@ -320,7 +321,7 @@ void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer()
     QTcpServer closing;
     int connections = 0;
     if (streaming) {
-        peer = std::make_unique<WatcherPeer>(kSpeed, 10000, 0);
+        peer = std::make_unique<WatcherPeer>(kSpeed, 60000, 0);
         QVERIFY(peer->port != 0);
     } else {
         QVERIFY(closing.listen(QHostAddress::LocalHost, 0));
@@ -362,21 +363,22 @@ void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer()
     QCOMPARE(stopPressed, answerAfterMs > 0);
     QVERIFY(boxes.shown.size() >= 1);
     QCOMPARE(boxes.shown.at(0).title, question);
-    if (answerAfterMs > 0 && !streaming)
-        QCOMPARE(connectionsWhileAsked, 0); // the source opens once the answer is in
     QElapsedTimer sinceAnswer;
     sinceAnswer.start();
-    if (stopRightAfter && fs.capturing)
-        fs.ui->startStopCapturingButton->click();
+    if (stopRightAfter) {
+        QVERIFY(!streaming || fs.capturing);
+        if (fs.capturing)
+            fs.ui->startStopCapturingButton->click();
+    }
 
     if (streaming && !stopRightAfter) {
         QVERIFY(fs.capturing);
         const CaptureState& s = fs.captureAnalyzer.state();
         quint64 counted = busFrames(s);
         for (int second = 2; second <= 10; second += 2) {
-            QTest::qWaitFor([&] { return !fs.capturing; }, 2000);
-            QVERIFY2(fs.capturing, qPrintable(QString::number(second)));
-            QVERIFY2(busFrames(s) > counted, qPrintable(QString::number(second)));
+            const bool cut = QTest::qWaitFor([&] { return !fs.capturing; }, 2000);
+            QVERIFY2(!cut, qPrintable(QString("ended before %1 s").arg(second)));
+            QVERIFY2(busFrames(s) > counted, qPrintable(QString("no frame counted by %1 s").arg(second)));
             counted = busFrames(s);
         }
         QCOMPARE(boxes.shown.size(), 1);
@@ -394,6 +396,8 @@ void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer()
             QTRY_COMPARE_WITH_TIMEOUT(boxes.shown.size(), 2, 10000 - int(sinceAnswer.elapsed()));
             QCOMPARE(boxes.shown.at(1).text, lost);
         }
+        if (answerAfterMs > 0)
+            QCOMPARE(connectionsWhileAsked, 0); // the source opens once the answer is in
     } else {
         QCOMPARE(boxes.shown.size(), 1);
     }
