@@ -119,11 +119,21 @@ QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port
 // write time-out, like every exchange on it.
 void CTcpIpCom::connect_bounded(const boost::asio::ip::tcp::endpoint& peer, boost::system::error_code& ec)
 {
-    m_socket.open(peer.protocol(), ec);
-    if (ec)
+    // Closed on exec: a program this one starts must not inherit the board's
+    // connection and keep it open after this program has closed or left it,
+    // which would hold the board's only host place for a program that never
+    // talks to it.
+    const int fd = ::socket(peer.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        ec = boost::system::error_code(errno, boost::system::system_category());
         return;
+    }
+    m_socket.assign(peer.protocol(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return;
+    }
     // The socket's own calls: the library's connect would wait without end.
-    const int fd = m_socket.native_handle();
     const int flags = ::fcntl(fd, F_GETFL);
     int error = flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ? errno : 0;
     if (error == 0 && ::connect(fd, peer.data(), static_cast<socklen_t>(peer.size())) != 0)

@@ -2,6 +2,7 @@
 // that breaks the link or its framing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,6 +90,19 @@ TEST_F(TcpLink, HugeRecordLengthEndsTheLinkAndTheNextConnectWorks)
     testing::internal::CaptureStdout();
     EXPECT_EQ(client.rq_read_sn(1, false), 0u);
     testing::internal::GetCapturedStdout();
+}
+
+// A program started by the link's owner does not inherit the board's
+// connection: it would keep the board's host place taken after the owner
+// left, and the next program to connect would wait for a board that serves
+// nobody.
+TEST_F(TcpLink, TheConnectionIsNotHandedToStartedPrograms)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(client.get_com()->get_com_handle()));
+    ASSERT_GE(fd, 0);
+    const int flags = ::fcntl(fd, F_GETFD);
+    ASSERT_GE(flags, 0);
+    EXPECT_NE(flags & FD_CLOEXEC, 0);
 }
 
 TEST_F(TcpLink, ConnectionRefusedAndBadAddress)
