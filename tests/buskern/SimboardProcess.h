@@ -3,6 +3,7 @@
 #ifndef TESTS_BUSKERN_SIMBOARDPROCESS_H
 #define TESTS_BUSKERN_SIMBOARDPROCESS_H
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,7 +48,7 @@ public:
             return false;
         const std::string program = std::string(bin) + "/simboard";
         int out[2];
-        if (pipe(out) != 0)
+        if (pipe2(out, O_CLOEXEC) != 0)  // the child's copy becomes its standard output below
             return false;
         const std::string speed_text = std::to_string(speed);
         // Port 0 for each board: simboard takes free ports. Built before the

@@ -284,7 +284,8 @@ TEST_F(PerfProgram, ABoardNobodyServesIsRefusedBeforeTheRun)
 TEST_F(PerfProgram, PreTestThenTheCycleUntilControlC)
 {
     setBoards("sim serial=perf-a speed=1 bus=perf\nsim serial=perf-b speed=1 bus=perf\n");
-    PtyProgram program("buskern_perf", {"-i", "1", "-e", "3"});
+    // ^C reaches the program only from its controlling terminal.
+    PtyProgram program("buskern_perf", {"-i", "1", "-e", "3"}, nullptr, PtyProgram::OwnSession);
     ASSERT_TRUE(program.started());
     const std::string cycle = "synchro callback [treatment duration=";
     const size_t first = program.wait_for_text(cycle, 0, kBound);

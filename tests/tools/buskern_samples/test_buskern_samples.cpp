@@ -198,6 +198,12 @@ TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
     ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
         << receiver->output();
     Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
+    // Both stations run in the test's session, so that the kernel schedules
+    // them with the test and simboard: each in a session of its own, beside
+    // busy processes, their threads sat runnable without running for up to a
+    // minute (the stations then seemed to wedge).
+    EXPECT_EQ(getsid(receiver->pid()), getsid(0));
+    EXPECT_EQ(getsid(sender->pid()), getsid(0));
     ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
         << sender->output();
     sender->type_keys("s");

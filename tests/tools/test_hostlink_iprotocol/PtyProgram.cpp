@@ -10,7 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string>& arguments, const char* input)
+PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string>& arguments, const char* input,
+                       Session session)
 {
     const char* dir = getenv("QUENDRIX_BIN_DIR");
     const std::string path = std::string(dir ? dir : ".") + "/" + program;
@@ -23,23 +24,49 @@ PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string
 
     termios mode{};
     mode.c_iflag = ICRNL;
-    // ^C raises SIGINT without dropping the output the test has not read yet.
+    // ^C raises SIGINT (where the terminal is the program's controlling one)
+    // without dropping the output the test has not read yet.
     mode.c_lflag = ICANON | ISIG | NOFLSH;
     mode.c_cflag = CS8 | CREAD;
     mode.c_cc[VEOF] = 4;
     mode.c_cc[VINTR] = 3;
     mode.c_cc[VMIN] = 1;
     cfsetspeed(&mode, B38400);
-    m_pid = forkpty(&m_master, nullptr, &mode, nullptr);
-    if (m_pid == 0) {
-        const int in = input != nullptr ? open(input, O_RDONLY) : -1;
-        if (in >= 0)
-            dup2(in, STDIN_FILENO);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+    if (session == OwnSession) {
+        m_pid = forkpty(&m_master, nullptr, &mode, nullptr);
+        if (m_pid == 0)
+            exec_child(path, argv, input);
+    } else {
+        int slave = -1;
+        if (openpty(&m_master, &slave, nullptr, &mode, nullptr) == 0) {
+            fcntl(m_master, F_SETFD, FD_CLOEXEC);
+            m_pid = fork();
+            if (m_pid == 0) {
+                dup2(slave, STDIN_FILENO);
+                dup2(slave, STDOUT_FILENO);
+                dup2(slave, STDERR_FILENO);
+                if (slave > STDERR_FILENO)
+                    close(slave);
+                exec_child(path, argv, input);
+            }
+            close(slave);  // the program's end must close the terminal for the reader
+        }
     }
+    // Programs started later (simboard, the other station) must not hold this terminal.
+    if (m_master >= 0)
+        fcntl(m_master, F_SETFD, FD_CLOEXEC);
     if (m_pid > 0 && pipe2(m_stop, O_CLOEXEC) == 0)
         m_reader = std::thread([this] { read_loop(); });
+}
+
+// In the child: the input file, then the program.
+void PtyProgram::exec_child(const std::string& path, std::vector<char*>& argv, const char* input)
+{
+    const int in = input != nullptr ? open(input, O_RDONLY) : -1;
+    if (in >= 0)
+        dup2(in, STDIN_FILENO);
+    execv(path.c_str(), argv.data());
+    _exit(127);
 }
 
 PtyProgram::~PtyProgram()

@@ -14,17 +14,31 @@
 
 class PtyProgram {
 public:
+    // Whose session the program runs in.
+    //  - TestSession: the test's own, as a program started from the test's
+    //    shell. The terminal is not its controlling terminal: ^C on it is
+    //    just a byte.
+    //  - OwnSession: a session of its own with the terminal as its
+    //    controlling terminal, so that ^C raises SIGINT. On a kernel that
+    //    schedules each session as a group of its own (autogroup), beside
+    //    busy processes of other sessions such a program's threads were seen
+    //    runnable without running for up to a minute: only for the tests
+    //    that need the terminal's signals.
+    enum Session { TestSession, OwnSession };
+
     // Starts $QUENDRIX_BIN_DIR/<program> with the arguments. The terminal stays
-    // line-edited (so ^D ends the input, ^C raises SIGINT) but echoes nothing
-    // and leaves the output as written. `input`, when given, is a file the
-    // program reads as its standard input instead of the terminal.
-    PtyProgram(const std::string& program, const std::vector<std::string>& arguments, const char* input = nullptr);
+    // line-edited (so ^D ends the input) but echoes nothing and leaves the
+    // output as written. `input`, when given, is a file the program reads as
+    // its standard input instead of the terminal.
+    PtyProgram(const std::string& program, const std::vector<std::string>& arguments, const char* input = nullptr,
+               Session session = TestSession);
     ~PtyProgram();
 
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     void type_line(const std::string& line);
     // Types the keys as they stand, without a line end (for a program that
     // reads single keys).
@@ -46,6 +60,7 @@ public:
 
 private:
     void read_loop();
+    static void exec_child(const std::string& path, std::vector<char*>& argv, const char* input);
 
     pid_t m_pid = -1;
     int m_master = -1;
