@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BusyCores.h"
 #include "HeldTcpBoard.h"
 #include "PtyProgram.h"
 #include "SimboardProcess.h"
@@ -74,21 +75,89 @@ protected:
 
     static bool has(PtyProgram& p, const std::string& text) { return clean(p.output()).find(text) != std::string::npos; }
 
-    // Waits (bounded) for a match of `pattern` in the output: the whole
-    // match and its captures, or nothing.
+    // Waits (bounded) for a match of `pattern`, a pattern of one line, in the
+    // output: the whole match and its captures, or nothing. Each look reads
+    // only the lines that came since the last one: a station prints a line a
+    // request, and reading its whole output again at every line would keep
+    // the test itself busy on a loaded machine.
     static std::vector<std::string> waitLine(PtyProgram& p, const std::regex& pattern,
                                              std::chrono::seconds bound = 120s)
     {
         const auto end = std::chrono::steady_clock::now() + bound;
+        size_t from = 0;  // the start of the first line not yet read whole
         for (;;) {
             const std::string text = p.output();
             std::smatch m;
-            if (std::regex_search(text, m, pattern))
+            if (std::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(from), text.cend(), m, pattern))
                 return std::vector<std::string>(m.begin(), m.end());
+            const size_t last_line_end = text.rfind('\n');
+            if (last_line_end != std::string::npos && last_line_end + 1 > from)
+                from = last_line_end + 1;
             if (std::chrono::steady_clock::now() > end)
                 return {};
             p.wait_for_text("\n", text.size(), 2000ms);
         }
+    }
+
+    // The file-transfer pair on simboard's two boards: a file of 3,000 bytes
+    // goes from station 0 to station 1 and arrives whole in `folder_name`.
+    void carryAFileWhole(const std::string& folder_name)
+    {
+        // The bus at real-time pace: paced faster than the machine can run it (a
+        // loaded machine), its thread would never rest and keep the boards'
+        // requests waiting for their controller for seconds.
+        ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
+        std::string payload;
+        for (int i = 0; i < 3000; ++i)  // twelve chunks, the last one short
+            payload += static_cast<char>((i * 7 + i / 251) & 0xFF);
+        const std::string source = dir_.write("payload.bin", payload);
+        // A folder that does not exist yet, two levels deep, with a blank in its
+        // name and no trailing '/': the receiver creates it and stores inside.
+        const std::string folder = dir_.file(folder_name);
+        Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
+        // The receiver's configuration is loaded before the sender starts its
+        // own: on a loaded machine a sender still loading is far behind a
+        // receiver left with its start, and no chunk goes to a station that is
+        // not on the bus yet.
+        ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
+            << receiver->output();
+        Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
+        // Both stations run in the test's session, so that the kernel schedules
+        // them with the test and simboard: each in a session of its own, beside
+        // busy processes, their threads sat runnable without running for up to a
+        // minute (the stations then seemed to wedge).
+        EXPECT_EQ(getsid(receiver->pid()), getsid(0));
+        EXPECT_EQ(getsid(sender->pid()), getsid(0));
+        ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
+            << sender->output();
+        sender->type_keys("s");
+
+        const std::vector<std::string> sent = waitLine(
+            *sender, std::regex("\\[CALLBACK - FILE EMISSION END\\] From path: (.*) - Transfer duration [0-9.]+ s - "
+                                "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
+                                "Report: (.*)\n"));
+        ASSERT_FALSE(sent.empty()) << sender->output();
+        EXPECT_EQ(sent[1], source);
+        const std::vector<std::string> received = waitLine(
+            *receiver, std::regex("\\[CALLBACK - FILE RECEPTION END\\] To path: (.*) - Transfer duration [0-9.]+ s - "
+                                  "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
+                                  "Report: (.*)\n"));
+        ASSERT_FALSE(received.empty()) << receiver->output();
+        EXPECT_EQ(sent[2], received[2]);
+        EXPECT_EQ(received[1], folder + "/payload.bin");
+        EXPECT_EQ(readWholeFile(received[1]), payload);
+        // Each chunk sent and received shows as a bar: twelve chunks at least.
+        const std::string sent_text = sender->output(), received_text = receiver->output();
+        EXPECT_GE(std::count(sent_text.begin(), sent_text.end(), '|'), 12) << sent_text;
+        EXPECT_GE(std::count(received_text.begin(), received_text.end(), '|'), 12) << received_text;
+
+        sender->type_keys("q");
+        receiver->type_keys("q");
+        EXPECT_EQ(finish(*sender), 0) << sender->output();
+        EXPECT_EQ(finish(*receiver), 0) << receiver->output();
+        EXPECT_FALSE(has(*sender, "STATION 0 - ")) << sender->output();
+        EXPECT_FALSE(has(*receiver, "STATION 1 - ")) << receiver->output();
+        EXPECT_FALSE(has(*sender, "ERROR - ")) << sender->output();
     }
 
     TempDir dir_;
@@ -179,61 +248,25 @@ TEST_F(SamplePrograms, MnemoPairExchangesPumpValuesByTagName)
 
 TEST_F(SamplePrograms, FileTransferPairCarriesAFileWhole)
 {
-    // The bus at real-time pace: paced faster than the machine can run it (a
-    // loaded machine), its thread would never rest and keep the boards'
-    // requests waiting for their controller for seconds.
-    ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
-    std::string payload;
-    for (int i = 0; i < 3000; ++i)  // twelve chunks, the last one short
-        payload += static_cast<char>((i * 7 + i / 251) & 0xFF);
-    const std::string source = dir_.write("payload.bin", payload);
-    // A folder that does not exist yet, two levels deep, with a blank in its
-    // name and no trailing '/': the receiver creates it and stores inside.
-    const std::string folder = dir_.file("received files/today");
-    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
-    // The receiver's configuration is loaded before the sender starts its
-    // own: on a loaded machine a sender still loading is far behind a
-    // receiver left with its start, and no chunk goes to a station that is
-    // not on the bus yet.
-    ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
-        << receiver->output();
-    Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
-    // Both stations run in the test's session, so that the kernel schedules
-    // them with the test and simboard: each in a session of its own, beside
-    // busy processes, their threads sat runnable without running for up to a
-    // minute (the stations then seemed to wedge).
-    EXPECT_EQ(getsid(receiver->pid()), getsid(0));
-    EXPECT_EQ(getsid(sender->pid()), getsid(0));
-    ASSERT_NE(sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms), std::string::npos)
-        << sender->output();
-    sender->type_keys("s");
+    carryAFileWhole("received files/today");
+}
 
-    const std::vector<std::string> sent = waitLine(
-        *sender, std::regex("\\[CALLBACK - FILE EMISSION END\\] From path: (.*) - Transfer duration [0-9.]+ s - "
-                            "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
-                            "Report: (.*)\n"));
-    ASSERT_FALSE(sent.empty()) << sender->output();
-    EXPECT_EQ(sent[1], source);
-    const std::vector<std::string> received = waitLine(
-        *receiver, std::regex("\\[CALLBACK - FILE RECEPTION END\\] To path: (.*) - Transfer duration [0-9.]+ s - "
-                              "Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: 0x8427, Segment: 0\\] - "
-                              "Report: (.*)\n"));
-    ASSERT_FALSE(received.empty()) << receiver->output();
-    EXPECT_EQ(sent[2], received[2]);
-    EXPECT_EQ(received[1], folder + "/payload.bin");
-    EXPECT_EQ(readWholeFile(received[1]), payload);
-    // Each chunk sent and received shows as a bar: twelve chunks at least.
-    const std::string sent_text = sender->output(), received_text = receiver->output();
-    EXPECT_GE(std::count(sent_text.begin(), sent_text.end(), '|'), 12) << sent_text;
-    EXPECT_GE(std::count(received_text.begin(), received_text.end(), '|'), 12) << received_text;
-
-    sender->type_keys("q");
-    receiver->type_keys("q");
-    EXPECT_EQ(finish(*sender), 0) << sender->output();
-    EXPECT_EQ(finish(*receiver), 0) << receiver->output();
-    EXPECT_FALSE(has(*sender, "STATION 0 - ")) << sender->output();
-    EXPECT_FALSE(has(*receiver, "STATION 1 - ")) << receiver->output();
-    EXPECT_FALSE(has(*sender, "ERROR - ")) << sender->output();
+// The stations beside busy processes of the test's session on the same two
+// cores, as a loaded machine runs them: each transfer ends in its usual time.
+// Started in sessions of their own, the stations' threads sat runnable
+// without running for seconds to a minute on such a machine.
+TEST_F(SamplePrograms, FileTransferPairsBesideBusyProcesses)
+{
+    const testsupport::BusyCores busy(2);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto begun = std::chrono::steady_clock::now();
+        carryAFileWhole("received files/round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 20s);
+        sim_.stop();
+    }
 }
 
 // A file that cannot be sent is refused with its reason before the board is
