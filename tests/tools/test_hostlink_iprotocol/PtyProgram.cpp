@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,8 +41,14 @@ PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string
         int slave = -1;
         if (openpty(&m_master, &slave, nullptr, &mode, nullptr) == 0) {
             fcntl(m_master, F_SETFD, FD_CLOEXEC);
+            const pid_t test = getpid();
             m_pid = fork();
             if (m_pid == 0) {
+                // Without a controlling terminal no hangup ends the program
+                // when the test dies (a crash, ctest's time-out): its end does.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != test)
+                    _exit(127);
                 dup2(slave, STDIN_FILENO);
                 dup2(slave, STDOUT_FILENO);
                 dup2(slave, STDERR_FILENO);
