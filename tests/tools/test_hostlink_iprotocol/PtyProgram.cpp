@@ -37,9 +37,12 @@ PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string
         m_pid = forkpty(&m_master, nullptr, &mode, nullptr);
         if (m_pid == 0)
             exec_child(path, argv, input);
+        if (m_master >= 0)
+            fcntl(m_master, F_SETFD, FD_CLOEXEC);
     } else {
         int slave = -1;
         if (openpty(&m_master, &slave, nullptr, &mode, nullptr) == 0) {
+            // Programs started later (simboard, the other station) must not hold this terminal.
             fcntl(m_master, F_SETFD, FD_CLOEXEC);
             const pid_t test = getpid();
             m_pid = fork();
@@ -59,9 +62,6 @@ PtyProgram::PtyProgram(const std::string& program, const std::vector<std::string
             close(slave);  // the program's end must close the terminal for the reader
         }
     }
-    // Programs started later (simboard, the other station) must not hold this terminal.
-    if (m_master >= 0)
-        fcntl(m_master, F_SETFD, FD_CLOEXEC);
     if (m_pid > 0 && pipe2(m_stop, O_CLOEXEC) == 0)
         m_reader = std::thread([this] { read_loop(); });
 }
