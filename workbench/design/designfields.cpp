@@ -26,6 +26,12 @@ quint64 endOf(const Field& field, const QMap<QString, quint16>& typeSizes)
     return field.start + bitsOf(field, typeSizes);
 }
 
+quint64 stopBit(const Field& field, const QMap<QString, quint16>& typeSizes)
+{
+    const quint64 end = endOf(field, typeSizes);
+    return end == 0 ? 0xFFFFu : end - 1;
+}
+
 bool withinPositions(const Field& field, const QMap<QString, quint16>& typeSizes)
 {
     // A byte size past 2^60 would wrap round in the product.

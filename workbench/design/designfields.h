@@ -37,6 +37,10 @@ quint64 bitsOf(const Field& field, const QMap<QString, quint16>& typeSizes);
 // The first bit after the field.
 quint64 endOf(const Field& field, const QMap<QString, quint16>& typeSizes);
 
+// The stop bit the editor gives the field: its last bit, and for a field of
+// no bits at bit 0 the 16-bit form 65535.
+quint64 stopBit(const Field& field, const QMap<QString, quint16>& typeSizes);
+
 // Whether the field starts and ends within bits 0 to 65535.
 bool withinPositions(const Field& field, const QMap<QString, quint16>& typeSizes);
 

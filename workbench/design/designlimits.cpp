@@ -175,9 +175,20 @@ QList<LimitedCell> limitedCells()
     return cells;
 }
 
+bool required(int itemClass, int column)
+{
+    static const LimitedCell kRequired[] = {{C::Station, 13},        {C::BusArbiter, 17}, {C::ScanTable, 22},
+                                            {C::OutputVariable, 32}, {C::Mnemonic, 63},   {C::Mnemonic, 64}};
+    for (const LimitedCell& cell : kRequired) {
+        if (cell.itemClass == itemClass && cell.column == column)
+            return true;
+    }
+    return false;
+}
+
 QString refusal(int itemClass, int column, const QVariant& value, const Length& length)
 {
-    if (value.toString().isEmpty())
+    if (!value.isValid() || (value.toString().isEmpty() && !required(itemClass, column)))
         return QString();
     for (const Limit& limit : kLimits) {
         if (limit.itemClass == itemClass && limit.column == column)
@@ -206,6 +217,17 @@ bool instructionKnown(const QString& type)
 {
     static const char* const kTypes[] = {"SEND_ID_DAT", "SEND_ID_MSG", "SEND_MSG",   "SEND_APER", "WAIT_TIME",
                                          "WAIT_SYNC",   "SUSPEND",     "NEXT_MACRO", "TESTP"};
+    for (const char* known : kTypes) {
+        if (type == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+bool mnemonicTypeKnown(const QString& type)
+{
+    static const char* const kTypes[] = {"Bool",   "Int8",  "UInt8", "Int16", "UInt16", "Int32", "UInt32",
+                                         "Int64",  "UInt64", "Float", "Double", "Ascii", "Hexa"};
     for (const char* known : kTypes) {
         if (type == QLatin1String(known))
             return true;

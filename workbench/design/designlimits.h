@@ -51,9 +51,17 @@ struct LimitedCell {
 // Every cell of the table.
 QList<LimitedCell> limitedCells();
 
+// Whether a cell of the table must hold a value: the numbers that name an
+// item in the station files (station addresses, priority levels, scan table
+// numbers, Output Variable identifiers) and a Mnemonic's start and stop bits.
+// The editor never leaves them empty; a station file would carry an empty one
+// as 0.
+bool required(int itemClass, int column);
+
 // Why the value of a cell of an item of the class is out of its range, or
-// an empty text when it is within. Only the cells of the table are checked;
-// an empty value is not (the item has none).
+// an empty text when it is within. Only the cells of the table are checked.
+// A cleared cell (an invalid value) is never refused; an empty text is
+// refused only in a required cell.
 QString refusal(int itemClass, int column, const QVariant& value, const Length& length);
 
 // A number that names one item: of the whole design, or of the children of
@@ -72,6 +80,10 @@ bool uniqueKey(const UniqueNumber& unique, const QString& text, uint* key);
 
 // The nine instructions of the bus arbiter's program.
 bool instructionKnown(const QString& type);
+
+// The thirteen data types of a Mnemonic, the type names the network core's
+// tags know.
+bool mnemonicTypeKnown(const QString& type);
 
 // The item and the cell a refusal is about, as messages name them:
 // <class> "<name>", <column header>.

@@ -1,6 +1,7 @@
 #include "maindtdroprules.h"
 
 #include "designvalue.h"
+#include "slotmultiple.h"
 
 // The variables of a design: Output Variables on a station, each with an
 // identifier unique in the design; Aperiodic Lists on an Output Variable; and
@@ -8,9 +9,34 @@
 // its identifier.
 
 namespace DropRules {
+namespace {
+
+// The production period a new Output Variable starts with, 5 ms, as the
+// multiple of its station's slot time that the station file carries. The
+// period shown is the time that multiple stands for: 5 ms, unless the slot
+// time does not divide it.
+struct Period {
+    QVariant time;
+    QString multiple;
+};
+
+Period defaultPeriod(const QModelIndex& station)
+{
+    const QModelIndex network = station.parent().parent();
+    const float slot = SlotMultiple::slotTime(network.sibling(network.row(), 4).data().toString(),
+                                              station.sibling(station.row(), 15).data());
+    if (!(slot > 0.0f))
+        return {QStringLiteral("5"), QString()};
+    const quint16 multiple = SlotMultiple::count(5.0f, slot);
+    const float time = float(multiple) * slot;
+    return {time == 5.0f ? QVariant(QStringLiteral("5")) : QVariant(time), SlotMultiple::text(multiple)};
+}
+
+}  // namespace
 
 void outputVariable(Drop& drop)
 {
+    const Period period = defaultPeriod(drop.target);
     for (int i = 0; i < drop.requested; ++i) {
         bool found = false;
         const quint16 identifier = drop.model.getFirstFreeVariableOutID(&found);
@@ -28,7 +54,8 @@ void outputVariable(Drop& drop)
                                             {34, 1},
                                             {35, true},
                                             {36, false},
-                                            {37, QStringLiteral("5")},
+                                            {37, period.time},
+                                            {38, period.multiple},
                                             {39, false},
                                             {40, false},
                                             {41, MainDTModel::tr("Aperiodic")},

@@ -71,8 +71,7 @@ Verdict checkRange(MainDTModel& model, MainDTEdit& edit)
 // the 16-bit form 65535 that the frame analysis reads as an empty range.
 void writeStopBit(MainDTModel& model, const MainDTEdit& edit)
 {
-    const quint64 end = DesignFields::endOf(fieldOf(edit, edit.valueToRecord), model.dataTypeSizes());
-    const quint64 stop = end == 0 ? 0xFFFFu : end - 1;
+    const quint64 stop = DesignFields::stopBit(fieldOf(edit, edit.valueToRecord), model.dataTypeSizes());
     write(model, edit.item, 64,
           stop <= quint64(std::numeric_limits<int>::max()) ? QVariant(int(stop)) : QVariant(qulonglong(stop)));
 }

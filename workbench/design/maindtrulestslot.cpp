@@ -1,6 +1,6 @@
 #include "maindteditrules.h"
 
-#include "FipCalculator.h"
+#include "slotmultiple.h"
 
 #include <QDebug>
 
@@ -49,15 +49,6 @@ float wantedTime(const QVariant& value)
     return ok && std::isfinite(wanted) ? wanted : 0.0f;
 }
 
-// The nearest number of slots, halves away from zero; never negative.
-quint16 slotCount(float wanted, float slotTime)
-{
-    const double count = std::round(double(wanted / slotTime));
-    if (!(count > 0.0))
-        return 0;
-    return count >= 65535.0 ? quint16(65535) : quint16(count);
-}
-
 QString number(float value)
 {
     return QString::number(double(value), 'g', 6);
@@ -70,11 +61,10 @@ Verdict makeMultiple(const TSlotColumn& slot, MainDTModel& model, MainDTEdit& ed
     const QModelIndex station = slot.instruction ? edit.item.parent().parent().parent() : edit.item.parent();
     const QModelIndex network = station.parent().parent();
     const QString slotText = textOf(station, 14);
-    const float t = FipCalculator().getFloatMsTSlotTime(textOf(network, 4),
-                                                        quint8(valueOf(station, 15).toUInt() & 0xFFu));
+    const float t = SlotMultiple::slotTime(textOf(network, 4), valueOf(station, 15));
     const float largest = t * slot.largestMultiple;
     const float wanted = wantedTime(edit.valueToRecord);
-    const quint16 n = slotCount(wanted, t);
+    const quint16 n = SlotMultiple::count(wanted, t);
     const float real = float(n) * t;
 
     if (slot.instruction) {
@@ -107,7 +97,7 @@ Verdict makeMultiple(const TSlotColumn& slot, MainDTModel& model, MainDTEdit& ed
                                            + QStringLiteral(" ms."));
     }
     edit.valueToRecord = real;
-    write(model, edit.item, slot.companion, QString::asprintf("0x%4.4x", n));
+    write(model, edit.item, slot.companion, SlotMultiple::text(n));
     return Verdict::Record;
 }
 

@@ -3,6 +3,7 @@
 #include "designlimits.h"
 #include "designvalue.h"
 #include "maindtmodel.h"
+#include "slotmultiple.h"
 #include "stationfile.h"
 #include "stationxmlforms.h"
 #include "stationxmlsources.h"
@@ -112,7 +113,13 @@ QString StationXmlDocument::ownCellRefusal(const QModelIndex& item) const
     for (const DesignLimits::LimitedCell& limited : DesignLimits::limitedCells()) {
         if (limited.itemClass != itemClass)
             continue;
-        const QString why = DesignLimits::refusal(itemClass, limited.column, cell(item, limited.column), length);
+        // A number that names its item and is unset is refused as empty: the
+        // file would carry it as 0. A Mnemonic's bits are held to what the
+        // reader takes as the file carries them (listRefusal).
+        const QVariant& value = cell(item, limited.column);
+        const bool unset = !value.isValid() && itemClass != MainDTModel::Mnemonic &&
+                           DesignLimits::required(itemClass, limited.column);
+        const QString why = DesignLimits::refusal(itemClass, limited.column, unset ? QVariant(QString()) : value, length);
         if (!why.isEmpty())
             return DesignLimits::cellName(itemClass, text(item, 0), limited.column) + QStringLiteral(": ") + why;
     }
@@ -145,6 +152,29 @@ QString StationXmlDocument::scanTableRefusal(const QModelIndex& arbiter) const
             return DesignLimits::cellName(MainDTModel::ScanTable, text(table, 0), 22) + QStringLiteral(": ") +
                    tr("another scan table of this arbiter has the number %1.").arg(tableNumber);
         numbers << tableNumber;
+    }
+    return QString();
+}
+
+// What the network core's station-file reader refuses in the lists: more
+// than 65535 entries in one list, and a tag whose type it does not know or
+// whose stop bit, as the file carries it, lies below its start bit.
+QString StationXmlDocument::listRefusal(int variables, int messages, const QList<Tag>& tags) const
+{
+    constexpr int kLargestList = 0xFFFF;
+    if (variables > kLargestList || messages > kLargestList || tags.size() > kLargestList)
+        return tr("a list of the file would hold more than %1 entries.").arg(kLargestList);
+    for (const Tag& tag : tags) {
+        const QModelIndex& mnemonic = tag.first;
+        const QString type = reducedToAscii(text(mnemonic, 59));
+        if (!DesignLimits::mnemonicTypeKnown(type))
+            return DesignLimits::cellName(MainDTModel::Mnemonic, text(mnemonic, 0), 59) + QStringLiteral(": ") +
+                   tr("\"%1\" is not a data type of a Mnemonic.").arg(type);
+        const uint start = number(mnemonic, 63) & 0xFFFFu;
+        const uint stop = number(mnemonic, 64) & 0xFFFFu;
+        if (stop < start)
+            return DesignLimits::cellName(MainDTModel::Mnemonic, text(mnemonic, 0), 64) + QStringLiteral(": ") +
+                   tr("the field from bit %1 ends at bit %2, before it starts.").arg(start).arg(stop);
     }
     return QString();
 }
@@ -192,6 +222,11 @@ bool StationXmlDocument::build(const QModelIndex& station, QByteArray* content, 
         for (const QModelIndex& message : messages)
             writeMessage(xml, message);
         xml.writeEndElement();
+    }
+    refused = listRefusal(variables.size(), messages.size(), tags);
+    if (!refused.isEmpty()) {
+        *error = tr("The station file of \"%1\" is not written: %2").arg(text(station, 0), refused);
+        return false;
     }
     if (!tags.isEmpty()) {
         xml.writeStartElement(QStringLiteral("Tags"));
@@ -267,6 +302,24 @@ bool StationXmlDocument::writeInstruction(QXmlStreamWriter& xml, const QModelInd
     return true;
 }
 
+// The production period as its multiple of the slot time. Output Variables
+// made by earlier versions hold the period shown without its multiple: the
+// multiple is then taken from the period and the producer's slot time, as
+// the editor takes it when the period is typed.
+QString StationXmlDocument::productionPeriod(const QModelIndex& producer) const
+{
+    QString multiple = text(producer, 38);
+    bool ok = false;
+    const float period = text(producer, 37).toFloat(&ok);
+    if (multiple.isEmpty() && ok) {
+        const QModelIndex station = producer.parent();
+        const float slot = SlotMultiple::slotTime(text(station.parent().parent(), 4), cell(station, 15));
+        if (slot > 0.0f)
+            multiple = SlotMultiple::text(SlotMultiple::count(period, slot));
+    }
+    return numberText(multiple, 16);
+}
+
 // A consumed variable takes its data description from its producer, the
 // first Output Variable with its identifier; a produced one is its own.
 void StationXmlDocument::writeVariable(QXmlStreamWriter& xml, const QModelIndex& variable, QList<Tag>& tags)
@@ -299,7 +352,7 @@ void StationXmlDocument::writeVariable(QXmlStreamWriter& xml, const QModelIndex&
     xml.writeTextElement(QStringLiteral("Type"), hex2(input ? 1 : 0));
     xml.writeEmptyElement(QStringLiteral("Refreshment"));
     xml.writeAttribute(QStringLiteral("type"), hex2(refreshment));
-    xml.writeAttribute(QStringLiteral("period"), produced ? numberText(text(producer, 38), 16) : QString());
+    xml.writeAttribute(QStringLiteral("period"), produced ? productionPeriod(producer) : QString());
     if (input) {
         xml.writeEmptyElement(QStringLiteral("Promptitude"));
         xml.writeAttribute(QStringLiteral("type"), hex2(flag(variable, 45) ? 1 : 0));

@@ -34,9 +34,11 @@ private:
     QString ownCellRefusal(const QModelIndex& item) const;
     QString cellRefusal(const QModelIndex& item) const;
     QString scanTableRefusal(const QModelIndex& arbiter) const;
+    QString listRefusal(int variables, int messages, const QList<Tag>& tags) const;
     bool writeArbiter(QXmlStreamWriter& xml, const QModelIndex& station, const QModelIndex& network,
                       QString* error);
     bool writeInstruction(QXmlStreamWriter& xml, const QModelIndex& instruction);
+    QString productionPeriod(const QModelIndex& producer) const;
     void writeVariable(QXmlStreamWriter& xml, const QModelIndex& variable, QList<Tag>& tags);
     void writeMessage(QXmlStreamWriter& xml, const QModelIndex& message);
     void writeTag(QXmlStreamWriter& xml, const Tag& tag, int position);

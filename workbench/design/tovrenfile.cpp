@@ -4,6 +4,7 @@
 #include "designlimits.h"
 #include "designvalue.h"
 #include "maindtmodel.h"
+#include "tovrenfileitem.h"
 #include "wholefile.h"
 
 #include <QCoreApplication>
@@ -73,14 +74,6 @@ int attributeColumn(const QStringRef& name)
 }
 
 }  // namespace
-
-// One item read from a file, with the cells it sets.
-struct TovrenFile::Item {
-    int itemClass = -1;
-    qint64 line = 0;
-    QVector<QPair<int, QString>> cells;
-    QVector<Item> children;
-};
 
 TovrenFile::TovrenFile(MainDTModel* model, QObject* parent) : QObject(parent), m_model(model) {}
 
@@ -171,7 +164,7 @@ bool TovrenFile::read(const QString& path)
         return false;
     file.close();
     TakenNumbers taken;
-    if (!checkItems(*root, taken))
+    if (!checkItems(*root, taken) || !checkReferences(*root, taken))
         return false;
     m_read = std::move(root);
     m_readPath = path;
@@ -306,7 +299,7 @@ bool TovrenFile::failAt(const Item& item, int column, const QString& why)
 }
 
 // Every item's numbers and identifiers are held to the ranges the editor
-// keeps them in; the numbers that name a segment, a station, an arbiter's
+// keeps them in, and the cells the editor never leaves empty are set; the numbers that name a segment, a station, an arbiter's
 // priority, a scan table of one arbiter or an Output Variable's identifier
 // are held by one item only; an instruction is one the bus arbiter knows and
 // a Mnemonic's field lies where a station file can name it: the design is
@@ -324,7 +317,7 @@ bool TovrenFile::checkItems(const Item& parent, TakenNumbers& taken)
             if (!why.isEmpty())
                 return failAt(item, cell.first, why);
         }
-        if (!checkUnique(parent, item, taken) || !checkInstruction(item) || !checkField(item) ||
+        if (!checkRequired(item, length) || !checkUnique(parent, item, taken) || !checkInstruction(item) || !checkField(item) ||
             !checkItems(item, taken))
             return false;
         if (item.itemClass == MainDTModel::OutputVariable && !checkBitRanges(item))
@@ -345,21 +338,46 @@ bool TovrenFile::checkInstruction(const Item& item)
     return failAt(item, 23, tr("\"%1\" is not an instruction of the bus arbiter.").arg(type));
 }
 
+// A cell the editor never leaves empty that the file leaves out is refused
+// in the words a refused empty value gets.
+bool TovrenFile::checkRequired(const Item& item, const DesignLimits::Length& length)
+{
+    for (const DesignLimits::LimitedCell& limited : DesignLimits::limitedCells()) {
+        if (limited.itemClass != item.itemClass || !cellText(item, limited.column).isEmpty())
+            continue;
+        const QString why = DesignLimits::refusal(item.itemClass, limited.column, QString(), length);
+        if (!why.isEmpty())
+            return failAt(item, limited.column, why);
+    }
+    return true;
+}
+
 DesignFields::Field TovrenFile::fieldOf(const Item& mnemonic)
 {
     return DesignFields::fieldOf(cellText(mnemonic, 59), cellText(mnemonic, 63), cellText(mnemonic, 65));
 }
 
-// Wherever a Mnemonic hangs, its field lies within the bits a station file
-// names with 16-bit numbers.
+// Wherever a Mnemonic hangs, it has one of the data types, its field lies
+// within the bits a station file names with 16-bit numbers and its stop bit
+// is the last bit of the field, as the editor derives it.
 bool TovrenFile::checkField(const Item& item)
 {
     if (item.itemClass != MainDTModel::Mnemonic)
         return true;
+    const QString type = cellText(item, 59);
+    if (!DesignLimits::mnemonicTypeKnown(type))
+        return failAt(item, 59, tr("\"%1\" is not a data type of a Mnemonic.").arg(type));
     const DesignFields::Field field = fieldOf(item);
-    if (DesignFields::withinPositions(field, m_model->dataTypeSizes()))
+    if (!DesignFields::withinPositions(field, m_model->dataTypeSizes()))
+        return failAt(item, 63, tr("the field from bit %1 ends past bit 65535.").arg(field.start));
+    const quint64 stop = DesignFields::stopBit(field, m_model->dataTypeSizes());
+    const QString stopText = cellText(item, 64);
+    if (DesignFields::numberOf(stopText) == stop)
         return true;
-    return failAt(item, 63, tr("the field from bit %1 ends past bit 65535.").arg(field.start));
+    return failAt(item, 64, tr("\"%1\" is not the last bit of the field from bit %2, %3.")
+                                .arg(stopText)
+                                .arg(field.start)
+                                .arg(stop));
 }
 
 // On an Output Variable every Mnemonic's field ends within the variable's

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "designfields.h"
+#include "designlimits.h"
 
 #include <QMap>
 #include <QModelIndex>
@@ -21,9 +22,12 @@ class QXmlStreamWriter;
 // numbers and identifiers to the ranges the editor keeps them in and refuses
 // a number that names two items (two stations at one address, two scan tables
 // of one number under one arbiter, two Output Variables of one identifier),
-// an instruction the bus arbiter does not know, or a Mnemonic whose field
-// ends past bit 65535 or past its Output Variable's length, naming the line,
-// the item and the cell.
+// an instruction the bus arbiter does not know, a cell the editor never
+// leaves empty left out, a Mnemonic of no known data type, whose field ends
+// past bit 65535 or past its Output Variable's length or whose stop bit is
+// not the field's last bit, a reference to an identifier no Output Variable
+// produces and a message to a segment the design does not have, naming the
+// line, the item and the cell.
 class TovrenFile : public QObject
 {
     Q_OBJECT
@@ -65,6 +69,8 @@ private:
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);
     bool checkItems(const Item& parent, TakenNumbers& taken);
     bool checkUnique(const Item& parent, const Item& item, TakenNumbers& taken);
+    bool checkRequired(const Item& item, const DesignLimits::Length& length);
+    bool checkReferences(const Item& parent, const TakenNumbers& taken);
     bool checkInstruction(const Item& item);
     bool checkField(const Item& item);
     bool checkBitRanges(const Item& variable);

@@ -617,7 +617,8 @@ void TestDesignInsertion::outputVariables()
         {39, false},        {40, false},            {41, "Aperiodic"}, {42, "0"},    {43, false}};
     for (const auto& value : expected)
         QCOMPARE(cell(variable, value.first).data(), value.second);
-    QVERIFY(!cell(variable, 38).data().isValid());
+    // 5 ms in slots of 62.5 us, the slot time of TSlot 0 at 1 Mbits/s.
+    QCOMPARE(cell(variable, 38).data(), QVariant("0x0050"));
 
     QVERIFY(dropItem(*m_model, "Variable", build.station(segment, 1)));
     QCOMPARE(cell(m_model->index(0, 0, m_model->index(1, 0, segment)), 32).data().toString(), QStringLiteral("0x0001"));

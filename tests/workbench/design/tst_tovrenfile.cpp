@@ -63,9 +63,14 @@ void TestTovrenFile::init()
     build.add(list, MainDTModel::ReferenceVariable, "Reference", {{48, "0012"}});
     const auto message = build.message(output, true, 1, "1f", 1, "0x0030", 2);
     const auto rendering = build.add(message, MainDTModel::DataRendering, "Data Rendering");
-    build.add(rendering, MainDTModel::Mnemonic, "Flag \"a\" & <b>", {{59, "UInt16"}, {60, "Big-Endian"}});
+    build.add(rendering, MainDTModel::Mnemonic, "Flag \"a\" & <b>",
+              {{59, "UInt16"}, {60, "Big-Endian"}, {63, 0}, {64, 15}});
     const auto input = build.inputVariable(build.station(segment, 2), "0x0030");
     build.message(input, false, 1, "1f", 1, "0x0030");
+    // The producers of what the reference and the input consume.
+    const auto producers = build.station(segment, 3);
+    build.outputVariable(producers, "12");
+    build.outputVariable(producers, "0x0030");
 }
 
 void TestTovrenFile::cleanup()
@@ -386,7 +391,11 @@ void TestTovrenFile::decimalIdentifiersReachTheStationFiles()
         "<maindtitem col0=\"V\" col2=\"6\" col31=\"OUT\" col32=\"12\" col33=\"MPS\" col34=\"2\">"
         "<maindtitem col0=\"M\" col2=\"9\" col50=\"1\" col51=\"12\" col52=\"1\" col53=\"255\" col54=\"OUT\"/>"
         "</maindtitem>"
-        "<maindtitem col0=\"W\" col2=\"7\" col31=\"IN\" col44=\"0x0030\"/>"
+        "<maindtitem col0=\"W\" col2=\"7\" col31=\"IN\" col44=\"0x0030\"/></maindtitem>"
+        // The producers of what station 1 is addressed and consumes, in a file of their own.
+        "<maindtitem col0=\"Station 2\" col2=\"2\" col13=\"2\">"
+        "<maindtitem col0=\"P\" col2=\"6\" col31=\"OUT\" col32=\"0x00ff\" col34=\"2\"/>"
+        "<maindtitem col0=\"Q\" col2=\"6\" col31=\"OUT\" col32=\"0x0030\" col34=\"2\"/>"
         "</maindtitem></maindtitem></maindtitem></design></tovren>\n";
     TovrenFile file(m_model);
     QVERIFY2(file.load(write("decimal.tov", content)), qPrintable(file.errorString()));
