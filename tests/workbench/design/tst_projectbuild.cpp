@@ -1,0 +1,342 @@
+// Hand-written project files and new items, from the file to what the
+// network core makes of the station files: a file the editor could not have
+// made is refused with its line and cell; a file that loads is built, and
+// every station file is read back by the network core's own reader, which is
+// the judge of what Build may call a success.
+#include "designdrop.h"
+#include "designfixture.h"
+#include "tovrenfile.h"
+
+#include "BusKernMemMng.h"
+#include "ParseConfFile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct ConfDeleter {
+    void operator()(FIP_USERCONF* conf) const { freeFipUserConf(conf); }
+};
+using Conf = std::unique_ptr<FIP_USERCONF, ConfDeleter>;
+
+// A project file: the Network on line 2, Segment 1 on line 3, then `items`
+// (one element a line from line 4 on), closed after them.
+QByteArray projectFile(const QByteArray& items, const QByteArray& speed = "1 Mbits/s")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<tovren version=\"1.0\"><design><maindtitem col0=\"Network\" col2=\"0\" col3=\"FIP\" col4=\"" +
+           speed + "\" col10=\"0x1e\" col11=\"0x2d\">\n<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">\n" +
+           items + "</maindtitem></maindtitem></design></tovren>\n";
+}
+
+// An item with its cells; `inner` (already closed items) goes inside it.
+QByteArray item(const QByteArray& name, int itemClass, const QByteArray& cells, const QByteArray& inner = {})
+{
+    const QByteArray head = "<maindtitem col0=\"" + name + "\" col2=\"" + QByteArray::number(itemClass) + "\" " + cells;
+    return inner.isEmpty() ? head + "/>\n" : head + ">\n" + inner + "</maindtitem>\n";
+}
+
+QByteArray station(const QByteArray& cells, const QByteArray& inner = {})
+{
+    return item("S", 2, cells, inner);
+}
+
+QByteArray output(const QByteArray& name, const QByteArray& cells, const QByteArray& inner = {})
+{
+    return item(name, 6, "col31=\"OUT\" col33=\"MPS\" col35=\"true\" " + cells, inner);
+}
+
+// A Mnemonic on an Output Variable of 8 bytes, identifier 0x0010, on line 7.
+QByteArray mnemonicOnEightBytes(const QByteArray& cells)
+{
+    return station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"8\"",
+                                         item("D", 12, "", item("L", 13, cells))));
+}
+
+// What the reader made of one station file: each variable as identifier,
+// refreshment period and type, and each tag as type name and bit range.
+QString summary(const FIP_USERCONF& conf)
+{
+    QStringList parts;
+    for (int i = 0; i < conf.nb_variables; ++i)
+        parts << QString::asprintf("%04x/%u%c", unsigned(conf.variables[i].identifier),
+                                   unsigned(conf.variables[i].refreshment_period),
+                                   conf.variables[i].type == 0 ? 'P' : 'C');
+    for (int i = 0; i < conf.nb_tags; ++i)
+        parts << QString::asprintf("%s %u-%u", conf.tags[i].type_name, unsigned(conf.tags[i].start_bit),
+                                   unsigned(conf.tags[i].stop_bit));
+    return parts.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class TestProjectBuild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void filesTheEditorCouldNotMakeAreRefused_data();
+    void filesTheEditorCouldNotMakeAreRefused();
+    void loadedFilesBuildWhatTheReaderTakes_data();
+    void loadedFilesBuildWhatTheReaderTakes();
+    void newOutputVariableBuildsThePeriodShown_data();
+    void newOutputVariableBuildsThePeriodShown();
+    void emptyIdentifierIsRefusedByTheEditorToo();
+
+private:
+    QString write(const QByteArray& content);
+    // Builds into a new folder: every station file read back, or the
+    // export's failure; "Station<address>: <summary>" per file.
+    QStringList buildAndRead(QString* failure);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeHost* m_host = nullptr;
+    MainDTModel* m_model = nullptr;
+};
+
+void TestProjectBuild::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_host = new FakeHost;
+    m_model = new MainDTModel(nullptr, m_host);
+}
+
+void TestProjectBuild::cleanup()
+{
+    delete m_model;
+    delete m_host;
+    m_dir.reset();
+}
+
+QString TestProjectBuild::write(const QByteArray& content)
+{
+    const QString path = m_dir->filePath(QStringLiteral("project.tov"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return QString();
+    return path;
+}
+
+QStringList TestProjectBuild::buildAndRead(QString* failure)
+{
+    static int builds = 0;
+    const QString target = m_dir->filePath(QStringLiteral("stations%1").arg(++builds));
+    QStringList read;
+    if (!m_model->generateStationXML(target)) {
+        *failure = m_model->stationFilesError();
+        return read;
+    }
+    const QStringList names = QDir(target).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        QDX_ERROR_CODE code = 0;
+        const Conf conf(xml_to_fipuserconf(QFile::encodeName(QDir(target).filePath(name)).constData(), &code));
+        if (!conf)
+            read << name + QStringLiteral(": refused 0x%1").arg(code, 8, 16, QLatin1Char('0'));
+        else
+            read << name + QStringLiteral(": ") + summary(*conf);
+    }
+    return read;
+}
+
+// Each a value the editor never makes: an empty cell it always fills, a stop
+// bit it did not derive, a type it does not offer, a reference to what does
+// not exist.
+void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray arbiter = station("col13=\"1\"", item("BA", 3, "col16=\"true\"",
+                                                           item("T", 4, "col22=\"1\"")));
+    QTest::newRow("empty priority level")
+        << arbiter << "Line 5: Bus Arbiter \"BA\", Arbiter Priority Level: \"\" is not a number from 0 to 15.";
+    QTest::newRow("empty identifier beside 0x0000")
+        << station("col13=\"1\"", output("A", "col32=\"0x0000\" col34=\"2\"") + output("B", "col34=\"2\""))
+        << "Line 6: Output Variable \"B\", Var. Out. ID: \"\" is not an identifier from 0 to 65535 (0xffff).";
+    QTest::newRow("empty scan table number")
+        << station("col13=\"1\"", item("BA", 3, "col16=\"true\" col17=\"0\"", item("T", 4, "")))
+        << "Line 6: Scan Table \"T\", Scan Table Number: \"\" is not a scan table number (1 or 2).";
+    QTest::newRow("empty station address") << station("col15=\"0\"")
+                                           << "Line 4: Station \"S\", Station Address: \"\" is not a number from 0 "
+                                              "to 255.";
+    QTest::newRow("empty start bit") << mnemonicOnEightBytes("col59=\"Bool\" col64=\"0\"")
+                                     << "Line 7: Mnemonic \"L\", Start Bit: \"\" is not a number from 0 to 65535.";
+    QTest::newRow("empty stop bit") << mnemonicOnEightBytes("col59=\"Bool\" col63=\"3\"")
+                                    << "Line 7: Mnemonic \"L\", Stop Bit: \"\" is not a number from 0 to 65535.";
+    // UInt16 from bit 8 ends at bit 23; a Bool at bit 8 at bit 8.
+    QTest::newRow("stop 99 of a UInt16 at 8")
+        << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"8\" col64=\"99\"")
+        << "Line 7: Mnemonic \"L\", Stop Bit: \"99\" is not the last bit of the field from bit 8, 23.";
+    QTest::newRow("stop 7 of a Bool at 8") << mnemonicOnEightBytes("col59=\"Bool\" col63=\"8\" col64=\"7\"")
+                                           << "Line 7: Mnemonic \"L\", Stop Bit: \"7\" is not the last bit of the "
+                                              "field from bit 8, 8.";
+    QTest::newRow("start 48, stop 23") << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"48\" col64=\"23\"")
+                                       << "Line 7: Mnemonic \"L\", Stop Bit: \"23\" is not the last bit of the field "
+                                          "from bit 48, 63.";
+    QTest::newRow("unknown type") << mnemonicOnEightBytes("col59=\"Word\" col63=\"0\" col64=\"15\"")
+                                  << "Line 7: Mnemonic \"L\", Type: \"Word\" is not a data type of a Mnemonic.";
+    QTest::newRow("no type") << mnemonicOnEightBytes("col63=\"0\" col64=\"0\"")
+                             << "Line 7: Mnemonic \"L\", Type: \"\" is not a data type of a Mnemonic.";
+
+    // 0x0010 is produced; 0x0031, 49 in decimal, is not.
+    const auto withProducer = [](const QByteArray& inner) {
+        return station("col13=\"1\"", output("ID (0x0010)", "col32=\"0x0010\" col34=\"2\"") + inner);
+    };
+    QTest::newRow("input of nothing")
+        << withProducer(item("I", 7, "col31=\"IN\" col44=\"0x0031\""))
+        << "Line 6: Input Variable \"I\", Var. In. ID: no Output Variable produces 0x0031.";
+    QTest::newRow("input of nothing, decimal")
+        << withProducer(item("I", 7, "col31=\"IN\" col44=\"10\""))
+        << "Line 6: Input Variable \"I\", Var. In. ID: no Output Variable produces 10.";
+    QTest::newRow("reference to nothing")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"",
+                                         item("Aperiodic List", 11, "col49=\"Normal\"",
+                                              item("R", 8, "col48=\"0x0031\""))))
+        << "Line 7: Reference Variable \"R\", Var. Ref. ID: no Output Variable produces 0x0031.";
+    QTest::newRow("scan of nothing")
+        << withProducer(item("BA", 3, "col16=\"true\" col17=\"0\"",
+                             item("T", 4, "col22=\"1\"", item("I", 5, "col23=\"SEND_ID_DAT\" col24=\"0x0031\""))))
+        << "Line 8: Instruction \"I\", Instruction ID: no Output Variable produces 0x0031.";
+    QTest::newRow("message to nothing")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"",
+                                         item("M", 9, "col50=\"1\" col51=\"0x0010\" col52=\"1\" col53=\"0x0031\" "
+                                                      "col54=\"OUT\"")))
+        << "Line 6: Output Message \"M\", Destination ID: no Output Variable produces 0x0031.";
+    QTest::newRow("message to no segment")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"",
+                                         item("M", 9, "col50=\"1\" col51=\"0x0010\" col52=\"7\" col53=\"0x0010\" "
+                                                      "col54=\"OUT\"")))
+        << "Line 6: Output Message \"M\", Destination Segment: the design has no segment 7.";
+}
+
+void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QString, message);
+    TovrenFile file(m_model);
+    QVERIFY(!file.load(write(projectFile(items))));
+    QCOMPARE(file.errorString(), message);
+    QCOMPARE(m_model->rowCount(), 0);
+}
+
+// Files that load: Build either writes station files the reader takes, with
+// the values the design shows, or fails in words and writes none.
+void TestProjectBuild::loadedFilesBuildWhatTheReaderTakes_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<QString>("failure");
+
+    // The periods in slots of 62.5 us: 5 ms is 80 of them.
+    QTest::newRow("period without its multiple, from an older version")
+        << station("col13=\"1\" col15=\"0\"", output("V", "col32=\"0x0010\" col34=\"2\" col37=\"5\""))
+        << QStringList{"Station1.xml: 0010/80P"} << QString();
+    QTest::newRow("period with its multiple")
+        << station("col13=\"1\" col15=\"0\"", output("V", "col32=\"0x0010\" col34=\"2\" col37=\"1\" col38=\"0x0010\""))
+        << QStringList{"Station1.xml: 0010/16P"} << QString();
+    // The editor leaves these empty in a design without Output Variables.
+    QTest::newRow("input and scan of no identifier")
+        << station("col13=\"1\"", item("BA", 3, "col16=\"true\" col17=\"0\"",
+                                       item("T", 4, "col22=\"1\"", item("I", 5, "col23=\"SEND_ID_DAT\""))) +
+                                      item("I", 7, "col31=\"IN\""))
+        << QStringList{"Station1.xml: 0000/0C"} << QString();
+    QTest::newRow("fields the editor derives")
+        << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"48\" col64=\"63\"")
+        << QStringList{"Station1.xml: 0010/0P UInt16 48-63"} << QString();
+    QTest::newRow("empty Hexa at bit 0") << mnemonicOnEightBytes("col59=\"Hexa\" col63=\"0\" col64=\"65535\" col65=\"0\"")
+                                         << QStringList{"Station1.xml: 0010/0P Hexa 0-65535"} << QString();
+    // An empty text at bit 8 ends before it starts: the reader would refuse
+    // the tag, so Build refuses the file.
+    QTest::newRow("empty Ascii at bit 8") << mnemonicOnEightBytes("col59=\"Ascii\" col63=\"8\" col64=\"7\" col65=\"0\"")
+                                          << QStringList()
+                                          << "The station file of \"S\" is not written: Mnemonic \"L\", Stop Bit: the "
+                                             "field from bit 8 ends at bit 7, before it starts.";
+    QTest::newRow("consumer in another segment")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\" col38=\"0x0008\"")) +
+               "</maindtitem>\n<maindtitem col0=\"Segment 2\" col2=\"1\" col12=\"2\">\n" +
+               item("T", 2, "col13=\"2\"", item("I", 7, "col31=\"IN\" col44=\"16\" col47=\"0x0004\"",
+                                                item("M", 10, "col50=\"1\" col51=\"0x0010\" col52=\"2\" "
+                                                              "col53=\"16\" col54=\"IN\"")))
+        << QStringList{"Station1.xml: 0010/8P", "Station2.xml: 0010/8C"} << QString();
+}
+
+void TestProjectBuild::loadedFilesBuildWhatTheReaderTakes()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QStringList, read);
+    QFETCH(QString, failure);
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(projectFile(items))), qPrintable(file.errorString()));
+    QString failed;
+    QCOMPARE(buildAndRead(&failed), read);
+    QCOMPARE(failed, failure);
+}
+
+// A new Output Variable shows 5 ms; Build writes the multiple of the slot
+// time that stands for what it shows (4 ms where a slot is 4 ms long).
+void TestProjectBuild::newOutputVariableBuildsThePeriodShown_data()
+{
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<int>("tslot");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("multiple");
+    QTest::addColumn<uint>("period");
+
+    QTest::newRow("1 Mbits/s, 62.5 us") << "1 Mbits/s" << 0 << "5" << "0x0050" << 80u;
+    QTest::newRow("2.5 Mbits/s, 200 us") << "2.5 Mbits/s" << 1 << "5" << "0x0019" << 25u;
+    QTest::newRow("31.25 kbits/s, 1 ms") << "31.25 kbits/s" << 2 << "5" << "0x0005" << 5u;
+    QTest::newRow("31.25 kbits/s, 4 ms") << "31.25 kbits/s" << 3 << "4" << "0x0001" << 1u;
+}
+
+void TestProjectBuild::newOutputVariableBuildsThePeriodShown()
+{
+    QFETCH(QString, speed);
+    QFETCH(int, tslot);
+    QFETCH(QString, shown);
+    QFETCH(QString, multiple);
+    QFETCH(uint, period);
+    DesignBuilder build(*m_model);
+    const auto station = build.add(build.segment(build.network(speed), 0), MainDTModel::Station, "Station 0",
+                                   {{13, 0}, {15, tslot}});
+    QVERIFY(dropItem(*m_model, "Variable", station));
+    const QModelIndex variable = m_model->index(0, 0, station);
+    QCOMPARE(cell(variable, 37).data().toString(), shown);
+    QCOMPARE(cell(variable, 38).data().toString(), multiple);
+
+    QString failed;
+    QCOMPARE(buildAndRead(&failed), QStringList{QStringLiteral("Station0.xml: 0000/%1P").arg(period)});
+
+    // Saved and opened again, it builds the same.
+    TovrenFile file(m_model);
+    const QString path = m_dir->filePath(QStringLiteral("saved.tov"));
+    QVERIFY2(file.save(path), qPrintable(file.errorString()));
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    QCOMPARE(buildAndRead(&failed), QStringList{QStringLiteral("Station0.xml: 0000/%1P").arg(period)});
+}
+
+// The editor keeps an Output Variable's identifier as the loader does: an
+// empty one typed is refused, and the variable keeps its own.
+void TestProjectBuild::emptyIdentifierIsRefusedByTheEditorToo()
+{
+    DesignBuilder build(*m_model);
+    const auto station = build.station(build.segment(build.network(), 0), 0);
+    QVERIFY(dropItem(*m_model, "Variable", station));
+    const QModelIndex identifier = cell(m_model->index(0, 0, station), 32);
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+    m_model->setData(identifier, QString(), Qt::EditRole);
+    QCOMPARE(identifier.data().toString(), QStringLiteral("0x0000"));
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().at(1).toString(),
+             QStringLiteral("Invalid 'Var. Out. ID' entry. \"\" is not an identifier from 0 to 65535 (0xffff)."));
+}
+
+QTEST_MAIN(TestProjectBuild)
+#include "tst_projectbuild.moc"
