@@ -153,6 +153,9 @@ void MainDTModel::addInputMessages(const QModelIndex& outputMessage)
     const TreeItem* messageItem = getItem(message);
     const MessageAddress address = MessageAddress::of(messageItem);
     const QString name = messageItem->cell(0).toString();
+    // A mirror made after file transfer was switched on receives files too,
+    // as the mirrors that were there then do.
+    const bool fileTransfer = messageItem->cell(66).toBool();
     const TreeItem* sender = messageItem->parent() ? messageItem->parent()->parent() : nullptr;
     bool read = false;
     const quint16 identifier = DesignValue::readIdentifier(address.destinationId, &read);
@@ -175,14 +178,16 @@ void MainDTModel::addInputMessages(const QModelIndex& outputMessage)
         const int row = rowCount(candidate);
         insertRows(row, 1, candidate);
         const QModelIndex mirror = index(row, 0, candidate);
-        const RowValues cells = {{0, name},
-                                 {1, QStringLiteral("Input Message")},
-                                 {54, tr("IN")},
-                                 {2, int(InputMessage)},
-                                 {51, address.sourceId},
-                                 {50, address.sourceSegment},
-                                 {53, address.destinationId},
-                                 {52, address.destinationSegment}};
+        RowValues cells = {{0, name},
+                           {1, QStringLiteral("Input Message")},
+                           {54, tr("IN")},
+                           {2, int(InputMessage)},
+                           {51, address.sourceId},
+                           {50, address.sourceSegment},
+                           {53, address.destinationId},
+                           {52, address.destinationSegment}};
+        if (fileTransfer)
+            cells.append({66, true});
         for (const auto& value : cells)
             setData(mirror.sibling(row, value.first), value.second, Qt::EditRole);
     }

@@ -89,14 +89,17 @@ private slots:
     void newOutputVariableBuildsThePeriodShown_data();
     void newOutputVariableBuildsThePeriodShown();
     void emptyIdentifierIsRefusedByTheEditorToo();
+    void laterMirrorReceivesTheFilesItsMessageSends();
 
 private:
     QString write(const QByteArray& content);
     // Builds into a new folder: every station file read back, or the
     // export's failure; "Station<address>: <summary>" per file.
     QStringList buildAndRead(QString* failure);
+    Conf readBuilt(const QString& name) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_built;  // the folder of the last build
     FakeHost* m_host = nullptr;
     MainDTModel* m_model = nullptr;
 };
@@ -129,6 +132,7 @@ QStringList TestProjectBuild::buildAndRead(QString* failure)
 {
     static int builds = 0;
     const QString target = m_dir->filePath(QStringLiteral("stations%1").arg(++builds));
+    m_built = target;
     QStringList read;
     if (!m_model->generateStationXML(target)) {
         *failure = m_model->stationFilesError();
@@ -336,6 +340,34 @@ void TestProjectBuild::emptyIdentifierIsRefusedByTheEditorToo()
     QCOMPARE(warnings.count(), 1);
     QCOMPARE(warnings.first().at(1).toString(),
              QStringLiteral("Invalid 'Var. Out. ID' entry. \"\" is not an identifier from 0 to 65535 (0xffff)."));
+}
+
+Conf TestProjectBuild::readBuilt(const QString& name) const
+{
+    return Conf(xml_to_fipuserconf(QFile::encodeName(QDir(m_built).filePath(name)).constData()));
+}
+
+// Reception switched on after the message's file transfer: the receiver's
+// mirror, made then, receives files as the message sends them.
+void TestProjectBuild::laterMirrorReceivesTheFilesItsMessageSends()
+{
+    DesignBuilder build(*m_model);
+    const auto segment = build.segment(build.network(), 0);
+    const auto sender = build.outputVariable(build.station(segment, 1), "0x0001", "0", true);
+    const auto receiver = build.outputVariable(build.station(segment, 2), "0x0002");
+    QVERIFY(dropItem(*m_model, "Message", sender));
+    const QModelIndex message = m_model->index(0, 0, sender);
+    QCOMPARE(cell(message, 53).data().toString(), QStringLiteral("0x0002"));
+    QVERIFY(m_model->setData(cell(message, 66), true));
+    QVERIFY(m_model->setData(cell(receiver, 43), true));
+    QCOMPARE(m_model->rowCount(receiver), 1);
+
+    QString failed;
+    QCOMPARE(buildAndRead(&failed).size(), 2);
+    const Conf conf = readBuilt(QStringLiteral("Station2.xml"));
+    QVERIFY(conf);
+    QCOMPARE(int(conf->nb_messages), 1);
+    QCOMPARE(int(conf->messages[0].type), MSG_TYPE_FILE_TRANSFER);  // received, with file transfer
 }
 
 QTEST_MAIN(TestProjectBuild)

@@ -332,10 +332,11 @@ private slots:
         QCOMPARE(window.dialogs.records.size(), 1);  // the runner tells nothing more
     }
 
-    // Boards gone after Auto-Bind, station files the network core refuses:
-    // where no station starts the network is not connected, and where some
-    // do it says which did not. One box, each failed station with its board
-    // and the reason.
+    // Boards gone after Auto-Bind: where no station starts the network is not
+    // connected, and where some do it says which did not. One box, each
+    // failed station with its board and the reason. A design whose station
+    // files the network core would refuse gets no files: nothing starts and
+    // the box says what the files could not carry.
     void stationsThatDoNotStartAreNamed_data()
     {
         QTest::addColumn<QString>("fault");
@@ -381,6 +382,19 @@ private slots:
         const bool noneStarts = aFails && bFails;
         const QMap<QString, bool> before = tableStates(fs);
         window.click();
+        if (fault == QLatin1String("file")) {
+            checkUnconnected(fs, before);
+            QCOMPARE(fs.networkConnection->runnerCount(), 0);
+            QCOMPARE(window.dialogs.records.size(), 1);
+            const RecordingDialogs::Record box = window.dialogs.records.at(0);
+            QCOMPARE(box.title, QStringLiteral("Station files"));
+            QVERIFY2(box.text.startsWith(QStringLiteral("The station files were not written in:\n")),
+                     qPrintable(box.text));
+            QVERIFY2(box.text.endsWith(QStringLiteral(" is not written: Mnemonic \"Odd\", Type: \"Quad\" is not a "
+                                                      "data type of a Mnemonic.")),
+                     qPrintable(box.text));
+            return;
+        }
         if (noneStarts)
             checkUnconnected(fs, before);
         else
@@ -408,26 +422,8 @@ private slots:
                                  cell(station, 73).data().toString() + QStringLiteral(" - USB (");
             QVERIFY2(lines.at(i).startsWith(head), qPrintable(lines.at(i)));
             QVERIFY2(!lines.at(i).contains(QStringLiteral("driver")), qPrintable(lines.at(i)));
-            if (fault != QLatin1String("file")) {
-                QVERIFY2(lines.at(i).endsWith(QStringLiteral("its board does not answer (unplugged or switched off, "
-                                                             "its server stopped, or another program holds it).")),
-                         qPrintable(lines.at(i)));
-                continue;
-            }
-            // The line is the one the written file holds the odd type at.
-            const QString path = cell(station, 79).data().toString();
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QList<QByteArray> fileLines = file.readAll().split('\n');
-            int line = 0;
-            while (line < fileLines.size() && !fileLines.at(line).contains("<TypeName>Quad</TypeName>"))
-                ++line;
-            QVERIFY(line < fileLines.size());
-            QVERIFY2(lines.at(i).endsWith(QStringLiteral("its station file %1 was refused at line %2: it holds what "
-                                                         "the network core cannot take (a Mnemonic type it does not "
-                                                         "know, a stop bit below the start bit, a list too long).")
-                                              .arg(QFileInfo(path).fileName())
-                                              .arg(line + 1)),
+            QVERIFY2(lines.at(i).endsWith(QStringLiteral("its board does not answer (unplugged or switched off, "
+                                                         "its server stopped, or another program holds it).")),
                      qPrintable(lines.at(i)));
         }
         if (!noneStarts) {
