@@ -90,6 +90,7 @@ private slots:
     void newOutputVariableBuildsThePeriodShown();
     void emptyIdentifierIsRefusedByTheEditorToo();
     void laterMirrorReceivesTheFilesItsMessageSends();
+    void unsetNumberFailsTheBuild();
 
 private:
     QString write(const QByteArray& content);
@@ -368,6 +369,20 @@ void TestProjectBuild::laterMirrorReceivesTheFilesItsMessageSends()
     QVERIFY(conf);
     QCOMPARE(int(conf->nb_messages), 1);
     QCOMPARE(int(conf->messages[0].type), MSG_TYPE_FILE_TRANSFER);  // received, with file transfer
+}
+
+// An Output Variable left without an identifier (the editor leaves one so
+// when every identifier is taken): its file would say 0x0000.
+void TestProjectBuild::unsetNumberFailsTheBuild()
+{
+    DesignBuilder build(*m_model);
+    const auto station = build.station(build.segment(build.network(), 0), 1);
+    build.add(station, MainDTModel::OutputVariable, "V", {{31, "OUT"}, {33, "MPS"}, {34, 1}});
+    QString failed;
+    QCOMPARE(buildAndRead(&failed), QStringList());
+    QCOMPARE(failed, QStringLiteral("The station file of \"Station 1\" is not written: Output Variable \"V\", Var. "
+                                    "Out. ID: \"\" is not an identifier from 0 to 65535 (0xffff)."));
+    QVERIFY(QDir(m_built).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestProjectBuild)
