@@ -1,8 +1,9 @@
-// Ending one station while other stations work, with real threads and real
-// boards: an end-of-cycle callback of one station that stops, closes or
-// serves another station while its own station is stopped, and a healthy
-// station stopped or closed beside one whose board is frozen. One station's
-// end must never wait for another station's board or callback.
+// Ending stations with real threads and real boards: an end-of-cycle
+// callback that stops or closes its own station; one of one station that
+// stops, closes or serves another station while its own station is
+// stopped; and a healthy station stopped or closed beside one whose board
+// is frozen. One station's end must never wait for another station's board
+// or callback, and a callback's own end never frees what its thread uses.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,6 +52,110 @@ QDX_ERROR_CODE endStation(bool close, buskern_device_handle& h)
     const QDX_ERROR_CODE rc = buskern_device_close(h);
     h = nullptr;
     return rc;
+}
+
+// --- A callback ending its own station ---------------------------------------
+
+// A number from /proc/self/status ("Threads", "VmSize" in kB).
+long selfStatus(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// The end-of-cycle callback of a station that ends its own station at its
+// first call, then goes on using the session until the caller's thread has
+// begun its own stop or close: that one must wait for the callback.
+struct OwnStation {
+    bool close = false;
+    std::atomic<bool> callerEnds{false};
+    std::atomic<bool> acted{false}, returned{false};
+    QDX_ERROR_CODE result = 1;
+    bool first = true;  // the interrupt thread's own
+
+    static void onEoc(buskern_device_handle h, void* user) { static_cast<OwnStation*>(user)->act(h); }
+
+    void act(buskern_device_handle h)
+    {
+        if (!first)
+            return;
+        first = false;
+        result = close ? buskern_device_close(h) : buskern_stop_network(h);
+        acted = true;
+        eventually([this] { return callerEnds.load(); });
+        FIP_MEDIUM medium;
+        for (int i = 0; i < 50; ++i)
+            buskern_get_medium(h, &medium);
+        returned = true;
+    }
+};
+
+using CallbackOnItsOwnStation = SimBoardsTest;
+
+// Rounds on one board: each opens it again, starts a station whose callback
+// ends it, then ends it from the caller's thread. The callback's end answers
+// 0x30008017 and frees nothing; the caller's end joins the thread (after the
+// callback has returned) and frees the rest: no thread is left behind and
+// the process does not grow round by round (a thread left unjoined keeps its
+// stack). The sanitizer trees check the memory the callback goes on using.
+TEST_F(CallbackOnItsOwnStation, EndsWithACodeAndTheCallersEndFreesTheRest)
+{
+    const struct {
+        const char* what;
+        bool callbackCloses, callerStops;
+        int rounds;
+    } rows[] = {
+        {"callback stops, caller stops and closes", false, true, 50},
+        {"callback closes, caller stops and closes", true, true, 10},
+        {"callback stops, caller closes", false, false, 10},
+    };
+    boards(twostations::inProcessBoards("ownend"));
+    const std::string file = dir_.write("a.xml", twostations::stationA());
+    // The simulated bus keeps its threads from the first round on.
+    long threadsAfterFirstRound = 0, sizeAfterFirstRows = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (int round = 0; round < row.rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            Station station;
+            ASSERT_EQ(station.open(PCI_PCIE_TYPE, 0), 0u) << "the board does not open again";
+            OwnStation callback;
+            callback.close = row.callbackCloses;
+            FIP_CALLBACKS callbacks = {};
+            callbacks.cb_eoc = &OwnStation::onEoc;
+            callbacks.user_data = &callback;
+            ASSERT_EQ(station.init(file, &callbacks), 0u);
+            ASSERT_EQ(buskern_start_network(station.h), 0u);
+            hwx::simulatedController("ownend-A")->irq().raiseEndOfCycle();
+            ASSERT_TRUE(eventually([&] { return callback.acted.load(); }));
+            EXPECT_EQ(callback.result, 0x30008017u);
+            ASSERT_NE(getFipContext(station.h), nullptr) << "the callback's end freed the station";
+            EXPECT_NE(getFipContext(station.h)->irq_thread, pthread_t()) << "the callback's end forgot its thread";
+
+            callback.callerEnds = true;
+            if (row.callerStops) {
+                EXPECT_EQ(buskern_stop_network(station.h), 0u);
+                EXPECT_TRUE(callback.returned) << "the caller's stop returned before the callback";
+            }
+            EXPECT_EQ(buskern_device_close(station.h), 0u);
+            station.h = nullptr;
+            EXPECT_TRUE(callback.returned) << "the caller's close returned before the callback";
+            if (HasFailure())
+                return;
+            if (threadsAfterFirstRound == 0)
+                threadsAfterFirstRound = selfStatus("Threads");
+            EXPECT_TRUE(eventually([&] { return selfStatus("Threads") <= threadsAfterFirstRound; }))
+                << selfStatus("Threads") << " threads, " << threadsAfterFirstRound << " after the first round";
+        }
+        if (sizeAfterFirstRows == 0)
+            sizeAfterFirstRows = selfStatus("VmSize");
+    }
+    // Eight threads' worth of stacks: far less than the rounds after the first row.
+    EXPECT_LT(selfStatus("VmSize") - sizeAfterFirstRows, 8 * 8192) << "kB grown over the last rows";
 }
 
 // --- A callback of one station acting on another ----------------------------
