@@ -301,4 +301,91 @@ TEST_F(FrozenBoard, EndingTheHealthyStationDoesNotWaitForIt)
     }
 }
 
+// How long a call took, in milliseconds.
+template <class Call>
+long long millisecondsOf(Call call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The boards listed now, with the listing's time.
+struct Listing {
+    FIP_DEVICECONF boards[20] = {};
+    uint8_t count = 0;
+    QDX_ERROR_CODE rc = 1;
+    long long ms = millisecondsOf([this] { rc = buskern_get_devices_list(boards, &count); });
+};
+
+// A listing gives up on an open board whose link does not answer within the
+// link's reply bound (5 s); the margin is for a loaded machine.
+constexpr long long kListingBoundMs = 5000 + 3000;
+constexpr long long kHealthyBoundMs = 1000;
+
+// The frozen board's station is being stopped, its requests pending on the
+// frozen board's link. Every step of a station on the healthy board takes
+// less than a second; a listing, with the healthy board closed (asked
+// through a connection of the listing's own) and open (through its link),
+// ends within its bound, describes the healthy board and names the frozen
+// one as not answering: in use, undescribed, once on standard error.
+TEST_F(FrozenBoard, AHealthyBoardNeverWaitsForIt)
+{
+    SimboardProcess frozenBoard, healthyBoard;
+    ASSERT_TRUE(frozenBoard.start(1));
+    ASSERT_TRUE(healthyBoard.start(1));
+    boards(frozenBoard.boardLines(1) + healthyBoard.boardLines(1));
+    Station frozen, healthy;
+    startOn(0, frozen);
+    if (HasFatalFailure())
+        return;
+    frozenBoard.freeze();
+    auto frozenStop = std::async(std::launch::async, [&frozen] { return buskern_stop_network(frozen.h); });
+    ASSERT_TRUE(eventually([&] { return unreadAt(frozenBoard.ports[0]) > 0; }))
+        << "the frozen board's station sent its board nothing";
+
+    testing::internal::CaptureStderr();
+    const Listing closed;
+    QDX_ERROR_CODE opened = 1, loaded = 1, started = 1;
+    const long long open = millisecondsOf([&] { opened = healthy.open(USB_TYPE, 1); });
+    const long long init = millisecondsOf([&] { loaded = healthy.init(dir_.write("a.xml", twostations::stationA())); });
+    const long long start = millisecondsOf([&] { started = buskern_start_network(healthy.h); });
+    const Listing open_;
+    QDX_ERROR_CODE stopped = 1, closedRc = 1;
+    const long long stop = millisecondsOf([&] { stopped = buskern_stop_network(healthy.h); });
+    const long long close = millisecondsOf([&] { closedRc = buskern_device_close(healthy.h); });
+    healthy.h = nullptr;
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(opened, 0u);
+    EXPECT_EQ(loaded, 0u);
+    EXPECT_EQ(started, 0u);
+    EXPECT_EQ(stopped, 0u);
+    EXPECT_EQ(closedRc, 0u);
+    const struct {
+        const char* what;
+        long long ms;
+    } steps[] = {{"open", open}, {"init", init}, {"start", start}, {"stop", stop}, {"close", close}};
+    for (const auto& step : steps)
+        EXPECT_LT(step.ms, kHealthyBoundMs) << "the healthy board's " << step.what;
+    for (const Listing* listing : {&closed, &open_}) {
+        SCOPED_TRACE(listing == &closed ? "healthy board closed" : "healthy board open");
+        EXPECT_LT(listing->ms, kListingBoundMs);
+        ASSERT_EQ(listing->rc, 0u);
+        ASSERT_EQ(listing->count, 2);
+        EXPECT_EQ(+listing->boards[0].device_is_used, 1);
+        EXPECT_EQ(+listing->boards[0].fip_speed, 0xFFu) << "the frozen board described";
+        EXPECT_EQ(+listing->boards[1].device_is_used, listing == &open_ ? 1 : 0);
+        EXPECT_EQ(+listing->boards[1].fip_speed, 1u) << "the healthy board undescribed";
+    }
+    const std::string named = "TCP board 127.0.0.1 port " + std::to_string(frozenBoard.ports[0]) + " ";
+    const size_t at = err.find(named);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(named, at + 1), std::string::npos) << "named once: " << err;
+    EXPECT_EQ(err.find(std::to_string(healthyBoard.ports[0])), std::string::npos) << err;
+
+    frozenBoard.thaw();
+    endsWithin(frozenStop, "the frozen board's stop once the board goes on");
+}
+
 } // namespace
