@@ -113,7 +113,8 @@ void reportUnavailable(const BoardLine& line, const std::string& key, Described 
 }
 
 // Says once per process that a board open here did not describe itself
-// through its own link within the link's reply bound.
+// through its own link within the link's reply bound, or that its link
+// failed.
 void reportUnanswered(const BoardLine& line, const std::string& key)
 {
     static std::mutex mutex;
@@ -122,8 +123,8 @@ void reportUnanswered(const BoardLine& line, const std::string& key)
     if (!told.insert(key).second)
         return;
     fprintf(stderr,
-            "QDX_BOARDS line %d: TCP board %s port %u is open here and does not answer within %u s (frozen, or "
-            "busy with requests that wait for it); listed as in use, undescribed\n",
+            "QDX_BOARDS line %d: TCP board %s port %u is open here and does not answer through its link within "
+            "%u s (frozen or gone, or behind requests that wait for it); listed as in use, undescribed\n",
             line.line, line.address.c_str(), static_cast<unsigned>(line.port), kTcpReplyBoundMs / 1000u);
 }
 
@@ -207,9 +208,10 @@ void describeOpen(OpenBoard& open, ListedBoard& b)
 {
     const std::shared_ptr<LinkProbe> probe = open.probe;
     Described result = Described::NoReply;
-    if (probe && open.card != nullptr) {
+    if (probe) {
+        // The release sets `released` under this lock before the link goes.
         std::unique_lock<std::mutex> lock(probe->mutex);
-        if (!probe->released) {
+        if (!probe->released && open.card != nullptr) {
             askThroughLink(probe, open.card);
             const uint64_t before = probe->answers;
             if (probe->answered.wait_for(lock, std::chrono::milliseconds(kTcpReplyBoundMs),
@@ -222,8 +224,7 @@ void describeOpen(OpenBoard& open, ListedBoard& b)
     if (result == Described::Yes)
         return;
     b.conf.fip_speed = kUnreadSpeed;
-    if (result == Described::NoReply)
-        reportUnanswered(b.line, b.key);
+    reportUnanswered(b.line, b.key);
 }
 
 // Another board, through a short connection of the listing's own. A board
