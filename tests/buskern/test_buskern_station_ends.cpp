@@ -265,6 +265,23 @@ protected:
         ASSERT_EQ(station.init(dir_.write("a.xml", twostations::stationA())), 0u);
         ASSERT_EQ(buskern_start_network(station.h), 0u);
     }
+    // Two simboards of one board each, listed in this order.
+    void serveTwo(SimboardProcess& first, SimboardProcess& second)
+    {
+        ASSERT_TRUE(first.start(1));
+        ASSERT_TRUE(second.start(1));
+        boards(first.boardLines(1) + second.boardLines(1));
+    }
+    // Freezes the board and ends its station on another thread; returns once
+    // that end's request waits on the frozen board.
+    std::future<QDX_ERROR_CODE> endWhileFrozen(SimboardProcess& board, bool close, Station& station)
+    {
+        board.freeze();
+        auto end = std::async(std::launch::async, [close, &station] { return endStation(close, station.h); });
+        EXPECT_TRUE(eventually([&] { return unreadAt(board.ports[0]) > 0; }))
+            << "the frozen board's station sent its board nothing";
+        return end;
+    }
 };
 
 // The frozen board's station is ended first and waits for its board; the
@@ -276,19 +293,14 @@ TEST_F(FrozenBoard, EndingTheHealthyStationDoesNotWaitForIt)
         const char* how = close ? "close" : "stop";
         SCOPED_TRACE(how);
         SimboardProcess healthyBoard, frozenBoard;
-        ASSERT_TRUE(healthyBoard.start(1));
-        ASSERT_TRUE(frozenBoard.start(1));
-        boards(healthyBoard.boardLines(1) + frozenBoard.boardLines(1));
         Station healthy, frozen;
+        serveTwo(healthyBoard, frozenBoard);
         startOn(0, healthy);
         startOn(1, frozen);
         if (HasFatalFailure())
             return;
 
-        frozenBoard.freeze();
-        auto frozenEnd = std::async(std::launch::async, [close, &frozen] { return endStation(close, frozen.h); });
-        ASSERT_TRUE(eventually([&] { return unreadAt(frozenBoard.ports[0]) > 0; }))
-            << "the frozen board's station sent its board nothing";
+        auto frozenEnd = endWhileFrozen(frozenBoard, close, frozen);
         const auto start = std::chrono::steady_clock::now();
         auto healthyEnd = std::async(std::launch::async, [close, &healthy] { return endStation(close, healthy.h); });
         EXPECT_EQ(endsWithin(healthyEnd, std::string("the healthy station's ") + how), 0u);
@@ -332,17 +344,12 @@ constexpr long long kHealthyBoundMs = 1000;
 TEST_F(FrozenBoard, AHealthyBoardNeverWaitsForIt)
 {
     SimboardProcess frozenBoard, healthyBoard;
-    ASSERT_TRUE(frozenBoard.start(1));
-    ASSERT_TRUE(healthyBoard.start(1));
-    boards(frozenBoard.boardLines(1) + healthyBoard.boardLines(1));
     Station frozen, healthy;
+    serveTwo(frozenBoard, healthyBoard);
     startOn(0, frozen);
     if (HasFatalFailure())
         return;
-    frozenBoard.freeze();
-    auto frozenStop = std::async(std::launch::async, [&frozen] { return buskern_stop_network(frozen.h); });
-    ASSERT_TRUE(eventually([&] { return unreadAt(frozenBoard.ports[0]) > 0; }))
-        << "the frozen board's station sent its board nothing";
+    auto frozenStop = endWhileFrozen(frozenBoard, false, frozen);
 
     testing::internal::CaptureStderr();
     const Listing closed;
