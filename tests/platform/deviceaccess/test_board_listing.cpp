@@ -156,15 +156,18 @@ TEST_F(BoardListing, HeldTcpBoardsHoldTheListingOnceAndTheCountNotAtAll)
     use("sim serial=M1 speed=1 bus=manyheld\n" + held[0].line() + held[1].line() + held[2].line());
 
     uint8_t count = 0;
-    const auto countStart = std::chrono::steady_clock::now();
-    ASSERT_EQ(HWX_GET_DEVICES_NUMBER(&count), 0u);
-    const auto counted = std::chrono::steady_clock::now() - countStart;
     testing::internal::CaptureStderr();
     FIP_DEVICECONF list[HWX_MAX_DEVICES] = {};
     const auto listStart = std::chrono::steady_clock::now();
-    ASSERT_EQ(HWX_GET_DEVICES_LIST(list, &count), 0u);
+    const QDX_ERROR_CODE rc = HWX_GET_DEVICES_LIST(list, &count);
     const auto listed = std::chrono::steady_clock::now() - listStart;
     testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rc, 0u);
+    EXPECT_EQ(count, 4);
+    count = 0;
+    const auto countStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(HWX_GET_DEVICES_NUMBER(&count), 0u);
+    const auto counted = std::chrono::steady_clock::now() - countStart;
 
     EXPECT_EQ(count, 4);
     EXPECT_LT(counted, std::chrono::seconds(1));
