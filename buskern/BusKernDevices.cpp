@@ -87,7 +87,9 @@ buskern_device_handle buskern_device_open(int32_t device_type, uint8_t device_in
 
 // A session that still holds a station is stopped first: its interrupt
 // thread and gateway use the context that closing frees. A gateway loop
-// that does not end keeps the session open. The close marks the session's
+// that does not end, or an interrupt thread that is not joined (a close
+// from one of the session's own callbacks), keeps the session open with the
+// stop's code. The close marks the session's
 // end from its start until the session is freed, so that a gateway's
 // start-up on another thread never takes it meanwhile.
 QDX_ERROR_CODE buskern_device_close(buskern_device_handle handle)
@@ -96,11 +98,13 @@ QDX_ERROR_CODE buskern_device_close(buskern_device_handle handle)
     if (const QDX_ERROR_CODE rc = buskern::sessionBoard(handle, &type, &board))
         return rc;
     buskern::markSessionEnd(handle, +1);
-    if (getFipContext(handle) != nullptr || getFipUserConf(handle) != nullptr)
-        if (buskern_stop_network(handle) == buskern::kGatewayStillServes) {
+    if (getFipContext(handle) != nullptr || getFipUserConf(handle) != nullptr) {
+        const QDX_ERROR_CODE stopped = buskern_stop_network(handle);
+        if (stopped == buskern::kGatewayStillServes || stopped == buskern::kIrqThreadError) {
             buskern::markSessionEnd(handle, -1);
-            return buskern::kGatewayStillServes;
+            return stopped;
         }
+    }
     const QDX_ERROR_CODE rc = HWX_CLOSE_DEVICE(type, board);
     clearBusKernSession(handle);  // forgets the session with its mark
     return rc;

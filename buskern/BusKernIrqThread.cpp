@@ -7,6 +7,12 @@
 // top of its loop, after the callback in progress has returned. The flag is
 // set before the thread is created, so a stop that follows a start at once
 // is never undone by the thread starting late.
+//
+// A callback may stop or close its own session. Its thread cannot join
+// itself and the session must outlive the callback, so such a stop only
+// clears the running flag (the loop ends once the callback returns) and
+// answers 0x30008017; the thread stays recorded, and the stop or close the
+// caller's thread makes afterwards joins it before anything is freed.
 #include <pthread.h>
 #include <time.h>
 
@@ -15,7 +21,6 @@
 
 namespace {
 
-constexpr QDX_ERROR_CODE kIrqThreadError = 0x30008017u;  // "IRQ management thread error."
 constexpr long kRetryNanoseconds = 5000000;               // after a failed wait
 
 // The flag is shared by the caller's thread and the interrupt thread.
@@ -29,6 +34,9 @@ void setRunning(FIPCONTEXT* ctx, bool on)
     __atomic_store_n(&ctx->irq_thread_running, static_cast<uint8_t>(on ? 1 : 0), __ATOMIC_RELEASE);
 }
 
+// The session whose interrupt thread this is; null on every other thread.
+thread_local buskern_device_handle ownSession = nullptr;
+
 void pause5ms()
 {
     struct timespec delay = {0, kRetryNanoseconds};
@@ -41,6 +49,7 @@ void pause5ms()
 extern "C" void* irq_eoc_work(void* argument)
 {
     buskern_device_handle session = static_cast<buskern_device_handle>(argument);
+    ownSession = session;
     FIPCONTEXT* ctx = buskern::sessionContext(session);
     const FIP_CALLBACKS callbacks = ctx->callbacks;
     while (running(ctx)) {
@@ -77,16 +86,30 @@ QDX_ERROR_CODE startIrqThread(buskern_device_handle session)
     return 0;
 }
 
+bool onOwnIrqThread(buskern_device_handle session)
+{
+    return session != nullptr && ownSession == session;
+}
+
 QDX_ERROR_CODE stopIrqThread(buskern_device_handle session)
 {
     FIPCONTEXT* ctx = sessionContext(session);
-    if (ctx == nullptr || ctx->irq_thread == 0)
+    if (ctx == nullptr)
+        return 0;
+    if (onOwnIrqThread(session)) {
+        setRunning(ctx, false);
+        return kIrqThreadError;
+    }
+    if (ctx->irq_thread == 0)
         return 0;
     setRunning(ctx, false);
     buskern_irq_resume(session);
-    const int rc = pthread_join(ctx->irq_thread, nullptr);
+    // A thread that could not be joined stays recorded: a later stop tries
+    // again, and nothing it reads is freed meanwhile.
+    if (pthread_join(ctx->irq_thread, nullptr) != 0)
+        return kIrqThreadError;
     ctx->irq_thread = 0;
-    return rc == 0 ? 0 : kIrqThreadError;
+    return 0;
 }
 
 } // namespace buskern

@@ -160,6 +160,10 @@ QDX_ERROR_CODE buskern_stop_network(buskern_device_handle handle)
     const buskern::SessionEnding ending(handle);
     if (getFipContext(handle) == nullptr)
         return BK_ERR_NO_SESSION_DATA;
+    // Inside one of the session's own callbacks the stop can only end the
+    // interrupt thread's loop; the session stays whole for the callback.
+    if (buskern::onOwnIrqThread(handle))
+        return buskern::stopIrqThread(handle);
     if (const QDX_ERROR_CODE rc = buskern::shutGateway(handle))
         return rc;
     if (const QDX_ERROR_CODE rc = buskern::stopIrqThread(handle))

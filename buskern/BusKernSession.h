@@ -82,9 +82,16 @@ QDX_ERROR_CODE shutGateway(buskern_device_handle session);
 // context holds an event or end-of-cycle callback; 0x30008017 when the
 // thread cannot be created.
 QDX_ERROR_CODE startIrqThread(buskern_device_handle session);
+constexpr QDX_ERROR_CODE kIrqThreadError = 0x30008017u;  // "IRQ management thread error."
+
 // Clears the running flag, releases a blocked wait and joins; 0 when no
-// thread runs, 0x30008017 when the join fails.
+// thread runs, 0x30008017 when the join fails. On the session's own
+// interrupt thread (inside a callback) it only clears the flag and answers
+// 0x30008017: the loop ends when the callback returns, and the thread stays
+// recorded for the caller's stop or close to join.
 QDX_ERROR_CODE stopIrqThread(buskern_device_handle session);
+// True on the session's own interrupt thread, that is inside its callbacks.
+bool onOwnIrqThread(buskern_device_handle session);
 
 } // namespace buskern
 

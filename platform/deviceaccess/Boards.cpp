@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 #include "CardBoards.h"
 
@@ -100,14 +102,46 @@ std::shared_ptr<OpenBoard> openListed(const ListedBoard& b)
     case ListedBoard::Usb:
     case ListedBoard::Tcp:
         open->card = connectCard(b);
+        open->probe = newLinkProbe();
         return open->card != nullptr ? open : nullptr;
     }
     return nullptr;
 }
 
+// Describes the TCP boards at once, each on a thread of its own, so that
+// the listing waits for the slowest board's bound, not for their sum.
+void describeTcpBoards(std::vector<ListedBoard>& list)
+{
+    std::vector<std::future<void>> asked;
+    for (ListedBoard& b : list) {
+        if (b.kind != ListedBoard::Tcp)
+            continue;
+        try {
+            asked.push_back(std::async(std::launch::async, [&b] { describeTcpBoard(b); }));
+        } catch (const std::system_error&) {
+            describeTcpBoard(b);  // no thread to be had: asked in turn
+        }
+    }
+    for (std::future<void>& f : asked)
+        f.get();
+}
+
 } // namespace
 
 std::vector<ListedBoard> listBoards()
+{
+    std::vector<ListedBoard> list = enumerateBoards();
+    describeTcpBoards(list);
+    return list;
+}
+
+void describeBoard(ListedBoard& board)
+{
+    if (board.kind == ListedBoard::Tcp)
+        describeTcpBoard(board);
+}
+
+std::vector<ListedBoard> enumerateBoards()
 {
     std::vector<ListedBoard> list;
     uint8_t pci = 0;
@@ -130,7 +164,7 @@ std::vector<ListedBoard> listBoards()
             if (simBoard(line))  // a board that cannot join its bus is not listed
                 list.push_back(simListing(line, pci++));
         } else {
-            list.push_back(tcpListing(line, card++));
+            list.push_back(tcpBoard(line, card++));
         }
     }
     markOpen(list);
@@ -139,11 +173,16 @@ std::vector<ListedBoard> listBoards()
 
 int32_t openBoard(int32_t type, uint16_t index)
 {
-    const std::vector<ListedBoard> list = listBoards();
+    std::vector<ListedBoard> list = enumerateBoards();
     const auto listed = std::find_if(list.begin(), list.end(), [&](const ListedBoard& b) {
         return b.conf.device_type == type && b.conf.device_index == index;
     });
     if (listed == list.end() || listed->conf.device_is_used)
+        return -1;
+    // A TCP board that the listing would show in use (held by another
+    // program, absent, not answering) is not opened.
+    describeBoard(*listed);
+    if (listed->conf.device_is_used)
         return -1;
     std::shared_ptr<OpenBoard> open = openListed(*listed);
     if (!open)
@@ -213,6 +252,7 @@ std::shared_ptr<OpenBoard> findOpenByKey(const std::string& key)
 
 void releaseBoard(OpenBoard& board)
 {
+    endLinkProbe(board);  // it uses the card client
     if (board.fd >= 0)
         ::close(board.fd);
     board.fd = -1;

@@ -29,6 +29,8 @@ class CHostlink;
 
 namespace hwx {
 
+struct LinkProbe;
+
 constexpr int32_t kSimHandleBase = 0x51000000;
 
 struct ListedBoard {
@@ -40,8 +42,15 @@ struct ListedBoard {
     BoardLine line;           // Sim, Tcp: the board-file line
 };
 
-// Every board present now, with its in-use flag and handle when open.
+// Every board present now, with its in-use flag and handle when open, and
+// described: the TCP boards are asked all at once, and none is waited for
+// beyond its bound (CardBoards.h).
 std::vector<ListedBoard> listBoards();
+// The same boards, in the same order, with their in-use flags and handles,
+// without asking any board: what counting and opening need.
+std::vector<ListedBoard> enumerateBoards();
+// Describes one board of enumerateBoards() as the listing does.
+void describeBoard(ListedBoard& board);
 
 // An open board.
 struct OpenBoard {
@@ -56,10 +65,11 @@ struct OpenBoard {
     std::atomic<uint8_t> access_mode{0};
     std::atomic<uint8_t> led{0};
     std::atomic<bool> resume{false};    // card-road interrupt wait: release asked for
+    std::shared_ptr<LinkProbe> probe;   // Usb, Tcp: the listing's request on the link (CardBoards.cpp)
 };
 
 // Opens the listed board of that type and index; -1 when there is none, it is
-// open already, or it cannot be reached.
+// open already, or it cannot be reached. Only that board is asked.
 int32_t openBoard(int32_t type, uint16_t index);
 // Closes an open board; false when the handle names none.
 bool closeBoard(int32_t type, int32_t handle);

@@ -4,8 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "CHostlink.h"
 #include "CardBoardIds.h"
@@ -109,6 +112,22 @@ void reportUnavailable(const BoardLine& line, const std::string& key, Described 
                 line.line, line.address.c_str(), static_cast<unsigned>(line.port));
 }
 
+// Says once per process that a board open here did not describe itself
+// through its own link within the link's reply bound, or that its link
+// failed.
+void reportUnanswered(const BoardLine& line, const std::string& key)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!told.insert(key).second)
+        return;
+    fprintf(stderr,
+            "QDX_BOARDS line %d: TCP board %s port %u is open here and does not answer through its link within "
+            "%u s (frozen or gone, or behind requests that wait for it); listed as in use, undescribed\n",
+            line.line, line.address.c_str(), static_cast<unsigned>(line.port), kTcpReplyBoundMs / 1000u);
+}
+
 // A connection of the listing's own, with its short bound; null when the
 // board did not take it.
 CHostlink* connectForListing(const ListedBoard& board)
@@ -131,7 +150,99 @@ void markUnread(FIP_DEVICECONF& conf)
     conf.fip_speed = kUnreadSpeed;
 }
 
-ListedBoard tcpListing(const BoardLine& line, uint8_t index)
+// The fields a description fills.
+void copyDescription(const FIP_DEVICECONF& from, FIP_DEVICECONF& to)
+{
+    to.product_number = from.product_number;
+    memcpy(to.device_version, from.device_version, sizeof to.device_version);
+    to.fip_speed = from.fip_speed;
+    to.fip_impedance = from.fip_impedance;
+}
+
+// The listing's request on an open board's link runs on a thread of its
+// own: on a frozen board it waits behind the requests already pending there
+// (a station's stop), seconds each, while the listing waits only the link's
+// reply bound. One request at a time per board: a later listing waits for
+// the one still running. The board's release ends the probes and joins the
+// last one before its link goes.
+struct LinkProbe {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::thread thread;
+    bool asking = false;
+    bool released = false;
+    uint64_t answers = 0;
+    Described result = Described::NoReply;
+    FIP_DEVICECONF conf{};
+
+    ~LinkProbe()
+    {
+        // The last reference may be the probe's own thread's.
+        if (thread.joinable())
+            thread.detach();
+    }
+};
+
+// Starts a request on the link unless one runs; under the probe's lock.
+void askThroughLink(const std::shared_ptr<LinkProbe>& probe, CHostlink* card)
+{
+    if (probe->asking)
+        return;
+    if (probe->thread.joinable())
+        probe->thread.join();  // it has given its answer and only returns
+    probe->asking = true;
+    probe->thread = std::thread([probe, card] {
+        FIP_DEVICECONF conf{};
+        const Described result = describe(card, conf);
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->conf = conf;
+        probe->result = result;
+        probe->asking = false;
+        ++probe->answers;
+        probe->answered.notify_all();
+    });
+}
+
+// An open board, through its own link.
+void describeOpen(OpenBoard& open, ListedBoard& b)
+{
+    const std::shared_ptr<LinkProbe> probe = open.probe;
+    Described result = Described::NoReply;
+    if (probe) {
+        // The release sets `released` under this lock before the link goes.
+        std::unique_lock<std::mutex> lock(probe->mutex);
+        if (!probe->released && open.card != nullptr) {
+            askThroughLink(probe, open.card);
+            const uint64_t before = probe->answers;
+            if (probe->answered.wait_for(lock, std::chrono::milliseconds(kTcpReplyBoundMs),
+                                         [&] { return probe->answers != before; })) {
+                result = probe->result;
+                copyDescription(probe->conf, b.conf);
+            }
+        }
+    }
+    if (result == Described::Yes)
+        return;
+    b.conf.fip_speed = kUnreadSpeed;
+    reportUnanswered(b.line, b.key);
+}
+
+// Another board, through a short connection of the listing's own. A board
+// that cannot be reached stays listed, undescribed and in use, so that
+// nobody waits for it again.
+void describeByConnection(ListedBoard& b)
+{
+    CHostlink* card = connectForListing(b);
+    const Described described = card != nullptr ? describe(card, b.conf) : Described::Unacknowledged;
+    if (card != nullptr)
+        disconnectCard(card);
+    if (described != Described::Yes) {
+        markUnread(b.conf);
+        reportUnavailable(b.line, b.key, described);
+    }
+}
+
+ListedBoard tcpBoard(const BoardLine& line, uint8_t index)
 {
     ListedBoard b;
     b.kind = ListedBoard::Tcp;
@@ -140,24 +251,34 @@ ListedBoard tcpListing(const BoardLine& line, uint8_t index)
     b.conf.device_type = USB_TYPE;
     b.conf.device_index = index;
     b.conf.device_handle = -1;
-    // A board open here is described through its own link; another one
-    // through a short connection of its own. A board that cannot be reached
-    // stays listed, undescribed and in use, so that nobody waits for it again.
-    const std::shared_ptr<OpenBoard> open = findOpenByKey(b.key);
-    if (open) {
-        if (describe(open->card, b.conf) != Described::Yes)
-            b.conf.fip_speed = kUnreadSpeed;
-        return b;
-    }
-    CHostlink* card = connectForListing(b);
-    const Described described = card != nullptr ? describe(card, b.conf) : Described::Unacknowledged;
-    if (card != nullptr)
-        disconnectCard(card);
-    if (described != Described::Yes) {
-        markUnread(b.conf);
-        reportUnavailable(line, b.key, described);
-    }
     return b;
+}
+
+void describeTcpBoard(ListedBoard& b)
+{
+    if (const std::shared_ptr<OpenBoard> open = findOpenByKey(b.key))
+        describeOpen(*open, b);
+    else
+        describeByConnection(b);
+}
+
+std::shared_ptr<LinkProbe> newLinkProbe()
+{
+    return std::make_shared<LinkProbe>();
+}
+
+void endLinkProbe(OpenBoard& board)
+{
+    if (!board.probe)
+        return;
+    std::thread last;
+    {
+        std::lock_guard<std::mutex> lock(board.probe->mutex);
+        board.probe->released = true;
+        last = std::move(board.probe->thread);
+    }
+    if (last.joinable())
+        last.join();
 }
 
 CHostlink* connectCard(const ListedBoard& board)

@@ -13,8 +13,19 @@ namespace hwx {
 
 // The card library's FTDI ports, as USB boards indexed from 0.
 std::vector<ListedBoard> listUsbBoards();
-// A TCP board of the board file with its USB-type index.
-ListedBoard tcpListing(const BoardLine& line, uint8_t index);
+// A TCP board of the board file with its USB-type index, not asked yet.
+ListedBoard tcpBoard(const BoardLine& line, uint8_t index);
+// Asks a TCP board for its description: one open here through its own
+// link, waiting no longer than the link's reply bound (its request may wait
+// behind others on a frozen board's link, and goes on after the listing
+// gave up); another through a short connection of the listing's own. A
+// board that cannot be read is listed in use and undescribed, and named
+// once on standard error.
+void describeTcpBoard(ListedBoard& board);
+// What an open card-road board keeps for the listing's requests, and their
+// end: the board's link may go only once no request of the listing uses it.
+std::shared_ptr<LinkProbe> newLinkProbe();
+void endLinkProbe(OpenBoard& board);
 // A connected card client for a listed USB or TCP board; null on failure.
 CHostlink* connectCard(const ListedBoard& board);
 void disconnectCard(CHostlink* card);

@@ -8,7 +8,7 @@ std::vector<ListedBoard> listUsbBoards()
     return {};
 }
 
-ListedBoard tcpListing(const BoardLine& line, uint8_t index)
+ListedBoard tcpBoard(const BoardLine& line, uint8_t index)
 {
     ListedBoard b;
     b.kind = ListedBoard::Tcp;
@@ -18,6 +18,15 @@ ListedBoard tcpListing(const BoardLine& line, uint8_t index)
     b.conf.device_handle = -1;
     return b;
 }
+
+void describeTcpBoard(ListedBoard&) {}
+
+std::shared_ptr<LinkProbe> newLinkProbe()
+{
+    return nullptr;
+}
+
+void endLinkProbe(OpenBoard&) {}
 
 CHostlink* connectCard(const ListedBoard&)
 {

@@ -96,7 +96,7 @@ QDX_ERROR_CODE HWX_GET_DEVICES_NUMBER(uint8_t* count)
 {
     if (count == nullptr)
         return kNullPointer;
-    *count = static_cast<uint8_t>(std::min<size_t>(hwx::listBoards().size(), 255));
+    *count = static_cast<uint8_t>(std::min<size_t>(hwx::enumerateBoards().size(), 255));
     return 0;
 }
 
@@ -116,8 +116,9 @@ QDX_ERROR_CODE HWX_GET_DEVICECONF(int32_t device_type, uint8_t index, FIP_DEVICE
 {
     if (conf == nullptr)
         return kNullPointer;
-    for (const ListedBoard& b : hwx::listBoards())
+    for (ListedBoard& b : hwx::enumerateBoards())
         if (b.conf.device_type == device_type && b.conf.device_index == index) {
+            hwx::describeBoard(b);  // that board only
             *conf = b.conf;
             return 0;
         }

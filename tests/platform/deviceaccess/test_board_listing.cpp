@@ -146,6 +146,35 @@ TEST_F(BoardListing, ATcpBoardHeldByAnotherProgramIsListedUnavailableWithinSecon
     EXPECT_EQ(err.find(named, at + 1), std::string::npos) << "said once: " << err;
 }
 
+// The listing asks its TCP boards at once: three held boards cost it one
+// connection bound (2 s), not three; counting the boards asks none of them.
+TEST_F(BoardListing, HeldTcpBoardsHoldTheListingOnceAndTheCountNotAtAll)
+{
+    const testsupport::HeldTcpBoard held[3];
+    for (const auto& board : held)
+        ASSERT_NE(board.port(), 0u);
+    use("sim serial=M1 speed=1 bus=manyheld\n" + held[0].line() + held[1].line() + held[2].line());
+
+    uint8_t count = 0;
+    testing::internal::CaptureStderr();
+    FIP_DEVICECONF list[HWX_MAX_DEVICES] = {};
+    const auto listStart = std::chrono::steady_clock::now();
+    const QDX_ERROR_CODE rc = HWX_GET_DEVICES_LIST(list, &count);
+    const auto listed = std::chrono::steady_clock::now() - listStart;
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rc, 0u);
+    EXPECT_EQ(count, 4);
+    count = 0;
+    const auto countStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(HWX_GET_DEVICES_NUMBER(&count), 0u);
+    const auto counted = std::chrono::steady_clock::now() - countStart;
+
+    EXPECT_EQ(count, 4);
+    EXPECT_LT(counted, std::chrono::seconds(1));
+    EXPECT_LT(listed, std::chrono::seconds(5)) << "less than the three bounds one after the other";
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(+list[i].device_is_used, 1) << i;
+}
 
 // A card that describes itself as a 1 Mbit/s board, its first reply given
 // the fault.
