@@ -25,6 +25,8 @@ function startStations(args) {
                 child.removeAllListeners("exit");
                 resolve({
                     a: Number(m[1]), b: Number(m[2]), output: () => out,
+                    // With --simboard yes: kills simboard under the gateways.
+                    loseBoards: () => child.kill("SIGUSR1"),
                     stop: () => new Promise((done) => {
                         child.on("exit", (code) => { fs.rmSync(dir, { recursive: true, force: true }); done(code); });
                         child.kill("SIGTERM");
