@@ -122,6 +122,9 @@ void logAccess(const FIP_OPCUA_CONF& s, bool userNamesOffered)
         UA_LOG_WARNING(UA_Log_Stdout, UA_LOGCATEGORY_USERLAND,
                        "No user configured: the server is read-only (anonymous sessions may not write or call "
                        "methods).");
+    if (s.nb_users == 0 && s.disable_anonymous != 0)
+        UA_LOG_WARNING(UA_Log_Stdout, UA_LOGCATEGORY_USERLAND,
+                       "No user configured and anonymous logins refused: no session can be activated.");
     if (s.nb_users > 0 && s.users && !userNamesOffered)
         UA_LOG_WARNING(UA_Log_Stdout, UA_LOGCATEGORY_USERLAND,
                        "%u user(s) configured, but none can log in: user names are taken only with encryption "

@@ -583,6 +583,7 @@ TEST_F(OpcuaGateway, ConfiguredUsersThatCannotLogInAreNamedAtStartUp)
         {"encryption with every encrypting policy disabled", 1, 1, 0, 1, kNone},
         {"encryption with its policies", 1, 0, 0, 1, nullptr},
         {"no user", 0, 0, 0, 0, "No user configured: the server is read-only"},
+        {"no user and no anonymous logins", 0, 0, 1, 0, "No user configured and anonymous logins refused"},
     };
     for (const auto& row : rows) {
         FIP_OPCUA_CONF settings = {};
