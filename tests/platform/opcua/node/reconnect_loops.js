@@ -82,9 +82,14 @@ if (process.argv[2] === "--reconnect") {
                 held.push(await logIn(stations.a));
             check(held.length === kHeld, `${kHeld} sessions held`);
             loops = await startReconnecting(stations.a);
-            // Past their start, the reconnecting clients run at full speed.
-            const running = loops.connections() + 20;
-            check(await until(async () => loops.connections(), (n) => n >= running), "the reconnecting clients run");
+            // Past their start, the reconnecting clients run at full speed:
+            // their rate alone, then beside the client's windows (where they
+            // wait while the client holds the last place).
+            const from = loops.connections();
+            const since = Date.now();
+            const running = await until(async () => loops.connections(), (n) => n >= from + 50);
+            const alone = Math.round((loops.connections() - from) * 1000 / (Date.now() - since));
+            check(running, `the reconnecting clients run (${alone} connections a second)`);
             const before = loops.connections();
             const started = Date.now();
             const results = [];
