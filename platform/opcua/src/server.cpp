@@ -119,8 +119,11 @@ void acceptConnections(UA_Server* server, int listener)
         c->lastHandshakeStep = now;
         c->openDeadline = now + kOpenTimeout;
         if (!makeRoomForChannel(server, now)) {
-            // Tell the client why before closing.
+            // Tell the client why before closing; sent at once, so that the
+            // refused connection holds no place and the next newcomer in the
+            // queue is answered in this pass too.
             sendError(*c, UA_STATUSCODE_BADTCPSERVERTOOBUSY, "Too many connections");
+            flushConnection(server, *c);
         }
         server->connections.push_back(std::move(c));
     }
