@@ -99,12 +99,39 @@ void unregister(buskern_device_handle handle)
     gatewayChanged.notify_all();
 }
 
-void logAccess(const FIP_OPCUA_CONF& s)
+// True when an endpoint takes user-name logins: the gateway offers them
+// only where the password travels encrypted, so never without `encryption`
+// and an encrypting security policy.
+bool offersUserNames(const UA_ServerConfig* config)
+{
+    for (size_t e = 0; e < config->endpointsSize; ++e) {
+        const UA_EndpointDescription& ep = config->endpoints[e];
+        for (size_t i = 0; i < ep.userIdentityTokensSize; ++i) {
+            if (ep.userIdentityTokens[i].tokenType == UA_USERTOKENTYPE_USERNAME)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Tells the operator who may do what, where the settings leave writes and
+// methods to nobody.
+void logAccess(const FIP_OPCUA_CONF& s, bool userNamesOffered)
 {
     if (s.nb_users == 0 && s.disable_anonymous == 0)
         UA_LOG_WARNING(UA_Log_Stdout, UA_LOGCATEGORY_USERLAND,
                        "No user configured: the server is read-only (anonymous sessions may not write or call "
                        "methods).");
+    if (s.nb_users == 0 && s.disable_anonymous != 0)
+        UA_LOG_WARNING(UA_Log_Stdout, UA_LOGCATEGORY_USERLAND,
+                       "No user configured and anonymous logins refused: no session can be activated.");
+    if (s.nb_users > 0 && s.users && !userNamesOffered)
+        UA_LOG_WARNING(UA_Log_Stdout, UA_LOGCATEGORY_USERLAND,
+                       "%u user(s) configured, but none can log in: user names are taken only with encryption "
+                       "(a certificate, a private key and an encrypting security policy). %s",
+                       unsigned(s.nb_users),
+                       s.disable_anonymous ? "No session can be activated."
+                                           : "Only anonymous sessions are served, read-only.");
 }
 
 // Stops and deletes the server of the context.
@@ -208,8 +235,10 @@ QDX_ERROR_CODE startGateway(buskern_device_handle handle, uint16_t port, const F
         unregister(handle);
         return kStartupFailed;
     }
+    // The server is the context's from now on: a stop may delete it.
+    const bool userNamesOffered = offersUserNames(UA_Server_getConfig(server));
     finishStart(ctx, gateway, server);
-    logAccess(s);
+    logAccess(s, userNamesOffered);
     *context = ctx;
     return 0;
 }

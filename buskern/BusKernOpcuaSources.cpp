@@ -2,6 +2,11 @@
 // tags through the network core's operations on the node's session, and the
 // bus arbiter methods. A network-core error is printed on standard output;
 // a write or call the network core refuses answers BadCommunicationError.
+// A read the network core fails is never Good, since clients raise their
+// alarms on the status: a variable gives its last data as
+// UncertainLastUsableValue, a tag, which has no value then, BadNoCommunication.
+// A variable the network core calls non-significant (never received) is
+// still Good, with the last data.
 // A value the bus could not carry as written (a number its tag's bit field
 // cannot hold in the tag's byte order, bytes beyond the variable's length,
 // a message beyond 256 bytes) is refused with BadOutOfRange.
@@ -99,8 +104,11 @@ UA_StatusCode readVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
         uint8_t scratch[kReadBufferSize] = {};
         uint8_t prompt = 0, refreshed = 0;
         const QDX_ERROR_CODE rc = buskern_read_var_by_id(v->session, v->var->identifier, scratch, &prompt, &refreshed);
-        if (rc != 0 && rc != kNonSignificant)
+        if (rc != 0 && rc != kNonSignificant) {
             printError("readVar", rc);
+            value->hasStatus = true;
+            value->status = UA_STATUSCODE_UNCERTAINLASTUSABLEVALUE;
+        }
     }
     return setBytes(value, v->data, v->var->length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
 }
@@ -207,8 +215,13 @@ UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
         return UA_STATUSCODE_GOOD;
     const UA_DataType* type = tagType(t->tag->type_id);
     const QDX_ERROR_CODE rc = buskern_read_tag_by_id(t->session, t->tag->tag_id, t->value);
-    if (!type || (rc != 0 && rc != kNonSignificant))
+    if (!type)
         return UA_STATUSCODE_GOOD;
+    if (rc != 0 && rc != kNonSignificant) {
+        value->hasStatus = true;
+        value->status = UA_STATUSCODE_BADNOCOMMUNICATION;
+        return UA_STATUSCODE_GOOD;
+    }
     if (isText(t->tag->type_id))
         return setBytes(value, t->value, textLength(*t->tag), type, sourceTimestamp);
     return setValue(value, t->value, type, sourceTimestamp);

@@ -6,11 +6,14 @@
 // messages at each turn, so that its received-message node shows the last.
 //
 //   opcua_gateway_station DIR [--cert F --key F --trust DIR] [--user NAME:PASSWORD]
-//                         [--narrow-tags yes]
+//                         [--narrow-tags yes] [--simboard yes]
 //
 // DIR receives the station and board files. --narrow-tags adds to both
 // stations a tag of every number type, in each byte order, on a field of
-// 0x0101 narrower than its type (narrowTags below).
+// 0x0101 narrower than its type (narrowTags below). --simboard serves the
+// two boards from simboard in a child process, over TCP, instead of in this
+// process: SIGUSR1 then kills simboard, so that both boards are lost under
+// the running gateways, and the program prints "BOARDS LOST".
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -33,10 +36,16 @@
 namespace {
 
 volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t boardsToLose = 0;
 
 void onSignal(int)
 {
     stopRequested = 1;
+}
+
+void onLoseBoards(int)
+{
+    boardsToLose = 1;
 }
 
 std::string write(const std::string& dir, const std::string& name, const std::string& text)
@@ -96,6 +105,7 @@ int main(int argc, char** argv)
     FIP_OPCUA_CONF settings = {};
     std::vector<std::string> userArgs;
     bool narrow = false;
+    bool simboardBoards = false;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--cert"))
             settings.certificate_path = argv[i + 1];
@@ -107,6 +117,8 @@ int main(int argc, char** argv)
             userArgs.push_back(argv[i + 1]);
         else if (!strcmp(argv[i], "--narrow-tags"))
             narrow = !strcmp(argv[i + 1], "yes");
+        else if (!strcmp(argv[i], "--simboard"))
+            simboardBoards = !strcmp(argv[i + 1], "yes");
     }
     settings.encryption = settings.private_key_path != nullptr;
     std::vector<FIP_OPCUA_USER> users;
@@ -123,12 +135,24 @@ int main(int argc, char** argv)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     signal(SIGTERM, onSignal);
     signal(SIGINT, onSignal);
+    signal(SIGUSR1, onLoseBoards);
+    twostations::SimboardProcess simboard;
+    int32_t boardType = PCI_PCIE_TYPE;
+    std::string boardLines = twostations::inProcessBoards("gateway");
+    if (simboardBoards) {
+        if (!simboard.start()) {
+            fprintf(stderr, "simboard did not start\n");
+            return 1;
+        }
+        boardType = USB_TYPE;
+        boardLines = simboard.boardLines();
+    }
     setenv("QDX_SIM_PACE", "0.05", 1);
-    setenv("QDX_BOARDS", write(dir, "boards", twostations::inProcessBoards("gateway")).c_str(), 1);
+    setenv("QDX_BOARDS", write(dir, "boards", boardLines).c_str(), 1);
 
     const twostations::Messages plain = twostations::Messages::Plain;
     twostations::Station a, b;
-    if (a.open(PCI_PCIE_TYPE, 0) || b.open(PCI_PCIE_TYPE, 1) ||
+    if (a.open(boardType, 0) || b.open(boardType, 1) ||
         a.init(write(dir, "a.xml", withTags(twostations::stationA(1, plain), narrow ? narrowTags(0) : ""))) ||
         b.init(write(dir, "b.xml", withTags(twostations::stationB(1, plain), narrow ? narrowTags(1) : ""))) || buskern_start_network(a.h) ||
         buskern_start_network(b.h) || buskern_start_ba(a.h, 1)) {
@@ -142,6 +166,12 @@ int main(int argc, char** argv)
     printf("PORTS %d %d\n", portOf(a.h), portOf(b.h));
     fflush(stdout);
     while (!stopRequested) {
+        if (boardsToLose) {
+            boardsToLose = 0;
+            simboard.kill_now();
+            printf("BOARDS LOST\n");
+            fflush(stdout);
+        }
         buskern_opcua_run_iterate(a.h, 0, nullptr);
         buskern_opcua_run_iterate(b.h, 0, nullptr);
         FIP_MSG received;

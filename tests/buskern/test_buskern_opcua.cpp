@@ -296,6 +296,88 @@ TEST_F(OpcuaGateway, AVariableNeverReceivedReadsAsItsLastDataWithoutAnErrorLine)
     EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
 }
 
+// What a client reads of a node: the status, and the value's bytes (a
+// ByteString, or a UInt16 most significant byte first), "<none>" without one.
+struct ClientRead {
+    UA_StatusCode status;
+    std::string value;
+};
+
+ClientRead clientRead(opcuatest::RawClient& c, const UA_NodeId& id)
+{
+    UA_DataValue dv = c.readAttribute(id);
+    ClientRead out{dv.hasStatus ? dv.status : UA_STATUSCODE_GOOD, "<none>"};
+    if (dv.hasValue && UA_Variant_hasScalarType(&dv.value, &UA_TYPES[UA_TYPES_BYTESTRING])) {
+        const UA_ByteString* got = (const UA_ByteString*)dv.value.data;
+        out.value.assign((const char*)got->data, got->length);
+    } else if (dv.hasValue && UA_Variant_hasScalarType(&dv.value, &UA_TYPES[UA_TYPES_UINT16])) {
+        const UA_UInt16 word = *(const UA_UInt16*)dv.value.data;
+        out.value = {char(word >> 8), char(word & 0xFF)};
+    }
+    UA_DataValue_clear(&dv);
+    return out;
+}
+
+// B's board refuses variable reads (the board is lost to the network core):
+// its consumed variable gives the last data received, as the last usable
+// value, and its read-only tag, which has no value then, says that the
+// communication is lost; once the board answers again both are Good.
+TEST_F(OpcuaGateway, AReadTheNetworkCoreFailsSaysSo)
+{
+    startGateways();
+    ASSERT_EQ(writeBytes(a, UA_NODEID_NUMERIC(1, 20000 + 0x0101), "\x11\x22\x33"), UA_STATUSCODE_GOOD);
+    // The client goes before the servers.
+    {
+        opcuatest::RawClient c(server(b), opcuatest::serverPort(server(b)));
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.createSession());
+        const std::string data("\x11\x22\x33\0\0\0\0\0", 8);
+        // T.Word is the first two bytes of 0x0101, most significant first.
+        const struct {
+            const char* what;
+            UA_NodeId id;
+            std::string good;
+            UA_StatusCode failed;
+            std::string lastUsable;
+        } rows[] = {
+            {"consumed variable", UA_NODEID_NUMERIC(1, 20000 + 0x0101), data, UA_STATUSCODE_UNCERTAINLASTUSABLEVALUE,
+             data},
+            {"read-only tag T.Word", UA_NODEID_NUMERIC(1, 30001), "\x11\x22", UA_STATUSCODE_BADNOCOMMUNICATION,
+             "<none>"},
+        };
+        for (const auto& row : rows) {
+            EXPECT_TRUE(eventually([&] {
+                const ClientRead r = clientRead(c, row.id);
+                return r.status == UA_STATUSCODE_GOOD && r.value == row.good;
+            })) << row.what;
+        }
+
+        simfip::Controller* boardB = hwx::simulatedController("gateway-B");
+        ASSERT_NE(boardB, nullptr);
+        simfip::Faults faults;
+        faults.refuse_command = 0x42; // variable reads
+        boardB->setFaults(faults);
+        for (const auto& row : rows) {
+            testing::internal::CaptureStdout();
+            const ClientRead r = clientRead(c, row.id);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(r.status, row.failed) << row.what << ": " << UA_StatusCode_name(r.status);
+            EXPECT_EQ(r.value, row.lastUsable) << row.what;
+            if (row.lastUsable != "<none>") {
+                EXPECT_NE(out.find("BK - OPC UA - [readVar]: "), std::string::npos) << out;
+            }
+        }
+        boardB->setFaults(simfip::Faults());
+        for (const auto& row : rows) {
+            const ClientRead r = clientRead(c, row.id);
+            EXPECT_EQ(r.status, UA_STATUSCODE_GOOD) << row.what;
+            EXPECT_EQ(r.value, row.good) << row.what;
+        }
+    }
+    EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
+    EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
+}
+
 // A write the gateway cannot carry out answers the status that says why,
 // and writes nothing.
 TEST_F(OpcuaGateway, ARefusedWriteAnswersWhy)
@@ -474,6 +556,54 @@ TEST_F(OpcuaGateway, WithoutUnencryptedEndpointsNoSessionRunsUnsecured)
             UA_DataValue name = c.readAttribute(UA_NODEID_NUMERIC(1, 10000), UA_ATTRIBUTEID_DISPLAYNAME);
             EXPECT_EQ(name.hasValue, !disable);
             UA_DataValue_clear(&name);
+        }
+        EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
+    }
+}
+
+
+// The start-up names configured users that can never log in: user names are
+// taken only with encryption and an encrypting policy. The gateway starts
+// all the same, and what it offers is unchanged.
+TEST_F(OpcuaGateway, ConfiguredUsersThatCannotLogInAreNamedAtStartUp)
+{
+    startStations();
+    const std::string cert = dir_.file("server.der"), key = dir_.file("server.pem");
+    writeServerIdentity(cert, key);
+    const FIP_OPCUA_USER operatorLogin = {"operator", "s3cret"};
+    const char* const kNone = "user(s) configured, but none can log in";
+    const struct {
+        const char* what;
+        uint8_t encryption, disableAllEncrypting, disableAnonymous;
+        uint16_t users;
+        const char* line; // expected in the output, or null: no warning of either kind
+    } rows[] = {
+        {"users without encryption", 0, 0, 0, 1, "1 user(s) configured, but none can log in"},
+        {"and no anonymous logins", 0, 0, 1, 1, "No session can be activated."},
+        {"encryption with every encrypting policy disabled", 1, 1, 0, 1, kNone},
+        {"encryption with its policies", 1, 0, 0, 1, nullptr},
+        {"no user", 0, 0, 0, 0, "No user configured: the server is read-only"},
+        {"no user and no anonymous logins", 0, 0, 1, 0, "No user configured and anonymous logins refused"},
+    };
+    for (const auto& row : rows) {
+        FIP_OPCUA_CONF settings = {};
+        settings.certificate_path = cert.c_str();
+        settings.encryption = row.encryption;
+        settings.private_key_path = key.c_str();
+        settings.disable_basic128rsa15 = settings.disable_basic256 = settings.disable_basic256sha256 =
+            row.disableAllEncrypting;
+        settings.disable_anonymous = row.disableAnonymous;
+        settings.nb_users = row.users;
+        settings.users = &operatorLogin;
+        testing::internal::CaptureStdout();
+        const QDX_ERROR_CODE rc = buskern_opcua_run_startup(a.h, 0, &settings);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(rc, 0u) << row.what;
+        if (row.line) {
+            EXPECT_NE(out.find(row.line), std::string::npos) << row.what << "\n" << out;
+        } else {
+            EXPECT_EQ(out.find(kNone), std::string::npos) << row.what << "\n" << out;
+            EXPECT_EQ(out.find("No user configured"), std::string::npos) << row.what << "\n" << out;
         }
         EXPECT_EQ(buskern_opcua_run_shutdown(a.h), 0u);
     }

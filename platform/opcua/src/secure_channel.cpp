@@ -436,6 +436,10 @@ void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t 
             sendError(c, UA_STATUSCODE_BADTCPMESSAGETYPEINVALID, "Invalid chunk type");
             break;
         }
+        // A token renewal is no step of the handshake: an idle channel
+        // renews too.
+        if (type == tag("HEL") || type == tag("MSG") || (type == tag("OPN") && c.state != Connection::State::Open))
+            markHandshakeStep(c);
         if (type == tag("HEL"))
             processHello(server, c, body, bodyLen);
         else if (type == tag("OPN"))

@@ -97,9 +97,12 @@ UA_StatusCode openListener(UA_Server* server, UA_ServerNetworkLayer& layer)
     return UA_STATUSCODE_GOOD;
 }
 
+// Accepts while newcomers have a place or are refused; those that must wait
+// stay queued on the listener, in their order of arrival.
 void acceptConnections(UA_Server* server, int listener)
 {
-    for (;;) {
+    const UA_DateTime now = UA_DateTime_nowMonotonic();
+    while (!newcomerWaits(server, now)) {
         const int fd = accept(listener, nullptr, nullptr);
         if (fd < 0)
             return;
@@ -112,11 +115,15 @@ void acceptConnections(UA_Server* server, int listener)
         auto c = std::make_unique<Connection>();
         c->fd = fd;
         c->id = server->nextConnectionId++;
-        c->lastWithSession = UA_DateTime_nowMonotonic();
-        c->openDeadline = c->lastWithSession + kOpenTimeout;
-        if (!makeRoomForChannel(server)) {
-            // Tell the client why before closing.
+        c->lastWithSession = now;
+        c->lastHandshakeStep = now;
+        c->openDeadline = now + kOpenTimeout;
+        if (!makeRoomForChannel(server, now)) {
+            // Tell the client why before closing; sent at once, so that the
+            // refused connection holds no place and the next newcomer in the
+            // queue is answered in this pass too.
             sendError(*c, UA_STATUSCODE_BADTCPSERVERTOOBUSY, "Too many connections");
+            flushConnection(server, *c);
         }
         server->connections.push_back(std::move(c));
     }
@@ -179,8 +186,11 @@ void pollNetwork(UA_Server* server, UA_DateTime timeout)
 {
     std::vector<pollfd> fds;
     const size_t listeners = server->config.networkLayersSize;
+    // While newcomers must wait, the listeners are not watched (their queue
+    // would wake every poll); the next iteration looks again.
+    const bool accepting = !newcomerWaits(server, UA_DateTime_nowMonotonic());
     for (size_t i = 0; i < listeners; ++i)
-        fds.push_back({server->config.networkLayers[i].socket, POLLIN, 0});
+        fds.push_back({server->config.networkLayers[i].socket, short(accepting ? POLLIN : 0), 0});
     for (auto& c : server->connections) {
         short events = POLLIN;
         if (c->outSent < c->out.size())

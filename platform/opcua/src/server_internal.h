@@ -63,8 +63,10 @@ struct Connection {
     bool closeWhenSent = false;
     UA_DateTime openDeadline = 0; // monotonic: HEL and OPN must come before
     // Monotonic: when accepted, then the last time seen with an activated
-    // session.
+    // session; the handshake begins there.
     UA_DateTime lastWithSession = 0;
+    // Monotonic: the last HEL, OPN issuing a token, or request.
+    UA_DateTime lastHandshakeStep = 0;
 
     // Negotiated in HEL/ACK: what we accept and what we may send.
     uint32_t recvBufferSize = 0;
@@ -312,9 +314,17 @@ bool anonymousPlaceLeft(const UA_Server* server, const Session& session);
 
 // channel_places.cpp: how long connections hold their places, and which
 // gives way to a newcomer.
+// True when a new connection is to stay unaccepted for now: every place is
+// taken, none may give way yet, and one will free or may give way later
+// (a handshake in progress, a connection closing).
+bool newcomerWaits(const UA_Server* server, UA_DateTime now);
 // True when a new connection has a place, if need be once the oldest
-// connection without an activated session is closed.
-bool makeRoomForChannel(UA_Server* server);
+// connection whose handshake stalled or went on too long is closed; false:
+// every place carries an activated session.
+bool makeRoomForChannel(UA_Server* server, UA_DateTime now);
+// A step of the connection's handshake came: HEL, OPN issuing a token, or a
+// request.
+void markHandshakeStep(Connection& c);
 // Closes the connections that have been without an activated session
 // longer than the configuration allows.
 void closeSessionlessChannels(UA_Server* server, UA_DateTime now);

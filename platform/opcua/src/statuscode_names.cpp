@@ -11,6 +11,7 @@ struct StatusCodeName {
 const StatusCodeName statusCodeNames[] = {
     {UA_STATUSCODE_GOOD, "Good"},
     {UA_STATUSCODE_UNCERTAIN, "Uncertain"},
+    {UA_STATUSCODE_UNCERTAINLASTUSABLEVALUE, "UncertainLastUsableValue"},
     {UA_STATUSCODE_BAD, "Bad"},
     {UA_STATUSCODE_BADUNEXPECTEDERROR, "BadUnexpectedError"},
     {UA_STATUSCODE_BADINTERNALERROR, "BadInternalError"},

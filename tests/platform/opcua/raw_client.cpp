@@ -137,7 +137,7 @@ bool RawClient::waitClosed()
     return closed_;
 }
 
-Message RawClient::hello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t maxChunks, uint32_t maxMessage)
+void RawClient::sendHello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t maxChunks, uint32_t maxMessage)
 {
     Bytes body;
     put32(body, 0);
@@ -148,6 +148,11 @@ Message RawClient::hello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t m
     UA_String url = UA_STRING("opc.tcp://localhost");
     putEncoded(body, &url, &UA_TYPES[UA_TYPES_STRING]);
     sendRaw(frame("HEL", 'F', body));
+}
+
+Message RawClient::hello(uint32_t receiveBuffer, uint32_t sendBuffer, uint32_t maxChunks, uint32_t maxMessage)
+{
+    sendHello(receiveBuffer, sendBuffer, maxChunks, maxMessage);
     return receive();
 }
 
@@ -155,6 +160,11 @@ bool RawClient::open(uint32_t receiveBuffer, uint32_t maxChunks, uint32_t maxMes
 {
     if (hello(receiveBuffer, 65535, maxChunks, maxMessage).type != "ACK")
         return false;
+    return issue();
+}
+
+bool RawClient::issue()
+{
     return sendOpen(UA_SECURITYTOKENREQUESTTYPE_ISSUE);
 }
 

@@ -51,8 +51,13 @@ public:
     // HEL with these buffer sizes; returns the ACK (or ERR).
     Message hello(uint32_t receiveBuffer = 65535, uint32_t sendBuffer = 65535, uint32_t maxChunks = 0,
                   uint32_t maxMessage = 0);
+    // HEL sent, its answer not awaited.
+    void sendHello(uint32_t receiveBuffer = 65535, uint32_t sendBuffer = 65535, uint32_t maxChunks = 0,
+                   uint32_t maxMessage = 0);
     // HEL + OPN with policy None; true on success.
     bool open(uint32_t receiveBuffer = 65535, uint32_t maxChunks = 0, uint32_t maxMessage = 0);
+    // OPN issuing the first token, after hello(); true on success.
+    bool issue();
     // OPN renewing the token of the open channel; true on success.
     bool renew();
     // Encodes a request as MSG chunks of at most chunkBody body bytes.

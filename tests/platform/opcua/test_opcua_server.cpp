@@ -1118,12 +1118,16 @@ bool createWithoutActivating(RawClient& c)
 } // namespace
 
 // Four places: a session, an open channel, a channel whose session was
-// never activated, a connection that has only said hello. Each newcomer
-// takes the place of the oldest of those without an activated session; once
-// every place has one, the next newcomer is refused.
+// never activated, a connection that has only said hello. Once their
+// handshakes have stalled (200 ms without a step), each newcomer takes the
+// place of the oldest of those without an activated session; once every
+// place has one, the next newcomer is refused.
 TEST_F(OpcuaServer, NewcomersTakeThePlacesOfConnectionsWithoutASession)
 {
-    start([](UA_ServerConfig* config) { config->maxSecureChannels = 4; });
+    start([](UA_ServerConfig* config) {
+        config->maxSecureChannels = 4;
+        config->handshakeStallTimeout = 200;
+    });
     auto user = session();
     auto idle = client();
     ASSERT_TRUE(idle->open());
@@ -1171,4 +1175,81 @@ TEST_F(OpcuaServer, ChannelsWithoutASessionCloseAfterTheirTimeout)
     EXPECT_TRUE(closedWith(*left, UA_STATUSCODE_BADTIMEOUT));
     EXPECT_GE(std::chrono::steady_clock::now() - before, bound);
     EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+}
+
+namespace {
+
+// A GetEndpoints request on the channel; true when answered.
+bool askEndpoints(RawClient& c)
+{
+    UA_GetEndpointsRequest req;
+    UA_GetEndpointsRequest_init(&req);
+    UA_GetEndpointsResponse resp;
+    if (!c.call(&req, &UA_TYPES[UA_TYPES_GETENDPOINTSREQUEST], &resp, &UA_TYPES[UA_TYPES_GETENDPOINTSRESPONSE]))
+        return false;
+    UA_GetEndpointsResponse_clear(&resp);
+    return true;
+}
+
+} // namespace
+
+// Two places: a session holds one, a client's handshake the other when a
+// newcomer arrives. A handshake whose steps keep coming within its bounds
+// is never cut: the newcomer waits unaccepted, and is refused once the
+// handshake has ended in a session. A handshake that stalls (no step for
+// its bound), or goes on longer than its bound however busy, gives way to
+// the newcomer, not before its bound.
+TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
+{
+    enum class Then { Completes, Stalls, KeepsAsking };
+    const struct {
+        const char* what;
+        Then then;
+        UA_UInt32 stallMs, handshakeMs, cutAfterMs;
+    } cases[] = {
+        {"a handshake step by step", Then::Completes, 5000, 10000, 0},
+        {"a handshake that stalls after OPN", Then::Stalls, 300, 0, 300},
+        {"a handshake that asks for endpoints again and again", Then::KeepsAsking, 5000, 600, 600},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
+            UA_Server_run_shutdown(server);
+            UA_Server_delete(server);
+            server = UA_Server_new();
+        }
+        start([&](UA_ServerConfig* config) {
+            config->maxSecureChannels = 2;
+            config->handshakeStallTimeout = tc.stallMs;
+            config->handshakeTimeout = tc.handshakeMs;
+        });
+        auto user = session();
+        const auto begun = std::chrono::steady_clock::now();
+        auto honest = client();
+        ASSERT_EQ(honest->hello().type, "ACK");
+        auto newcomer = client();
+        newcomer->sendHello();
+        switch (tc.then) {
+        case Then::Completes:
+            ASSERT_TRUE(honest->issue());
+            ASSERT_TRUE(honest->createSession());
+            EXPECT_EQ(readStatus(*honest), UA_STATUSCODE_GOOD);
+            EXPECT_TRUE(closedWith(*newcomer, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+            break;
+        case Then::Stalls:
+            ASSERT_TRUE(honest->issue());
+            EXPECT_EQ(newcomer->receive().type, "ACK");
+            EXPECT_TRUE(closedWith(*honest, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+            break;
+        case Then::KeepsAsking:
+            ASSERT_TRUE(honest->issue());
+            while (askEndpoints(*honest) && std::chrono::steady_clock::now() - begun < std::chrono::seconds(20)) {
+            }
+            EXPECT_TRUE(honest->waitClosed());
+            EXPECT_EQ(newcomer->receive().type, "ACK");
+            break;
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(tc.cutAfterMs));
+        EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+    }
 }

@@ -194,13 +194,23 @@ typedef struct {
 
     /* Limits. */
     /* When every channel is taken, a new connection takes the place of the
-     * oldest channel without an activated session; it is refused only when
-     * every channel has one. */
+     * oldest channel without an activated session whose handshake has
+     * stalled or gone on too long (below); while every such channel is
+     * still in its handshake, new connections wait to be accepted. A new
+     * connection is refused only when every channel has an activated
+     * session. */
     UA_UInt16 maxSecureChannels;
     UA_UInt32 maxSecurityTokenLifetime; /* ms */
     /* A connection closes once it has been this long without an activated
      * session, however often its token is renewed (ms, 0 = no limit). */
     UA_UInt32 sessionlessChannelTimeout;
+    /* The handshake of a connection (HEL, OPN, then requests until a session
+     * is activated on it) begins when it arrives, or when its last session
+     * leaves it. On a full server it gives way to a newcomer once no step
+     * has come for handshakeStallTimeout, or once it has gone on for
+     * handshakeTimeout (ms, 0 = no limit; token renewals are no step). */
+    UA_UInt32 handshakeStallTimeout;
+    UA_UInt32 handshakeTimeout;
     UA_UInt16 maxSessions;
     UA_Double maxSessionTimeout; /* ms */
     UA_UInt32 maxNodesPerRead;

@@ -6,7 +6,7 @@ const { spawn } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { OPCUAClient, UserTokenType } = require("node-opcua-client");
+const { OPCUAClient, UserTokenType, AttributeIds } = require("node-opcua-client");
 
 const operator = { type: UserTokenType.UserName, userName: "operator", password: "s3cret" };
 
@@ -25,6 +25,8 @@ function startStations(args) {
                 child.removeAllListeners("exit");
                 resolve({
                     a: Number(m[1]), b: Number(m[2]), output: () => out,
+                    // With --simboard yes: kills simboard under the gateways.
+                    loseBoards: () => child.kill("SIGUSR1"),
                     stop: () => new Promise((done) => {
                         child.on("exit", (code) => { fs.rmSync(dir, { recursive: true, force: true }); done(code); });
                         child.kill("SIGTERM");
@@ -60,4 +62,29 @@ async function until(read, accept) {
     return false;
 }
 
-module.exports = { operator, startStations, client, session, until };
+// Tries to log in and read the server state for 5 seconds, 200 ms between
+// tries: the session, or null; the last error; the tries and every error.
+async function logInWithin5s(logIn) {
+    const start = Date.now();
+    let last = "";
+    const errors = [];
+    let tries = 0;
+    while (Date.now() - start < 5000) {
+        ++tries;
+        try {
+            const opened = await logIn();
+            const state = await opened.s.read({ nodeId: "ns=0;i=2259", attributeId: AttributeIds.Value });
+            if (state.value.value === 0)
+                return { opened, last, tries, errors };
+            await opened.close();
+            last = `ServerStatus.State ${state.value.value}`;
+        } catch (err) {
+            last = err.message.replace(/\s+/g, " ");
+        }
+        errors.push(last);
+        await new Promise((r) => setTimeout(r, 200));
+    }
+    return { opened: null, last, tries, errors };
+}
+
+module.exports = { operator, startStations, client, session, until, logInWithin5s };

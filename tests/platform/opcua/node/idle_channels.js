@@ -6,10 +6,10 @@
 "use strict";
 const { reexecForPkcs1 } = require("./pkcs1");
 reexecForPkcs1();
-const { OPCUAClient, MessageSecurityMode, SecurityPolicy, AttributeIds } = require("node-opcua-client");
+const { OPCUAClient, MessageSecurityMode, SecurityPolicy } = require("node-opcua-client");
 const { startServer, makeClient, check, run } = require("./peer");
 const { makePki } = require("./pki");
-const { operator, startStations, session, until } = require("./gateway_peer");
+const { operator, startStations, session, until, logInWithin5s } = require("./gateway_peer");
 
 const kChannels = 40; // the servers' channel limit
 const kTokenLifetime = 4000; // ms: renewed every 3 s
@@ -35,26 +35,6 @@ async function holdIdleChannels(url) {
     check(renewed && held.every((c) => !c.closed),
         `${kChannels} idle channels open, each has renewed its token`);
     return held;
-}
-
-// Tries to log in and read for 5 seconds; the session, or null and the last error.
-async function logInWithin5s(logIn) {
-    const start = Date.now();
-    let last = "";
-    while (Date.now() - start < 5000) {
-        try {
-            const opened = await logIn();
-            const state = await opened.s.read({ nodeId: "ns=0;i=2259", attributeId: AttributeIds.Value });
-            if (state.value.value === 0)
-                return { opened, last };
-            await opened.close();
-            last = `ServerStatus.State ${state.value.value}`;
-        } catch (err) {
-            last = err.message.replace(/\s+/g, " ");
-        }
-        await new Promise((r) => setTimeout(r, 200));
-    }
-    return { opened: null, last };
 }
 
 const cases = [
