@@ -166,6 +166,8 @@ private slots:
     void everyBoardLossAtAHighFrameRateIsExplained();
     void theBackupQuestionInAQtBoxThenAServer_data();
     void theBackupQuestionInAQtBoxThenAServer();
+    void aQuitWhileTheCaptureEndsByItselfStartsNothing_data();
+    void aQuitWhileTheCaptureEndsByItselfStartsNothing();
     void watcherPacketsOverUdp();
 };
 
@@ -401,6 +403,84 @@ void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer()
     } else {
         QCOMPARE(boxes.shown.size(), 1);
     }
+    QVERIFY(QFileInfo::exists(window.backups.filePath(QStringLiteral("fip.xml"))));
+}
+
+// The window is closed during a capture from a watcher server, with Qt's own
+// boxes and the real clock; while the "Closing" box is open, the capture
+// ends by itself: its 3 s time limit passes, or the server loses its board.
+// The user answers Yes once it has ended: the close stops nothing and starts
+// nothing (no "Backup Cleaning" question), and the raw backup is left as the
+// capture's end wrote it.
+void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing_data()
+{
+    QTest::addColumn<bool>("boardLost");
+    QTest::addColumn<QString>("endText");
+    QTest::newRow("time limit") << false
+                                << "The analysis was stopped because the time limit of backup (00:00:00:03) is reached.";
+    QTest::newRow("server's board lost")
+        << true << "Connection to the server has been interrupted.\nThe server's board was lost.";
+}
+
+void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing()
+{
+    QFETCH(bool, boardLost);
+    QFETCH(QString, endText);
+    const QString closing = QStringLiteral("Closing");
+    WatcherPeer peer(kSpeed, 20000, 0);
+    QVERIFY(peer.port != 0);
+    CaptureWindow window([](FSSeams& seams) {
+        seams.dialogs = nullptr;
+        seams.clock = nullptr;
+    });
+    FS& fs = *window.fs;
+    chooseBackup(fs, 0, 2);
+    if (!boardLost) {
+        fs.ui->backupTimeLimit->setChecked(true);
+        for (QComboBox* box : {fs.ui->backupTimeLimitJValue, fs.ui->backupTimeLimitHValue,
+                               fs.ui->backupTimeLimitMValue, fs.ui->backupTimeLimitSValue})
+            box->setCurrentIndex(box == fs.ui->backupTimeLimitSValue ? 3 : 0);
+    }
+    chooseRemote(fs, true, peer.port);
+    const QString raw = window.backups.filePath(QStringLiteral("fip.praw"));
+
+    BoxAnswers boxes;
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    QVERIFY(boxes.shown.isEmpty());
+
+    // The "Closing" box stays open until the capture has ended (the box of
+    // its end, on top of it, is answered meanwhile); then Yes.
+    boxes.holdMs.insert(closing, kBound);
+    bool boardKilled = false;
+    QByteArray rawAtTheEnd;
+    boxes.whileHeld = [&] {
+        if (boardLost && !boardKilled && busFrames(fs.captureAnalyzer.state()) > 0) {
+            boardKilled = true;
+            peer.killBoard();
+        }
+        if (fs.capturing || !rawAtTheEnd.isNull())
+            return;
+        rawAtTheEnd = contents(raw);
+        boxes.answers << QMessageBox::Yes;
+        boxes.holdMs.insert(closing, 0);
+    };
+    const bool closed = fs.close();
+    QStringList seen;
+    for (const BoxAnswers::Box& box : boxes.shown)
+        seen << box.title + QStringLiteral(": ") + box.text;
+    QVERIFY2(closed, qPrintable(seen.join(QStringLiteral(" | "))));
+
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(boxes.shown.at(0).title, QStringLiteral("Orvigil"));
+    QCOMPARE(boxes.shown.at(0).text, endText);
+    QCOMPARE(boxes.shown.at(1).title, closing);
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(!fs.captureThread.isRunning());
+    QVERIFY(rawAtTheEnd.size() > 2);
+    QCOMPARE(rawAtTheEnd.at(0), char(1));
+    QCOMPARE(contents(raw), rawAtTheEnd);
     QVERIFY(QFileInfo::exists(window.backups.filePath(QStringLiteral("fip.xml"))));
 }
 
