@@ -217,12 +217,15 @@ bool FS::askBeforeClosing()
 }
 
 // A capture stopped by the close ends asynchronously: wait, still serving
-// events, until its thread has finished, with a bound.
+// events, until its thread has finished and its end has been served (the
+// source's last blocks decoded, the backup closed and its statistics file
+// written), with a bound. The end is queued by the thread before it
+// finishes: a wait for the thread alone could leave it undelivered.
 void FS::waitForCaptureEnd()
 {
     QElapsedTimer waited;
     waited.start();
-    while (captureThread.isRunning() && waited.elapsed() < kCaptureEndWaitMs) {
+    while ((captureThread.isRunning() || capturing) && waited.elapsed() < kCaptureEndWaitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         captureThread.wait(10);
     }

@@ -407,24 +407,27 @@ void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer()
 }
 
 // The window is closed during a capture from a watcher server, with Qt's own
-// boxes and the real clock; while the "Closing" box is open, the capture
-// ends by itself: its 3 s time limit passes, or the server loses its board.
-// The user answers Yes once it has ended: the close stops nothing and starts
-// nothing (no "Backup Cleaning" question), and the raw backup is left as the
-// capture's end wrote it.
+// boxes and the real clock. While the "Closing" box is open, the capture ends
+// by itself (its 3 s time limit passes, or the server loses its board) and
+// the user answers Yes once it has ended; or nothing ends it and Yes comes
+// once frames are counted. The close stops only what still runs and starts
+// nothing (no "Backup Cleaning" question); the raw backup is left as the
+// capture's end wrote it, its statistics file beside it, when the close
+// returns.
 void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing_data()
 {
-    QTest::addColumn<bool>("boardLost");
-    QTest::addColumn<QString>("endText");
-    QTest::newRow("time limit") << false
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("endText"); // the end's box; empty: none
+    QTest::newRow("time limit") << "time limit"
                                 << "The analysis was stopped because the time limit of backup (00:00:00:03) is reached.";
     QTest::newRow("server's board lost")
-        << true << "Connection to the server has been interrupted.\nThe server's board was lost.";
+        << "board lost" << "Connection to the server has been interrupted.\nThe server's board was lost.";
+    QTest::newRow("still running, stopped by the quit") << "quit" << QString();
 }
 
 void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing()
 {
-    QFETCH(bool, boardLost);
+    QFETCH(QString, ending);
     QFETCH(QString, endText);
     const QString closing = QStringLiteral("Closing");
     WatcherPeer peer(kSpeed, 20000, 0);
@@ -435,7 +438,7 @@ void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing()
     });
     FS& fs = *window.fs;
     chooseBackup(fs, 0, 2);
-    if (!boardLost) {
+    if (ending == "time limit") {
         fs.ui->backupTimeLimit->setChecked(true);
         for (QComboBox* box : {fs.ui->backupTimeLimitJValue, fs.ui->backupTimeLimitHValue,
                                fs.ui->backupTimeLimitMValue, fs.ui->backupTimeLimitSValue})
@@ -450,18 +453,23 @@ void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing()
     QVERIFY(boxes.shown.isEmpty());
 
     // The "Closing" box stays open until the capture has ended (the box of
-    // its end, on top of it, is answered meanwhile); then Yes.
+    // its end, on top of it, is answered meanwhile), or for the quit's own
+    // stop until frames are counted; then Yes.
     boxes.holdMs.insert(closing, kBound);
     bool boardKilled = false;
+    bool answered = false;
     QByteArray rawAtTheEnd;
     boxes.whileHeld = [&] {
-        if (boardLost && !boardKilled && busFrames(fs.captureAnalyzer.state()) > 0) {
+        const bool counted = busFrames(fs.captureAnalyzer.state()) > 0;
+        if (ending == "board lost" && !boardKilled && counted) {
             boardKilled = true;
             peer.killBoard();
         }
-        if (fs.capturing || !rawAtTheEnd.isNull())
+        if (answered || (ending == "quit" ? !counted : fs.capturing))
             return;
-        rawAtTheEnd = contents(raw);
+        answered = true;
+        if (ending != "quit")
+            rawAtTheEnd = contents(raw);
         boxes.answers << QMessageBox::Yes;
         boxes.holdMs.insert(closing, 0);
     };
@@ -471,16 +479,20 @@ void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing()
         seen << box.title + QStringLiteral(": ") + box.text;
     QVERIFY2(closed, qPrintable(seen.join(QStringLiteral(" | "))));
 
-    QCOMPARE(boxes.shown.size(), 2);
-    QCOMPARE(boxes.shown.at(0).title, QStringLiteral("Orvigil"));
-    QCOMPARE(boxes.shown.at(0).text, endText);
-    QCOMPARE(boxes.shown.at(1).title, closing);
+    QCOMPARE(boxes.shown.size(), endText.isEmpty() ? 1 : 2);
+    if (!endText.isEmpty()) {
+        QCOMPARE(boxes.shown.at(0).title, QStringLiteral("Orvigil"));
+        QCOMPARE(boxes.shown.at(0).text, endText);
+    }
+    QCOMPARE(boxes.shown.last().title, closing);
     QVERIFY(!fs.capturing);
     QVERIFY(!fs.orvigilCard);
     QVERIFY(!fs.captureThread.isRunning());
-    QVERIFY(rawAtTheEnd.size() > 2);
-    QCOMPARE(rawAtTheEnd.at(0), char(1));
-    QCOMPARE(contents(raw), rawAtTheEnd);
+    const QByteArray rawNow = contents(raw);
+    QVERIFY(rawNow.size() > 2);
+    QCOMPARE(rawNow.at(0), char(1));
+    if (ending != "quit")
+        QCOMPARE(rawNow, rawAtTheEnd);
     QVERIFY(QFileInfo::exists(window.backups.filePath(QStringLiteral("fip.xml"))));
 }
 
