@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLockFile>
 
 #include <cerrno>
@@ -36,8 +37,14 @@ bool BackupFile::lock(const QString& path)
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(kLockWaitMs))
         return true;
+    const QLockFile::LockError error = m_lock->error();
     m_lock.reset();
-    return fail(tr("The backup file is already in use:\n") + path);
+    // Only a lock that someone else holds means the file is in use. A folder
+    // where the lock file cannot be made (no write permission, a read-only
+    // disk, a path through a regular file) is told as what it is.
+    if (error == QLockFile::LockFailedError)
+        return fail(tr("The backup file is already in use:\n") + path);
+    return fail(tr("The backup folder cannot be written:\n") + QFileInfo(path).absolutePath());
 }
 
 bool BackupFile::isLocked() const

@@ -25,8 +25,9 @@ public:
     BackupFile& operator=(const BackupFile&) = delete;
 
     // Takes `path` + ".lock" within 100 ms; false (message "The backup file
-    // is already in use:\n" + path) when another capture or program holds it.
-    // Nothing of the file is touched.
+    // is already in use:\n" + path) when another capture or program holds it,
+    // or ("The backup folder cannot be written:\n" + folder) when the lock
+    // file cannot be made there. Nothing of the file is touched.
     bool lock(const QString& path);
     bool isLocked() const;
     // Creates (or truncates) the locked path for writing; false, with the

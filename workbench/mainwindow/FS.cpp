@@ -133,6 +133,14 @@ void FS::loadStyleSheet()
 
 void FS::closeEvent(QCloseEvent* event)
 {
+    // The design being loaded is the file's only once the load has ended:
+    // the window closes then, asking what a close asks.
+    if (projectLoading) {
+        quitAfterLoad = true;
+        updateStatusBar(1, tr("A project file is being loaded. The window closes once it is loaded."));
+        event->ignore();
+        return;
+    }
     if (!quitAfterRoad && !askBeforeClosing()) {
         event->ignore();
         return;
@@ -182,11 +190,16 @@ bool FS::askBeforeClosing()
     question.informativeText = tr("Do you want to continue ?");
     question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     question.defaultButton = QMessageBox::Yes;
+    // A box's event loop serves the capture and the network meanwhile: the
+    // capture may end by itself while the box is open (its time limit, a lost
+    // server). The state is read again after each answer, and only what
+    // still runs is stopped: the close never starts anything.
     if (capturing) {
         question.text = tr("A network 'Analysis' is in progress. If you continue it will stop.");
         if (dialogProvider->ask(question) == QMessageBox::Cancel)
             return false;
-        onStartStopCapturingButtonClicked();
+        if (capturing)
+            stopCapture();
     }
     if (networkConnection && networkConnection->isBusy()) {
         question.text = tr("The network is being connected or disconnected. If you continue, the window closes "
@@ -197,18 +210,22 @@ bool FS::askBeforeClosing()
         question.text = tr("A network 'Control' is in progress. If you continue it will stop.");
         if (dialogProvider->ask(question) == QMessageBox::Cancel)
             return false;
-        onCoDecoNetworkButtonClicked();
+        if (networkConnected)
+            onCoDecoNetworkButtonClicked();
     }
     return true;
 }
 
 // A capture stopped by the close ends asynchronously: wait, still serving
-// events, until its thread has finished, with a bound.
+// events, until its thread has finished and its end has been served (the
+// source's last blocks decoded, the backup closed and its statistics file
+// written), with a bound. The end is queued by the thread before it
+// finishes: a wait for the thread alone could leave it undelivered.
 void FS::waitForCaptureEnd()
 {
     QElapsedTimer waited;
     waited.start();
-    while (captureThread.isRunning() && waited.elapsed() < kCaptureEndWaitMs) {
+    while ((captureThread.isRunning() || capturing) && waited.elapsed() < kCaptureEndWaitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         captureThread.wait(10);
     }

@@ -510,8 +510,16 @@ private:
     void showLostLinks();
     void setControlState(bool connected);
     QList<QObject*> designChangers() const;
-    void holdDesignChanges();
+    void holdDesignChanges(const QList<QObject*>& alsoHeld = {});
     void releaseDesignChanges();
+    // A project load serves events while it fills the design
+    // (FSProjectLoad.cpp): what would change or use the design is disabled
+    // meanwhile, and the slots that a disabled control does not cover refuse
+    // with a word in the status bar.
+    void holdDesignDuringLoad();
+    void releaseDesignAfterLoad();
+    bool refusedWhileLoading();
+    void closeIfQuitAskedDuringLoad();
     // The stations whose start failed, in one box (FSStartFailures.cpp).
     void tellStartFailures(bool noneStarted);
     // A quit asked while a road waited closes the window once it has ended.
@@ -710,6 +718,10 @@ public:
     QList<QPair<QPointer<QObject>, bool>> heldDesignChanges;
     // The user confirmed a quit while a road waited for its stations.
     bool quitAfterRoad = false;
+    // A project file is filling the design; a quit asked meanwhile closes
+    // the window once it is loaded.
+    bool projectLoading = false;
+    bool quitAfterLoad = false;
     OrvigilCard* orvigilCard = nullptr;
     QThread captureThread;
     bool capturing = false;

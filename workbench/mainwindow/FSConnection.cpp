@@ -56,7 +56,7 @@ void FS::makeNetworkConnection()
 void FS::onCoDecoNetworkButtonClicked()
 {
     // One road at a time: a click served while a road waits does nothing.
-    if (!networkConnection || networkConnection->isBusy())
+    if (!networkConnection || networkConnection->isBusy() || refusedWhileLoading())
         return;
     if (networkConnected)
         disconnectNetworkRoad();
@@ -79,12 +79,13 @@ QList<QObject*> FS::designChangers() const
     return changers;
 }
 
-// Disables the design's changers and keeps the state each had, so that the
-// end of the connection gives back exactly what the road took.
-void FS::holdDesignChanges()
+// Disables the design's changers (and those also held) and keeps the state
+// each had, so that the end of the connection gives back exactly what the
+// road took.
+void FS::holdDesignChanges(const QList<QObject*>& alsoHeld)
 {
     heldDesignChanges.clear();
-    for (QObject* changer : designChangers()) {
+    for (QObject* changer : designChangers() + alsoHeld) {
         heldDesignChanges.append({changer, changer->property("enabled").toBool()});
         changer->setProperty("enabled", false);
     }
@@ -288,7 +289,7 @@ void FS::setControlState(bool connected)
 
 void FS::onBuildButtonClicked()
 {
-    if (networkConnection && networkConnection->isBusy())
+    if ((networkConnection && networkConnection->isBusy()) || refusedWhileLoading())
         return;
     const QString directory = dialogProvider->existingDirectory(this, QString(), ui->savePath->text());
     if (directory.isEmpty())
@@ -373,7 +374,7 @@ bool FS::bindingsLocked() const
 void FS::onAutoBindDevicesClicked()
 {
     int bound = 0;
-    if (!networkConnection || bindingsLocked() || !networkConnection->autoBind(&bound))
+    if (!networkConnection || bindingsLocked() || refusedWhileLoading() || !networkConnection->autoBind(&bound))
         return;
     ui->mainDTView->viewport()->update();
     if (bound == 0)
@@ -386,7 +387,7 @@ void FS::onAutoBindDevicesClicked()
 
 void FS::onUnbindAllDevicesClicked()
 {
-    if (networkConnection && !bindingsLocked() && networkConnection->unbindAll())
+    if (networkConnection && !bindingsLocked() && !refusedWhileLoading() && networkConnection->unbindAll())
         ui->mainDTView->viewport()->update();
 }
 

@@ -114,7 +114,7 @@ void FS::onCustomContextDTMenu(const QPoint& point)
 
 void FS::onContextDTMenuTriggered(QAction* action)
 {
-    if (!action)
+    if (!action || refusedWhileLoading())
         return;
     QModelIndex target = designIndexOfView(ui->mainDTView->currentIndex());
     target = target.sibling(target.row(), 0);

@@ -104,7 +104,7 @@ void FS::onViewMenuButtonTriggered(bool on)
 void FS::onEditMenuButtonTriggered()
 {
     auto* action = qobject_cast<QAction*>(sender());
-    if (!action)
+    if (!action || refusedWhileLoading())
         return;
     if (action->objectName() == QLatin1String("actionUndo"))
         mainDTModel->undoStack()->undo();

@@ -93,6 +93,8 @@ void FS::showDesignTreePage()
 // A close that was cancelled (or whose save did not happen) stops here.
 void FS::onActionNewProject()
 {
+    if (refusedWhileLoading())
+        return;
     int result = QMessageBox::Yes;
     onActionCloseProject(&result);
     if (result == QMessageBox::Cancel)
@@ -112,6 +114,8 @@ void FS::onActionNewWizardProject() {}
 
 void FS::onOpenButtonClicked()
 {
+    if (refusedWhileLoading())
+        return;
     loadFileProject(
         dialogProvider->openFileName(this, tr("Open Ferroscope Project"), defaultDirectory, tr(kProjectFilter)));
 }
@@ -126,6 +130,11 @@ void FS::onTovrenFileDropped(const QString& path)
 // it ran (Cancel as well when the chosen save did not happen).
 void FS::onActionCloseProject(int* result)
 {
+    if (refusedWhileLoading()) {
+        if (result)
+            *result = QMessageBox::Cancel;
+        return;
+    }
     if (confirmProjectClose(result))
         closeProject();
 }
@@ -210,7 +219,7 @@ void FS::connectProjectLoadReactions(bool on)
 // file that will be opened.
 bool FS::loadFileProject(const QString& path)
 {
-    if (path.isEmpty() || bindingsLocked())
+    if (path.isEmpty() || bindingsLocked() || refusedWhileLoading())
         return false;
     if (!tovrenFile->read(path))
         return refuseProjectFile();
@@ -225,15 +234,20 @@ bool FS::loadFileProject(const QString& path)
         closeProject();
     }
     connectProjectLoadReactions(false);
+    holdDesignDuringLoad();
     const bool loaded = tovrenFile->replaceDesign(path);
+    releaseDesignAfterLoad();
     if (loaded)
         showLoadedProject(path);
     connectProjectLoadReactions(true);
-    if (!loaded)
-        return refuseProjectFile();
-    onDevicesBindingChanged();
-    onIndexFocused(mainDTModel->index(0, 0, QModelIndex()));
-    return true;
+    if (loaded) {
+        onDevicesBindingChanged();
+        onIndexFocused(mainDTModel->index(0, 0, QModelIndex()));
+    } else {
+        refuseProjectFile();
+    }
+    closeIfQuitAskedDuringLoad();
+    return loaded;
 }
 
 bool FS::refuseProjectFile()
@@ -250,6 +264,10 @@ void FS::showLoadedProject(const QString& path)
     setCurrentFileProject(path, true);
     setWindowTitle(projectTitle(path));
     mainDTModel->updateInternalData();
+    // The unbinding writes cells without telling the views: the layout's
+    // change makes them read the design again. It is announced first, so that
+    // the sort proxy and the views keep their persistent indexes right.
+    emit mainDTModel->layoutAboutToBeChanged();
     const QList<QModelIndex> stations = mainDTModel->getStationIndexes();
     const QList<QPersistentModelIndex> persistent(stations.begin(), stations.end());
     for (const QPersistentModelIndex& station : persistent)
@@ -271,7 +289,7 @@ void FS::onSaveButtonClicked(bool* success)
 {
     if (success)
         *success = false;
-    if (currentProjectFile.isEmpty())
+    if (currentProjectFile.isEmpty() || refusedWhileLoading())
         return;
     if (projectUntitled) {
         onSaveAsButtonClicked(success);
@@ -282,6 +300,11 @@ void FS::onSaveButtonClicked(bool* success)
 
 void FS::onSaveAsButtonClicked(bool* success)
 {
+    if (refusedWhileLoading()) {
+        if (success)
+            *success = false;
+        return;
+    }
     const QString untitled = untitledProjectFile();
     const QString proposed = currentProjectFile.isEmpty() ? untitled : currentProjectFile;
     // The dialog adds the suffix itself, so that its question before

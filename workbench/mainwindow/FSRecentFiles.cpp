@@ -130,14 +130,18 @@ void FS::onStackIndexChanged(int index)
     onMainDTViewDataChanged(QModelIndex(), QModelIndex());
 }
 
+// The load pushes its insertions on the stack: Undo and Redo stay disabled
+// until it has ended.
 void FS::onCanUndoChanged(bool canUndo)
 {
+    canUndo = canUndo && !projectLoading;
     showStackAction(ui->actionUndo, netwrightToolBar, canUndo, tr("Undo ") + mainDTModel->undoStack()->undoText(),
                     QStringLiteral("Undo"));
 }
 
 void FS::onCanRedoChanged(bool canRedo)
 {
+    canRedo = canRedo && !projectLoading;
     showStackAction(ui->actionRedo, netwrightToolBar, canRedo, tr("Redo ") + mainDTModel->undoStack()->redoText(),
                     QStringLiteral("Redo"));
 }

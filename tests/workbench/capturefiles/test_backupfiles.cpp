@@ -311,6 +311,40 @@ TEST(CaptureBackupFile, ALockHeldByAnotherProcessRefusesTheStartAndDeletesNothin
     b.abandon();
 }
 
+// A folder where no lock file can be made is not "in use": the message says
+// the folder cannot be written, nothing is asked and nothing is deleted. A
+// path through a regular file refuses everyone; a read-only folder refuses
+// all but root (its case is left out where the permission bits do not hold).
+TEST(CaptureBackupFile, AFolderThatCannotBeWrittenRefusesTheStartSayingSo)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/plain", "a regular file");
+    const QString throughAFile = dir.path() + "/plain/backups";
+    const QString readOnly = dir.path() + "/readonly";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    writeFile(readOnly + "/fip.praw", "older capture");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool bitsHold = !QFile(readOnly + "/probe").open(QIODevice::WriteOnly);
+    for (const QString& folder : {throughAFile, readOnly}) {
+        if (folder == readOnly && !bitsHold)
+            continue;
+        SCOPED_TRACE(folder.toStdString());
+        CaptureBackup b;
+        bool asked = false;
+        EXPECT_EQ(b.prepare(request(folder, 0), [&](const QString&) { return asked = true; }),
+                  CaptureBackup::LockRefused);
+        EXPECT_EQ(b.message(), "The backup folder cannot be written:\n" + folder);
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(b.isOpen());
+    }
+    QFile::remove(readOnly + "/probe");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner));
+    QFile kept(readOnly + "/fip.praw");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "older capture");
+}
+
 TEST(CaptureBackupFile, AFileThatCannotBeCreatedIsReportedWithItsPathAndReleasesTheLock)
 {
     QTemporaryDir dir;

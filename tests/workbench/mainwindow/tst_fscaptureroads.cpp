@@ -166,6 +166,8 @@ private slots:
     void everyBoardLossAtAHighFrameRateIsExplained();
     void theBackupQuestionInAQtBoxThenAServer_data();
     void theBackupQuestionInAQtBoxThenAServer();
+    void aQuitWhileTheCaptureEndsByItselfStartsNothing_data();
+    void aQuitWhileTheCaptureEndsByItselfStartsNothing();
     void watcherPacketsOverUdp();
 };
 
@@ -401,6 +403,96 @@ void TestFSCaptureRoads::theBackupQuestionInAQtBoxThenAServer()
     } else {
         QCOMPARE(boxes.shown.size(), 1);
     }
+    QVERIFY(QFileInfo::exists(window.backups.filePath(QStringLiteral("fip.xml"))));
+}
+
+// The window is closed during a capture from a watcher server, with Qt's own
+// boxes and the real clock. While the "Closing" box is open, the capture ends
+// by itself (its 3 s time limit passes, or the server loses its board) and
+// the user answers Yes once it has ended; or nothing ends it and Yes comes
+// once frames are counted. The close stops only what still runs and starts
+// nothing (no "Backup Cleaning" question); the raw backup is left as the
+// capture's end wrote it, its statistics file beside it, when the close
+// returns.
+void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("endText"); // the end's box; empty: none
+    QTest::newRow("time limit") << "time limit"
+                                << "The analysis was stopped because the time limit of backup (00:00:00:03) is reached.";
+    QTest::newRow("server's board lost")
+        << "board lost" << "Connection to the server has been interrupted.\nThe server's board was lost.";
+    QTest::newRow("still running, stopped by the quit") << "quit" << QString();
+}
+
+void TestFSCaptureRoads::aQuitWhileTheCaptureEndsByItselfStartsNothing()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, endText);
+    const QString closing = QStringLiteral("Closing");
+    WatcherPeer peer(kSpeed, 20000, 0);
+    QVERIFY(peer.port != 0);
+    CaptureWindow window([](FSSeams& seams) {
+        seams.dialogs = nullptr;
+        seams.clock = nullptr;
+    });
+    FS& fs = *window.fs;
+    chooseBackup(fs, 0, 2);
+    if (ending == "time limit") {
+        fs.ui->backupTimeLimit->setChecked(true);
+        for (QComboBox* box : {fs.ui->backupTimeLimitJValue, fs.ui->backupTimeLimitHValue,
+                               fs.ui->backupTimeLimitMValue, fs.ui->backupTimeLimitSValue})
+            box->setCurrentIndex(box == fs.ui->backupTimeLimitSValue ? 3 : 0);
+    }
+    chooseRemote(fs, true, peer.port);
+    const QString raw = window.backups.filePath(QStringLiteral("fip.praw"));
+
+    BoxAnswers boxes;
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    QVERIFY(boxes.shown.isEmpty());
+
+    // The "Closing" box stays open until the capture has ended (the box of
+    // its end, on top of it, is answered meanwhile), or for the quit's own
+    // stop until frames are counted; then Yes.
+    boxes.holdMs.insert(closing, kBound);
+    bool boardKilled = false;
+    bool answered = false;
+    QByteArray rawAtTheEnd;
+    boxes.whileHeld = [&] {
+        const bool counted = busFrames(fs.captureAnalyzer.state()) > 0;
+        if (ending == "board lost" && !boardKilled && counted) {
+            boardKilled = true;
+            peer.killBoard();
+        }
+        if (answered || (ending == "quit" ? !counted : fs.capturing))
+            return;
+        answered = true;
+        if (ending != "quit")
+            rawAtTheEnd = contents(raw);
+        boxes.answers << QMessageBox::Yes;
+        boxes.holdMs.insert(closing, 0);
+    };
+    const bool closed = fs.close();
+    QStringList seen;
+    for (const BoxAnswers::Box& box : boxes.shown)
+        seen << box.title + QStringLiteral(": ") + box.text;
+    QVERIFY2(closed, qPrintable(seen.join(QStringLiteral(" | "))));
+
+    QCOMPARE(boxes.shown.size(), endText.isEmpty() ? 1 : 2);
+    if (!endText.isEmpty()) {
+        QCOMPARE(boxes.shown.at(0).title, QStringLiteral("Orvigil"));
+        QCOMPARE(boxes.shown.at(0).text, endText);
+    }
+    QCOMPARE(boxes.shown.last().title, closing);
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(!fs.captureThread.isRunning());
+    const QByteArray rawNow = contents(raw);
+    QVERIFY(rawNow.size() > 2);
+    QCOMPARE(rawNow.at(0), char(1));
+    if (ending != "quit")
+        QCOMPARE(rawNow, rawAtTheEnd);
     QVERIFY(QFileInfo::exists(window.backups.filePath(QStringLiteral("fip.xml"))));
 }
 

@@ -6,11 +6,14 @@
 #include "boxanswers.h"
 #include "designfixture.h"
 #include "maindtmodel.h"
+#include "tovrenfile.h"
 #include "ui_FS.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
@@ -155,6 +158,64 @@ QByteArray refusedProject(const QString& how)
     return "A plain text note, saved with the project's suffix.\n";
 }
 
+
+int itemCount(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())
+{
+    int count = model.rowCount(parent);
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        count += itemCount(model, model.index(row, 0, parent));
+    return count;
+}
+
+// A project of 1,006 items made through the design tree's own menu: a
+// Network, a Segment, 4 Stations, and 250 Output Variables on each Station
+// (an insertion of several asks for their count). Made once, outside the
+// folder that each test empties.
+QString largeProject()
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.onActionNewProject();
+    const auto insert = [&](const QModelIndex& on, const QString& text, int count) {
+        fs.ui->mainDTView->setCurrentIndex(fs.mainDTProxyModel->mapFromSource(on));
+        QAction action(count > 1 ? text + QStringLiteral("(s)") : text);
+        if (count > 1)
+            answerCountDialog(count);
+        fs.onContextDTMenuTriggered(&action);
+    };
+    const QModelIndex network = fs.mainDTModel->index(0, 0);
+    insert(network, QStringLiteral("Add Segment"), 1);
+    const QModelIndex segment = fs.mainDTModel->index(0, 0, network);
+    insert(segment, QStringLiteral("Add Station"), 4);
+    for (int station = 0; station < 4; ++station)
+        insert(fs.mainDTModel->index(station, 0, segment), QStringLiteral("Add Variable"), 250);
+    if (itemCount(*fs.mainDTModel) != 1006)
+        qFatal("the large project has %d items", itemCount(*fs.mainDTModel));
+    window.dialogs.paths << g_home->path() + QStringLiteral("/large.tovren");
+    bool saved = false;
+    fs.onSaveAsButtonClicked(&saved);
+    if (!saved)
+        qFatal("cannot save the large project");
+    path = g_home->path() + QStringLiteral("/large.tovren");
+    return path;
+}
+
+// The controls that change, build or connect the design, each enabled.
+QStringList disabledDesignControls(FS& fs)
+{
+    const QList<QObject*> controls{fs.ui->actionNewProject, fs.ui->actionOpenProject, fs.ui->menuOpenRecent,
+                                   fs.ui->dropAreaWidget,   fs.ui->itemsDLView,       fs.ui->mainDTView,
+                                   fs.ui->settingsDTView,   fs.ui->actionConnectToNetwork, fs.ui->overviewNetworkConnect,
+                                   fs.ui->overviewFipNetworkCoreWidget};
+    QStringList disabled;
+    for (QObject* control : controls)
+        if (!control->property("enabled").toBool())
+            disabled << control->objectName();
+    return disabled;
+}
 } // namespace
 
 class TestFSProjects : public QObject
@@ -197,6 +258,9 @@ private slots:
     void windowStaysOpenWhenItsSaveDoesNotHappen();
     void everyExampleOpensUnchangedUnboundAtItsSpeed_data();
     void everyExampleOpensUnchangedUnboundAtItsSpeed();
+    void actingDuringALargeLoadWaitsOrIsRefused();
+    void theDesignControlsComeBackAfterEveryEndOfALoad_data();
+    void theDesignControlsComeBackAfterEveryEndOfALoad();
 };
 
 // The new design's Network is where the project starts: nothing to undo,
@@ -807,6 +871,133 @@ void TestFSProjects::everyExampleOpensUnchangedUnboundAtItsSpeed()
         QDir().mkpath(SCREENSHOT_DIR);
         QVERIFY(fs.grab().save(SCREENSHOT_DIR "/project_example_open.png"));
     }
+}
+
+// A project of 1,006 items loads over a modified project (its changes
+// discarded) while events are served. Half-way, with the tree's current item
+// set on a Station, everything that would change, build or connect the
+// design is disabled; its slots, reached all the same (the actions
+// triggered, a drop, a Remove from the tree's menu, direct calls), refuse
+// with a word in the status bar and change nothing; the quit waits. The
+// design is then the file's, unmodified with nothing to undo, the controls
+// are back, and the window closes.
+void TestFSProjects::actingDuringALargeLoadWaitsOrIsRefused()
+{
+    const QString large = largeProject();
+    const QString other = makeProject(work() + "/other.tovren");
+    QStringList fileDesign;
+    {
+        TestWindow reference;
+        QVERIFY(reference.fs->loadFileProject(large));
+        fileDesign = dumpDesign(*reference.fs->mainDTModel);
+    }
+    TestWindow window;
+    FS& fs = *window.fs;
+    fs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fs));
+    QVERIFY(fs.loadFileProject(example("2sta_worldfip_1M.tovren")));
+    editDesign(fs);
+    QVERIFY(fs.ui->actionUndo->isEnabled());
+    window.dialogs.answers << QMessageBox::No;
+
+    int percent = 0;
+    connect(fs.tovrenFile, &TovrenFile::generateProgress, this, [&](int value) { percent = value; });
+    bool acted = false;
+    QStringList enabledMeanwhile;
+    int rowsBefore = -1;
+    int rowsAfter = -1;
+    QString word;
+    bool closedMeanwhile = true;
+    QTimer during;
+    during.setInterval(0);
+    connect(&during, &QTimer::timeout, this, [&] {
+        if (acted || percent < 30 || percent > 70)
+            return;
+        acted = true;
+        for (QObject* control : QList<QObject*>{fs.ui->actionNewProject, fs.ui->actionOpenProject,
+                                                fs.ui->actionUndo, fs.ui->actionRedo, fs.ui->actionSave,
+                                                fs.ui->actionSaveAs, fs.ui->actionCloseProject,
+                                                fs.ui->actionBuildStationsConf, fs.ui->actionAutoBindDevices,
+                                                fs.ui->actionUnbindAllDevices, fs.ui->actionConnectToNetwork,
+                                                fs.ui->mainDTView, fs.ui->settingsDTView, fs.ui->itemsDLView,
+                                                fs.ui->dropAreaWidget, fs.ui->overviewFipNetworkCoreWidget})
+            if (control->property("enabled").toBool())
+                enabledMeanwhile << control->objectName();
+        const QList<QModelIndex> stations = fs.mainDTModel->getStationIndexes();
+        if (!stations.isEmpty())
+            fs.ui->mainDTView->setCurrentIndex(fs.mainDTProxyModel->mapFromSource(stations.first()));
+        rowsBefore = itemCount(*fs.mainDTModel);
+        // trigger() reaches an action's slot even when it is disabled.
+        for (QAction* action : {fs.ui->actionNewProject, fs.ui->actionUndo, fs.ui->actionRedo,
+                                fs.ui->actionOpenProject, fs.ui->actionCloseProject, fs.ui->actionSave,
+                                fs.ui->actionSaveAs, fs.ui->actionBuildStationsConf,
+                                fs.ui->actionConnectToNetwork, fs.ui->actionAutoBindDevices,
+                                fs.ui->actionUnbindAllDevices})
+            action->trigger();
+        QAction remove(QStringLiteral("Remove"));
+        fs.onContextDTMenuTriggered(&remove);
+        fs.onTovrenFileDropped(other);
+        fs.onBuildButtonClicked();
+        fs.onCoDecoNetworkButtonClicked();
+        fs.onSaveButtonClicked();
+        rowsAfter = itemCount(*fs.mainDTModel);
+        word = fs.statusBarTextLabel->text();
+        closedMeanwhile = fs.close();
+    });
+    during.start();
+    QVERIFY(fs.loadFileProject(large));
+    during.stop();
+
+    QVERIFY(acted);
+    QCOMPARE(enabledMeanwhile, QStringList());
+    QCOMPARE(rowsAfter, rowsBefore);
+    QCOMPARE(word, QStringLiteral("A project file is being loaded. Try again once it is loaded."));
+    QVERIFY(!closedMeanwhile);
+    QStringList asked;
+    for (const RecordingDialogs::Record& record : window.dialogs.records)
+        asked << record.kind + QStringLiteral(": ") + record.title + QStringLiteral(": ") + record.text;
+    QVERIFY2(window.dialogs.kinds() == QStringList{QStringLiteral("ask")}, qPrintable(asked.join(" | ")));
+    QCOMPARE(dumpDesign(*fs.mainDTModel), fileDesign);
+    QVERIFY(!fs.projectModified);
+    QCOMPARE(fs.windowTitle(), titleOf(large));
+    QCOMPARE(fs.mainDTModel->undoStack()->count(), 0);
+    QVERIFY(!fs.ui->actionUndo->isEnabled());
+    QVERIFY(!fs.ui->actionRedo->isEnabled());
+    QCOMPARE(disabledDesignControls(fs), QStringList());
+    QVERIFY(projectActionsEnabled(fs));
+    QTRY_VERIFY_WITH_TIMEOUT(!fs.isVisible(), 20000);
+}
+
+// Every way a load ends gives the controls back as that end leaves the
+// project: loaded (nothing to undo), a refused file, or the save question
+// cancelled (the open project's edit still to undo).
+void TestFSProjects::theDesignControlsComeBackAfterEveryEndOfALoad_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("loaded") << "loaded";
+    QTest::newRow("refused file") << "refused file";
+    QTest::newRow("save question cancelled") << "save question cancelled";
+}
+
+void TestFSProjects::theDesignControlsComeBackAfterEveryEndOfALoad()
+{
+    QFETCH(QString, end);
+    const QString refused = work() + "/refused.tovren";
+    QVERIFY(writeFile(refused, refusedProject("address 300")));
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(example("2sta_worldfip_1M.tovren")));
+    editDesign(fs);
+    const int openItems = itemCount(*fs.mainDTModel);
+    window.dialogs.answers << (end == "loaded" ? QMessageBox::No : QMessageBox::Cancel);
+    const bool loaded = end == "loaded";
+    QCOMPARE(fs.loadFileProject(end == "refused file" ? refused : largeProject()), loaded);
+    QCOMPARE(window.dialogs.kinds().size(), 1);
+    QCOMPARE(disabledDesignControls(fs), QStringList());
+    QVERIFY(projectActionsEnabled(fs));
+    QCOMPARE(fs.ui->actionUndo->isEnabled(), !loaded);
+    QCOMPARE(fs.projectModified, !loaded);
+    QCOMPARE(itemCount(*fs.mainDTModel), loaded ? 1006 : openItems);
 }
 
 int main(int argc, char** argv)

@@ -151,6 +151,8 @@ private slots:
     void aHeldLockRefusesTheStartAndTouchesNothing();
     void theCleaningQuestion_data();
     void theCleaningQuestion();
+    void aFolderThatCannotBeWrittenRefusesTheStartSayingSo_data();
+    void aFolderThatCannotBeWrittenRefusesTheStartSayingSo();
     void refusedConversionsLeaveTheDestination_data();
     void refusedConversionsLeaveTheDestination();
     void theSourceChooserProposesTheTraceName_data();
@@ -370,6 +372,56 @@ void TestFSTrace::theCleaningQuestion()
     QCOMPARE(fileContents(raw).at(0), char(2)); // the new capture's
     QVERIFY(fileContents(statistics).contains("<"));
     QVERIFY(fileContents(statistics) != QByteArray("<old/>"));
+}
+
+// The backup folder lies under a regular file, or is read-only (which root
+// writes anyway: that case is skipped there), with an older backup in it:
+// the start is refused with the folder named, nothing is asked, nothing
+// opens and the older backup stays.
+void TestFSTrace::aFolderThatCannotBeWrittenRefusesTheStartSayingSo_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("under a regular file") << false;
+    QTest::newRow("read-only") << true;
+}
+
+void TestFSTrace::aFolderThatCannotBeWrittenRefusesTheStartSayingSo()
+{
+    QFETCH(bool, readOnly);
+    QTemporaryDir top;
+    const QString folder = top.filePath(readOnly ? QStringLiteral("readonly") : QStringLiteral("plain/backups"));
+    const QString older = folder + QStringLiteral("/fip.praw");
+    const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    struct Restore {
+        QString folder;
+        QFileDevice::Permissions permissions;
+        ~Restore() { QFile::setPermissions(folder, permissions); }
+    } restore{folder, writable};
+    if (readOnly) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeWholeFile(older, "older capture"));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("permission bits do not stop this user's writes");
+        }
+    } else {
+        QVERIFY(writeWholeFile(top.filePath(QStringLiteral("plain")), "a regular file"));
+    }
+    BackupWindow window(folder, 0);
+    FS& fs = *window.fs;
+    window.dialogs.answers << QMessageBox::Yes;
+    QVERIFY(!window.capture({}));
+    QCOMPARE(window.dialogs.records.size(), 1);
+    QCOMPARE(window.dialogs.records.at(0).title, QStringLiteral("Backup file"));
+    QCOMPARE(window.dialogs.records.at(0).text, QStringLiteral("The backup folder cannot be written:\n") + folder);
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(!fs.captureThread.isRunning());
+    QVERIFY(fs.ui->actionStartCapture->isEnabled());
+    if (readOnly)
+        QCOMPARE(fileContents(older), QByteArray("older capture"));
 }
 
 void TestFSTrace::refusedConversionsLeaveTheDestination_data()
