@@ -3,16 +3,17 @@
 //
 // How ports are handed out: the ports below the system's ephemeral range
 // (where neither a bind to port 0 nor an outgoing connection ever gets its
-// port) are cut into blocks of 64. A process claims a whole block by binding
-// an abstract unix socket named after the block's first port
-// ("quendrix-test-ports-<port>"): the kernel gives a name to one socket at a
-// time and frees it when the process ends, however it ends, so nothing is
-// left on disk and no block stays claimed. The process then hands out its
-// block's ports one after the other, never one twice, skipping a port that
-// something outside the suite holds at that moment (TCP or UDP); a used-up
-// block is followed by another. A child forked without exec claims blocks of
-// its own. Programs a test starts (exec) inherit no claim: they are given
-// their ports by the test, or bind port 0 and report the port they got.
+// port) are cut into blocks of 64. A process claims a whole block by
+// binding a TCP socket to the block's first port on the loopback and
+// holding it: the kernel lets one socket hold a port (no SO_REUSEADDR), and
+// frees it when the process ends, however it ends, so nothing is left on
+// disk and no block stays claimed; it works alike under an emulator. The
+// process then hands out the block's other ports one after the other, never
+// one twice, skipping a port that something outside the suite holds at that
+// moment (TCP or UDP); a used-up block is followed by another. A child
+// forked without exec claims blocks of its own. Programs a test starts
+// (exec) inherit no claim: they are given their ports by the test, or bind
+// port 0 and report the port they got.
 //
 // Never bind port 0, close the socket and hand its number on: another test's
 // bind to port 0 or outgoing connection can get that same number at once.
@@ -22,15 +23,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -72,25 +69,9 @@ inline Range suitePorts()
     return {kFirst, 32768};
 }
 
-// A socket holding the block that starts at `first`; -1 when another process holds it.
-inline int claim(unsigned first)
-{
-    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return -1;
-    const std::string name = "quendrix-test-ports-" + std::to_string(first);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());  // leading NUL: abstract
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), length) == 0)
-        return s;
-    close(s);
-    return -1;
-}
-
-// Whether a socket of `type` can be bound to the loopback at `port` now.
-inline bool bindable(int type, uint16_t port)
+// Whether a socket of `type` can be bound to the loopback at `port` now;
+// the bound socket is kept in `held` when asked for.
+inline bool bindLoopback(int type, uint16_t port, int* held = nullptr)
 {
     const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -98,7 +79,9 @@ inline bool bindable(int type, uint16_t port)
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (s >= 0)
+    if (ok && held != nullptr)
+        *held = s;
+    else if (s >= 0)
         close(s);
     return ok;
 }
@@ -129,10 +112,10 @@ struct Book {
         while (blocksTried < blocks) {
             const unsigned block = (static_cast<unsigned>(owner) + blocksTried++) % blocks;
             const unsigned first = range.first + block * kBlockSize;
-            const int s = claim(first);
-            if (s >= 0) {
-                claims.push_back(s);
-                next = first;
+            int held = -1;
+            if (bindLoopback(SOCK_STREAM, static_cast<uint16_t>(first), &held)) {
+                claims.push_back(held);
+                next = first + 1;  // the first port is the claim
                 end = first + kBlockSize;
                 return true;
             }
@@ -145,7 +128,7 @@ struct Book {
         for (;;) {
             while (next < end) {
                 const auto port = static_cast<uint16_t>(next++);
-                if (bindable(SOCK_STREAM, port) && bindable(SOCK_DGRAM, port))
+                if (bindLoopback(SOCK_STREAM, port) && bindLoopback(SOCK_DGRAM, port))
                     return port;
             }
             if (!claimBlock())

@@ -200,10 +200,15 @@ TEST(FileSizeLimit, TheWatcherServerServesWithItsLogCutShort)
     mkdir(dir.file("runtime").c_str(), 0700);
     dir.write("config/Quendrix/OrvigilServer.conf", "[server]\nbindAddress=127.0.0.1\nallowedClients=127.0.0.1\nport=" +
                                                         std::to_string(port) + "\nstartAtLaunch=true\n");
-    // The limit is the server's alone: the X server keeps its own log.
+    // The limit and the log file are the server's alone: the X server and
+    // the shells keep their own output.
     const std::string server = std::string(getenv("QUENDRIX_BIN_DIR")) + "/OrvigilServer";
-    Launch l{"/bin/bash", {xvfbScript, "/bin/bash", "-c", "ulimit -f 0 && exec \"$0\"", server}, RLIM_INFINITY,
-             true, "", {"XDG_CONFIG_HOME=" + dir.file("config"), "XDG_RUNTIME_DIR=" + dir.file("runtime")}};
+    Launch l{"/bin/bash",
+             {xvfbScript, "/bin/bash", "-c", "ulimit -f 0 && exec \"$0\" >\"$1\" 2>&1", server, dir.file("log")},
+             RLIM_INFINITY,
+             true,
+             "",
+             {"XDG_CONFIG_HOME=" + dir.file("config"), "XDG_RUNTIME_DIR=" + dir.file("runtime")}};
     l.ownGroup = true;
     const Child c = start(l, dir);
     ASSERT_GT(c.pid, 0);
@@ -216,7 +221,8 @@ TEST(FileSizeLimit, TheWatcherServerServesWithItsLogCutShort)
         client = ended ? -1 : connectTo(port);
         return ended || client >= 0;
     }, kBound);
-    EXPECT_GE(client, 0) << "the server never listened";
+    EXPECT_GE(client, 0) << "the server never listened; its X server and shells said:\n"
+                         << readWholeFile(dir.file("output"));
     // Released with its failure, the server would close the connection
     // within milliseconds; it holds it while its box is up.
     pollfd hangup = {client, POLLRDHUP, 0};
@@ -230,7 +236,7 @@ TEST(FileSizeLimit, TheWatcherServerServesWithItsLogCutShort)
     }
     EXPECT_FALSE(ended) << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                                 : "exit " + std::to_string(WEXITSTATUS(status)));
-    EXPECT_EQ(fileSize(dir.file("output")), 0);
+    EXPECT_EQ(fileSize(dir.file("log")), 0);
 }
 #endif
 

@@ -12,7 +12,8 @@ for tool in dbus-run-session dbus-send gnome-keyring-daemon; do
 done
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QUENDRIX_KEYRING_SESSION=1
 # Not exec: the folder goes when this script ends. The daemon runs in the
