@@ -3,6 +3,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(QUENDRIX_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests)
+# Helpers every test may use (FreePort.h: loopback ports of the test's own).
+set(QUENDRIX_TEST_SUPPORT_DIR ${QUENDRIX_TEST_DATA_DIR}/support)
 
 # quendrix_add_gtest(name SOURCES a.cpp ... LIBS lib ...)
 function(quendrix_add_gtest name)
@@ -10,6 +12,7 @@ function(quendrix_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE QUENDRIX_TEST_DATA_DIR="${QUENDRIX_TEST_DATA_DIR}")
+  target_include_directories(${name} PRIVATE ${QUENDRIX_TEST_SUPPORT_DIR})
   quendrix_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
@@ -25,6 +28,7 @@ function(quendrix_add_qttest name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
   target_compile_definitions(${name} PRIVATE QUENDRIX_TEST_DATA_DIR="${QUENDRIX_TEST_DATA_DIR}")
+  target_include_directories(${name} PRIVATE ${QUENDRIX_TEST_SUPPORT_DIR})
   quendrix_warnings(${name})
   if(ARG_XVFB)
     find_program(XVFB Xvfb REQUIRED)
@@ -101,3 +105,26 @@ function(quendrix_write_program_tests)
   list(JOIN patterns "|" regex)
   file(WRITE ${CMAKE_BINARY_DIR}/tests-starting-programs.txt "${regex}\n")
 endfunction()
+
+# The tests' home: ctest reads this file before it runs any test, and every
+# test inherits HOME and the XDG folders of the user's files in the build
+# tree, so that no test reads or writes the user's own settings, caches or
+# data, whatever a program or library of the test keeps there. A test that
+# needs a clean home still makes one of its own. D-Bus is pointed at a bus
+# that is never there: a program under Xvfb would otherwise start a session
+# bus of its own (autolaunch), which outlives the test and leaves its
+# address under ~/.dbus. A test that wants a bus starts one itself.
+function(quendrix_test_home)
+  set(home ${CMAKE_BINARY_DIR}/test-home)
+  set(file ${CMAKE_BINARY_DIR}/test-home.cmake)
+  file(WRITE ${file} "file(MAKE_DIRECTORY \"${home}/config\" \"${home}/data\" \"${home}/cache\" \"${home}/state\")
+set(ENV{HOME} \"${home}\")
+set(ENV{XDG_CONFIG_HOME} \"${home}/config\")
+set(ENV{XDG_DATA_HOME} \"${home}/data\")
+set(ENV{XDG_CACHE_HOME} \"${home}/cache\")
+set(ENV{XDG_STATE_HOME} \"${home}/state\")
+set(ENV{DBUS_SESSION_BUS_ADDRESS} \"unix:path=${home}/no-session-bus\")
+")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+quendrix_test_home()

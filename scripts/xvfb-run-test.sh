@@ -7,7 +7,7 @@
 set -euo pipefail
 work_dir=$(mktemp -d)
 trap 'rm -rf "$work_dir"' EXIT
-Xvfb -displayfd 3 -screen 0 "${QUENDRIX_XVFB_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$work_dir/display" 2>"$work_dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${QUENDRIX_XVFB_SCREEN:-1600x1000x24}" -nolisten tcp -nolisten unix 3>"$work_dir/display" 2>"$work_dir/xvfb.log" &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work_dir"' EXIT
 display=""

@@ -28,14 +28,12 @@ protected:
     {
         ASSERT_EQ(client.connect("127.0.0.1", peer.port()), 0u);
         ASSERT_TRUE(peer.accept_client());
-        testing::internal::CaptureStdout(); // the transport prints each acknowledgement
     }
     void TearDown() override
     {
         if (gateway.joinable())
             gateway.join();
         client.disconnect();
-        testing::internal::GetCapturedStdout();
     }
 
     // Plays the gateway for one request on its own thread.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "FreePort.h"
 #include "CardLink.h"
 
 namespace {
@@ -115,13 +116,9 @@ TEST_F(TcpLink, ConnectionRefusedAndBadAddress)
 
 TEST(SimCardProgram, ServesOnTheGivenPortUntilTerminated)
 {
-    // Find a free port, then let the program listen on it.
-    int port = 0;
-    {
-        simcard::SimCard probe;
-        ASSERT_TRUE(probe.start(0));
-        port = probe.port();
-    }
+    // A port of the test's own, on which the program is to listen.
+    const int port = testsupport::freePort();
+    ASSERT_NE(port, 0);
     const std::string path = std::string(getenv("QUENDRIX_BIN_DIR")) + "/simcard";
     const std::string port_text = std::to_string(port);
     int out[2];

@@ -11,6 +11,7 @@
 #include "SimCard.h"
 #include "SimWatcher.h"
 #include "clientview.h"
+#include "FreePort.h"
 #include "orvigilboard.h"
 
 const int kBound = 10000; // ms: generous bound of every wait
@@ -73,12 +74,10 @@ struct SimBoard {
     bool started = false;
 };
 
-// A loopback port nobody listens on at the moment of asking.
+// A loopback port of this test's own (see FreePort.h), nobody listens on it now.
 inline int freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return testsupport::freePort();
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@ struct Launch {
     bool output_to_file = true;    // standard output and error to a file (else to a pipe)
     std::string typed;             // on standard input, which then ends
     std::vector<std::string> env;  // NAME=value
+    bool ownGroup = false;         // a process group of its own, for its children to end with it
 };
 
 struct Child {
@@ -44,7 +46,8 @@ struct Child {
 // Starts the program in `folder` with the limit set for it alone.
 Child start(const Launch& l, const TempDir& dir)
 {
-    const std::string path = std::string(getenv("QUENDRIX_BIN_DIR")) + "/" + l.program;
+    const std::string path =
+        l.program[0] == '/' ? l.program : std::string(getenv("QUENDRIX_BIN_DIR")) + "/" + l.program;
     const std::string out_file = dir.file("output");
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
@@ -52,6 +55,8 @@ Child start(const Launch& l, const TempDir& dir)
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
+        if (l.ownGroup)
+            setpgid(0, 0);
         const int sink = l.output_to_file ? open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : out[1];
         dup2(in[0], 0);
         dup2(sink, 1);
@@ -162,22 +167,31 @@ TEST(FileSizeLimit, APerfReportCutShortIsReported)
 
 #ifdef QUENDRIX_HAS_ORVIGILSERVER
 
-bool accepts(uint16_t port)
+// A client connected to the loopback at `port`; -1 when nothing listens there.
+int connectTo(uint16_t port)
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        return s;
     close(s);
-    return ok;
+    return -1;
 }
 
-// The watcher server's log, sent to a file of no room at all: the server
-// opens and serves all the same.
+// The watcher server started with no board, on a display of its own (Xvfb)
+// and its log sent to a file of no room at all: it fails to open the board,
+// writes that to its log (the writes fail, the server goes on) and shows it
+// in a box, and it keeps listening while the box waits for the user. A
+// client that connects then stays connected: it is not closed as it would
+// be were the server released at once.
 TEST(FileSizeLimit, TheWatcherServerServesWithItsLogCutShort)
 {
+    const std::string xvfbScript = std::string(QUENDRIX_TEST_DATA_DIR) + "/../scripts/xvfb-run-test.sh";
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
     TempDir dir;
     const uint16_t port = testsupport::freePort();
     ASSERT_NE(port, 0);
@@ -186,25 +200,43 @@ TEST(FileSizeLimit, TheWatcherServerServesWithItsLogCutShort)
     mkdir(dir.file("runtime").c_str(), 0700);
     dir.write("config/Quendrix/OrvigilServer.conf", "[server]\nbindAddress=127.0.0.1\nallowedClients=127.0.0.1\nport=" +
                                                         std::to_string(port) + "\nstartAtLaunch=true\n");
-    Launch l{"OrvigilServer", {}, 0, true, "",
-             {"XDG_CONFIG_HOME=" + dir.file("config"), "XDG_RUNTIME_DIR=" + dir.file("runtime"),
-              "QT_QPA_PLATFORM=offscreen"}};
+    // The limit and the log file are the server's alone: the X server and
+    // the shells keep their own output.
+    const std::string server = std::string(getenv("QUENDRIX_BIN_DIR")) + "/OrvigilServer";
+    Launch l{"/bin/bash",
+             {xvfbScript, "/bin/bash", "-c", "ulimit -f 0 && exec \"$0\" >\"$1\" 2>&1", server, dir.file("log")},
+             RLIM_INFINITY,
+             true,
+             "",
+             {"XDG_CONFIG_HOME=" + dir.file("config"), "XDG_RUNTIME_DIR=" + dir.file("runtime")}};
+    l.ownGroup = true;
     const Child c = start(l, dir);
     ASSERT_GT(c.pid, 0);
     close(c.output);
     int status = 0;
     bool ended = false;
-    const bool served = eventually([&] {
+    int client = -1;
+    eventually([&] {
         ended = ended || waitpid(c.pid, &status, WNOHANG) == c.pid;
-        return ended || accepts(port);
+        client = ended ? -1 : connectTo(port);
+        return ended || client >= 0;
     }, kBound);
+    EXPECT_GE(client, 0) << "the server never listened; its X server and shells said:\n"
+                         << readWholeFile(dir.file("output"));
+    // Released with its failure, the server would close the connection
+    // within milliseconds; it holds it while its box is up.
+    pollfd hangup = {client, POLLRDHUP, 0};
+    EXPECT_EQ(client >= 0 ? poll(&hangup, 1, 2000) : -1, 0) << "the server closed the connection";
+    ended = ended || waitpid(c.pid, &status, WNOHANG) == c.pid;
+    if (client >= 0)
+        close(client);
     if (!ended) {
-        kill(c.pid, SIGTERM);
+        kill(-c.pid, SIGTERM);
         waitpid(c.pid, &status, 0);
     }
-    EXPECT_FALSE(ended) << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "an exit");
-    EXPECT_TRUE(served);
-    EXPECT_EQ(fileSize(dir.file("output")), 0);
+    EXPECT_FALSE(ended) << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                : "exit " + std::to_string(WEXITSTATUS(status)));
+    EXPECT_EQ(fileSize(dir.file("log")), 0);
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "FreePort.h"
 #include "RawPeer.h"
 #include "SimBusFrames.h"
 #include "SimCard.h"
@@ -227,10 +228,7 @@ private slots:
 
     void udpWatcherPackets()
     {
-        QUdpSocket probe;
-        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        const quint16 port = probe.localPort();
-        probe.close();
+        const quint16 port = testsupport::freePort();
         auto* card = new OrvigilCard;
         QCOMPARE(card->remotelyUdpOpen(port), 0u);
         SourceCapture capture(card);

@@ -20,6 +20,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "FreePort.h"
 #include "CHostlink.h"
 #include "RawPeer.h"
 #include "SimBusFrames.h"
@@ -251,9 +252,7 @@ QSet<int> flowSet(const QList<int>& flows)
 
 quint16 freeUdpPort()
 {
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
+    return testsupport::freePort();
 }
 
 Bytes packet(uint64_t counter, unsigned frames)
@@ -401,12 +400,8 @@ private slots:
 
     void aTcpServerThatIsNotThereTimesOut()
     {
-        quint16 port = 0;
-        {
-            QTcpServer gone;
-            QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-            port = gone.serverPort();
-        }
+        const quint16 port = testsupport::freePort();
+        QVERIFY(port != 0);
         OrvigilCard card;
         QCOMPARE(card.remotelyTcpOpen(QStringLiteral("127.0.0.1"), port), OVC_ERR_CONNECTION_TIMEOUT);
         QVERIFY(!card.isConnected());

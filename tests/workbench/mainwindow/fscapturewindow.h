@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FreePort.h"
 #include "FS.h"
 #include "capturebytes.h"
 #include "recordingdialogs.h"
@@ -108,12 +109,10 @@ inline void isolateCaptureTestHome(const QTemporaryDir& home)
     qputenv("QDX_BOARDS", boards.fileName().toUtf8());
 }
 
-// A loopback UDP port free at the moment of asking.
+// A loopback UDP port of the test's own.
 inline quint16 freeUdpPort()
 {
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
+    return testsupport::freePort();
 }
 
 // The remote watcher on the loopback: TCP (a watcher server) or UDP.

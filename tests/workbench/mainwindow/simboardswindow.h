@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -31,6 +32,14 @@ struct SimBoardsWindowWith {
         fs = std::make_unique<FS>(nullptr, seams);
         fs->ui->savePath->setText(dir.path());
         fs->fileReceptionDirectory = dir.path() + QStringLiteral("/received");
+    }
+    // The window goes before its folder, and the settings it wrote as it
+    // closed go with it: the next window would take this folder, gone by
+    // then, for its working directory and make it again for its examples.
+    ~SimBoardsWindowWith()
+    {
+        fs.reset();
+        QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).clear();
     }
     // The two stations of the connection tests, in the window's design.
     void twoStations() { design = TwoStations::build(*fs->mainDTModel); }

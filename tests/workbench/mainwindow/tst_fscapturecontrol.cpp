@@ -1,6 +1,7 @@
 // A capture driven from the main window: start, stop and end over real
 // watcher sources on the loopback, the failures the user is told about, the
 // 500 ms refresh with its limits, the network gauges and the overview page.
+#include "FreePort.h"
 #include "backupfile.h"
 #include "capturebytes.h"
 #include "fscapturewindow.h"
@@ -36,9 +37,7 @@ const int kBound = 20000; // ms, for a loaded machine
 
 quint16 closedTcpPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return testsupport::freePort();
 }
 
 bool noBoxes(const RecordingDialogs& dialogs)

@@ -3,6 +3,7 @@
 // TLS with a test authority (the server parses each mail with Python's email
 // package). Failed sends, a missing account and a password file open to
 // others are refused, and the password shows nowhere.
+#include "FreePort.h"
 #include "testwindow.h"
 
 #include "feedbackpassword.h"
@@ -310,11 +311,8 @@ void TestFSFeedback::failedSendsAreReportedAndSendNothing()
     std::unique_ptr<MailServer> server;
     int port = 0;
     if (mode.isEmpty()) {
-        // A port that was free a moment ago and is closed again.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-        probe.close();
+        // A port of the test's own on which nothing listens.
+        port = testsupport::freePort();
     } else {
         server = std::make_unique<MailServer>(mode);
         port = server->port;

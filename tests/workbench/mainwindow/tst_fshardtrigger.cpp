@@ -3,6 +3,7 @@
 // mode, so Set and Get reach its trigger register (id 4) through the card
 // library as they would a USB board, with a temporary card or through the
 // running capture's card.
+#include "FreePort.h"
 #include "BusKern.h"
 #include "Ftd2xxDouble.h"
 #include "SimCard.h"
@@ -69,9 +70,7 @@ int count(const std::vector<std::string>& calls, const std::string& prefix)
 
 quint16 freeUdpPort()
 {
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
+    return testsupport::freePort();
 }
 
 // The last box of the window: its text, checked against the box's fixed form.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "FreePort.h"
 #include "SimCard.h"
 #include "SimWatcher.h"
 #include "clientview.h"
@@ -72,14 +73,11 @@ int main(int argc, char** argv)
     }
 
     PeerView view;
-    // The server takes a port number, not 0: a free one is asked for, and
-    // asked again should another program take it in between.
+    // The server takes a port number, not 0: one of the process's own is
+    // asked for, and another should a program outside the suite take it.
     OrvigilServer* server = nullptr;
     for (int attempt = 0; attempt < 20 && !server; ++attempt) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int port = probe.serverPort();
-        probe.close();
+        const int port = testsupport::freePort();
         server = new OrvigilServer(QStringLiteral("127.0.0.1"), port, &view,
                                    OrvigilBoard::tcpGateway(QStringLiteral("127.0.0.1"), card.port()));
         if (!server->isListening()) {

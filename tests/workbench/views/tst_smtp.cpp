@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FreePort.h"
 #include "mailmessage.h"
 #include "mailtestserver.h"
 #include "messageboxes.h"
@@ -349,10 +350,8 @@ private slots:
 
     void noServerFailsAndEnds()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const int port = probe.serverPort();
-        probe.close();
+        const int port = testsupport::freePort();
+        QVERIFY(port != 0);
         RecordedBoxes boxes;
         const Outcome outcome = send(port, &boxes, QStringLiteral("user@example.com"), QStringLiteral("Hi"),
                                      QStringLiteral("Body"), {});
