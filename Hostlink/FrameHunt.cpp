@@ -1,0 +1,292 @@
+#include "FrameHunt.h"
+
+#include <algorithm>
+
+using namespace FrameFormat;
+
+void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost)
+{
+    m_first = at;
+    m_bytes.clear();
+    m_candidates.clear();
+    m_crcs.clear();
+    m_record_ends.clear();
+    m_due = decltype(m_due)();
+    m_confirmed = decltype(m_confirmed)();
+    m_waiting.clear();
+    m_follow_headers.clear();
+    m_base = at;
+    m_separator = UINT64_MAX;
+    m_delivered_until = delivered_until;
+    m_caught_up = caught_up;
+    m_passed = 0;
+    m_lost = lost;
+}
+
+void FrameHunt::push(uint8_t byte, Output& out)
+{
+    const uint64_t offset = end();
+    m_bytes.push_back(byte);
+    m_crcs.push(byte);
+    m_candidates.emplace_back();
+    if (is_frame_start(byte)) {
+        at(offset).state = HEADER;
+        schedule(offset + header_size(byte), offset);
+    }
+    // The new byte is what follows the frames that waited for it.
+    std::vector<uint64_t> waiting;
+    waiting.swap(m_waiting);
+    for (uint64_t candidate : waiting) {
+        if (candidate >= m_base && at(candidate).state == FOLLOW)
+            judge_follower(candidate);
+    }
+    while (!m_due.empty() && m_due.top().first <= end()) {
+        const uint64_t candidate = m_due.top().second;
+        m_due.pop();
+        if (candidate >= m_base)
+            judge(candidate);
+    }
+    decide(out);
+    trim();
+}
+
+void FrameHunt::record_end(Output& out)
+{
+    if (m_record_ends.empty() || m_record_ends.back() != end())
+        m_record_ends.push_back(end());
+    confirm_waiting();
+    decide(out);
+}
+
+void FrameHunt::quiet(Output& out)
+{
+    confirm_waiting();
+    decide(out);
+}
+
+// Frames whose follower has not come: a record's end or a silence there confirms them.
+void FrameHunt::confirm_waiting()
+{
+    for (uint64_t candidate : m_waiting) {
+        if (candidate >= m_base && at(candidate).state == FOLLOW)
+            confirm(candidate);
+    }
+    m_waiting.clear();
+}
+
+void FrameHunt::schedule(uint64_t needs, uint64_t candidate)
+{
+    if (needs <= end())
+        judge(candidate);
+    else
+        m_due.push(Due(needs, candidate));
+}
+
+void FrameHunt::judge(uint64_t candidate)
+{
+    Candidate& c = at(candidate);
+    switch (c.state) {
+    case HEADER:
+        if (!header_is_usual(bytes(candidate))) {
+            c.state = REFUTED;
+            return;
+        }
+        c.state = BODY;
+        c.size = static_cast<uint32_t>(frame_size(bytes(candidate)));
+        schedule(candidate + c.size, candidate);
+        return;
+    case BODY:
+        judge_body(candidate);
+        return;
+    case FOLLOW_HEADER:
+        if (header_is_usual(bytes(c.follower)))
+            confirm(candidate);
+        else
+            c.state = REFUTED;
+        return;
+    default:
+        return;
+    }
+}
+
+void FrameHunt::judge_body(uint64_t candidate)
+{
+    Candidate& c = at(candidate);
+    if (has_crc(*bytes(candidate))) {
+        const size_t from = index(candidate);
+        const size_t crc_at = from + c.size - 2;
+        if (m_crcs.crc(from, crc_at) == be16(m_bytes.data() + crc_at))
+            confirm(candidate);
+        else
+            c.state = REFUTED;
+        return;
+    }
+    c.state = FOLLOW;
+    c.follower = candidate + c.size;
+    if (c.follower < end())
+        judge_follower(candidate);
+    else
+        m_waiting.push_back(candidate);
+}
+
+// One 0xFF may stand between two frames; then a frame start must follow.
+void FrameHunt::judge_follower(uint64_t candidate)
+{
+    Candidate& c = at(candidate);
+    const uint8_t b = *bytes(c.follower);
+    if (b == 0xFF && c.follower == candidate + c.size) {
+        ++c.follower;
+        if (c.follower < end())
+            judge_follower(candidate);
+        else
+            m_waiting.push_back(candidate);
+        return;
+    }
+    if (!is_frame_start(b)) {
+        c.state = REFUTED;
+        return;
+    }
+    c.state = FOLLOW_HEADER;
+    m_follow_headers.push_back(candidate);
+    schedule(c.follower + header_size(b), candidate);
+}
+
+void FrameHunt::confirm(uint64_t candidate)
+{
+    at(candidate).state = CONFIRMED;
+    m_confirmed.push(candidate);
+}
+
+// Takes frames as far as the bytes allow.
+void FrameHunt::decide(Output& out)
+{
+    for (;;) {
+        if (!skip_dead(out))
+            return;
+        const Candidate& open = at(m_base);
+        if (m_base >= m_delivered_until)
+            m_lost = false; // a frame starts here
+        if (open.state == CONFIRMED) {
+            take(m_base, out);
+            continue;
+        }
+        while (!m_confirmed.empty() && m_confirmed.top() <= m_base)
+            m_confirmed.pop();
+        const bool whole = open.state == FOLLOW || open.state == FOLLOW_HEADER;
+        if (!m_confirmed.empty() && (!whole || m_confirmed.top() < m_base + open.size)) {
+            take(m_confirmed.top(), out);
+            continue;
+        }
+        if (whole && !held(m_base)) {
+            take(m_base, out);
+            continue;
+        }
+        return;
+    }
+}
+
+// Moves past bytes that start no frame; false when none is left.
+bool FrameHunt::skip_dead(Output& out)
+{
+    while (m_base < end()) {
+        const State s = at(m_base).state;
+        if (s != NONE && s != REFUTED)
+            return true;
+        stray(m_base, out);
+        ++m_base;
+    }
+    return false;
+}
+
+// The open frame is whole, but a frame inside it that ends no later than it
+// still waits for what follows: both readings stand until the bytes decide.
+bool FrameHunt::held(uint64_t open)
+{
+    const uint64_t open_end = open + at(open).size;
+    bool holds = false;
+    for (std::vector<uint64_t>* list : {&m_waiting, &m_follow_headers}) {
+        const State waits = list == &m_waiting ? FOLLOW : FOLLOW_HEADER;
+        size_t kept = 0;
+        for (uint64_t candidate : *list) {
+            if (candidate < m_base || at(candidate).state != waits)
+                continue;
+            (*list)[kept++] = candidate;
+            if (candidate > open && candidate + at(candidate).size <= open_end)
+                holds = true;
+        }
+        list->resize(kept);
+    }
+    return holds;
+}
+
+void FrameHunt::take(uint64_t candidate, Output& out)
+{
+    for (; m_base < candidate; ++m_base)
+        stray(m_base, out);
+    const Candidate& c = at(candidate);
+    const uint8_t* first = bytes(candidate);
+    const size_t header = header_size(first[0]);
+    const size_t crc = has_crc(first[0]) ? 2 : 0;
+    RawFrame frame;
+    std::copy(first, first + header, frame.header);
+    frame.data.assign(first + header, first + c.size - crc);
+    if (crc)
+        frame.crc = be16(first + c.size - 2);
+    frame.start = candidate;
+    frame.end = candidate + c.size;
+    m_base = frame.end;
+    m_separator = frame.end;
+    m_lost = false;
+    ++m_passed;
+    out.hunt_frame(frame);
+}
+
+void FrameHunt::stray(uint64_t offset, Output& out)
+{
+    if (offset == m_separator && *bytes(offset) == 0xFF)
+        return;
+    if (offset < m_delivered_until)
+        return;
+    ++m_stray_bytes;
+    m_passed = 0;
+    if (!m_lost) {
+        m_lost = true;
+        out.hunt_lost();
+    }
+}
+
+// Bytes before the first offset still in question are let go.
+void FrameHunt::trim()
+{
+    const size_t dead = index(std::min(m_base, end()));
+    if (dead < 4096 || dead * 2 < m_bytes.size())
+        return;
+    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(dead));
+    m_candidates.erase(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(dead));
+    m_crcs.drop_front(dead);
+    m_first += dead;
+    m_record_ends.erase(m_record_ends.begin(),
+                        std::upper_bound(m_record_ends.begin(), m_record_ends.end(), m_first));
+}
+
+void FrameHunt::hand_back(std::vector<uint8_t>& rest, uint64_t& offset, std::vector<uint64_t>& record_ends,
+                          bool& separator_allowed)
+{
+    const size_t from = index(std::min(m_base, end()));
+    rest.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(from), m_bytes.end());
+    offset = m_base;
+    record_ends.clear();
+    for (uint64_t e : m_record_ends) {
+        if (e > m_base)
+            record_ends.push_back(e);
+    }
+    separator_allowed = m_separator == m_base;
+    m_bytes.clear();
+    m_candidates.clear();
+    m_crcs.clear();
+    m_record_ends.clear();
+    m_waiting.clear();
+    m_follow_headers.clear();
+    m_due = decltype(m_due)();
+    m_confirmed = decltype(m_confirmed)();
+}
