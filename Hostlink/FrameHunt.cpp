@@ -13,6 +13,7 @@ void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up,
     m_record_ends.clear();
     m_due = decltype(m_due)();
     m_confirmed = decltype(m_confirmed)();
+    m_strong = decltype(m_strong)();
     m_waiting.clear();
     m_follow_headers.clear();
     m_base = at;
@@ -54,24 +55,37 @@ void FrameHunt::record_end(Output& out)
 {
     if (m_record_ends.empty() || m_record_ends.back() != end())
         m_record_ends.push_back(end());
-    confirm_waiting();
+    confirm_waiting(false);
     decide(out);
 }
 
 void FrameHunt::quiet(Output& out)
 {
-    confirm_waiting();
+    confirm_waiting(true);
     decide(out);
 }
 
-// Frames whose follower has not come: a record's end or a silence there confirms them.
-void FrameHunt::confirm_waiting()
+// Frames whose follower has not come: a record's end or a silence there
+// confirms them. A silence, or a record made of the frame alone, is the
+// link's own word that the frame ended there.
+void FrameHunt::confirm_waiting(bool silence)
 {
     for (uint64_t candidate : m_waiting) {
-        if (candidate >= m_base && at(candidate).state == FOLLOW)
-            confirm(candidate);
+        if (candidate < m_base || at(candidate).state != FOLLOW)
+            continue;
+        confirm(candidate);
+        if (silence || is_record(candidate, at(candidate).follower))
+            m_strong.push(candidate);
     }
     m_waiting.clear();
+}
+
+// The bytes [from, to) are one record: a record ended just before them, and
+// none among them.
+bool FrameHunt::is_record(uint64_t from, uint64_t to) const
+{
+    const auto next = std::lower_bound(m_record_ends.begin(), m_record_ends.end(), from);
+    return next != m_record_ends.end() && *next == from && next + 1 != m_record_ends.end() && next[1] == to;
 }
 
 void FrameHunt::schedule(uint64_t needs, uint64_t candidate)
@@ -157,23 +171,35 @@ void FrameHunt::confirm(uint64_t candidate)
     m_confirmed.push(candidate);
 }
 
-// Takes frames as far as the bytes allow.
+// Takes frames as far as the bytes allow. The open frame (the first offset
+// still in question) stands until bytes refute it, and a frame inside it
+// waits for that (both readings stand); only a frame the link itself
+// confirms (a silence after it, a record of its own) refutes it before.
 void FrameHunt::decide(Output& out)
 {
     for (;;) {
-        if (!skip_dead(out))
+        while (!m_confirmed.empty() && m_confirmed.top() < m_base)
+            m_confirmed.pop();
+        while (!m_strong.empty() && m_strong.top() <= m_base)
+            m_strong.pop();
+        if (m_base >= end())
             return;
         const Candidate& open = at(m_base);
+        if (open.state == NONE || open.state == REFUTED) {
+            stray(m_base++, out);
+            continue;
+        }
         if (m_base >= m_delivered_until)
             m_lost = false; // a frame starts here
         if (open.state == CONFIRMED) {
             take(m_base, out);
             continue;
         }
-        while (!m_confirmed.empty() && m_confirmed.top() <= m_base)
-            m_confirmed.pop();
         const bool whole = open.state == FOLLOW || open.state == FOLLOW_HEADER;
-        if (!m_confirmed.empty() && (!whole || m_confirmed.top() < m_base + open.size)) {
+        const uint64_t open_end = whole ? m_base + open.size : UINT64_MAX;
+        if (!m_strong.empty() && m_strong.top() < open_end) {
+            // The link says a frame inside the open one ended: the open frame
+            // was false, and the frames confirmed from its start on are taken.
             take(m_confirmed.top(), out);
             continue;
         }
@@ -185,24 +211,15 @@ void FrameHunt::decide(Output& out)
     }
 }
 
-// Moves past bytes that start no frame; false when none is left.
-bool FrameHunt::skip_dead(Output& out)
-{
-    while (m_base < end()) {
-        const State s = at(m_base).state;
-        if (s != NONE && s != REFUTED)
-            return true;
-        stray(m_base, out);
-        ++m_base;
-    }
-    return false;
-}
-
 // The open frame is whole, but a frame inside it that ends no later than it
-// still waits for what follows: both readings stand until the bytes decide.
+// passed or waits for what follows: both readings stand until what follows
+// the open frame decides.
 bool FrameHunt::held(uint64_t open)
 {
     const uint64_t open_end = open + at(open).size;
+    if (!m_confirmed.empty() && m_confirmed.top() < open_end &&
+        m_confirmed.top() + at(m_confirmed.top()).size <= open_end)
+        return true;
     bool holds = false;
     for (std::vector<uint64_t>* list : {&m_waiting, &m_follow_headers}) {
         const State waits = list == &m_waiting ? FOLLOW : FOLLOW_HEADER;
@@ -289,4 +306,5 @@ void FrameHunt::hand_back(std::vector<uint8_t>& rest, uint64_t& offset, std::vec
     m_follow_headers.clear();
     m_due = decltype(m_due)();
     m_confirmed = decltype(m_confirmed)();
+    m_strong = decltype(m_strong)();
 }

@@ -9,15 +9,19 @@
 //  - without one, what follows it confirms it: the header of a frame that
 //    passes, a record's end, or a silence of the link;
 //  - anything else refutes it.
-// The frame at the first offset not refuted (the open frame) is taken once
-// whole, unless a frame inside it that ends no later than it still waits for
-// what follows it; then the bytes decide. A frame confirmed anywhere after
-// the open frame's start takes over from it: the bytes before it are stray.
-// A frame that ends at or past the open frame's end never holds anything.
+// The frame at the first offset still in question (the open frame) stands
+// until bytes refute it: once whole it is taken, unless a frame inside it
+// that ends no later than it passed or waits for what follows; then both
+// readings stand until what follows the open frame decides. Frames inside it
+// wait for its verdict (they are judged meanwhile, and each waits for nothing
+// but its own bytes): it spans at most 65,544 bytes. Only a frame the link
+// itself confirms (a silence after it, or a record that begins and ends with
+// it) refutes the open frame before; then the frames confirmed from its start
+// on are taken.
 // After CHECKED_FRAMES frames in a row were taken, and once the hunt has
 // passed the point the refuted reading had reached, the stream is in step
-// again. Each byte costs a constant amount of work: a CRC check reads two
-// registers kept per byte (CrcRanges), and no byte is judged twice.
+// again. Each byte costs a bounded amount of work: a CRC check reads two
+// registers kept per byte (CrcRanges), and no offset is judged twice.
 #ifndef HOSTLINK_FRAMEHUNT_H
 #define HOSTLINK_FRAMEHUNT_H
 
@@ -82,9 +86,9 @@ private:
     void judge_body(uint64_t candidate);
     void judge_follower(uint64_t candidate);
     void confirm(uint64_t candidate);
-    void confirm_waiting();
+    void confirm_waiting(bool silence);
+    bool is_record(uint64_t from, uint64_t to) const;
     void decide(Output& out);
-    bool skip_dead(Output& out);
     bool held(uint64_t open);
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
@@ -97,7 +101,9 @@ private:
     std::vector<uint64_t> m_record_ends;
 
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> m_due;
-    std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> m_confirmed;
+    typedef std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> Offsets;
+    Offsets m_confirmed;
+    Offsets m_strong; // confirmed by the link: a silence, or a record of its own
     std::vector<uint64_t> m_waiting;        // FOLLOW: what follows them is the next byte
     std::vector<uint64_t> m_follow_headers; // FOLLOW_HEADER
 
