@@ -139,12 +139,14 @@ size_t CFrameParser::read_in_step(const uint8_t* data, size_t length, uint64_t a
 size_t CFrameParser::read_in_hunt(const uint8_t* data, size_t length)
 {
     for (size_t i = 0; i < length;) {
+        m_given = false;
         m_hunt.push(data[i++], *this);
         if (m_hunt.in_step()) {
             leave_hunt_if_in_step();
             return i;
         }
-        if (m_sink->discarding())
+        // The card mode changes only with a frame.
+        if (m_given && m_sink->discarding())
             return i;
     }
     return length;
@@ -223,6 +225,7 @@ void CFrameParser::hunt_lost()
 
 void CFrameParser::deliver(RawFrame& raw)
 {
+    m_given = true;
     m_frame_start = raw.start;
     m_frame_end = raw.end;
     const uint8_t cla = raw.header[0];

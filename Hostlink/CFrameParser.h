@@ -116,6 +116,7 @@ private:
     FrameReader m_reader;
     FrameHunt m_hunt;
     bool m_hunting = false;
+    bool m_given = false; // a frame was given since the last check
     std::deque<Input> m_inputs; // the last is parsed first
     std::deque<uint64_t> m_step_record_ends;  // among the bytes the reader holds
 

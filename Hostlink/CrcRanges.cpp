@@ -4,8 +4,9 @@ namespace {
 
 struct Tables {
     uint16_t bytes[256];
-    // zeros[j][bit]: Z^(2^j) applied to the register holding only `bit`.
-    uint16_t zeros[32][16];
+    // Z^(2^j) as two tables, for the register's low and high byte.
+    uint16_t zeros_low[32][256];
+    uint16_t zeros_high[32][256];
 
     Tables()
     {
@@ -15,11 +16,12 @@ struct Tables {
                 c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
             bytes[i] = c;
         }
-        for (unsigned bit = 0; bit < 16; ++bit)
-            zeros[0][bit] = zero_byte(static_cast<uint16_t>(1u << bit));
-        for (unsigned j = 1; j < 32; ++j) {
-            for (unsigned bit = 0; bit < 16; ++bit)
-                zeros[j][bit] = apply(j - 1, zeros[j - 1][bit]);
+        for (unsigned j = 0; j < 32; ++j) {
+            for (unsigned i = 0; i < 256; ++i) {
+                zeros_low[j][i] = j == 0 ? zero_byte(static_cast<uint16_t>(i)) : apply(j - 1, apply(j - 1, static_cast<uint16_t>(i)));
+                zeros_high[j][i] = j == 0 ? zero_byte(static_cast<uint16_t>(i << 8))
+                                          : apply(j - 1, apply(j - 1, static_cast<uint16_t>(i << 8)));
+            }
         }
     }
 
@@ -27,12 +29,7 @@ struct Tables {
 
     uint16_t apply(unsigned j, uint16_t r) const
     {
-        uint16_t out = 0;
-        for (unsigned bit = 0; r != 0; ++bit, r = static_cast<uint16_t>(r >> 1)) {
-            if (r & 1)
-                out = static_cast<uint16_t>(out ^ zeros[j][bit]);
-        }
-        return out;
+        return static_cast<uint16_t>(zeros_low[j][r & 0xFF] ^ zeros_high[j][r >> 8]);
     }
 
     // The register after `count` zero bytes.
@@ -46,10 +43,11 @@ struct Tables {
     }
 };
 
+const Tables kTables;
+
 const Tables& tables()
 {
-    static const Tables t;
-    return t;
+    return kTables;
 }
 
 } // namespace
@@ -74,7 +72,8 @@ void CrcRanges::clear()
 
 void CrcRanges::push(uint8_t byte)
 {
-    m_registers.push_back(Crc16::step(m_registers.back(), byte));
+    const uint16_t crc = m_registers.back();
+    m_registers.push_back(static_cast<uint16_t>((crc << 8) ^ kTables.bytes[((crc >> 8) ^ byte) & 0xFF]));
 }
 
 void CrcRanges::drop_front(size_t count)

@@ -11,7 +11,7 @@ void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up,
     m_candidates.clear();
     m_crcs.clear();
     m_record_ends.clear();
-    m_due = decltype(m_due)();
+    clear_due();
     m_confirmed = decltype(m_confirmed)();
     m_strong = decltype(m_strong)();
     m_waiting.clear();
@@ -41,12 +41,7 @@ void FrameHunt::push(uint8_t byte, Output& out)
         if (candidate >= m_base && at(candidate).state == FOLLOW)
             judge_follower(candidate);
     }
-    while (!m_due.empty() && m_due.top().first <= end()) {
-        const uint64_t candidate = m_due.top().second;
-        m_due.pop();
-        if (candidate >= m_base)
-            judge(candidate);
-    }
+    judge_due();
     decide(out);
     trim();
 }
@@ -90,10 +85,51 @@ bool FrameHunt::is_record(uint64_t from, uint64_t to) const
 
 void FrameHunt::schedule(uint64_t needs, uint64_t candidate)
 {
-    if (needs <= end())
+    if (needs <= end()) {
         judge(candidate);
-    else
-        m_due.push(Due(needs, candidate));
+        return;
+    }
+    if (m_due_heads.empty())
+        m_due_heads.assign(DUE_SPAN, 0);
+    uint64_t& head = m_due_heads[needs % DUE_SPAN];
+    const int32_t first = (head >> 32) == m_generation ? static_cast<int32_t>(head & 0xFFFFFFFF) : -1;
+    int32_t node;
+    if (m_due_free.empty()) {
+        node = static_cast<int32_t>(m_due_nodes.size());
+        m_due_nodes.push_back({candidate, first});
+    } else {
+        node = m_due_free.back();
+        m_due_free.pop_back();
+        m_due_nodes[static_cast<size_t>(node)] = {candidate, first};
+    }
+    head = (static_cast<uint64_t>(m_generation) << 32) | static_cast<uint32_t>(node);
+}
+
+// Judges what waited for the bytes received up to now.
+void FrameHunt::judge_due_list()
+{
+    uint64_t& head = m_due_heads[end() % DUE_SPAN];
+    int32_t node = static_cast<int32_t>(head & 0xFFFFFFFF);
+    head = 0;
+    while (node >= 0) {
+        const Due due = m_due_nodes[static_cast<size_t>(node)];
+        m_due_free.push_back(node);
+        node = due.next;
+        if (due.candidate >= m_base)
+            judge(due.candidate);
+    }
+}
+
+// Generation 0 marks an empty list: lists of earlier hunts are left as they
+// are and read as empty.
+void FrameHunt::clear_due()
+{
+    m_due_nodes.clear();
+    m_due_free.clear();
+    if (++m_generation == 0)
+        m_due_heads.clear();
+    if (m_generation == 0)
+        m_generation = 1;
 }
 
 void FrameHunt::judge(uint64_t candidate)
@@ -273,10 +309,10 @@ void FrameHunt::stray(uint64_t offset, Output& out)
 }
 
 // Bytes before the first offset still in question are let go.
-void FrameHunt::trim()
+void FrameHunt::trim_front()
 {
     const size_t dead = index(std::min(m_base, end()));
-    if (dead < 4096 || dead * 2 < m_bytes.size())
+    if (dead * 2 < m_bytes.size())
         return;
     m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(dead));
     m_candidates.erase(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(dead));
@@ -304,7 +340,7 @@ void FrameHunt::hand_back(std::vector<uint8_t>& rest, uint64_t& offset, std::vec
     m_record_ends.clear();
     m_waiting.clear();
     m_follow_headers.clear();
-    m_due = decltype(m_due)();
+    clear_due();
     m_confirmed = decltype(m_confirmed)();
     m_strong = decltype(m_strong)();
 }

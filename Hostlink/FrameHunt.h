@@ -74,7 +74,13 @@ private:
         uint32_t size = 0;     // header, DATA and CRC
         uint64_t follower = 0; // offset of what must confirm it
     };
-    typedef std::pair<uint64_t, uint64_t> Due; // (offset the judgement needs, candidate)
+    // Judgements waiting for bytes, by the offset they need: a ring of lists
+    // (no judgement needs more than DUE_SPAN bytes beyond those received).
+    static const size_t DUE_SPAN = 1u << 17;
+    struct Due {
+        uint64_t candidate;
+        int32_t next;
+    };
 
     uint64_t end() const { return m_first + m_bytes.size(); }
     size_t index(uint64_t offset) const { return static_cast<size_t>(offset - m_first); }
@@ -82,6 +88,13 @@ private:
     const uint8_t* bytes(uint64_t offset) const { return m_bytes.data() + index(offset); }
 
     void schedule(uint64_t needs, uint64_t candidate);
+    void clear_due();
+    void judge_due()
+    {
+        if (!m_due_heads.empty() && (m_due_heads[end() % DUE_SPAN] >> 32) == m_generation)
+            judge_due_list();
+    }
+    void judge_due_list();
     void judge(uint64_t candidate);
     void judge_body(uint64_t candidate);
     void judge_follower(uint64_t candidate);
@@ -92,7 +105,13 @@ private:
     bool held(uint64_t open);
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
-    void trim();
+    void trim()
+    {
+        if (m_base - m_first >= TRIM_AT)
+            trim_front();
+    }
+    void trim_front();
+    static const size_t TRIM_AT = 4096;
 
     uint64_t m_first = 0; // stream offset of m_bytes[0]
     std::vector<uint8_t> m_bytes;
@@ -100,7 +119,10 @@ private:
     CrcRanges m_crcs;
     std::vector<uint64_t> m_record_ends;
 
-    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> m_due;
+    std::vector<uint64_t> m_due_heads; // (generation << 32) | first node, by offset
+    std::vector<Due> m_due_nodes;
+    std::vector<int32_t> m_due_free;
+    uint32_t m_generation = 1;
     typedef std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> Offsets;
     Offsets m_confirmed;
     Offsets m_strong; // confirmed by the link: a silence, or a record of its own
