@@ -19,9 +19,17 @@ using namespace cardstreams;
 
 namespace {
 
-// The bound after damage: 68 KiB of bytes, or one second.
+// The bound after damage: 68 KiB of bytes. When DATA holds frames, the hunt
+// may start inside a frame and take the frames in its DATA; the one cut at
+// the end of that DATA may then read as a length that lies, for up to 65,544
+// bytes more.
 const size_t kBoundBytes = 68 * 1024;
-const uint64_t kBoundMs = 1000;
+const size_t kBoundBytesWithFramesInData = kBoundBytes + 65544;
+
+size_t bound_bytes(Data data)
+{
+    return data == Data::Frames ? kBoundBytesWithFramesInData : kBoundBytes;
+}
 
 #ifdef QUENDRIX_SLOW_BUILD
 // Sanitizers, a debug build or an emulator: shorter streams, and a quarter of
@@ -217,7 +225,7 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
                     continue;
                 SCOPED_TRACE(std::string(name(damage)) + ", " + where(data, cut));
                 Maker maker(++seed, data);
-                const DamagedStream d = damaged_stream(maker, damage, kBoundBytes + 12000);
+                const DamagedStream d = damaged_stream(maker, damage, bound_bytes(data) + 12000);
                 std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
                 if (cut == Cut::FramePerRecord || cut == Cut::ManyFramesPerRecord) {
                     ends.push_back(d.damage_end); // the damage in a record of its own
@@ -226,7 +234,7 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
                 CFrameParser parser;
                 Collector sink;
                 feed(parser, sink, d.stream.bytes, ends, maker.rng());
-                worst = std::max(worst, check_bound(d, sink.frames, kBoundBytes));
+                worst = std::max(worst, check_bound(d, sink.frames, bound_bytes(data)));
             }
         }
         // For the closing note: how soon frames came back in the worst run.
