@@ -14,13 +14,17 @@
 // Time decides nothing in step. In the hunt, a silence of QUIET_MS confirms a
 // frame that waits only for what follows it (a link left quiet after a lie).
 //
-// After a refutation, every frame that starts after the damage is found, in
-// order, unless it fails the hunt's checks (a status word outside the table,
-// an event whose status word is neither 0xA000 nor 0x8001, a CRC that does
-// not match), or frames in its DATA confirm each other first. A length that
-// lies in step holds the frames after it until its claimed end has come (at
-// most 65,544 bytes) and the byte there refutes it; when that byte starts a
-// frame, the lie is taken as a frame and the frames inside it are lost.
+// After damage (bytes that start no frame, a false start, a length that
+// lies), every frame that starts 68 KiB after it is found, in order. Frames
+// before that may be lost: while the hunt is on, one that fails its checks
+// (a status word outside the table, an event's other than 0xA000 and 0x8001,
+// a CRC that does not match), or one whose DATA holds frames that the link
+// confirms first. A length that lies in step holds the frames after it until
+// its claimed end has come (at most 65,544 bytes) and the byte there refutes
+// it; when that byte starts a frame, the lie is taken as a frame and the
+// frames inside it are lost. When the hunt starts inside a frame whose DATA
+// holds frames, it takes those, and the one cut at the end of that DATA may
+// read as such a lie.
 //
 // Events are checked against their sequence counter CP; missing events are
 // counted and reported, never dropped.
