@@ -35,11 +35,13 @@ void FrameHunt::push(uint8_t byte, Output& out)
         schedule(offset + header_size(byte), offset);
     }
     // The new byte is what follows the frames that waited for it.
-    std::vector<uint64_t> waiting;
-    waiting.swap(m_waiting);
-    for (uint64_t candidate : waiting) {
-        if (candidate >= m_base && at(candidate).state == FOLLOW)
-            judge_follower(candidate);
+    if (!m_waiting.empty()) {
+        m_judging.swap(m_waiting);
+        for (uint64_t candidate : m_judging) {
+            if (candidate >= m_base && at(candidate).state == FOLLOW)
+                judge_follower(candidate);
+        }
+        m_judging.clear();
     }
     judge_due();
     decide(out);
@@ -312,8 +314,6 @@ void FrameHunt::stray(uint64_t offset, Output& out)
 void FrameHunt::trim_front()
 {
     const size_t dead = index(std::min(m_base, end()));
-    if (dead * 2 < m_bytes.size())
-        return;
     m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(dead));
     m_candidates.erase(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(dead));
     m_crcs.drop_front(dead);

@@ -107,7 +107,8 @@ private:
     void stray(uint64_t offset, Output& out);
     void trim()
     {
-        if (m_base - m_first >= TRIM_AT)
+        const uint64_t dead = m_base - m_first;
+        if (dead >= TRIM_AT && 2 * dead >= m_bytes.size())
             trim_front();
     }
     void trim_front();
@@ -127,6 +128,7 @@ private:
     Offsets m_confirmed;
     Offsets m_strong; // confirmed by the link: a silence, or a record of its own
     std::vector<uint64_t> m_waiting;        // FOLLOW: what follows them is the next byte
+    std::vector<uint64_t> m_judging;        // the same, while the byte that follows is judged
     std::vector<uint64_t> m_follow_headers; // FOLLOW_HEADER
 
     uint64_t m_base = 0; // first offset neither taken nor stray
