@@ -87,6 +87,9 @@ public:
     // without one just before it sends (set_write_boundary(get_rx_delivered())).
     uint64_t get_write_boundary() const;
 
+    // Stream offset after the last byte delivered so far.
+    uint64_t get_rx_delivered();
+
     // Bytes dropped because the receive buffer was full.
     uint64_t get_rx_dropped();
     uint32_t get_largest_rx_bytes();
@@ -106,8 +109,6 @@ protected:
     void set_handle(void* handle) { m_handle.store(handle); }
     void set_com_info(const boost::shared_ptr<CComInfo>& info);
     void note_largest_rx_bytes(uint32_t count);
-    // Stream offset after the last byte delivered so far.
-    uint64_t get_rx_delivered();
     void set_write_boundary(uint64_t offset);
 
     boost::shared_ptr<CComInfo> m_com_info;

@@ -1,41 +1,30 @@
 // Cuts the bytes a card sends into reply and event frames.
 //
-// A byte-wise state machine that survives between reads and records, so a
-// frame may span any number of them. In step (from the start, and once it
-// found its step again) it takes every frame as its header says:
-//  - a frame is accepted as soon as its last byte arrives (a reply is never
-//    held back waiting for the byte after it);
-//  - one 0xFF after a frame is a separator and is skipped;
-//  - any other byte where a frame should start is stray: the stream lost step.
-// So a stream of whole frames gives exactly its frames, in order, wherever
-// reads and records cut it: where they cut is never evidence in step.
+// Two readers, one at a time, each in a file of its own:
+//  - in step (from the start, and once found again) FrameReader takes every
+//    frame as its header says, wherever reads and records cut the stream. Only
+//    bytes refute it: a CRC that does not match, or, after a frame, a byte
+//    that starts no frame (one 0xFF between frames is a separator). Neither
+//    the time a frame's bytes take nor a status word outside the card's table
+//    puts a frame in step in doubt, so a stream of whole frames gives exactly
+//    its frames, in order;
+//  - once the step is refuted, FrameHunt reads the refuted frame's bytes again
+//    from its second byte on, and what follows, and takes only frames that
+//    pass its checks until the stream is in step again.
+// Time decides nothing in step. In the hunt, a silence of QUIET_MS confirms a
+// frame that waits only for what follows it (a link left quiet after a lie).
 //
-// Out of step the parser hunts, and what the bytes say decides:
-//  - bytes up to a frame start (0x80, 0x81, 0x40, 0x41) are stray; a run of
-//    stray bytes gives one warning;
-//  - a frame found by the hunt is taken only when it passes the checks: a
-//    status word a card sends (a reply's from the status table, an event's
-//    0xA000 or 0x8001) and, where it has one, the CRC of its bytes. One that
-//    fails is stray from its first byte, and the hunt reads on after it;
-//  - while such a frame is open, every later frame start inside it is a
-//    challenger: one that passes the same checks and is confirmed by what
-//    follows it (the header of a frame that passes, a record's end, a silence
-//    of STALE_MS) shows the open frame to be a false start or a lying length:
-//    it is dropped as stray and parsing goes on from the challenger;
-//  - after CHECKED_FRAMES frames in a row passed, the parser is in step again.
-// A frame in step is open to challengers too when its header is none a card
-// sends (from its second byte), or when its first byte came STALE_MS ago
-// (from the bytes that came after that): a lying length that followed a whole
-// frame costs no frame sent that long after it. A frame in step with such a
-// header or a CRC that does not match is still taken, and the frames after
-// it are checked.
-//
-// So after damage (stray bytes, a false start, a lying length) every frame
-// that starts at least 68 KiB after the damage's last byte (a frame that
-// starts inside the damage spans at most 65,544 bytes), or comes at least
-// one second after it, is found: unless it fails the checks itself, or the
-// card's DATA hold a passing header exactly where a lying length ends (a
-// false frame there is taken in step).
+// After damage (bytes that start no frame, a false start, a length that
+// lies), every frame that starts 68 KiB after it is found, in order. Frames
+// before that may be lost: while the hunt is on, one that fails its checks
+// (a status word outside the table, an event's other than 0xA000 and 0x8001,
+// a CRC that does not match), or one whose DATA holds frames that the link
+// confirms first. A length that lies in step holds the frames after it until
+// its claimed end has come (at most 65,544 bytes) and the byte there refutes
+// it; when that byte starts a frame, the lie is taken as a frame and the
+// frames inside it are lost. When the hunt starts inside a frame whose DATA
+// holds frames, it takes those, and the one cut at the end of that DATA may
+// read as such a lie.
 //
 // Events are checked against their sequence counter CP; missing events are
 // counted and reported, never dropped.
@@ -51,6 +40,9 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "FrameFormat.h"
+#include "FrameHunt.h"
+#include "FrameReader.h"
 #include "IProtocol.h"
 
 typedef boost::shared_ptr<IProtocol::REPLY_FRAME> ReplyFramePtr;
@@ -65,17 +57,15 @@ public:
     // One line of text, without its line end.
     virtual void on_warning(const std::string& line) = 0;
     // While true the parser drops every byte it is given (card mode 3); asked
-    // before each read and after each reply.
+    // before each read and after each frame.
     virtual bool discarding() = 0;
 };
 
-class CFrameParser {
+class CFrameParser : private FrameHunt::Output {
 public:
-    // An open frame whose first byte came this long ago (milliseconds) may
-    // give way to frames that came after.
-    static const uint32_t STALE_MS = 500;
-    // Frames in a row that must pass the checks before lengths are trusted again.
-    static const unsigned CHECKED_FRAMES = 2;
+    // A silence this long (milliseconds) confirms a frame the hunt found
+    // that waits only for what follows it.
+    static const uint32_t QUIET_MS = 500;
 
     CFrameParser();
 
@@ -87,98 +77,60 @@ public:
     void feed(const uint8_t* data, size_t length, IFrameSink& sink);
     // The bytes fed so far end a record of the link.
     void end_record(IFrameSink& sink);
-    // No bytes came up to the time set: a frame found by the hunt that waits
-    // for what follows it is confirmed by a silence of STALE_MS.
+    // No bytes came up to the time set.
     void idle(IFrameSink& sink);
-    // Stream offset of the next byte fed (bytes may have been dropped in between).
-    void set_stream_offset(uint64_t offset) { m_stream_offset = offset; }
-    // During on_reply and on_event: stream offset just after the frame's last byte.
+    // Stream offset of the next byte fed. Bytes the link dropped before it
+    // (an offset past the expected one) are damage: the hunt starts there.
+    void set_stream_offset(uint64_t offset);
+    // During on_reply and on_event: stream offsets of the frame's first byte
+    // and just after its last.
+    uint64_t get_frame_start() const { return m_frame_start; }
     uint64_t get_frame_end() const { return m_frame_end; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
-    uint64_t get_stray_bytes() const { return m_stray_bytes; }
+    uint64_t get_stray_bytes() const { return m_hunt.get_stray_bytes(); }
     uint64_t get_discarded_bytes() const { return m_discarded_bytes; }
 
 private:
-    enum State { IDLE, IN_FRAME };
-    // What the bytes say of a frame start or of a challenger.
-    enum Verdict { REFUTED, UNDECIDED, CONFIRMED };
-    struct Shape {
-        bool crc = false;
-        size_t size = 0; // header, DATA and CRC
+    // Bytes to parse again (a refuted frame's, or those the hunt hands back),
+    // before anything that came after them.
+    struct Input {
+        std::vector<uint8_t> bytes;
+        uint64_t at = 0;
+        std::vector<uint64_t> record_ends;
+        size_t done = 0;
+        size_t next_end = 0;
     };
 
-    // CRC bytes computed for the challengers of one open frame: past this
-    // (bytes built to make every position a long challenger) the frame is
-    // left to end as its length says.
-    static const size_t CHALLENGE_WORK_LIMIT = 1u << 20;
+    bool parse_inputs();
+    size_t parse(const uint8_t* data, size_t length, uint64_t at);
+    size_t read_in_step(const uint8_t* data, size_t length, uint64_t at);
+    size_t read_in_hunt(const uint8_t* data, size_t length);
+    void note_record_end(uint64_t offset);
+    void enter_hunt(uint64_t caught_up, bool warn);
+    void leave_hunt_if_in_step();
+    void discard_all();
 
-    void consume(const uint8_t* data, size_t length, uint64_t at, IFrameSink& sink);
-    void replay(IFrameSink& sink);
-    size_t step(const uint8_t* data, size_t length, uint64_t at, IFrameSink& sink);
-    size_t frame_step(const uint8_t* data, size_t length, uint64_t at, IFrameSink& sink);
-    void stray_byte(IFrameSink& sink);
-    void lose_step();
-    void doubt_frame();
-    void start_frame(uint8_t cla, uint64_t at);
-    // Consumes bytes of the open frame, stopping after its header and after
-    // its last byte; returns how many it took.
-    size_t take_frame_bytes(const uint8_t* data, size_t length);
-    void complete_frame(IFrameSink& sink);
-    void reject_header(IFrameSink& sink);
-    void give_up_frame(uint64_t resume, IFrameSink& sink);
-    void finish_frame(IFrameSink& sink);
-    void check_sequence(uint8_t cp, IFrameSink& sink);
+    void hunt_frame(FrameFormat::RawFrame& frame) override;
+    void hunt_lost() override;
+    void deliver(FrameFormat::RawFrame& frame);
+    void check_sequence(uint8_t cp);
 
-    // The open frame's bytes, by index from its first byte (below m_pos).
-    uint8_t byte_at(size_t i) const;
-    std::vector<uint8_t> bytes_between(size_t from, size_t to) const;
-    bool crc_matches(size_t from, size_t size) const;
-    size_t frame_size() const;
-    Verdict shape_at(size_t i, Shape& shape) const;
+    IFrameSink* m_sink = nullptr;
+    FrameReader m_reader;
+    FrameHunt m_hunt;
+    bool m_hunting = false;
+    bool m_given = false; // a frame was given since the last check
+    std::deque<Input> m_inputs; // the last is parsed first
+    std::deque<uint64_t> m_step_record_ends;  // among the bytes the reader holds
 
-    void start_challenge(uint64_t from);
-    void challenge(IFrameSink& sink);
-    Verdict judge(size_t i);
-    Verdict judge_what_follows(size_t end) const;
-    bool challenger_waits(uint64_t before);
-    bool is_record_end(uint64_t offset) const;
-
-    State m_state = IDLE;
-    bool m_event = false;
-    bool m_crc = false;
-    size_t m_header_size = 0; // 5 for a reply, 7 for an event
-    uint8_t m_header[7] = {};
-    size_t m_pos = 0;         // bytes of the current frame read so far
-    uint16_t m_len = 0;
-    uint8_t m_crc_bytes[2] = {};
-    std::vector<uint8_t> m_data;
-    uint64_t m_frame_start = 0; // stream offset of the open frame's first byte
-    uint64_t m_frame_time = 0;  // when its first byte came
-
-    bool m_hunting = false;  // out of step: frames must pass the checks
-    unsigned m_passed = 0;   // frames in a row that passed them
-    bool m_checked = false;  // the open frame was found by the hunt
-
-    bool m_challenging = false;
-    uint64_t m_scan = 0;          // stream offset of the challenger being judged
-    int m_scan_crc = -1;          // its CRC verdict once computed
-    size_t m_challenge_work = 0;
-    bool m_silent = false;        // judging during a silence of STALE_MS
-    std::deque<uint64_t> m_record_ends; // inside the open frame, while challenged
-
-    // Bytes to parse again, from stream offset m_replay_at, before the rest.
-    std::vector<uint8_t> m_replay;
-    uint64_t m_replay_at = 0;
-
-    bool m_separator_allowed = false; // one 0xFF may follow an accepted frame
-    bool m_lost = false;              // inside a run of stray bytes
     bool m_first_event = true;
     uint8_t m_last_cp = 0;
     uint32_t m_total_event_loss = 0;
-    uint64_t m_stray_bytes = 0;
     uint64_t m_discarded_bytes = 0;
+    bool m_offset_known = false;
     uint64_t m_stream_offset = 0;
+    uint64_t m_frame_start = 0;
     uint64_t m_frame_end = 0;
     uint64_t m_now = 0;
     uint64_t m_last_bytes = 0; // when bytes last came

@@ -171,7 +171,9 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     if (!m_com)
         return HL_ERR_NO_COM;
     boost::mutex::scoped_lock request_lock(m_request_mutex);
-    begin_request(request.ctl);
+    // Read before the write: bytes already received, even those the frame
+    // thread has not parsed yet, hold no reply to this request.
+    begin_request(request.ctl, m_com->get_rx_delivered());
     const QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
     write_done(m_com->get_write_boundary());
     if (rc) {
@@ -188,9 +190,10 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     return map_status_word(frame->SW);
 }
 
-void CHostlink::begin_request(uint8_t ctl)
+void CHostlink::begin_request(uint8_t ctl, uint64_t written_after)
 {
     boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_request_start = written_after;
     // Replies left over from an earlier request that gave up are not this request's.
     m_dropped_replies += m_reply_frames.size();
     m_reply_frames.clear();
@@ -562,6 +565,11 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
             if (m_owed_replies > 0)
                 --m_owed_replies;
             m_reply_ready = 1;
+        } else if (m_parser.get_frame_start() < m_request_start) {
+            // From bytes received before the request was written (a frame
+            // thread that fell behind): an earlier request's, never this one's.
+            if (m_owed_replies > 0)
+                --m_owed_replies;
         } else if (!m_write_done) {
             if (m_pending.size() < REPLY_QUEUE_LIMIT)
                 m_pending.push_back({frame, end});

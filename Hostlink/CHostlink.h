@@ -124,7 +124,7 @@ private:
     QDX_ERROR_CODE prepare_connect();
     QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
     QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
-    void begin_request(uint8_t ctl);
+    void begin_request(uint8_t ctl, uint64_t written_after);
     void write_done(uint64_t boundary);
     ReplyFramePtr end_request(bool answered);
     void attribute_reply(const ReplyFramePtr& frame, uint64_t end);
@@ -176,6 +176,9 @@ private:
     bool m_in_request = false;
     bool m_write_done = false;
     uint64_t m_reply_boundary = 0;
+    // Stream offset of the first byte received after the request in progress
+    // began to be written: a frame that starts before it cannot answer it.
+    uint64_t m_request_start = 0;
     struct PendingReply {
         ReplyFramePtr frame;
         uint64_t end; // stream offset after its last byte

@@ -129,6 +129,25 @@ public:
         return event_bytes(id, m_cp++, sw, data(), crc);
     }
 
+    // A frame a card may send that the hunt after damage would not take: a
+    // reply whose status word is outside the table, events with SW 0 (the
+    // console's strange event) or another word than 0xA000 and 0x8001.
+    Bytes unusual_frame()
+    {
+        const bool crc = pick(2) == 0;
+        switch (pick(3)) {
+        case 0:
+            return reply_bytes(0x1234, data(), crc);
+        case 1:
+            return event_bytes(1, m_cp++, 0x0000, data(), crc);
+        default:
+            return event_bytes(1, m_cp++, 0xB000, data(), crc);
+        }
+    }
+
+    // An event of `length` DATA bytes of the maker's kind.
+    Bytes long_event(size_t length, bool crc) { return event_bytes(1, m_cp++, IProtocol::SW_OK, data(length), crc); }
+
     size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
 
     Bytes random_bytes(size_t n)
@@ -156,9 +175,10 @@ private:
         return roll < 70 ? pick(41) : roll < 96 ? 41 + pick(600) : 641 + pick(5000);
     }
 
-    Bytes data()
+    Bytes data() { return data(data_length()); }
+
+    Bytes data(size_t n)
     {
-        const size_t n = data_length();
         if (m_data == Data::Random)
             return random_bytes(n);
         Bytes d;

@@ -13,14 +13,23 @@
 
 #include "CFrameParser.h"
 #include "CardStreams.h"
+#include "FrameFeeder.h"
 
 using namespace cardstreams;
 
 namespace {
 
-// The bound after damage: 68 KiB of bytes, or one second.
+// The bound after damage: 68 KiB of bytes. When DATA holds frames, the hunt
+// may start inside a frame and take the frames in its DATA; the one cut at
+// the end of that DATA may then read as a length that lies, for up to 65,544
+// bytes more.
 const size_t kBoundBytes = 68 * 1024;
-const uint64_t kBoundMs = 1000;
+const size_t kBoundBytesWithFramesInData = kBoundBytes + 65544;
+
+size_t bound_bytes(Data data)
+{
+    return data == Data::Frames ? kBoundBytesWithFramesInData : kBoundBytes;
+}
 
 #ifdef QUENDRIX_SLOW_BUILD
 // Sanitizers, a debug build or an emulator: shorter streams, and a quarter of
@@ -31,56 +40,6 @@ const bool kSlowBuild = true;
 const size_t kFramesPerStream = 3000;
 const bool kSlowBuild = false;
 #endif
-
-class Collector : public IFrameSink {
-public:
-    void on_reply(const ReplyFramePtr& f) override { frames.push_back(wire(*f)); }
-    void on_event(const EventFramePtr& f) override { frames.push_back(wire(*f)); }
-    void on_warning(const std::string& line) override
-    {
-        if (line.find("frame consistency") != std::string::npos)
-            ++losses;
-    }
-    bool discarding() override { return false; }
-
-    std::vector<Bytes> frames;
-    size_t losses = 0;
-};
-
-// The bytes from `offset` on arrive at `time` (milliseconds).
-struct Arrival {
-    size_t offset;
-    uint64_t time;
-};
-
-// Feeds the bytes in records ending at `ends`, each read cut at random as
-// well, bytes arriving at the times given.
-void feed(CFrameParser& parser, Collector& sink, const Bytes& bytes, const std::vector<size_t>& ends,
-          std::mt19937& rng, const std::vector<Arrival>& arrivals = {})
-{
-    std::vector<size_t> stops(ends);
-    for (size_t at = 1 + rng() % 4096; at < bytes.size(); at += 1 + rng() % 4096)
-        stops.push_back(at);
-    for (const Arrival& a : arrivals)
-        stops.push_back(a.offset);
-    std::sort(stops.begin(), stops.end());
-    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
-    size_t from = 0;
-    size_t record = 0;
-    size_t arrival = 0;
-    for (size_t stop : stops) {
-        if (stop == 0)
-            continue;
-        while (arrival < arrivals.size() && arrivals[arrival].offset <= from)
-            parser.set_time(arrivals[arrival++].time);
-        parser.feed(bytes.data() + from, stop - from, sink);
-        while (record < ends.size() && ends[record] < stop)
-            ++record;
-        if (record < ends.size() && ends[record] == stop)
-            parser.end_record(sink);
-        from = stop;
-    }
-}
 
 std::string where(Data data, Cut cut)
 {
@@ -139,9 +98,9 @@ TEST(FrameStreams, EveryCutPointOfAShortStream)
 
 namespace {
 
-enum class Damage { Garbage, LyingLength, StrayThenLyingLength, CutShortFrame };
+enum class Damage { Garbage, LyingLength, StrayThenLyingLength, TwentyLyingLengths, CutShortFrame };
 const Damage kAllDamage[] = {Damage::Garbage, Damage::LyingLength, Damage::StrayThenLyingLength,
-                             Damage::CutShortFrame};
+                             Damage::TwentyLyingLengths, Damage::CutShortFrame};
 
 const char* name(Damage d)
 {
@@ -152,6 +111,8 @@ const char* name(Damage d)
         return "a lying length after a frame";
     case Damage::StrayThenLyingLength:
         return "a stray byte and a lying length";
+    case Damage::TwentyLyingLengths:
+        return "twenty lying lengths in a row";
     default:
         return "a frame cut short";
     }
@@ -180,6 +141,14 @@ Bytes damage_bytes(Damage d, Maker& maker)
         Bytes b = {0x13};
         const Bytes header = lying_header(maker);
         b.insert(b.end(), header.begin(), header.end());
+        return b;
+    }
+    case Damage::TwentyLyingLengths: {
+        Bytes b;
+        for (int k = 0; k < 20; ++k) {
+            const Bytes header = lying_header(maker);
+            b.insert(b.end(), header.begin(), header.end());
+        }
         return b;
     }
     default: {
@@ -250,13 +219,13 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
     uint32_t seed = 500;
     for (Damage damage : kAllDamage) {
         size_t worst = 0;
-        for (Data data : {Data::Random, Data::BusLike}) {
+        for (Data data : kAllData) {
             for (Cut cut : kAllCuts) {
                 if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
                     continue;
                 SCOPED_TRACE(std::string(name(damage)) + ", " + where(data, cut));
                 Maker maker(++seed, data);
-                const DamagedStream d = damaged_stream(maker, damage, kBoundBytes + 12000);
+                const DamagedStream d = damaged_stream(maker, damage, bound_bytes(data) + 12000);
                 std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
                 if (cut == Cut::FramePerRecord || cut == Cut::ManyFramesPerRecord) {
                     ends.push_back(d.damage_end); // the damage in a record of its own
@@ -265,7 +234,7 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
                 CFrameParser parser;
                 Collector sink;
                 feed(parser, sink, d.stream.bytes, ends, maker.rng());
-                worst = std::max(worst, check_bound(d, sink.frames, kBoundBytes));
+                worst = std::max(worst, check_bound(d, sink.frames, bound_bytes(data)));
             }
         }
         // For the closing note: how soon frames came back in the worst run.
@@ -273,33 +242,48 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
     }
 }
 
-// A lying length that follows a whole frame, then frames that keep coming
-// sparsely, and frames that come one every two seconds: every frame sent a
-// second after the damage arrives.
-TEST(FrameStreams, FramesSentASecondAfterALyingLengthArrive)
+// A lying length that follows a whole frame, then a link left quiet for
+// three seconds, then frames that come slowly (one every 20 ms, or every two
+// seconds) until the bytes pass the lie's claimed end: time decides nothing in
+// step, and once the byte at its claimed end refutes the lie every frame sent
+// after it arrives, in order. When that byte starts a frame, the lie is taken
+// as a frame: then only the frames inside it are lost.
+TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhateverThePace)
 {
     uint32_t seed = 900;
+    size_t refuted = 0;
     for (uint64_t period : {20u, 2000u}) {
-        for (Cut cut : kAllCuts) {
-            SCOPED_TRACE(std::to_string(period) + " ms a frame, " + name(cut));
-            Maker maker(++seed, Data::Random);
-            DamagedStream d = damaged_stream(maker, Damage::LyingLength, 0);
-            std::vector<Arrival> arrivals = {{0, 0}};
-            const uint64_t damage_time = 10;
-            arrivals.push_back({d.damage_start, damage_time});
-            for (uint64_t t = damage_time + period; t <= damage_time + 4 * kBoundMs; t += period) {
-                arrivals.push_back({d.stream.bytes.size(), t});
-                maker.append(d.stream, 1);
+        for (Data data : kAllData) {
+            for (Cut cut : kAllCuts) {
+                SCOPED_TRACE(std::to_string(period) + " ms a frame, " + where(data, cut));
+                Maker maker(++seed, data);
+                DamagedStream d = damaged_stream(maker, Damage::LyingLength, 0);
+                const Bytes& lie = d.stream.bytes;
+                const size_t header = (lie[d.damage_start] & 0x40) ? 7 : 5;
+                const size_t claimed_end = d.damage_start + header + FrameFormat::be16(&lie[d.damage_end - 2]) +
+                                           ((lie[d.damage_start] & 1) ? 2 : 0);
+                std::vector<Arrival> arrivals = {{0, 0}};
+                uint64_t now = 3000;
+                while (d.stream.bytes.size() < claimed_end + 2000) {
+                    arrivals.push_back({d.stream.bytes.size(), now});
+                    maker.append(d.stream, 1 + (period == 20 ? 0 : 40));
+                    now += period;
+                }
+                CFrameParser parser;
+                Collector sink;
+                feed(parser, sink, d.stream.bytes, record_ends(d.stream, cut, maker.rng()), maker.rng(),
+                     arrivals);
+                const uint8_t at_end = d.stream.bytes[claimed_end];
+                const bool taken = FrameFormat::is_frame_start(at_end) ||
+                                   (at_end == 0xFF && FrameFormat::is_frame_start(d.stream.bytes[claimed_end + 1]));
+                if (!taken) {
+                    ++refuted;
+                    check_bound(d, sink.frames, 0);
+                } else {
+                    check_bound(d, sink.frames, claimed_end - d.damage_end);
+                }
             }
-            CFrameParser parser;
-            Collector sink;
-            feed(parser, sink, d.stream.bytes, record_ends(d.stream, cut, maker.rng()), maker.rng(), arrivals);
-            // Frames sent a second after the damage: from the first arrival past it.
-            size_t first = 2;
-            while (arrivals[first].time < damage_time + kBoundMs)
-                ++first;
-            const size_t bound = arrivals[first].offset - d.damage_end;
-            check_bound(d, sink.frames, bound);
         }
     }
+    EXPECT_GT(refuted, 0u);
 }

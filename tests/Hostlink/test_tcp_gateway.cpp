@@ -3,6 +3,7 @@
 // it acknowledges the request. The test plays the gateway on a raw socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -309,4 +310,57 @@ TEST_F(TcpGateway, RepliesInAStreamCutAnywhereAnswerTheirOwnRequests)
     EXPECT_TRUE(received == sent);
     EXPECT_TRUE(client.read_reply_frames().empty());
     EXPECT_EQ(client.get_total_event_loss(), 0u);
+}
+
+// A reply whose bytes stall 600 ms after its eighth byte (a relay that waits),
+// whose DATA holds whole frames and whose status word may be outside the
+// card's table: each request gets that reply, whole, with its own code.
+TEST_F(TcpGateway, AStalledReplyWhoseDataHoldsFramesIsTheRequestsOwn)
+{
+    const Bytes inner = {0x80, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x00};
+    struct Case {
+        uint16_t sw;
+        bool crc;
+        QDX_ERROR_CODE code;
+    };
+    client.set_timeout_for_reply(3000);
+    for (const Case& c : {Case{0x1234, false, HL_ERR_UNKNOWN_SW}, Case{0x3003, true, 0x70000012u},
+                          Case{0x1234, true, HL_ERR_UNKNOWN_SW}}) {
+        const Bytes reply = cardstreams::reply_bytes(c.sw, inner, c.crc);
+        serve([this, reply] {
+            peer.acknowledge();
+            peer.send_record(Bytes(reply.begin(), reply.begin() + 8));
+            std::this_thread::sleep_for(milliseconds(600)); // the relay's stall, not a wait for the client
+            peer.send_record(Bytes(reply.begin() + 8, reply.end()));
+        });
+        uint8_t buffer[16];
+        uint16_t length = 0;
+        EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), c.code) << std::hex << c.sw;
+        EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), inner) << std::hex << c.sw;
+        gateway.join();
+    }
+}
+
+// Bytes received before a request was written hold no reply to it, even when
+// the frame thread finds a reply among them only after the write: an event
+// whose DATA holds two replies, refuted by the byte after it once the request
+// is written, gives them back, and the request still waits for its own.
+TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
+{
+    const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0A, 0x80, 0xA0,
+                          0x00, 0x00, 0x00, 0x80, 0xA0, 0x00, 0x00, 0x00};
+    client.set_timeout_for_event(5000);
+    peer.send_record(before);
+    ASSERT_EQ(client.wait_for_event(), 0u);
+    client.set_timeout_for_reply(300);
+    serve([this] {
+        peer.send_record({0x13});
+        peer.acknowledge();
+    });
+    Bytes data;
+    EXPECT_EQ(read_by_id(data), 0x30100003u);
+    gateway.join();
+    // The reply found is kept for the queue's readers, as a late one.
+    EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
+                         milliseconds(5000)));
 }

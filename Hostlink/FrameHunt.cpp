@@ -1,0 +1,346 @@
+#include "FrameHunt.h"
+
+#include <algorithm>
+
+using namespace FrameFormat;
+
+void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost)
+{
+    m_first = at;
+    m_bytes.clear();
+    m_candidates.clear();
+    m_crcs.clear();
+    m_record_ends.clear();
+    clear_due();
+    m_confirmed = decltype(m_confirmed)();
+    m_strong = decltype(m_strong)();
+    m_waiting.clear();
+    m_follow_headers.clear();
+    m_base = at;
+    m_separator = UINT64_MAX;
+    m_delivered_until = delivered_until;
+    m_caught_up = caught_up;
+    m_passed = 0;
+    m_lost = lost;
+}
+
+void FrameHunt::push(uint8_t byte, Output& out)
+{
+    const uint64_t offset = end();
+    m_bytes.push_back(byte);
+    m_crcs.push(byte);
+    m_candidates.emplace_back();
+    if (is_frame_start(byte)) {
+        at(offset).state = HEADER;
+        schedule(offset + header_size(byte), offset);
+    }
+    // The new byte is what follows the frames that waited for it.
+    if (!m_waiting.empty()) {
+        m_judging.swap(m_waiting);
+        for (uint64_t candidate : m_judging) {
+            if (candidate >= m_base && at(candidate).state == FOLLOW)
+                judge_follower(candidate);
+        }
+        m_judging.clear();
+    }
+    judge_due();
+    decide(out);
+    trim();
+}
+
+void FrameHunt::record_end(Output& out)
+{
+    if (m_record_ends.empty() || m_record_ends.back() != end())
+        m_record_ends.push_back(end());
+    confirm_waiting(false);
+    decide(out);
+}
+
+void FrameHunt::quiet(Output& out)
+{
+    confirm_waiting(true);
+    decide(out);
+}
+
+// Frames whose follower has not come: a record's end or a silence there
+// confirms them. A silence, or a record made of the frame alone, is the
+// link's own word that the frame ended there.
+void FrameHunt::confirm_waiting(bool silence)
+{
+    for (uint64_t candidate : m_waiting) {
+        if (candidate < m_base || at(candidate).state != FOLLOW)
+            continue;
+        confirm(candidate);
+        if (silence || is_record(candidate, at(candidate).follower))
+            m_strong.push(candidate);
+    }
+    m_waiting.clear();
+}
+
+// The bytes [from, to) are one record: a record ended just before them, and
+// none among them.
+bool FrameHunt::is_record(uint64_t from, uint64_t to) const
+{
+    const auto next = std::lower_bound(m_record_ends.begin(), m_record_ends.end(), from);
+    return next != m_record_ends.end() && *next == from && next + 1 != m_record_ends.end() && next[1] == to;
+}
+
+void FrameHunt::schedule(uint64_t needs, uint64_t candidate)
+{
+    if (needs <= end()) {
+        judge(candidate);
+        return;
+    }
+    if (m_due_heads.empty())
+        m_due_heads.assign(DUE_SPAN, 0);
+    uint64_t& head = m_due_heads[needs % DUE_SPAN];
+    const int32_t first = (head >> 32) == m_generation ? static_cast<int32_t>(head & 0xFFFFFFFF) : -1;
+    int32_t node;
+    if (m_due_free.empty()) {
+        node = static_cast<int32_t>(m_due_nodes.size());
+        m_due_nodes.push_back({candidate, first});
+    } else {
+        node = m_due_free.back();
+        m_due_free.pop_back();
+        m_due_nodes[static_cast<size_t>(node)] = {candidate, first};
+    }
+    head = (static_cast<uint64_t>(m_generation) << 32) | static_cast<uint32_t>(node);
+}
+
+// Judges what waited for the bytes received up to now.
+void FrameHunt::judge_due_list()
+{
+    uint64_t& head = m_due_heads[end() % DUE_SPAN];
+    int32_t node = static_cast<int32_t>(head & 0xFFFFFFFF);
+    head = 0;
+    while (node >= 0) {
+        const Due due = m_due_nodes[static_cast<size_t>(node)];
+        m_due_free.push_back(node);
+        node = due.next;
+        if (due.candidate >= m_base)
+            judge(due.candidate);
+    }
+}
+
+// Generation 0 marks an empty list: lists of earlier hunts are left as they
+// are and read as empty.
+void FrameHunt::clear_due()
+{
+    m_due_nodes.clear();
+    m_due_free.clear();
+    if (++m_generation == 0)
+        m_due_heads.clear();
+    if (m_generation == 0)
+        m_generation = 1;
+}
+
+void FrameHunt::judge(uint64_t candidate)
+{
+    Candidate& c = at(candidate);
+    switch (c.state) {
+    case HEADER:
+        if (!header_is_usual(bytes(candidate))) {
+            c.state = REFUTED;
+            return;
+        }
+        c.state = BODY;
+        c.size = static_cast<uint32_t>(frame_size(bytes(candidate)));
+        schedule(candidate + c.size, candidate);
+        return;
+    case BODY:
+        judge_body(candidate);
+        return;
+    case FOLLOW_HEADER:
+        if (header_is_usual(bytes(c.follower)))
+            confirm(candidate);
+        else
+            c.state = REFUTED;
+        return;
+    default:
+        return;
+    }
+}
+
+void FrameHunt::judge_body(uint64_t candidate)
+{
+    Candidate& c = at(candidate);
+    if (has_crc(*bytes(candidate))) {
+        const size_t from = index(candidate);
+        const size_t crc_at = from + c.size - 2;
+        if (m_crcs.crc(from, crc_at) == be16(m_bytes.data() + crc_at))
+            confirm(candidate);
+        else
+            c.state = REFUTED;
+        return;
+    }
+    c.state = FOLLOW;
+    c.follower = candidate + c.size;
+    if (c.follower < end())
+        judge_follower(candidate);
+    else
+        m_waiting.push_back(candidate);
+}
+
+// One 0xFF may stand between two frames; then a frame start must follow.
+void FrameHunt::judge_follower(uint64_t candidate)
+{
+    Candidate& c = at(candidate);
+    const uint8_t b = *bytes(c.follower);
+    if (b == 0xFF && c.follower == candidate + c.size) {
+        ++c.follower;
+        if (c.follower < end())
+            judge_follower(candidate);
+        else
+            m_waiting.push_back(candidate);
+        return;
+    }
+    if (!is_frame_start(b)) {
+        c.state = REFUTED;
+        return;
+    }
+    c.state = FOLLOW_HEADER;
+    m_follow_headers.push_back(candidate);
+    schedule(c.follower + header_size(b), candidate);
+}
+
+void FrameHunt::confirm(uint64_t candidate)
+{
+    at(candidate).state = CONFIRMED;
+    m_confirmed.push(candidate);
+}
+
+// Takes frames as far as the bytes allow. The open frame (the first offset
+// still in question) stands until bytes refute it, and a frame inside it
+// waits for that (both readings stand); only a frame the link itself
+// confirms (a silence after it, a record of its own) refutes it before.
+void FrameHunt::decide(Output& out)
+{
+    for (;;) {
+        while (!m_confirmed.empty() && m_confirmed.top() < m_base)
+            m_confirmed.pop();
+        while (!m_strong.empty() && m_strong.top() <= m_base)
+            m_strong.pop();
+        if (m_base >= end())
+            return;
+        const Candidate& open = at(m_base);
+        if (open.state == NONE || open.state == REFUTED) {
+            stray(m_base++, out);
+            continue;
+        }
+        if (m_base >= m_delivered_until)
+            m_lost = false; // a frame starts here
+        if (open.state == CONFIRMED) {
+            take(m_base, out);
+            continue;
+        }
+        const bool whole = open.state == FOLLOW || open.state == FOLLOW_HEADER;
+        const uint64_t open_end = whole ? m_base + open.size : UINT64_MAX;
+        if (!m_strong.empty() && m_strong.top() < open_end) {
+            // The link says a frame inside the open one ended: the open frame
+            // was false, and the frames confirmed from its start on are taken.
+            take(m_confirmed.top(), out);
+            continue;
+        }
+        if (whole && !held(m_base)) {
+            take(m_base, out);
+            continue;
+        }
+        return;
+    }
+}
+
+// The open frame is whole, but a frame inside it that ends no later than it
+// passed or waits for what follows: both readings stand until what follows
+// the open frame decides.
+bool FrameHunt::held(uint64_t open)
+{
+    const uint64_t open_end = open + at(open).size;
+    if (!m_confirmed.empty() && m_confirmed.top() < open_end &&
+        m_confirmed.top() + at(m_confirmed.top()).size <= open_end)
+        return true;
+    bool holds = false;
+    for (std::vector<uint64_t>* list : {&m_waiting, &m_follow_headers}) {
+        const State waits = list == &m_waiting ? FOLLOW : FOLLOW_HEADER;
+        size_t kept = 0;
+        for (uint64_t candidate : *list) {
+            if (candidate < m_base || at(candidate).state != waits)
+                continue;
+            (*list)[kept++] = candidate;
+            if (candidate > open && candidate + at(candidate).size <= open_end)
+                holds = true;
+        }
+        list->resize(kept);
+    }
+    return holds;
+}
+
+void FrameHunt::take(uint64_t candidate, Output& out)
+{
+    for (; m_base < candidate; ++m_base)
+        stray(m_base, out);
+    const Candidate& c = at(candidate);
+    const uint8_t* first = bytes(candidate);
+    const size_t header = header_size(first[0]);
+    const size_t crc = has_crc(first[0]) ? 2 : 0;
+    RawFrame frame;
+    std::copy(first, first + header, frame.header);
+    frame.data.assign(first + header, first + c.size - crc);
+    if (crc)
+        frame.crc = be16(first + c.size - 2);
+    frame.start = candidate;
+    frame.end = candidate + c.size;
+    m_base = frame.end;
+    m_separator = frame.end;
+    m_lost = false;
+    ++m_passed;
+    out.hunt_frame(frame);
+}
+
+void FrameHunt::stray(uint64_t offset, Output& out)
+{
+    if (offset == m_separator && *bytes(offset) == 0xFF)
+        return;
+    if (offset < m_delivered_until)
+        return;
+    ++m_stray_bytes;
+    m_passed = 0;
+    if (!m_lost) {
+        m_lost = true;
+        out.hunt_lost();
+    }
+}
+
+// Bytes before the first offset still in question are let go.
+void FrameHunt::trim_front()
+{
+    const size_t dead = index(std::min(m_base, end()));
+    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(dead));
+    m_candidates.erase(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(dead));
+    m_crcs.drop_front(dead);
+    m_first += dead;
+    m_record_ends.erase(m_record_ends.begin(),
+                        std::upper_bound(m_record_ends.begin(), m_record_ends.end(), m_first));
+}
+
+void FrameHunt::hand_back(std::vector<uint8_t>& rest, uint64_t& offset, std::vector<uint64_t>& record_ends,
+                          bool& separator_allowed)
+{
+    const size_t from = index(std::min(m_base, end()));
+    rest.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(from), m_bytes.end());
+    offset = m_base;
+    record_ends.clear();
+    for (uint64_t e : m_record_ends) {
+        if (e > m_base)
+            record_ends.push_back(e);
+    }
+    separator_allowed = m_separator == m_base;
+    m_bytes.clear();
+    m_candidates.clear();
+    m_crcs.clear();
+    m_record_ends.clear();
+    m_waiting.clear();
+    m_follow_headers.clear();
+    clear_due();
+    m_confirmed = decltype(m_confirmed)();
+    m_strong = decltype(m_strong)();
+}

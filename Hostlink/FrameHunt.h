@@ -1,0 +1,143 @@
+// Looks for frames after the stream in step was refuted (damage: bytes that
+// start no frame, a false frame start, a length that lies).
+//
+// Every offset that holds a frame start is judged on its own, as soon as the
+// bytes it needs have come, and only once:
+//  - its header must be one a card sends as a matter of course (a reply's
+//    status word from the table, an event's 0xA000 or 0x8001);
+//  - where it has a CRC, the CRC must match: that confirms it;
+//  - without one, what follows it confirms it: the header of a frame that
+//    passes, a record's end, or a silence of the link;
+//  - anything else refutes it.
+// The frame at the first offset still in question (the open frame) stands
+// until bytes refute it: once whole it is taken, unless a frame inside it
+// that ends no later than it passed or waits for what follows; then both
+// readings stand until what follows the open frame decides. Frames inside it
+// wait for its verdict (they are judged meanwhile, and each waits for nothing
+// but its own bytes): it spans at most 65,544 bytes. Only a frame the link
+// itself confirms (a silence after it, or a record that begins and ends with
+// it) refutes the open frame before; then the frames confirmed from its start
+// on are taken.
+// After CHECKED_FRAMES frames in a row were taken, and once the hunt has
+// passed the point the refuted reading had reached, the stream is in step
+// again. Each byte costs a bounded amount of work: a CRC check reads two
+// registers kept per byte (CrcRanges), and no offset is judged twice.
+#ifndef HOSTLINK_FRAMEHUNT_H
+#define HOSTLINK_FRAMEHUNT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "CrcRanges.h"
+#include "FrameFormat.h"
+
+class FrameHunt {
+public:
+    // Frames taken in a row before the stream is in step again.
+    static const unsigned CHECKED_FRAMES = 2;
+
+    class Output {
+    public:
+        virtual ~Output() = default;
+        virtual void hunt_frame(FrameFormat::RawFrame& frame) = 0;
+        // A run of stray bytes begins.
+        virtual void hunt_lost() = 0;
+    };
+
+    // Starts at stream offset `at`. Bytes before `delivered_until` were given
+    // as part of a frame already (they are not counted as stray), and the
+    // refuted reading had read up to `caught_up`. `lost`: a warning was given.
+    void begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost);
+    void push(uint8_t byte, Output& out);
+    // A record of the link ends after the last byte pushed.
+    void record_end(Output& out);
+    // The link has been silent since the last byte pushed.
+    void quiet(Output& out);
+
+    bool in_step() const { return m_passed >= CHECKED_FRAMES && m_base >= m_caught_up; }
+    // Once in step: the bytes not yet taken, their offset and the record ends
+    // among them, and whether the first may be a separator.
+    void hand_back(std::vector<uint8_t>& bytes, uint64_t& at, std::vector<uint64_t>& record_ends,
+                   bool& separator_allowed);
+
+    uint64_t get_stray_bytes() const { return m_stray_bytes; }
+
+private:
+    enum State : uint8_t { NONE, HEADER, BODY, FOLLOW, FOLLOW_HEADER, CONFIRMED, REFUTED };
+    struct Candidate {
+        State state = NONE;
+        uint32_t size = 0;     // header, DATA and CRC
+        uint64_t follower = 0; // offset of what must confirm it
+    };
+    // Judgements waiting for bytes, by the offset they need: a ring of lists
+    // (no judgement needs more than DUE_SPAN bytes beyond those received).
+    static const size_t DUE_SPAN = 1u << 17;
+    struct Due {
+        uint64_t candidate;
+        int32_t next;
+    };
+
+    uint64_t end() const { return m_first + m_bytes.size(); }
+    size_t index(uint64_t offset) const { return static_cast<size_t>(offset - m_first); }
+    Candidate& at(uint64_t offset) { return m_candidates[index(offset)]; }
+    const uint8_t* bytes(uint64_t offset) const { return m_bytes.data() + index(offset); }
+
+    void schedule(uint64_t needs, uint64_t candidate);
+    void clear_due();
+    void judge_due()
+    {
+        if (!m_due_heads.empty() && (m_due_heads[end() % DUE_SPAN] >> 32) == m_generation)
+            judge_due_list();
+    }
+    void judge_due_list();
+    void judge(uint64_t candidate);
+    void judge_body(uint64_t candidate);
+    void judge_follower(uint64_t candidate);
+    void confirm(uint64_t candidate);
+    void confirm_waiting(bool silence);
+    bool is_record(uint64_t from, uint64_t to) const;
+    void decide(Output& out);
+    bool held(uint64_t open);
+    void take(uint64_t candidate, Output& out);
+    void stray(uint64_t offset, Output& out);
+    void trim()
+    {
+        const uint64_t dead = m_base - m_first;
+        if (dead >= TRIM_AT && 2 * dead >= m_bytes.size())
+            trim_front();
+    }
+    void trim_front();
+    static const size_t TRIM_AT = 4096;
+
+    uint64_t m_first = 0; // stream offset of m_bytes[0]
+    std::vector<uint8_t> m_bytes;
+    std::vector<Candidate> m_candidates;
+    CrcRanges m_crcs;
+    std::vector<uint64_t> m_record_ends;
+
+    std::vector<uint64_t> m_due_heads; // (generation << 32) | first node, by offset
+    std::vector<Due> m_due_nodes;
+    std::vector<int32_t> m_due_free;
+    uint32_t m_generation = 1;
+    typedef std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> Offsets;
+    Offsets m_confirmed;
+    Offsets m_strong; // confirmed by the link: a silence, or a record of its own
+    std::vector<uint64_t> m_waiting;        // FOLLOW: what follows them is the next byte
+    std::vector<uint64_t> m_judging;        // the same, while the byte that follows is judged
+    std::vector<uint64_t> m_follow_headers; // FOLLOW_HEADER
+
+    uint64_t m_base = 0; // first offset neither taken nor stray
+    uint64_t m_separator = UINT64_MAX; // one 0xFF here follows a frame taken
+    uint64_t m_delivered_until = 0;
+    uint64_t m_caught_up = 0;
+    unsigned m_passed = 0;
+    bool m_lost = false;
+    uint64_t m_stray_bytes = 0;
+};
+
+#endif

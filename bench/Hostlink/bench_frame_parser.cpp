@@ -1,0 +1,158 @@
+// The frame parser's speed in step next to its worst streams: the hunt after
+// damage must cost about what reading in step costs, whatever the bytes.
+// Each stream is 4 MiB fed in reads of 4 KiB; bytes_per_second is the figure.
+//  - InStep: whole frames (events and replies, half with a CRC, DATA random);
+//  - NestedTakeovers: a stray byte, then frames claiming 65,535 bytes that
+//    hold challengers whose ends come in reverse order of their starts;
+//  - DensePassingHeaders: "80 A0 00" over and over, a reply header that
+//    passes every check at every third byte, each claiming 32,928 bytes;
+//  - FailingCrcChallengers: "81 A0 00" over and over, the same with a CRC
+//    that never matches;
+//  - Garbage: random bytes.
+#include <benchmark/benchmark.h>
+
+#include <stdint.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CFrameParser.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+const size_t kStreamBytes = 4u << 20;
+
+class NullSink : public IFrameSink {
+public:
+    void on_reply(const ReplyFramePtr&) override { ++frames; }
+    void on_event(const EventFramePtr&) override { ++frames; }
+    void on_warning(const std::string&) override {}
+    bool discarding() override { return false; }
+    size_t frames = 0;
+};
+
+void append_frame(Bytes& s, uint8_t cla, const Bytes& fields, size_t length, std::mt19937& rng)
+{
+    Bytes f = {cla};
+    f.insert(f.end(), fields.begin(), fields.end());
+    f.push_back(uint8_t(length >> 8));
+    f.push_back(uint8_t(length));
+    for (size_t i = 0; i < length; ++i)
+        f.push_back(uint8_t(rng() >> 24));
+    if (cla & 1) {
+        uint16_t crc = 0xFFFF;
+        for (uint8_t b : f) {
+            crc = static_cast<uint16_t>(crc ^ (b << 8));
+            for (int k = 0; k < 8; ++k)
+                crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        f.push_back(uint8_t(crc >> 8));
+        f.push_back(uint8_t(crc));
+    }
+    s.insert(s.end(), f.begin(), f.end());
+}
+
+Bytes in_step()
+{
+    std::mt19937 rng(1);
+    Bytes s;
+    uint8_t cp = 0;
+    while (s.size() < kStreamBytes) {
+        const size_t length = rng() % 4 == 0 ? 200 + rng() % 2000 : rng() % 64;
+        if (rng() % 3 == 0)
+            append_frame(s, uint8_t(0x80 | (rng() & 1)), {0xA0, 0x00}, length, rng);
+        else
+            append_frame(s, uint8_t(0x40 | (rng() & 1)), {0x01, cp++, 0xA0, 0x00}, length, rng);
+    }
+    return s;
+}
+
+// Challenger k starts 5k bytes into the block and ends 5k bytes before its end.
+Bytes nested_takeovers()
+{
+    Bytes s = {0x13};
+    const size_t block = 7 + 65535;
+    while (s.size() < kStreamBytes) {
+        Bytes b = {0x40, 0x01, 0x00, 0xA0, 0x00, 0xFF, 0xFF};
+        b.resize(block, 0x00);
+        for (size_t k = 1; 10 * k + 5 < block - 7; ++k) {
+            const size_t at = 2 + 5 * k;
+            const size_t length = block - 5 * k - at - 5;
+            const uint8_t header[5] = {0x80, 0xA0, 0x00, uint8_t(length >> 8), uint8_t(length)};
+            std::copy(header, header + 5, b.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        s.insert(s.end(), b.begin(), b.end());
+    }
+    return s;
+}
+
+Bytes repeated(const Bytes& pattern)
+{
+    Bytes s = {0x13};
+    while (s.size() < kStreamBytes)
+        s.insert(s.end(), pattern.begin(), pattern.end());
+    return s;
+}
+
+Bytes garbage()
+{
+    std::mt19937 rng(2);
+    Bytes s(kStreamBytes);
+    for (uint8_t& b : s)
+        b = uint8_t(rng() >> 24);
+    return s;
+}
+
+void parse(benchmark::State& state, const Bytes& stream)
+{
+    for (auto _ : state) {
+        CFrameParser parser;
+        NullSink sink;
+        for (size_t at = 0; at < stream.size(); at += 4096)
+            parser.feed(stream.data() + at, std::min<size_t>(4096, stream.size() - at), sink);
+        benchmark::DoNotOptimize(sink.frames);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+void BM_InStep(benchmark::State& state)
+{
+    static const Bytes s = in_step();
+    parse(state, s);
+}
+
+void BM_NestedTakeovers(benchmark::State& state)
+{
+    static const Bytes s = nested_takeovers();
+    parse(state, s);
+}
+
+void BM_DensePassingHeaders(benchmark::State& state)
+{
+    static const Bytes s = repeated({0x80, 0xA0, 0x00});
+    parse(state, s);
+}
+
+void BM_FailingCrcChallengers(benchmark::State& state)
+{
+    static const Bytes s = repeated({0x81, 0xA0, 0x00});
+    parse(state, s);
+}
+
+void BM_Garbage(benchmark::State& state)
+{
+    static const Bytes s = garbage();
+    parse(state, s);
+}
+
+} // namespace
+
+BENCHMARK(BM_InStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedTakeovers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensePassingHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FailingCrcChallengers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Garbage)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
