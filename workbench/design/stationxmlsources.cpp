@@ -3,16 +3,6 @@
 #include "designvalue.h"
 #include "maindtmodel.h"
 
-#include <algorithm>
-
-namespace {
-
-void sortDescending(QList<QModelIndex>& indexes)
-{
-    std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return b < a; });
-}
-
-}  // namespace
 
 StationXmlSources StationXmlSources::collect(const MainDTModel& model)
 {
@@ -43,8 +33,8 @@ StationXmlSources StationXmlSources::collect(const MainDTModel& model)
             break;
         }
     }
-    sortDescending(sources.stations);
-    sortDescending(mnemonics);
+    MainDTModel::sortDescending(sources.stations);
+    MainDTModel::sortDescending(mnemonics);
     for (const QModelIndex& mnemonic : mnemonics) {
         const TreeItem* rendering = model.getItem(mnemonic)->parent();
         if (rendering && rendering->parent())

@@ -400,8 +400,10 @@ private:
         if (names != QDir(read).entryList(QDir::Files))
             return fail(QStringLiteral("the reopened design builds other files"));
         for (const QString& name : names) {
-            if (readAll(QDir(edited).filePath(name)) != readAll(QDir(read).filePath(name)))
-                return fail(QStringLiteral("the reopened design builds another ") + name);
+            const QString difference = firstDifference(readAll(QDir(edited).filePath(name)),
+                                                       readAll(QDir(read).filePath(name)));
+            if (!difference.isEmpty())
+                return fail(QStringLiteral("the reopened design builds another %1: %2").arg(name, difference));
         }
         int count = 0;
         const QString refused = readStationFiles(edited, &count);
@@ -412,6 +414,20 @@ private:
         return true;
     }
 
+    // The first line where two files differ, as "edited | reopened".
+    static QString firstDifference(const QByteArray& edited, const QByteArray& reopened)
+    {
+        const QList<QByteArray> a = edited.split('\n');
+        const QList<QByteArray> b = reopened.split('\n');
+        for (int line = 0; line < qMax(a.size(), b.size()); ++line) {
+            const QByteArray left = a.value(line), right = b.value(line);
+            if (left != right)
+                return QStringLiteral("line %1: %2 | %3").arg(line + 1).arg(QString::fromUtf8(left.trimmed()),
+                                                                             QString::fromUtf8(right.trimmed()));
+        }
+        return QString();
+    }
+
     static QByteArray readAll(const QString& path)
     {
         QFile file(path);
@@ -420,6 +436,30 @@ private:
 
     std::vector<QStringList> m_history;  // the design after each undo step, from the start
 };
+
+// The first broken rule of a road taken from the start, empty when it holds.
+QString replay(const QList<Step>& steps)
+{
+    RoadRunner runner;
+    for (const Step& step : steps) {
+        if (!runner.take(step))
+            return runner.failure;
+    }
+    return runner.finish() ? QString() : runner.failure;
+}
+
+// A shorter road that breaks the same rule: steps are left out one at a time
+// as long as the rest still breaks it.
+QList<Step> shrink(QList<Step> steps, const QString& failure)
+{
+    for (int i = steps.size() - 1; i >= 0; --i) {
+        QList<Step> shorter = steps;
+        shorter.removeAt(i);
+        if (replay(shorter) == failure)
+            steps = shorter;
+    }
+    return steps;
+}
 
 QString roadText(const QList<Step>& steps)
 {
@@ -477,6 +517,29 @@ const std::vector<NamedRoad>& namedRoads()
              QCOMPARE(b.design.undoStack()->count(), 1);
              QCOMPARE(text(b.station, 14), QStringLiteral("62.5 us"));
              QCOMPARE(text(b.station, 15), QStringLiteral("0"));
+         }},
+        {"Mnemonics of one row under two Data Renderings build in the design's order",
+         {"drop 0/0/0/1 Data Rendering", "drop 0/0/0/1 Data Rendering", "drop 0/0/0/1/0 Mnemonic",
+          "drop 0/0/0/1/1 Mnemonic", "edit 0/0/0/1/0/0 0 First", "edit 0/0/0/1/1/0 0 Second"},
+         [](Bench& b) {
+             QTemporaryDir dir;
+             QVERIFY(dir.isValid());
+             QVERIFY(b.design.generateStationXML(dir.path()));
+             QFile file(QDir(dir.path()).filePath(QStringLiteral("Station%1.xml").arg(text(b.station, 13))));
+             QVERIFY(file.open(QIODevice::ReadOnly));
+             const QByteArray station = file.readAll();
+             QVERIFY(station.indexOf("<TagName>First</TagName>") >= 0);
+             QVERIFY(station.indexOf("<TagName>First</TagName>") < station.indexOf("<TagName>Second</TagName>"));
+         }},
+        {"The TSlot already chosen makes no undo step", {"edit 0/0/0 7 62.5 us"},
+         [](Bench& b) { QCOMPARE(b.design.undoStack()->count(), 0); }},
+        {"A Hexa type with its start bit and size is one undo step",
+         {"edit 0/0/0/1 21 2", "drop 0/0/0/1 Data Rendering", "drop 0/0/0/1/0 Mnemonic", "edit 0/0/0/1/0/0 35 UInt8",
+          "edit 0/0/0/1/0/0 39 8", "edit 0/0/0/1/0/0 35 Hexa", "undo", "redo"},
+         [](Bench& b) {
+             const QModelIndex mnemonic = b.design.index(0, 0, b.design.index(0, 0, b.output));
+             QCOMPARE(text(mnemonic, 59), QStringLiteral("Hexa"));
+             QCOMPARE(text(mnemonic, 63), QStringLiteral("0"));
          }},
         {"A Silence choice is one undo step", {"edit 0 3.0 200 us", "undo", "redo"}, nullptr},
         {"A Turn Around choice is one undo step", {"edit 0 3.1 35 us", "undo", "redo"}, nullptr},
@@ -555,10 +618,14 @@ void TestDesignEditRoads::randomRoads()
             held = runner.take(step);
         }
         held = held && runner.finish();
-        QVERIFY2(held, qPrintable(QStringLiteral("seed %1, road %2: %3\n%4")
-                                      .arg(seed)
-                                      .arg(road)
-                                      .arg(runner.failure, roadText(steps))));
+        if (!held) {
+            // The road left is short enough to keep as a named road.
+            qWarning().noquote() << QStringLiteral("seed %1, road %2: %3\n%4")
+                                        .arg(seed)
+                                        .arg(road)
+                                        .arg(runner.failure, roadText(shrink(steps, runner.failure)));
+        }
+        QVERIFY2(held, qPrintable(QStringLiteral("seed %1, road %2: %3").arg(seed).arg(road).arg(runner.failure)));
     }
 }
 
