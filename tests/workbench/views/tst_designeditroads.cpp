@@ -100,9 +100,8 @@ const QStringList kKinds = {"Network",        "Segment",        "Station", "Arbi
 const QStringList kTyped = {"0x0002", "0x0003", "3",    "18",  "0x12", "65535", "65536", "", "abc",
                             "5",      "0.5",    "7.3",  "1000", "-1",  "Item <&> \"A\"", "Variable 2"};
 
-// Property panel rows (SettingsDTRows) the roads need by number.
-constexpr int kTimeSettingsRow = 3;
-constexpr int kTSlotRow = 7;
+// The property panel's "Destination Address" row (SettingsDTRows), which
+// the main window opens for Output Messages only.
 constexpr int kDestinationRow = 31;
 
 QString pathOf(const QModelIndex& item)
