@@ -3,7 +3,6 @@
 #include "designvalue.h"
 #include "maindtmodel.h"
 
-
 StationXmlSources StationXmlSources::collect(const MainDTModel& model)
 {
     StationXmlSources sources;
