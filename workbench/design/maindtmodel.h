@@ -171,6 +171,11 @@ public:
     QList<QString> getVariableOutIDsUsedInSegment(unsigned char segment);
     QList<QString> getVariableIDsUsedInSegment(unsigned char segment, bool withoutDuplicates);
     void showModel();
+    // The order of the index lists above: highest row first, then higher
+    // column; items that share both (under different parents) keep the order
+    // of the design walk they were taken in, so that a design gives the same
+    // lists, and the same station files, whatever memory its items occupy.
+    static void sortDescending(QList<QModelIndex>& indexes);
 
     // --- free numbers and identifier checks ---
     quint8 getFirstFreeSegmentNumber(bool* found = nullptr);

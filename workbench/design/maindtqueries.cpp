@@ -10,13 +10,14 @@
 // match over the whole design), and where a query asks for the children or
 // grandchildren of a given item they visit just those, in the same order.
 
-namespace {
-
-void sortDescending(QList<QModelIndex>& indexes)
+void MainDTModel::sortDescending(QList<QModelIndex>& indexes)
 {
-    std::sort(indexes.begin(), indexes.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return b < a; });
+    std::stable_sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        return a.row() != b.row() ? a.row() > b.row() : a.column() > b.column();
+    });
 }
+
+namespace {
 
 // A cell read as a number: its low 8 bits; *ok false when it does not convert.
 unsigned char readByte(const QVariant& cell, bool* ok)

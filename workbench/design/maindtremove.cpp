@@ -2,17 +2,22 @@
 #include "maindtmodel.h"
 #include "maindtremovecommand.h"
 
+#include <QPersistentModelIndex>
 #include <QUndoStack>
 
 // Removes exactly one item, whatever count says, with everything that depends
-// on it, as one undo macro; then repairs what pointed at it.
+// on it, as one undo macro; then repairs what pointed at it. The item is
+// followed by identity: removing its dependants may take rows above it under
+// the same parent (an Input Variable of its identifier on its own station),
+// so its row is read again just before it goes.
 bool MainDTModel::removeRows(int row, int, const QModelIndex& parent)
 {
     if (!parent.isValid())
         row = 0;  // without a parent the target is the Network, the only top-level row
-    const QModelIndex item = index(row, 0, parent);
+    const QPersistentModelIndex item = index(row, 0, parent);
     if (!item.isValid())
         return false;
+    const QPersistentModelIndex owner = parent;  // for the repairs, wherever the removals leave it
 
     const quint8 itemClass = classOf(item);
     m_undoStack->beginMacro(QStringLiteral("Remove - ") + item.data(Qt::DisplayRole).toString());
@@ -32,8 +37,11 @@ bool MainDTModel::removeRows(int row, int, const QModelIndex& parent)
         removeInputMessages(item);
     }
 
-    m_undoStack->push(new MainDTRemoveCommand(parent, row, this));
-    repairAfterRemoval(itemClass, parent, channelEnabled, channelRead, channel);
+    // Nothing that depends on an item takes the item itself; should that ever
+    // change, the step ends here rather than removing a neighbour instead.
+    if (item.isValid())
+        m_undoStack->push(new MainDTRemoveCommand(item.parent(), item.row(), this));
+    repairAfterRemoval(itemClass, owner, channelEnabled, channelRead, channel);
     m_undoStack->endMacro();
     return true;
 }
@@ -72,10 +80,13 @@ void MainDTModel::repairAfterRemoval(quint8 itemClass, const QModelIndex& parent
 
 // The children go last first, each through removeRows, so that a whole
 // subtree is removed depth first and each item is restored by undo after its
-// parent.
+// parent. A child's removal may take siblings of it with it (an Input
+// Variable consuming an Output Variable's identifier on the same station),
+// so the last row is taken again each time.
 bool MainDTModel::removeIdxChilds(const QModelIndex& item)
 {
-    for (int row = rowCount(item) - 1; row >= 0; --row)
-        removeRows(row, 1, item);
+    const QPersistentModelIndex kept = item;
+    while (kept.isValid() && rowCount(kept) > 0)
+        removeRows(rowCount(kept) - 1, 1, kept);
     return true;
 }

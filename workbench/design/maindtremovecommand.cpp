@@ -24,6 +24,11 @@ void MainDTRemoveCommand::redo()
     m_savedValues.clear();
     const QModelIndex parent = TreeItem::pathToIndex(m_parentPath, m_model);
     const QModelIndex item = removedIndex(parent);
+    // A row that is not there is not removed, and its undo brings nothing
+    // back: an empty row would be an item without a class.
+    m_removed = item.isValid();
+    if (!m_removed)
+        return;
     const TreeItem* node = m_model->getItem(item);
     const bool instruction = DesignValue::readClass(node->data(2)) == MainDTModel::Instruction;
     for (int column = 0; column < MainDTModel::FirstLiveColumn; ++column) {
@@ -39,6 +44,8 @@ void MainDTRemoveCommand::redo()
 
 void MainDTRemoveCommand::undo()
 {
+    if (!m_removed)
+        return;
     const QModelIndex parent = TreeItem::pathToIndex(m_parentPath, m_model);
     m_model->insertChildRows(parent, m_row, 1);
     const QModelIndex item = removedIndex(parent);

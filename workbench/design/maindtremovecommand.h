@@ -24,4 +24,5 @@ private:
     int m_row;
     QList<QVariant> m_savedValues;
     MainDTModel* m_model;
+    bool m_removed = false;
 };

@@ -3,17 +3,6 @@
 #include "designvalue.h"
 #include "maindtmodel.h"
 
-#include <algorithm>
-
-namespace {
-
-void sortDescending(QList<QModelIndex>& indexes)
-{
-    std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return b < a; });
-}
-
-}  // namespace
-
 StationXmlSources StationXmlSources::collect(const MainDTModel& model)
 {
     StationXmlSources sources;
@@ -43,8 +32,8 @@ StationXmlSources StationXmlSources::collect(const MainDTModel& model)
             break;
         }
     }
-    sortDescending(sources.stations);
-    sortDescending(mnemonics);
+    MainDTModel::sortDescending(sources.stations);
+    MainDTModel::sortDescending(mnemonics);
     for (const QModelIndex& mnemonic : mnemonics) {
         const TreeItem* rendering = model.getItem(mnemonic)->parent();
         if (rendering && rendering->parent())

@@ -100,6 +100,16 @@ bool TovrenFile::generateTovrenFile(const QString& path)
     const QModelIndex network = m_model->index(0, 0);
     if (!network.isValid())
         return fail(tr("The design is empty."));
+    // The reader refuses an item without a class, so such a design is not
+    // written: a file that cannot be opened again would lose the whole design.
+    const QModelIndex classless = firstClasslessItem(network);
+    if (classless.isValid()) {
+        const QModelIndex owner = classless.parent();
+        return fail(owner.isValid()
+                        ? tr("The design cannot be saved: an item under \"%1\" has no class.")
+                              .arg(owner.data(Qt::DisplayRole).toString())
+                        : tr("The design cannot be saved: an item has no class."));
+    }
 
     QByteArray text;
     QXmlStreamWriter writer(&text);
@@ -120,6 +130,22 @@ bool TovrenFile::generateTovrenFile(const QString& path)
     if (!WholeFile::write(path, text, &reason))
         return fail(tr("Cannot write %1: %2").arg(path, reason));
     return true;
+}
+
+// The first item, in the order the file would hold them, whose class cell
+// is not one of the item classes; an invalid index when every item has one.
+QModelIndex TovrenFile::firstClasslessItem(const QModelIndex& index) const
+{
+    bool ok = false;
+    const uint itemClass = index.sibling(index.row(), 2).data().toString().toUInt(&ok);
+    if (!ok || itemClass > MainDTModel::Mnemonic)
+        return index;
+    for (int row = 0; row < m_model->rowCount(index); ++row) {
+        const QModelIndex found = firstClasslessItem(m_model->index(row, 0, index));
+        if (found.isValid())
+            return found;
+    }
+    return QModelIndex();
 }
 
 // One item with its children, the cells in column order. An instruction's

@@ -64,6 +64,7 @@ private:
     using TakenNumbers = QMap<TakenKey, qint64>;  // the line of the item that holds it
 
     bool generateTovrenFile(const QString& path);
+    QModelIndex firstClasslessItem(const QModelIndex& index) const;
     void exportIdxToDomDocument(const QModelIndex& index, QXmlStreamWriter& writer) const;
     bool readItems(QIODevice& file, Item& root);
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);

@@ -160,8 +160,7 @@ void FS::onSettingsDTViewItemChanged(QStandardItem* item)
     const QModelIndex designIndex = designIndexOfView(ui->mainDTView->currentIndex());
     // The model ignores an unchanged value and reports a refused one.
     if (designIndex.isValid())
-        mainDTModel->setData(designIndex.sibling(designIndex.row(), mapped.value()),
-                             item->data(Qt::DisplayRole), Qt::EditRole);
+        writeDesignCell(designIndex.sibling(designIndex.row(), mapped.value()), item->data(Qt::DisplayRole));
 
     const SettingsDTModel::Cell cell = SettingsDTModel::cellOf(item->index());
     if (cell.child < 0 && (cell.row == kDirectionRow || cell.row == kOutputIdRow || cell.row == kInputIdRow))

@@ -2,6 +2,8 @@
 
 #include "maindtmodel.h"
 
+#include <QUndoStack>
+
 namespace {
 constexpr int kStationAddressColumn = 13;
 }
@@ -61,4 +63,30 @@ QString DesignPropertyQueries::getMainDTNetworkSpeed()
 bool DesignPropertyQueries::mainDTAperiodicChannelIsUsedInStation(quint8 address)
 {
     return queriedDesign().aperiodicChannelIsUsedInStation(address);
+}
+
+void DesignPropertyQueries::beginPropertyEdit()
+{
+    ++m_editDepth;
+}
+
+void DesignPropertyQueries::endPropertyEdit()
+{
+    if (m_editDepth > 0 && --m_editDepth == 0 && m_stepOpen) {
+        m_stepOpen = false;
+        queriedDesign().undoStack()->endMacro();
+    }
+}
+
+void DesignPropertyQueries::writeDesignCell(const QModelIndex& cell, const QVariant& value)
+{
+    MainDTModel& design = queriedDesign();
+    // An unchanged value records nothing (the design's own rule), so it
+    // opens no step either.
+    if (m_editDepth > 0 && !m_stepOpen && cell.isValid() && cell.data(Qt::DisplayRole) != value) {
+        const QModelIndex item = cell.sibling(cell.row(), 0);
+        design.undoStack()->beginMacro(QStringLiteral("Edit - ") + item.data(Qt::DisplayRole).toString());
+        m_stepOpen = true;
+    }
+    design.setData(cell, value, Qt::EditRole);
 }

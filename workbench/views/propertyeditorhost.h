@@ -29,6 +29,11 @@ public:
     virtual QStringList getMainDTVariableIDsUsedInSegment(quint8 segment) = 0;
     virtual QString getMainDTNetworkSpeed() = 0;
     virtual bool mainDTAperiodicChannelIsUsedInStation(quint8 address) = 0;
+    // One choice in an editor that writes several cells (a time and its
+    // parameter) is one step of the design's undo history: the editor writes
+    // its cells between these two calls.
+    virtual void beginPropertyEdit() = 0;
+    virtual void endPropertyEdit() = 0;
     // Opens the icon picker and, unless it is cancelled, writes the chosen
     // path into the property cell being edited.
     virtual void onAddPixmapAction() = 0;

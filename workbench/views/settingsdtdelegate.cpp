@@ -3,6 +3,7 @@
 #include "FipCalculator.h"
 #include "TParameters.h"
 #include "cellpainting.h"
+#include "propertyeditorhost.h"
 #include "settingsdtcells.h"
 
 #include <QCheckBox>
@@ -157,7 +158,19 @@ void SettingsDTDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     }
 }
 
+// A choice that writes several cells (a time with its parameter, a text
+// Mnemonic type with its start bit and size) is one step of the design's
+// undo history.
 void SettingsDTDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (m_host)
+        m_host->beginPropertyEdit();
+    writeModelData(editor, model, index);
+    if (m_host)
+        m_host->endPropertyEdit();
+}
+
+void SettingsDTDelegate::writeModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     const Conversion conversion = conversionOf(index);
     auto* check = qobject_cast<QCheckBox*>(editor);

@@ -22,6 +22,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 private:
+    void writeModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const;
     QWidget* createTopLevelEditor(QWidget* parent, const QModelIndex& index) const;
     QWidget* createChildEditor(QWidget* parent, const QModelIndex& index) const;
     QWidget* createPixmapEditor(QWidget* parent) const;

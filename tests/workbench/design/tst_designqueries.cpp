@@ -153,10 +153,8 @@ void TestDesignQueries::listsAreInDescendingOrder()
 {
     QCOMPARE(names(m_model->getVariableIndexes(QModelIndex(m_station5))),
              (Names{"ID (1f)", "ID (165)", "ID (0x0001)", "ID (0x0012)"}));
-    // Rows shared by items under different parents come in no set order.
-    Names stations = names(m_model->getStationIndexes());
-    stations.sort();
-    QCOMPARE(stations, (Names{"Station 12", "Station 300", "Station 5"}));
+    // Rows shared by items under different parents keep the design's order.
+    QCOMPARE(names(m_model->getStationIndexes()), (Names{"Station 5", "Station 12", "Station 300"}));
     QCOMPARE(names(m_model->getStationIndexes(m_segment1)), Names{"Station 12"});
     QCOMPARE(names(m_model->getScanTableIndexes(m_arbiter)), Names{"Scan Table 1"});
     QCOMPARE(names(m_model->getMessageIndexes(QModelIndex(m_station5))), Names{"0x0012 to 0x00a5"});

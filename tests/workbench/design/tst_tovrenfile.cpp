@@ -33,6 +33,8 @@ private slots:
     void aReadFileReplacesTheDesignOnlyWhenAsked();
     void failedSaveKeepsThePreviousFile();
     void textTheFileCannotHoldIsNotSaved();
+    void itemWithoutClassIsNotSaved_data();
+    void itemWithoutClassIsNotSaved();
     void emptyAttributeReloadsTheSame();
     void unwritableTargetIsReported();
 
@@ -533,6 +535,32 @@ void TestTovrenFile::textTheFileCannotHoldIsNotSaved()
     QVERIFY(!file.errorString().isEmpty());
     QCOMPARE(readAll(path), previous);
     QCOMPARE(QDir(m_dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden), QStringList{"kept.tov"});
+}
+
+// The reader refuses an item without a known class, so a design holding one
+// is not saved: the old file stays and the user is told why.
+void TestTovrenFile::itemWithoutClassIsNotSaved_data()
+{
+    QTest::addColumn<QVariant>("itemClass");
+    QTest::newRow("empty row") << QVariant();
+    QTest::newRow("unknown class") << QVariant(QStringLiteral("14"));
+    QTest::newRow("class that is no number") << QVariant(QStringLiteral("Station"));
+}
+
+void TestTovrenFile::itemWithoutClassIsNotSaved()
+{
+    QFETCH(QVariant, itemClass);
+    const QByteArray previous = "previous contents\n";
+    const QString path = write("kept.tov", previous);
+    const int row = m_model->rowCount(m_station);
+    m_model->insertRows(row, 1, m_station);
+    if (itemClass.isValid())
+        m_model->setDataWithoutControl(m_model->index(row, 2, m_station), itemClass);
+    TovrenFile file(m_model);
+    QVERIFY(!file.save(path));
+    QCOMPARE(file.errorString(), QStringLiteral("The design cannot be saved: an item under \"%1\" has no class.")
+                                     .arg(cell(m_station, 0).data().toString()));
+    QCOMPARE(readAll(path), previous);
 }
 
 // An empty attribute is an empty cell, which a save writes as no attribute:

@@ -53,7 +53,7 @@ void PropertyWindow::writeBack(QStandardItem* item)
     const int column = SettingsDTModel::designColumnOf(SettingsDTModel::cellOf(item->index()));
     if (m_loading || !selected.isValid() || column < 0)
         return;
-    design.setData(selected.sibling(selected.row(), column), item->data(Qt::DisplayRole));
+    writeDesignCell(selected.sibling(selected.row(), column), item->data(Qt::DisplayRole));
 }
 
 QModelIndex PropertyWindow::getMainDTSelectedIndex()

@@ -4,12 +4,8 @@
 // typed, leaving the design as it was, or kept; in both cases the saved
 // project reopens to the same design and its station files are written and
 // read by the network core.
-#include "designdrop.h"
-#include "propertypanelfixture.h"
+#include "designbench.h"
 #include "tovrenfile.h"
-
-#include "BusKernMemMng.h"
-#include "ParseConfFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -35,68 +31,6 @@ enum Row {
     MnemonicType = 35,
     StartBit = 39,
     Size = 41
-};
-
-// A design built from the items box as a new user builds one: a network
-// with one segment, two stations, an arbiter with a scan table and an
-// instruction on the first, and an Output Variable on each station.
-struct Bench {
-    Bench()
-    {
-        initDesignTestResources();
-        QObject::connect(&design, &MainDTModel::indexFocused, &owner,
-                         [this](const QModelIndex& index) { focused = index; });
-        // The design's refusals go to the status bar, as the panel's do.
-        QObject::connect(&design, &MainDTModel::statusBarMessage, &owner,
-                         [this](quint8 level, const QString& text) { window.updateStatusBar(level, text); });
-        network = drop("Network", QModelIndex());
-        segment = drop("Segment", network);
-        station = drop("Station", segment);
-        station2 = drop("Station", segment);
-        table = drop("Scan Table", drop("Arbiter", station));
-        instruction = drop("Instruction", table);
-        output = drop("Variable", station);
-        output2 = drop("Variable", station2);
-    }
-
-    // The dropped item, as the model focuses it.
-    QPersistentModelIndex drop(const QString& kind, const QModelIndex& target)
-    {
-        focused = QModelIndex();
-        if (!dropItem(design, kind, target))
-            QTest::qFail(qPrintable("the drop of " + kind + " was refused"), __FILE__, __LINE__);
-        return focused;
-    }
-
-    // Selects the item and puts `input` into the editor of a panel cell.
-    void edit(const QModelIndex& item, int row, int child, const QString& input)
-    {
-        window.select(item);
-        OpenEditor editor(delegate, window.value(row, child));
-        if (!editor.widget || !editor.enter(input))
-            QTest::qFail(qPrintable(QStringLiteral("no editor entry \"%1\" in row %2").arg(input).arg(row)), __FILE__,
-                         __LINE__);
-        editor.commit();
-    }
-    void edit(const QModelIndex& item, int row, const QString& input) { edit(item, row, -1, input); }
-
-    QString lastMessage() const { return window.messages.isEmpty() ? QString() : window.messages.last().second; }
-
-    // A Mnemonic of the type on a new Data Rendering of the owner.
-    QPersistentModelIndex mnemonic(const QModelIndex& owner, const QString& type)
-    {
-        const QPersistentModelIndex added = drop("Mnemonic", drop("Data Rendering", owner));
-        edit(added, MnemonicType, type);
-        return added;
-    }
-
-    FakeHost host;
-    MainDTModel design{nullptr, &host};
-    PropertyWindow window{design};
-    QObject owner;
-    SettingsDTDelegate delegate{&owner, &window};
-    QPersistentModelIndex focused;
-    QPersistentModelIndex network, segment, station, station2, table, instruction, output, output2;
 };
 
 // An edit road: the edits before the last one, the last one, and the words
@@ -233,21 +167,6 @@ const std::map<QString, Road>& roads()
     return table;
 }
 
-struct ConfDeleter {
-    void operator()(FIP_USERCONF* conf) const { freeFipUserConf(conf); }
-};
-
-// Columns 0 to 66 of every item as texts, which is what a project file keeps.
-QStringList designTexts(MainDTModel& model)
-{
-    QStringList texts;
-    for (const QString& line : dumpDesign(model)) {
-        const QStringList parts = line.split('|');
-        texts << parts[0] + '|' + parts[1] + '|' + parts.mid(3).join('|');
-    }
-    return texts;
-}
-
 }  // namespace
 
 class TestDesignRoundTrip : public QObject
@@ -305,14 +224,10 @@ void TestDesignRoundTrip::editRoads()
     // Built: a station file per station, each one the network core reads.
     const QString stations = dir.filePath("stations");
     QVERIFY2(reopened.generateStationXML(stations), qPrintable(reopened.stationFilesError()));
-    const QStringList written = QDir(stations).entryList({"Station*.xml"}, QDir::Files);
-    QCOMPARE(written.size(), 2);
-    for (const QString& name : written) {
-        QDX_ERROR_CODE error = 0;
-        std::unique_ptr<FIP_USERCONF, ConfDeleter> conf(
-            xml_to_fipuserconf(QFile::encodeName(QDir(stations).filePath(name)).constData(), &error));
-        QVERIFY2(conf, qPrintable(QStringLiteral("%1: 0x%2").arg(name).arg(error, 8, 16, QLatin1Char('0'))));
-    }
+    int written = 0;
+    const QString refused = readStationFiles(stations, &written);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    QCOMPARE(written, 2);
 }
 
 QTEST_MAIN(TestDesignRoundTrip)
