@@ -179,6 +179,21 @@ QString StationXmlDocument::listRefusal(int variables, int messages, const QList
     return QString();
 }
 
+// A message sent to a segment the design no longer has (its segment was
+// removed, the message stayed) would go to no station.
+QString StationXmlDocument::destinationRefusal(const QList<QModelIndex>& messages) const
+{
+    for (const QModelIndex& message : messages) {
+        const QString segment = text(message, 52);
+        if (text(message, 54) != QLatin1String("OUT") || segment.isEmpty())
+            continue;
+        if (!m_model.getSegmentIdx(quint8(number(message, 52) & 0xFFu)).isValid())
+            return DesignLimits::cellName(MainDTModel::OutputMessage, text(message, 0), 52) + QStringLiteral(": ") +
+                   tr("the design has no segment %1.").arg(segment);
+    }
+    return QString();
+}
+
 bool StationXmlDocument::build(const QModelIndex& station, QByteArray* content, QString* error)
 {
     // The network's own cells go into every station file; its other
@@ -223,7 +238,9 @@ bool StationXmlDocument::build(const QModelIndex& station, QByteArray* content, 
             writeMessage(xml, message);
         xml.writeEndElement();
     }
-    refused = listRefusal(variables.size(), messages.size(), tags);
+    refused = destinationRefusal(messages);
+    if (refused.isEmpty())
+        refused = listRefusal(variables.size(), messages.size(), tags);
     if (!refused.isEmpty()) {
         *error = tr("The station file of \"%1\" is not written: %2").arg(text(station, 0), refused);
         return false;

@@ -34,6 +34,7 @@ private:
     QString ownCellRefusal(const QModelIndex& item) const;
     QString cellRefusal(const QModelIndex& item) const;
     QString scanTableRefusal(const QModelIndex& arbiter) const;
+    QString destinationRefusal(const QList<QModelIndex>& messages) const;
     QString listRefusal(int variables, int messages, const QList<Tag>& tags) const;
     bool writeArbiter(QXmlStreamWriter& xml, const QModelIndex& station, const QModelIndex& network,
                       QString* error);

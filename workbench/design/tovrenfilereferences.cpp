@@ -7,17 +7,20 @@
 // What items of a project file refer to must exist in it, as the editor
 // offers only what exists: the identifier an Input or Reference Variable
 // consumes, an instruction scans or a message is addressed to is produced by
-// an Output Variable, and a message goes to a segment of the design. The
-// references are checked once every item's own numbers are, so that the
-// numbers held (TakenNumbers) are those of the whole file.
+// an Output Variable. The references are checked once every item's own
+// numbers are, so that the numbers held (TakenNumbers) are those of the whole
+// file.
+//
+// A message's destination segment is not checked here: removing a segment
+// leaves the messages addressed to it in the design, so a file the editor
+// saved may hold one. Build refuses such a message instead.
 
 namespace {
 
 // The cells that refer to an Output Variable's identifier, by class.
-int identifierReference(const QString& instructionType, int itemClass, int* second)
+int identifierReference(const QString& instructionType, int itemClass)
 {
     using C = MainDTModel::ClassT;
-    *second = -1;
     switch (itemClass) {
     case C::InputVariable:
         return 44;
@@ -29,7 +32,6 @@ int identifierReference(const QString& instructionType, int itemClass, int* seco
                    : -1;
     case C::OutputMessage:
     case C::InputMessage:
-        *second = 52;
         return 53;
     default:
         return -1;
@@ -43,8 +45,7 @@ int identifierReference(const QString& instructionType, int itemClass, int* seco
 bool TovrenFile::checkReferences(const Item& parent, const TakenNumbers& taken)
 {
     for (const Item& item : parent.children) {
-        int segmentColumn = -1;
-        const int identifierColumn = identifierReference(cellText(item, 23), item.itemClass, &segmentColumn);
+        const int identifierColumn = identifierReference(cellText(item, 23), item.itemClass);
         const QString identifier = identifierColumn < 0 ? QString() : cellText(item, identifierColumn);
         if (!identifier.isEmpty()) {
             bool ok = false;
@@ -52,9 +53,6 @@ bool TovrenFile::checkReferences(const Item& parent, const TakenNumbers& taken)
             if (!taken.contains(TakenKey{nullptr, 32, number}))
                 return failAt(item, identifierColumn, tr("no Output Variable produces %1.").arg(identifier));
         }
-        const QString segment = segmentColumn < 0 ? QString() : cellText(item, segmentColumn);
-        if (!segment.isEmpty() && !taken.contains(TakenKey{nullptr, 12, segment.toUInt(nullptr, 10)}))
-            return failAt(item, segmentColumn, tr("the design has no segment %1.").arg(segment));
         if (!checkReferences(item, taken))
             return false;
     }

@@ -91,6 +91,7 @@ private slots:
     void emptyIdentifierIsRefusedByTheEditorToo();
     void laterMirrorReceivesTheFilesItsMessageSends();
     void unsetNumberFailsTheBuild();
+    void messageToARemovedSegmentReopensAndFailsTheBuild();
 
 private:
     QString write(const QByteArray& content);
@@ -215,11 +216,6 @@ void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused_data()
                                          item("M", 9, "col50=\"1\" col51=\"0x0010\" col52=\"1\" col53=\"0x0031\" "
                                                       "col54=\"OUT\"")))
         << "Line 6: Output Message \"M\", Destination ID: no Output Variable produces 0x0031.";
-    QTest::newRow("message to no segment")
-        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"",
-                                         item("M", 9, "col50=\"1\" col51=\"0x0010\" col52=\"7\" col53=\"0x0010\" "
-                                                      "col54=\"OUT\"")))
-        << "Line 6: Output Message \"M\", Destination Segment: the design has no segment 7.";
 }
 
 void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused()
@@ -382,6 +378,45 @@ void TestProjectBuild::unsetNumberFailsTheBuild()
     QCOMPARE(buildAndRead(&failed), QStringList());
     QCOMPARE(failed, QStringLiteral("The station file of \"Station 1\" is not written: Output Variable \"V\", Var. "
                                     "Out. ID: \"\" is not an identifier from 0 to 65535 (0xffff)."));
+    QVERIFY(QDir(m_built).entryList(QDir::Files).isEmpty());
+}
+
+// Removing a segment leaves a message that was sent there while the segment
+// offered it no identifier: the saved file opens again, and Build refuses
+// the message in words instead of writing a destination no station has.
+void TestProjectBuild::messageToARemovedSegmentReopensAndFailsTheBuild()
+{
+    DesignBuilder build(*m_model);
+    const auto network = build.network();
+    const auto first = build.segment(network, 1);
+    const auto second = build.segment(network, 2);
+    const auto sender = build.outputVariable(build.station(first, 1), "0x0001", "0", true);
+    build.outputVariable(build.station(first, 2), "0x0002");
+    QVERIFY(dropItem(*m_model, "Message", sender));
+    const QPersistentModelIndex message = m_model->index(0, 0, sender);
+    QVERIFY(m_model->setData(cell(message, 52), 2));
+    QVERIFY(m_model->removeRows(second.row(), 1, network));
+    QCOMPARE(m_model->rowCount(sender), 1);
+    QCOMPARE(cell(message, 52).data().toUInt(), 2u);
+    const QString name = cell(message, 0).data().toString();
+
+    const QString path = m_dir->filePath(QStringLiteral("saved.tov"));
+    QVERIFY(TovrenFile(m_model).save(path));
+    FakeHost host;
+    MainDTModel reopened(nullptr, &host);
+    TovrenFile file(&reopened);
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    const QString again = m_dir->filePath(QStringLiteral("again.tov"));
+    QVERIFY(TovrenFile(&reopened).save(again));
+    QFile saved(path), savedAgain(again);
+    QVERIFY(saved.open(QIODevice::ReadOnly) && savedAgain.open(QIODevice::ReadOnly));
+    QCOMPARE(savedAgain.readAll(), saved.readAll());
+
+    QString failed;
+    QCOMPARE(buildAndRead(&failed), QStringList());
+    QCOMPARE(failed, QStringLiteral("The station file of \"Station 1\" is not written: Output Message \"%1\", "
+                                    "Destination Segment: the design has no segment 2.")
+                         .arg(name));
     QVERIFY(QDir(m_built).entryList(QDir::Files).isEmpty());
 }
 
