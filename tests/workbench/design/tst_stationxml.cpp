@@ -173,6 +173,8 @@ void TestStationXml::init()
     build.add(valve, C::InputVariable, "Orphan", {{31, "IN"}, {43, false}, {44, "0x0777"}, {45, false}});
 
     build.add(m_segment, C::Station, "Spare", {{13, 7}, {15, 0}});
+    // The segment that "Alarm" goes to and "Reply" comes from.
+    build.segment(network, 2);
 }
 
 void TestStationXml::cleanup()
