@@ -7,15 +7,7 @@ using namespace FrameFormat;
 void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost)
 {
     m_first = at;
-    m_bytes.clear();
-    m_candidates.clear();
-    m_crcs.clear();
-    m_record_ends.clear();
-    clear_due();
-    m_confirmed = decltype(m_confirmed)();
-    m_strong = decltype(m_strong)();
-    m_waiting.clear();
-    m_follow_headers.clear();
+    forget_bytes();
     m_base = at;
     m_separator = UINT64_MAX;
     m_delivered_until = delivered_until;
@@ -334,6 +326,12 @@ void FrameHunt::hand_back(std::vector<uint8_t>& rest, uint64_t& offset, std::vec
             record_ends.push_back(e);
     }
     separator_allowed = m_separator == m_base;
+    forget_bytes();
+}
+
+// Drops the bytes held and every judgement made on them.
+void FrameHunt::forget_bytes()
+{
     m_bytes.clear();
     m_candidates.clear();
     m_crcs.clear();

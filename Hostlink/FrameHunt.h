@@ -89,6 +89,7 @@ private:
 
     void schedule(uint64_t needs, uint64_t candidate);
     void clear_due();
+    void forget_bytes();
     void judge_due()
     {
         if (!m_due_heads.empty() && (m_due_heads[end() % DUE_SPAN] >> 32) == m_generation)
