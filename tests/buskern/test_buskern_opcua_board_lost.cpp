@@ -94,8 +94,9 @@ protected:
 // as the last usable value, the tag without a value, the message as its
 // last data: none yet), and writes fail. Shut down while lost, the gateway
 // is gone: an iteration answers 0 and does nothing, the session closes
-// within its bound. With the board served again where it was, the program
-// opens, loads and starts it again and starts the gateway again: Good
+// within its bound, and the board does not open while it is not served.
+// With the board served again where it was, the program opens, loads and
+// starts it again and starts the gateway again: Good
 // statuses, writes that go through, iterations that answer 0.
 TEST_F(OpcuaGatewayBoardLost, TheProgramIsToldAndGetsItsGatewayBackByOpeningTheBoardAgain)
 {
@@ -140,6 +141,10 @@ TEST_F(OpcuaGatewayBoardLost, TheProgramIsToldAndGetsItsGatewayBackByOpeningTheB
     ASSERT_EQ(closed.wait_for(kBound), std::future_status::ready) << "the lost board's session did not close";
     closed.get();
     a.h = nullptr;
+    {
+        Station early;
+        EXPECT_NE(early.open(USB_TYPE, 0), 0u) << "a board that is not served opened";
+    }
 
     ASSERT_TRUE(board_.start(1, 1, {port_}));
     Station again;
