@@ -61,7 +61,8 @@ std::string clientRead(opcuatest::RawClient& c, const UA_NodeId& id)
         const UA_UInt16 word = *(const UA_UInt16*)dv.value.data;
         value = {char(word >> 8), char(word & 0xFF)};
     }
-    const std::string out = std::string(UA_StatusCode_name(dv.hasStatus ? dv.status : UA_STATUSCODE_GOOD)) + " " + value;
+    const UA_StatusCode status = dv.hasStatus ? dv.status : UA_STATUSCODE_GOOD;
+    const std::string out = std::string(UA_StatusCode_name(status)) + " " + value;
     UA_DataValue_clear(&dv);
     return out;
 }
