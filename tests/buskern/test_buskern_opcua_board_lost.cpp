@@ -94,8 +94,10 @@ protected:
 // reads the station's output nodes as not Good (the variable's last data
 // as the last usable value, the tag without a value, the message as its
 // last data: none yet), and writes fail. Shut down while lost, the gateway
-// is gone: an iteration answers 0 and does nothing, the session closes
-// within its bound, and the board does not open while it is not served.
+// is gone: an iteration answers 0 and does nothing; a gateway started
+// again on the session is told at once; the session closes (with that
+// gateway) within its bound, and the board does not open while it is not
+// served.
 // With the board served again where it was, the program opens, loads and
 // starts it again and starts the gateway again: Good
 // statuses, writes that go through, iterations that answer 0.
@@ -138,6 +140,9 @@ TEST_F(OpcuaGatewayBoardLost, TheProgramIsToldAndGetsItsGatewayBackByOpeningTheB
     next = 0xFFFF;
     EXPECT_EQ(buskern_opcua_run_iterate(a.h, 0, &next), 0u);
     EXPECT_EQ(next, 0xFFFF);
+    // A gateway started again on the session does not get the board back.
+    ASSERT_EQ(buskern_opcua_run_startup(a.h, 0, nullptr), 0u);
+    EXPECT_EQ(buskern_opcua_run_iterate(a.h, 0, nullptr), kBoardLost);
     auto closed = std::async(std::launch::async, [&] { return buskern_device_close(a.h); });
     ASSERT_EQ(closed.wait_for(kBound), std::future_status::ready) << "the lost board's session did not close";
     closed.get();
