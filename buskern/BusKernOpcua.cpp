@@ -20,6 +20,9 @@ constexpr QDX_ERROR_CODE kAlreadyStarted = 0x30009017u;
 constexpr QDX_ERROR_CODE kServerPresent = 0x30005007u;
 constexpr QDX_ERROR_CODE kStartupFailed = 0x30009019u;
 constexpr QDX_ERROR_CODE kNoServer = 0x30005008u;
+// "Action not allowed. The communication is closed.": the board's link has
+// ended by itself (boardLinkLost).
+constexpr QDX_ERROR_CODE kBoardLost = 0x30101000u;
 
 using buskern::opcua::Gateway;
 
@@ -265,7 +268,10 @@ QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handle, uint8_t w
     const UA_UInt16 ms = UA_Server_run_iterate((UA_Server*)ctx->opcua_server, wait != 0);
     if (next)
         *next = ms;
-    return 0;
+    // The pass was served all the same (clients see the lost board in the
+    // statuses); the program learns it here, since only it can close the
+    // session and open the board again.
+    return buskern::opcua::boardLinkLost(handle) ? kBoardLost : 0;
 }
 
 // With no gateway registered there is no server either: the context's
@@ -290,10 +296,14 @@ QDX_ERROR_CODE buskern_opcua_run(buskern_device_handle handle, uint16_t port, vo
     const QDX_ERROR_CODE rc = startGateway(handle, port, settings, true, &ctx);
     if (rc != 0)
         return rc;
+    // A lost board ends the loop: the caller gets its board back only by
+    // closing the session and opening the board again.
     uint16_t next = 0;
-    while (runningFlag(ctx))
-        buskern_opcua_run_iterate(handle, 1, &next);
-    return shutDownServer(handle, ctx);
+    bool lost = false;
+    while (runningFlag(ctx) && !lost)
+        lost = buskern_opcua_run_iterate(handle, 1, &next) == kBoardLost;
+    const QDX_ERROR_CODE shut = shutDownServer(handle, ctx);
+    return lost ? kBoardLost : shut;
 }
 
 } // extern "C"

@@ -42,13 +42,18 @@ BUSKERN_API QDX_ERROR_CODE buskern_opcua_run_startup(buskern_device_handle handl
                                                      const FIP_OPCUA_CONF* settings);
 // One pass of server work; `next` (optional) receives the milliseconds until
 // the server wants to run again. wait nonzero: may wait for network activity.
+// 0, or after the pass 0x30101000 while the session's board is lost (its
+// link ended by itself); the gateway then comes back only with the board:
+// close the session (which shuts the gateway down), open, load and start
+// the board again, and start the gateway again.
 BUSKERN_API QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handle, uint8_t wait, uint16_t* next);
 // Stops and deletes the server; the library's status of the stop. Called
 // while buskern_opcua_run serves the session on another thread, it only asks
 // that loop to stop, and the loop shuts the server down itself.
 BUSKERN_API QDX_ERROR_CODE buskern_opcua_run_shutdown(buskern_device_handle handle);
-// Start-up, iterations until the running flag is cleared, shutdown. The
-// third argument is not read.
+// Start-up, iterations until the running flag is cleared or the board is
+// lost, shutdown: the shutdown's result, or 0x30101000 when the board was
+// lost. The third argument is not read.
 BUSKERN_API QDX_ERROR_CODE buskern_opcua_run(buskern_device_handle handle, uint16_t port, void* unused,
                                              const FIP_OPCUA_CONF* settings);
 

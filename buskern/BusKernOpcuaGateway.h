@@ -42,6 +42,12 @@ void disableUnencrypted(UA_ServerConfig* config);
 // Identity, folders, methods and one node per variable, message and tag.
 void buildAddressSpace(UA_Server* server, FIPCONTEXT* context, Gateway* gateway);
 
+// True while the session's board is reached through a link that has ended
+// by itself (a TCP board's connection closed, a USB board gone): nothing the
+// station sends or receives travels any more, until the session is closed
+// and the board opened again. Asks nothing of the board.
+bool boardLinkLost(buskern_device_handle session);
+
 // Data sources of the variable, message and tag nodes.
 extern const UA_DataSource kConsumedVarSource;
 extern const UA_DataSource kProducedVarSource;

@@ -7,12 +7,19 @@
 // UncertainLastUsableValue, a tag, which has no value then, BadNoCommunication.
 // A variable the network core calls non-significant (never received) is
 // still Good, with the last data.
+// While the session's board is lost (its link ended by itself), no node
+// that shows the station's data is Good, whichever way the data goes: the
+// values the station last sent or received are what a client has left, not
+// what the bus carries. Variables and messages give their last data as
+// UncertainLastUsableValue, tags BadNoCommunication without a value.
 // A value the bus could not carry as written (a number its tag's bit field
 // cannot hold in the tag's byte order, bytes beyond the variable's length,
 // a message beyond 256 bytes) is refused with BadOutOfRange.
 #include "BusKern.h"
 #include "BusKernOpcuaGateway.h"
+#include "BusKernSession.h"
 #include "BusKernTagCodec.h"
+#include "FipCodeRoads.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +45,14 @@ UA_StatusCode networkResult(const char* callback, QDX_ERROR_CODE code)
         return UA_STATUSCODE_GOOD;
     printError(callback, code);
     return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+}
+
+// Marks a value whose station has lost its board: the data is the last
+// the station had, not the bus's.
+void markLastUsable(UA_DataValue* value)
+{
+    value->hasStatus = true;
+    value->status = UA_STATUSCODE_UNCERTAINLASTUSABLEVALUE;
 }
 
 // Common start of the reads: false when the read ends here (Good either way).
@@ -106,10 +121,11 @@ UA_StatusCode readVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
         const QDX_ERROR_CODE rc = buskern_read_var_by_id(v->session, v->var->identifier, scratch, &prompt, &refreshed);
         if (rc != 0 && rc != kNonSignificant) {
             printError("readVar", rc);
-            value->hasStatus = true;
-            value->status = UA_STATUSCODE_UNCERTAINLASTUSABLEVALUE;
+            markLastUsable(value);
         }
     }
+    if (boardLinkLost(v->session))
+        markLastUsable(value);
     return setBytes(value, v->data, v->var->length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
 }
 
@@ -139,6 +155,8 @@ UA_StatusCode readMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
     const FIP_MSG_CTX* m = (const FIP_MSG_CTX*)nodeContext;
     if (!readable(range, m, m ? m->msg : nullptr, m ? m->data : nullptr, value))
         return UA_STATUSCODE_GOOD;
+    if (boardLinkLost(m->session))
+        markLastUsable(value);
     const size_t length = m->length < FIP_MSG_DATA_SIZE ? m->length : FIP_MSG_DATA_SIZE;
     return setBytes(value, m->data, length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
 }
@@ -217,7 +235,7 @@ UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
     const QDX_ERROR_CODE rc = buskern_read_tag_by_id(t->session, t->tag->tag_id, t->value);
     if (!type)
         return UA_STATUSCODE_GOOD;
-    if (rc != 0 && rc != kNonSignificant) {
+    if ((rc != 0 && rc != kNonSignificant) || boardLinkLost(t->session)) {
         value->hasStatus = true;
         value->status = UA_STATUSCODE_BADNOCOMMUNICATION;
         return UA_STATUSCODE_GOOD;
@@ -258,6 +276,12 @@ Gateway* gatewayOf(void* methodContext)
 }
 
 } // namespace
+
+bool boardLinkLost(buskern_device_handle session)
+{
+    int32_t type = 0, handle = -1;
+    return buskern::sessionBoard(session, &type, &handle) == 0 && type == USB_TYPE && fipCardLinkClosed(handle);
+}
 
 const UA_DataSource kConsumedVarSource = {readVar, nullptr};
 const UA_DataSource kProducedVarSource = {readVar, writeVar};

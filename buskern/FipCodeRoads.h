@@ -56,6 +56,11 @@ QDX_ERROR_CODE fipExecById(int32_t handle, uint8_t destination, uint8_t id, uint
 // the card library. Built without the card library it answers 0x30008000.
 QDX_ERROR_CODE fipCardExecById(int32_t handle, uint8_t destination, uint8_t id, uint16_t length, uint8_t* data,
                                uint16_t* reply_length, uint8_t* reply_data, uint8_t crc);
+// Nonzero when the USB road's handle names a card client whose link has
+// ended by itself (a TCP board's connection closed, a USB board gone): no
+// command reaches that board again through it. Asks nothing of the board.
+// 0 for a handle without a card client, and without the card library.
+uint8_t fipCardLinkClosed(int32_t handle);
 
 #ifdef __cplusplus
 }

@@ -22,3 +22,9 @@ extern "C" QDX_ERROR_CODE fipCardExecById(int32_t handle, uint8_t destination, u
         return BK_ERR_INVALID_HANDLE;
     return HLExecByIdRq(card, destination, id, length, data, reply_length, reply_data, crc != 0);
 }
+
+extern "C" uint8_t fipCardLinkClosed(int32_t handle)
+{
+    CHostlink* card = _HWX_GET_CARD_CLIENT(USB_TYPE, handle);
+    return card != nullptr && !HLIsOpen(card) ? 1 : 0;
+}

@@ -10,3 +10,8 @@ extern "C" QDX_ERROR_CODE fipCardExecById(int32_t, uint8_t, uint8_t, uint16_t, u
         *reply_length = 0;
     return BK_ERR_NOT_IMPLEMENTED;
 }
+
+extern "C" uint8_t fipCardLinkClosed(int32_t)
+{
+    return 0;
+}

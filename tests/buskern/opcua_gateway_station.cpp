@@ -12,8 +12,18 @@
 // stations a tag of every number type, in each byte order, on a field of
 // 0x0101 narrower than its type (narrowTags below). --simboard serves the
 // two boards from simboard in a child process, over TCP, instead of in this
-// process: SIGUSR1 then kills simboard, so that both boards are lost under
-// the running gateways, and the program prints "BOARDS LOST".
+// process, on ports of its own, and gives the gateways ports of their own:
+// SIGUSR1 then kills simboard, so that both boards are lost under the
+// running gateways, and the program prints "BOARDS LOST"; the first
+// iteration of a gateway that answers an error prints "ITERATE A <code>"
+// (or B).
+// SIGUSR2 serves the boards again where they were and brings the stations
+// and gateways up again as the program hosting a gateway does (closes the
+// sessions, opens, loads and starts the boards, starts the gateways on
+// their ports), then prints "GATEWAYS BACK". On TCP boards the application
+// writes 0x0101 and sends A's message at every bring-up (writeValues). At
+// SIGTERM the gateways are shut down, one more iteration is made, and the
+// program prints "SHUTDOWN <a> <b> ITERATE <a> <b> NEXT <next>".
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -29,6 +39,7 @@
 #include "BusKernMemMng.h"
 #include "BusKernOpcua.h"
 #include "FipContext.h"
+#include "FreePort.h"
 #include "TwoStations.h"
 
 #include <open62541/server.h>
@@ -37,6 +48,7 @@ namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t boardsToLose = 0;
+volatile sig_atomic_t boardsToBringBack = 0;
 
 void onSignal(int)
 {
@@ -46,6 +58,11 @@ void onSignal(int)
 void onLoseBoards(int)
 {
     boardsToLose = 1;
+}
+
+void onBringBoardsBack(int)
+{
+    boardsToBringBack = 1;
 }
 
 std::string write(const std::string& dir, const std::string& name, const std::string& text)
@@ -95,6 +112,71 @@ int portOf(buskern_device_handle h)
     return std::atoi(s.substr(s.rfind(':') + 1).c_str());
 }
 
+// The application's own writes, as a program hosting the gateway makes
+// them (no client session): on TCP boards, where the stations may be
+// brought up again, each bring-up numbers its values, so that a client tells
+// them from the last ones: 0x0101 = n 22 33 44 55 66 77 88 (T.Word n22h) and
+// the message "hello n" from A to B.
+bool writeValues(buskern_device_handle a, int n)
+{
+    UA_Server* server = (UA_Server*)getFipContext(a)->opcua_server;
+    uint8_t data[8] = {uint8_t(n), 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const std::string text = "hello " + std::to_string(n);
+    UA_ByteString variable{sizeof data, data}, message{text.size(), (UA_Byte*)text.data()};
+    UA_Variant value;
+    UA_Variant_setScalar(&value, &variable, &UA_TYPES[UA_TYPES_BYTESTRING]);
+    if (UA_Server_writeValue(server, UA_NODEID_NUMERIC(1, 20000 + 0x0101), value) != UA_STATUSCODE_GOOD)
+        return false;
+    UA_Variant_setScalar(&value, &message, &UA_TYPES[UA_TYPES_BYTESTRING]);
+    return UA_Server_writeValue(server, UA_NODEID_STRING(1, const_cast<char*>("0101hTo0102h")), value) ==
+           UA_STATUSCODE_GOOD;
+}
+
+// The two stations and their gateways, brought up as an application does,
+// and again after their boards were lost.
+struct Pair {
+    std::string dir;
+    FIP_OPCUA_CONF settings = {};
+    bool narrow = false;
+    int32_t boardType = PCI_PCIE_TYPE;
+    std::string boardLines = twostations::inProcessBoards("gateway");
+    // Ports of the gateways on TCP boards, the same at every bring-up; 0:
+    // ports the server takes.
+    std::vector<uint16_t> gatewayPorts = {0, 0};
+    int bringUps = 0;
+    twostations::Station a, b;
+
+    bool bringUp()
+    {
+        const twostations::Messages plain = twostations::Messages::Plain;
+        if (a.open(boardType, 0) || b.open(boardType, 1) ||
+            a.init(write(dir, "a.xml", withTags(twostations::stationA(1, plain), narrow ? narrowTags(0) : ""))) ||
+            b.init(write(dir, "b.xml", withTags(twostations::stationB(1, plain), narrow ? narrowTags(1) : ""))) ||
+            buskern_start_network(a.h) || buskern_start_network(b.h) || buskern_start_ba(a.h, 1)) {
+            fprintf(stderr, "stations did not start\n");
+            return false;
+        }
+        if (buskern_opcua_run_startup(a.h, gatewayPorts[0], &settings) ||
+            buskern_opcua_run_startup(b.h, gatewayPorts[1], &settings)) {
+            fprintf(stderr, "gateways did not start\n");
+            return false;
+        }
+        ++bringUps;
+        if (boardType == USB_TYPE && !writeValues(a.h, bringUps)) {
+            fprintf(stderr, "values not written\n");
+            return false;
+        }
+        return true;
+    }
+    void close()
+    {
+        for (twostations::Station* s : {&a, &b}) {
+            buskern_device_close(s->h);
+            s->h = nullptr;
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,35 +218,30 @@ int main(int argc, char** argv)
     signal(SIGTERM, onSignal);
     signal(SIGINT, onSignal);
     signal(SIGUSR1, onLoseBoards);
+    signal(SIGUSR2, onBringBoardsBack);
     twostations::SimboardProcess simboard;
-    int32_t boardType = PCI_PCIE_TYPE;
-    std::string boardLines = twostations::inProcessBoards("gateway");
+    Pair pair;
+    pair.dir = dir;
+    pair.settings = settings;
+    pair.narrow = narrow;
+    std::vector<uint16_t> boardPorts;
     if (simboardBoards) {
-        if (!simboard.start()) {
+        boardPorts = {testsupport::freePort(), testsupport::freePort()};
+        pair.gatewayPorts = {testsupport::freePort(), testsupport::freePort()};
+        if (!simboard.start(2, 1, boardPorts)) {
             fprintf(stderr, "simboard did not start\n");
             return 1;
         }
-        boardType = USB_TYPE;
-        boardLines = simboard.boardLines();
+        pair.boardType = USB_TYPE;
+        pair.boardLines = simboard.boardLines();
     }
     setenv("QDX_SIM_PACE", "0.05", 1);
-    setenv("QDX_BOARDS", write(dir, "boards", boardLines).c_str(), 1);
-
-    const twostations::Messages plain = twostations::Messages::Plain;
-    twostations::Station a, b;
-    if (a.open(boardType, 0) || b.open(boardType, 1) ||
-        a.init(write(dir, "a.xml", withTags(twostations::stationA(1, plain), narrow ? narrowTags(0) : ""))) ||
-        b.init(write(dir, "b.xml", withTags(twostations::stationB(1, plain), narrow ? narrowTags(1) : ""))) || buskern_start_network(a.h) ||
-        buskern_start_network(b.h) || buskern_start_ba(a.h, 1)) {
-        fprintf(stderr, "stations did not start\n");
+    setenv("QDX_BOARDS", write(dir, "boards", pair.boardLines).c_str(), 1);
+    if (!pair.bringUp())
         return 1;
-    }
-    if (buskern_opcua_run_startup(a.h, 0, &settings) || buskern_opcua_run_startup(b.h, 0, &settings)) {
-        fprintf(stderr, "gateways did not start\n");
-        return 1;
-    }
-    printf("PORTS %d %d\n", portOf(a.h), portOf(b.h));
+    printf("PORTS %d %d\n", portOf(pair.a.h), portOf(pair.b.h));
     fflush(stdout);
+    bool errorSeen[2] = {false, false};
     while (!stopRequested) {
         if (boardsToLose) {
             boardsToLose = 0;
@@ -172,14 +249,39 @@ int main(int argc, char** argv)
             printf("BOARDS LOST\n");
             fflush(stdout);
         }
-        buskern_opcua_run_iterate(a.h, 0, nullptr);
-        buskern_opcua_run_iterate(b.h, 0, nullptr);
+        if (boardsToBringBack) {
+            boardsToBringBack = 0;
+            // What the program hosting a gateway does to get it back: close
+            // the sessions (their gateways go with them), then open, load and
+            // start the boards again and start the gateways again.
+            pair.close();
+            if (!simboard.start(2, 1, boardPorts) || !pair.bringUp())
+                return 1;
+            errorSeen[0] = errorSeen[1] = false;
+            printf("GATEWAYS BACK\n");
+            fflush(stdout);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const QDX_ERROR_CODE rc = buskern_opcua_run_iterate(i == 0 ? pair.a.h : pair.b.h, 0, nullptr);
+            if (rc != 0 && !errorSeen[i]) {
+                errorSeen[i] = true;
+                printf("ITERATE %c 0x%08x\n", "AB"[i], unsigned(rc));
+                fflush(stdout);
+            }
+        }
         FIP_MSG received;
-        while (buskern_read_msg(b.h, &received) == 0) {
+        while (buskern_read_msg(pair.b.h, &received) == 0) {
         }
         usleep(5000);
     }
-    buskern_opcua_run_shutdown(a.h);
-    buskern_opcua_run_shutdown(b.h);
+    // The gateways are shut down while the boards may be lost: an iteration
+    // after it does nothing and answers 0.
+    const QDX_ERROR_CODE sa = buskern_opcua_run_shutdown(pair.a.h), sb = buskern_opcua_run_shutdown(pair.b.h);
+    uint16_t next = 0xFFFF;
+    const QDX_ERROR_CODE ia = buskern_opcua_run_iterate(pair.a.h, 0, &next),
+                         ib = buskern_opcua_run_iterate(pair.b.h, 0, &next);
+    printf("SHUTDOWN 0x%08x 0x%08x ITERATE 0x%08x 0x%08x NEXT %u\n", unsigned(sa), unsigned(sb), unsigned(ia),
+           unsigned(ib), unsigned(next));
+    fflush(stdout);
     return 0;
 }

@@ -16,19 +16,29 @@ function startStations(args) {
     return new Promise((resolve, reject) => {
         const child = spawn(bin, [dir, ...args], { stdio: ["ignore", "pipe", "inherit"] });
         let out = "";
+        let started = false;
         child.on("error", reject);
         child.on("exit", (code) => reject(new Error(`stations exited early (${code})`)));
         child.stdout.on("data", (chunk) => {
             out += chunk.toString();
-            const m = /PORTS (\d+) (\d+)/.exec(out);
+            const m = started ? null : /PORTS (\d+) (\d+)/.exec(out);
             if (m) {
+                started = true;
                 child.removeAllListeners("exit");
+                // An end before stop() is kept, so that stop() reports it.
+                let ended = null;
+                child.on("exit", (code, signal) => { ended = code === null ? signal : code; });
                 resolve({
                     a: Number(m[1]), b: Number(m[2]), output: () => out,
-                    // With --simboard yes: kills simboard under the gateways.
+                    // With --simboard yes: kills simboard under the gateways;
+                    // serves the boards again and brings the gateways back.
                     loseBoards: () => child.kill("SIGUSR1"),
+                    bringBoardsBack: () => child.kill("SIGUSR2"),
                     stop: () => new Promise((done) => {
-                        child.on("exit", (code) => { fs.rmSync(dir, { recursive: true, force: true }); done(code); });
+                        const end = (code) => { fs.rmSync(dir, { recursive: true, force: true }); done(code); };
+                        if (ended !== null)
+                            return end(ended);
+                        child.on("exit", (code, signal) => end(code === null ? signal : code));
                         child.kill("SIGTERM");
                     }),
                 });
