@@ -5,6 +5,8 @@
 // thread's loop, so callbacks that end each other's stations (two at once, a
 // ring of three) all return, and the program's own later stop and close end
 // everything. A start between the two answers 0x30008017 and starts nothing.
+// Random sequences of fixed seeds let any number of callbacks end their own
+// and other stations at once.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,7 +16,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "BusKern.h"
 #include "SimBoards.h"
@@ -391,6 +395,203 @@ TEST_F(AStartAfterACallbacksStop, AnswersACodeUntilTheProgramStops)
         endFromProgram(zero, true, "the program's end of station 0");
         endFromProgram(one, true, "the program's end of station 1");
     }
+}
+
+// --- Random sequences -----------------------------------------------------------
+
+// The stations of one round of random sequences, and what their callbacks
+// share. The program ends its stations only once no callback acts any more
+// (`quiet`, then no callback in flight): a station is used by one thread at
+// a time, the program's or a callback's.
+struct Sequences {
+    int count = 0;
+    buskern_device_handle handles[kBoards] = {};  // written before `go`
+    std::atomic<bool> ended[kBoards];
+    std::atomic<bool> go{false}, quiet{false};
+    std::atomic<int> inFlight{0};
+    Barrier meet;
+    std::atomic<int> ownEnds{0}, otherEnds{0}, restarts{0};
+    std::mutex failuresMutex;
+    std::vector<std::string> failures;
+
+    explicit Sequences(int stations) : count(stations), meet(stations)
+    {
+        for (auto& e : ended)
+            e = false;
+    }
+    bool allEnded() const
+    {
+        for (int i = 0; i < count; ++i)
+            if (!ended[i])
+                return false;
+        return true;
+    }
+    void fail(const std::string& what)
+    {
+        std::lock_guard<std::mutex> lock(failuresMutex);
+        failures.push_back(what);
+    }
+};
+
+// What a callback does at one call. Each station has an interrupt thread, so
+// every stop or close made inside a callback answers 0x30008017, and so does
+// a start of a station told to end; a look at the own station's medium
+// answers 0.
+enum class Step { Look, StopOwn, CloseOwn, StopOwnAndStart, StopOther, CloseOther };
+
+// The end-of-cycle callback of one station of the random sequences. Its
+// first call after `go` meets the others' and ends another station, so
+// that every station's callback ends another at once; later calls draw.
+struct Actor {
+    Sequences* all = nullptr;
+    int index = 0;
+    std::mt19937 rng;
+    bool first = true;  // the interrupt thread's own
+
+    static void onEoc(buskern_device_handle, void* user) { static_cast<Actor*>(user)->act(); }
+    FIP_CALLBACKS block()
+    {
+        FIP_CALLBACKS callbacks = {};
+        callbacks.cb_eoc = &Actor::onEoc;
+        callbacks.user_data = this;
+        return callbacks;
+    }
+
+    void act()
+    {
+        ++all->inFlight;
+        if (all->go && !all->quiet) {
+            if (first)
+                all->meet.arriveAndWait();
+            run(first ? (draw(2) == 0 ? Step::StopOther : Step::CloseOther) : drawStep());
+            first = false;
+        }
+        --all->inFlight;
+    }
+
+    int draw(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    Step drawStep()
+    {
+        const int p = draw(100);
+        return p < 40 ? Step::Look : p < 48 ? Step::StopOwn : p < 55 ? Step::CloseOwn : p < 60 ? Step::StopOwnAndStart
+             : p < 80 ? Step::StopOther : Step::CloseOther;
+    }
+    int other()
+    {
+        const int next = draw(all->count - 1);
+        return next < index ? next : next + 1;
+    }
+
+    void run(Step step)
+    {
+        const buskern_device_handle own = all->handles[index];
+        switch (step) {
+        case Step::Look: {
+            FIP_MEDIUM medium;
+            expect("a look at its medium", [&] { return buskern_get_medium(own, &medium); }, 0);
+            return;
+        }
+        case Step::StopOwn:
+        case Step::CloseOwn:
+        case Step::StopOwnAndStart:
+            end(index, step == Step::CloseOwn);
+            ++all->ownEnds;
+            if (step == Step::StopOwnAndStart) {
+                expect("a start of its own station", [&] { return buskern_start_network(own); }, kLeftToTheProgram);
+                ++all->restarts;
+            }
+            return;
+        case Step::StopOther:
+        case Step::CloseOther:
+            end(other(), step == Step::CloseOther);
+            ++all->otherEnds;
+            return;
+        }
+    }
+    void end(int target, bool close)
+    {
+        const buskern_device_handle h = all->handles[target];
+        expect(std::string(close ? "a close" : "a stop") + " of station " + std::to_string(target),
+               [&] { return close ? buskern_device_close(h) : buskern_stop_network(h); }, kLeftToTheProgram);
+        all->ended[target] = true;
+    }
+    template <class Call>
+    void expect(const std::string& what, Call call, QDX_ERROR_CODE expected)
+    {
+        const auto start = Clock::now();
+        const QDX_ERROR_CODE rc = call();
+        const auto took = Clock::now() - start;
+        char line[200];
+        snprintf(line, sizeof line, "station %d: %s answered 0x%08x (0x%08x expected) after %lld ms", index, what.c_str(),
+                 rc, expected, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        if (rc != expected || took >= kCallBound)
+            all->fail(line);
+    }
+};
+
+using RandomCallbackSequences = StationsOnOwnBuses;
+
+// Fixed seeds, rounds of two to four stations whose callbacks stop, close
+// and restart their own and other stations at random, any number at once.
+// Every call answers its code within the bound; once every station has been
+// ended by some callback, the program's stop and close of each answer 0;
+// the boards open again and the threads are as many as after the first round.
+TEST_F(RandomCallbackSequences, EveryCallAnswersAndTheProgramEndsEverything)
+{
+    constexpr unsigned kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    constexpr int kRounds = 6;
+    boardsOpenAgain();
+    long threadsAfterFirstRound = 0;
+    int ownEnds = 0, otherEnds = 0, restarts = 0;
+    for (const unsigned seed : kSeeds) {
+        std::mt19937 program(seed);
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+            Sequences all(2 + static_cast<int>(program() % 3));
+            Actor actors[kBoards];  // outlive the stations, whose threads call them
+            Station stations[kBoards];
+            FIP_CALLBACKS callbacks[kBoards];
+            for (int i = 0; i < all.count; ++i) {
+                actors[i].all = &all;
+                actors[i].index = i;
+                actors[i].rng.seed(seed * 1000 + static_cast<unsigned>(round * 10 + i));
+                callbacks[i] = actors[i].block();
+                start(stations[i], i, &callbacks[i]);
+                if (HasFatalFailure())
+                    return;
+                all.handles[i] = stations[i].h;
+            }
+            for (int i = 0; i < all.count; ++i)
+                ASSERT_EQ(buskern_start_ba(stations[i].h, 1), 0u);
+            all.go = true;
+
+            EXPECT_TRUE(eventually([&] { return all.allEnded(); })) << "a station no callback has ended";
+            all.quiet = true;
+            if (!eventually([&] { return all.inFlight == 0; })) {
+                ADD_FAILURE() << "a callback has not returned";
+                fflush(stdout);
+                std::_Exit(1);
+            }
+            for (const std::string& failure : all.failures)
+                ADD_FAILURE() << failure;
+            for (int i = 0; i < all.count; ++i)
+                endFromProgram(stations[i], program() % 2 == 0, "the program's end of station " + std::to_string(i));
+            if (HasFailure())
+                return;
+            ownEnds += all.ownEnds;
+            otherEnds += all.otherEnds;
+            restarts += all.restarts;
+            if (threadsAfterFirstRound == 0)
+                threadsAfterFirstRound = selfStatus("Threads");
+            EXPECT_TRUE(eventually([&] { return selfStatus("Threads") <= threadsAfterFirstRound; }))
+                << selfStatus("Threads") << " threads, " << threadsAfterFirstRound << " after the first round";
+        }
+    }
+    boardsOpenAgain();
+    printf("callbacks ended their own station %d times (%d of them then started it), other stations %d times\n",
+           ownEnds, restarts, otherEnds);
+    EXPECT_GT(ownEnds, 0);
+    EXPECT_GT(restarts, 0);
 }
 
 } // namespace
