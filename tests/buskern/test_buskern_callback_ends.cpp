@@ -245,8 +245,10 @@ TEST_F(CallbacksEndingEachOther, EveryCallReturnsAndTheProgramEndsEverything)
         if (sizeAfterFirstRow == 0)
             sizeAfterFirstRow = selfStatus("VmSize");
     }
-    // Eight threads' worth of stacks: far less than 250 rounds leaving one each.
-    EXPECT_LT(selfStatus("VmSize") - sizeAfterFirstRow, 8 * 8192) << "kB grown after the first row";
+    // A thread left unjoined keeps its 8 MB stack: the 190 rounds after the
+    // first row leaving one each would grow the process by 1.5 GB. A quarter
+    // of that leaves room for a sanitizer allocator's own growth (90 MB seen).
+    EXPECT_LT(selfStatus("VmSize") - sizeAfterFirstRow, 48 * 8192) << "kB grown after the first row";
     boardsOpenAgain();
 }
 
