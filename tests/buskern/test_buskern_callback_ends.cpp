@@ -154,8 +154,6 @@ struct Ender {
 
 // --- Callbacks ending each other ---------------------------------------------
 
-using CallbacksEndingEachOther = StationsOnOwnBuses;
-
 // How the acting callback finds its target's interrupt thread.
 enum class Target {
     AlsoEnding,  // every station's callback ends the next one, all at once
@@ -163,94 +161,100 @@ enum class Target {
     InCallback,  // inside a callback that holds until the ending call returned
 };
 
-// Rounds of stations whose callbacks stop or close another station. Worked
-// out from the rule: a station with an interrupt thread is ended from a
-// callback only as far as its thread's loop, so every such call answers
+struct Ending {
+    const char* name;
+    int stations;
+    bool close;
+    Target target;
+};
+
+class CallbacksEndingEachOther : public StationsOnOwnBuses, public ::testing::WithParamInterface<Ending> {};
+
+// Fifty rounds of stations whose callbacks stop or close another station.
+// Worked out from the rule: a station with an interrupt thread is ended from
+// a callback only as far as its thread's loop, so every such call answers
 // 0x30008017 at once, whatever the target's thread does; the program's
 // later stop and close answer 0. A callback that waited for the thread it
 // ends would hang the ring for good, and the hold for its bound (20 s).
-TEST_F(CallbacksEndingEachOther, EveryCallReturnsAndTheProgramEndsEverything)
+TEST_P(CallbacksEndingEachOther, EveryCallReturnsAndTheProgramEndsEverything)
 {
-    const struct {
-        const char* what;
-        int stations;
-        bool close;
-        Target target;
-        int rounds;
-    } rows[] = {
-        {"two stop each other at once", 2, false, Target::AlsoEnding, 50},
-        {"two close each other at once", 2, true, Target::AlsoEnding, 50},
-        {"three in a ring stop at once", 3, false, Target::AlsoEnding, 50},
-        {"three in a ring close at once", 3, true, Target::AlsoEnding, 50},
-        {"a stop of a station whose thread waits", 2, false, Target::Waiting, 10},
-        {"a close of a station whose thread waits", 2, true, Target::Waiting, 10},
-        {"a stop of a station inside its callback", 2, false, Target::InCallback, 10},
-        {"a close of a station inside its callback", 2, true, Target::InCallback, 10},
-    };
+    constexpr int kRounds = 50;
+    const Ending& row = GetParam();
     boardsOpenAgain();  // every board's bus runs from here on, with its thread
-    long threadsAfterFirstRound = 0, sizeAfterFirstRow = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        for (int round = 0; round < row.rounds; ++round) {
-            SCOPED_TRACE("round " + std::to_string(round));
-            Barrier meet(row.stations);
-            Ender enders[kBoards];  // outlive the stations, whose threads call them
-            Station stations[kBoards];
-            FIP_CALLBACKS callbacks[kBoards];
-            for (int i = 0; i < row.stations; ++i) {
-                callbacks[i] = enders[i].block();
-                start(stations[i], i, &callbacks[i]);
-                if (HasFatalFailure())
-                    return;
-            }
-            const int actors = row.target == Target::AlsoEnding ? row.stations : 1;
-            for (int i = 0; i < actors; ++i) {
-                enders[i].close = row.close;
-                enders[i].target = stations[(i + 1) % row.stations].h;
-                enders[i].meet = row.target == Target::AlsoEnding ? &meet : nullptr;
-            }
-            if (row.target == Target::InCallback) {
-                enders[1].hold = true;
-                enders[0].after = &enders[1].acted;
-            }
-            // Only the acting station's arbiter runs when the target waits.
-            const int arbiters = row.target == Target::Waiting ? actors : row.stations;
-            for (int i = 0; i < arbiters; ++i)
-                ASSERT_EQ(buskern_start_ba(stations[i].h, 1), 0u);
-
-            if (!eventually([&] {
-                    for (int i = 0; i < actors; ++i)
-                        if (!enders[i].acted)
-                            return false;
-                    return true;
-                })) {
-                ADD_FAILURE() << "a callback's end of another station has not returned";
-                fflush(stdout);
-                std::_Exit(1);
-            }
-            for (int i = 0; i < actors; ++i) {
-                EXPECT_EQ(enders[i].result, kLeftToTheProgram) << "station " << i;
-                EXPECT_LT(enders[i].took, kCallBound) << "station " << i;
-            }
-            enders[1].released = true;
-            for (int i = 0; i < row.stations; ++i)
-                endFromProgram(stations[i], !row.close, "the program's end of station " + std::to_string(i));
-            if (HasFailure())
+    long threadsAfterFirstRound = 0, sizeAfterFirstRound = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Barrier meet(row.stations);
+        Ender enders[kBoards];  // outlive the stations, whose threads call them
+        Station stations[kBoards];
+        FIP_CALLBACKS callbacks[kBoards];
+        for (int i = 0; i < row.stations; ++i) {
+            callbacks[i] = enders[i].block();
+            start(stations[i], i, &callbacks[i]);
+            if (HasFatalFailure())
                 return;
-            if (threadsAfterFirstRound == 0)
-                threadsAfterFirstRound = selfStatus("Threads");
-            EXPECT_TRUE(eventually([&] { return selfStatus("Threads") <= threadsAfterFirstRound; }))
-                << selfStatus("Threads") << " threads, " << threadsAfterFirstRound << " after the first round";
         }
-        if (sizeAfterFirstRow == 0)
-            sizeAfterFirstRow = selfStatus("VmSize");
+        const int actors = row.target == Target::AlsoEnding ? row.stations : 1;
+        for (int i = 0; i < actors; ++i) {
+            enders[i].close = row.close;
+            enders[i].target = stations[(i + 1) % row.stations].h;
+            enders[i].meet = row.target == Target::AlsoEnding ? &meet : nullptr;
+        }
+        if (row.target == Target::InCallback) {
+            enders[1].hold = true;
+            enders[0].after = &enders[1].acted;
+        }
+        // Only the acting station's arbiter runs when the target waits.
+        const int arbiters = row.target == Target::Waiting ? actors : row.stations;
+        for (int i = 0; i < arbiters; ++i)
+            ASSERT_EQ(buskern_start_ba(stations[i].h, 1), 0u);
+
+        if (!eventually([&] {
+                for (int i = 0; i < actors; ++i)
+                    if (!enders[i].acted)
+                        return false;
+                return true;
+            })) {
+            ADD_FAILURE() << "a callback's end of another station has not returned";
+            fflush(stdout);
+            std::_Exit(1);
+        }
+        for (int i = 0; i < actors; ++i) {
+            EXPECT_EQ(enders[i].result, kLeftToTheProgram) << "station " << i;
+            EXPECT_LT(enders[i].took, kCallBound) << "station " << i;
+        }
+        enders[1].released = true;
+        for (int i = 0; i < row.stations; ++i)
+            endFromProgram(stations[i], !row.close, "the program's end of station " + std::to_string(i));
+        if (HasFailure())
+            return;
+        if (round == 0) {
+            threadsAfterFirstRound = selfStatus("Threads");
+            sizeAfterFirstRound = selfStatus("VmSize");
+        }
+        EXPECT_TRUE(eventually([&] { return selfStatus("Threads") <= threadsAfterFirstRound; }))
+            << selfStatus("Threads") << " threads, " << threadsAfterFirstRound << " after the first round";
     }
-    // A thread left unjoined keeps its 8 MB stack: the 190 rounds after the
-    // first row leaving one each would grow the process by 1.5 GB. A quarter
-    // of that leaves room for a sanitizer allocator's own growth (90 MB seen).
-    EXPECT_LT(selfStatus("VmSize") - sizeAfterFirstRow, 48 * 8192) << "kB grown after the first row";
+    // A thread left unjoined keeps its 8 MB stack (8192 kB): the rounds after
+    // the first leaving their stations' threads would grow the process by
+    // four times this bound, which leaves room for a sanitizer allocator's
+    // own growth.
+    const long bound = (kRounds - 1) * row.stations * 8192L / 4;
+    EXPECT_LT(selfStatus("VmSize") - sizeAfterFirstRound, bound) << "kB grown after the first round";
     boardsOpenAgain();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallbacksEndingEachOther,
+    ::testing::Values(Ending{"TwoStopEachOtherAtOnce", 2, false, Target::AlsoEnding},
+                      Ending{"TwoCloseEachOtherAtOnce", 2, true, Target::AlsoEnding},
+                      Ending{"ThreeInARingStopAtOnce", 3, false, Target::AlsoEnding},
+                      Ending{"ThreeInARingCloseAtOnce", 3, true, Target::AlsoEnding},
+                      Ending{"AStopOfAStationWhoseThreadWaits", 2, false, Target::Waiting},
+                      Ending{"ACloseOfAStationWhoseThreadWaits", 2, true, Target::Waiting},
+                      Ending{"AStopOfAStationInsideItsCallback", 2, false, Target::InCallback},
+                      Ending{"ACloseOfAStationInsideItsCallback", 2, true, Target::InCallback}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // --- A station closed by another station's callback, its board opened again --
 
