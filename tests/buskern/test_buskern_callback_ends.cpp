@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,6 +168,12 @@ struct Ending {
     bool close;
     Target target;
 };
+
+// Named by its name in test listings.
+void PrintTo(const Ending& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CallbacksEndingEachOther : public StationsOnOwnBuses, public ::testing::WithParamInterface<Ending> {};
 
