@@ -88,8 +88,8 @@ buskern_device_handle buskern_device_open(int32_t device_type, uint8_t device_in
 // A session that still holds a station is stopped first: its interrupt
 // thread and gateway use the context that closing frees. A gateway loop
 // that does not end, or an interrupt thread that is not joined (a close
-// from one of the session's own callbacks), keeps the session open with the
-// stop's code. The close marks the session's
+// from a callback, of this session or another), keeps the session open
+// with the stop's code. The close marks the session's
 // end from its start until the session is freed, so that a gateway's
 // start-up on another thread never takes it meanwhile.
 QDX_ERROR_CODE buskern_device_close(buskern_device_handle handle)

@@ -8,11 +8,17 @@
 // set before the thread is created, so a stop that follows a start at once
 // is never undone by the thread starting late.
 //
-// A callback may stop or close its own session. Its thread cannot join
-// itself and the session must outlive the callback, so such a stop only
-// clears the running flag (the loop ends once the callback returns) and
-// answers 0x30008017; the thread stays recorded, and the stop or close the
-// caller's thread makes afterwards joins it before anything is freed.
+// An interrupt thread never joins one: a callback may stop or close its own
+// session or another, and the other's callback may at that moment be
+// stopping this one (two stations, a ring). So a stop made on any interrupt
+// thread, of a session that has one, only clears that thread's running flag
+// and releases its wait, and answers 0x30008017: the loop ends once the
+// callback in progress returns, the thread stays recorded, and the stop or
+// close the program makes afterwards on a thread of its own joins it before
+// anything is freed. That join assumes what every join here assumes: the
+// callbacks return, and none waits for the thread that joins. Until that
+// stop, the session cannot be started again (0x30008017): its ended thread
+// is still recorded.
 #include <pthread.h>
 #include <time.h>
 
@@ -36,6 +42,17 @@ void setRunning(FIPCONTEXT* ctx, bool on)
 
 // The session whose interrupt thread this is; null on every other thread.
 thread_local buskern_device_handle ownSession = nullptr;
+
+bool onOwnIrqThread(buskern_device_handle session)
+{
+    return session != nullptr && ownSession == session;
+}
+
+// Told to end by a stop and not joined yet.
+bool ending(const FIPCONTEXT* ctx)
+{
+    return ctx->irq_thread != 0 && !running(ctx);
+}
 
 void pause5ms()
 {
@@ -86,9 +103,22 @@ QDX_ERROR_CODE startIrqThread(buskern_device_handle session)
     return 0;
 }
 
-bool onOwnIrqThread(buskern_device_handle session)
+bool stopLeavesThreadToProgram(buskern_device_handle session)
 {
-    return session != nullptr && ownSession == session;
+    if (ownSession == nullptr || session == nullptr)
+        return false;
+    const FIPCONTEXT* ctx = sessionContext(session);
+    return session == ownSession || (ctx != nullptr && ctx->irq_thread != 0);
+}
+
+bool irqThreadEnding(buskern_device_handle session)
+{
+    const FIPCONTEXT* ctx = sessionContext(session);
+    if (ctx == nullptr)
+        return false;
+    // The thread itself need not look at its identifier, which the starting
+    // thread may not have recorded yet.
+    return onOwnIrqThread(session) ? !running(ctx) : ending(ctx);
 }
 
 QDX_ERROR_CODE stopIrqThread(buskern_device_handle session)
@@ -97,13 +127,15 @@ QDX_ERROR_CODE stopIrqThread(buskern_device_handle session)
     if (ctx == nullptr)
         return 0;
     if (onOwnIrqThread(session)) {
-        setRunning(ctx, false);
+        setRunning(ctx, false);  // the callback in progress is this one
         return kIrqThreadError;
     }
     if (ctx->irq_thread == 0)
         return 0;
     setRunning(ctx, false);
     buskern_irq_resume(session);
+    if (ownSession != nullptr)
+        return kIrqThreadError;  // on another interrupt thread: never joins
     // A thread that could not be joined stays recorded: a later stop tries
     // again, and nothing it reads is freed meanwhile.
     if (pthread_join(ctx->irq_thread, nullptr) != 0)

@@ -130,6 +130,10 @@ QDX_ERROR_CODE buskern_start_network(buskern_device_handle handle)
         return rc;
     if (getFipContext(handle) == nullptr || getFipUserConf(handle) == nullptr)
         return BK_ERR_NO_SESSION_DATA;
+    // A callback's stop has ended the interrupt thread's loop; the board is
+    // left alone until the program's stop has joined that thread.
+    if (buskern::irqThreadEnding(handle))
+        return buskern::kIrqThreadError;
     if (const QDX_ERROR_CODE rc = FIP_START_CIRCUIT(handle))
         return rc;
     if (type == PCI_PCIE_TYPE)
@@ -160,9 +164,11 @@ QDX_ERROR_CODE buskern_stop_network(buskern_device_handle handle)
     const buskern::SessionEnding ending(handle);
     if (getFipContext(handle) == nullptr)
         return BK_ERR_NO_SESSION_DATA;
-    // Inside one of the session's own callbacks the stop can only end the
-    // interrupt thread's loop; the session stays whole for the callback.
-    if (buskern::onOwnIrqThread(handle))
+    // Inside a callback, of this session or another, the stop of a session
+    // with an interrupt thread can only end that thread's loop: joining it
+    // could wait for a callback that waits for this one. The session stays
+    // whole for its callbacks and for the program's stop.
+    if (buskern::stopLeavesThreadToProgram(handle))
         return buskern::stopIrqThread(handle);
     if (const QDX_ERROR_CODE rc = buskern::shutGateway(handle))
         return rc;

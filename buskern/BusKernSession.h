@@ -6,7 +6,8 @@
 // a session's work. Two things cross threads: a gateway's blocking run
 // serves a session on its own thread while another thread may stop or close
 // it, and the interrupt thread's callbacks may work on other sessions while
-// their own session is being stopped.
+// their own session is being stopped, stopping or closing them too (such a
+// stop never waits for another session's interrupt thread).
 #ifndef BUSKERN_BUSKERNSESSION_H
 #define BUSKERN_BUSKERNSESSION_H
 
@@ -80,18 +81,23 @@ QDX_ERROR_CODE shutGateway(buskern_device_handle session);
 
 // Interrupt thread of a session (BusKernIrqThread.cpp). Started only when the
 // context holds an event or end-of-cycle callback; 0x30008017 when the
-// thread cannot be created.
+// thread cannot be created. A start checks irqThreadEnding first.
 QDX_ERROR_CODE startIrqThread(buskern_device_handle session);
 constexpr QDX_ERROR_CODE kIrqThreadError = 0x30008017u;  // "IRQ management thread error."
 
 // Clears the running flag, releases a blocked wait and joins; 0 when no
-// thread runs, 0x30008017 when the join fails. On the session's own
-// interrupt thread (inside a callback) it only clears the flag and answers
-// 0x30008017: the loop ends when the callback returns, and the thread stays
-// recorded for the caller's stop or close to join.
+// thread runs, 0x30008017 when the join fails. On an interrupt thread
+// (inside a callback, of this session or another) it never joins: it only
+// clears the flag (and releases the wait) and answers 0x30008017; the loop
+// ends when the callback in progress returns, and the thread stays recorded
+// for the program's own stop or close to join.
 QDX_ERROR_CODE stopIrqThread(buskern_device_handle session);
-// True on the session's own interrupt thread, that is inside its callbacks.
-bool onOwnIrqThread(buskern_device_handle session);
+// True inside a callback, when the session is the callback's own or has an
+// interrupt thread: a stop can then only end that thread's loop.
+bool stopLeavesThreadToProgram(buskern_device_handle session);
+// True when a stop has told the session's thread to end and no join has
+// followed: the session cannot be started again before it is stopped.
+bool irqThreadEnding(buskern_device_handle session);
 
 } // namespace buskern
 

@@ -23,49 +23,19 @@
 #include "SimBoards.h"
 #include "SimBoardsTest.h"
 #include "SimController.h"
+#include "StationEnds.h"
 #include "TwoStations.h"
 
 namespace {
 
+using stationends::endStation;
+using stationends::endsWithin;
+using stationends::selfStatus;
 using testsupport::eventually;
 using testsupport::SimboardProcess;
 using twostations::Station;
 
-// The end of `call`, or of the whole test program when it has not come
-// within the bound: a call that hangs holds what the test's own clean-up
-// would wait for.
-QDX_ERROR_CODE endsWithin(std::future<QDX_ERROR_CODE>& call, const std::string& what,
-                          std::chrono::seconds bound = std::chrono::duration_cast<std::chrono::seconds>(testsupport::kBound))
-{
-    if (call.wait_for(bound) != std::future_status::ready) {
-        ADD_FAILURE() << what << " has not returned after " << bound.count() << " s";
-        fflush(stdout);
-        std::_Exit(1);
-    }
-    return call.get();
-}
-
-QDX_ERROR_CODE endStation(bool close, buskern_device_handle& h)
-{
-    if (!close)
-        return buskern_stop_network(h);
-    const QDX_ERROR_CODE rc = buskern_device_close(h);
-    h = nullptr;
-    return rc;
-}
-
 // --- A callback ending its own station ---------------------------------------
-
-// A number from /proc/self/status ("Threads", "VmSize" in kB).
-long selfStatus(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 // The end-of-cycle callback of a station that ends its own station at its
 // first call, then goes on using the session until the caller's thread has
