@@ -194,6 +194,7 @@ bool TovrenFile::read(const QString& path)
     if (!checkItems(*root, taken) || !checkDerivedCells(*root, nullptr, nullptr) || !checkReferences(*root, taken))
         return false;
     raiseMaxStationAddress(*root);
+    completeClassWords(*root);
     m_read = std::move(root);
     m_readPath = path;
     return true;

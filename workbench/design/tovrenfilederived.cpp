@@ -22,10 +22,10 @@
 // that item a station, a producer or a message. The editor never writes one
 // there, and a file that does is refused.
 //
-// Times, names and class words the editor derives only for show (the
-// silence and slot time texts, the arbiters' election and start times, the
-// items' names) are taken as they stand; an absent class word too: nothing
-// can be dropped on its item, and the file saves as it came.
+// Times and names the editor derives only for show (the silence and slot
+// time texts, the arbiters' election and start times, the items' names) are
+// taken as they stand. An absent class word is the class's own: without it
+// nothing could be dropped on the item.
 
 namespace {
 
@@ -193,4 +193,13 @@ bool TovrenFile::checkSuspendEvent(const Item& item)
     if (eventRead && numberRead && event == (number & 0xFFFFu))
         return true;
     return failAt(item, 29, tr("\"%1\" is not %2, the event number %3.").arg(eventText, expected, numberText));
+}
+
+void TovrenFile::completeClassWords(Item& parent)
+{
+    for (Item& item : parent.children) {
+        if (cellText(item, 1).isEmpty())
+            item.cells.append({1, QLatin1String(kClassWords[item.itemClass])});
+        completeClassWords(item);
+    }
 }

@@ -99,6 +99,7 @@ private slots:
     void highestAddressBelowTheStationsOpensRaised();
     void filesThatLoadSaveReopenAndBuildAlike_data();
     void filesThatLoadSaveReopenAndBuildAlike();
+    void itemsWithoutClassWordsTakeDrops();
 
 private:
     // The highest station address the bus arbiter's station file gives, as
@@ -675,6 +676,27 @@ void TestProjectBuild::filesThatLoadSaveReopenAndBuildAlike()
     QByteArray saved;
     saveReopenSave(reopened, &saved);
     QCOMPARE(builtFiles(*reopened), built);
+}
+
+// A file that leaves out the class words opens with them: drops follow the
+// words, and the file saves with them.
+void TestProjectBuild::itemsWithoutClassWordsTakeDrops()
+{
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(projectFile(station("col13=\"1\"")))), qPrintable(file.errorString()));
+    const QModelIndex network = m_model->index(0, 0);
+    const QModelIndex segment = m_model->index(0, 0, network);
+    QCOMPARE(cell(segment, 1).data().toString(), QStringLiteral("Segment"));
+    QVERIFY(dropItem(*m_model, "Segment", network));
+    QVERIFY(dropItem(*m_model, "Variable", m_model->index(0, 0, segment)));
+    QVERIFY(dropItem(*m_model, "Station", segment));
+    QCOMPARE(m_model->rowCount(network), 2);
+    QCOMPARE(m_model->rowCount(segment), 2);
+    std::unique_ptr<MainDTModel> reopened;
+    QByteArray saved;
+    saveReopenSave(reopened, &saved);
+    QVERIFY(saved.contains("col1=\"Network\""));
+    QVERIFY(saved.contains("col1=\"Station\""));
 }
 
 QTEST_MAIN(TestProjectBuild)
