@@ -37,10 +37,11 @@ constexpr quint16 bit(C itemClass)
 }
 
 // The words of column 1, by class.
-const char* const kClassWords[] = {"Network",         "Segment",           "Station",        "Arbiter",
-                                   "Scan Table",      "Instruction",       "Output Variable", "Input Variable",
-                                   "Reference Variable", "Output Message", "Input Message",  "Aperiodic List",
-                                   "Data Rendering",  "Mnemonic"};
+const char* const kClassWords[] = {"Network",        "Segment",        "Station",
+                                   "Arbiter",        "Scan Table",     "Instruction",
+                                   "Output Variable", "Input Variable", "Reference Variable",
+                                   "Output Message", "Input Message",  "Aperiodic List",
+                                   "Data Rendering", "Mnemonic"};
 
 // The cells by which the design finds items without asking their class, and
 // the classes that hold them.
