@@ -28,23 +28,25 @@ struct DropKind {
     const char* severalText;   // the macro's word for several items
     bool namedByKind;          // the macro's word for one item is the kind, not its name
     void (*build)(DropRules::Drop&);
+    bool followsAddresses;     // the Network's highest station address follows the new items
 };
 
 const QList<DropKind>& dropKinds()
 {
     static const QList<DropKind> kinds{
-        {"Network", {"Class"}, "Network", false, DropRules::network},
-        {"Segment", {"Network"}, "Segments", false, DropRules::segment},
-        {"Station", {"Segment"}, "Stations", false, DropRules::station},
-        {"Arbiter", {"Station"}, "Arbiter", false, DropRules::arbiter},
-        {"Scan Table", {"Arbiter"}, "Scan Tables", false, DropRules::scanTable},
-        {"Instruction", {"Scan Table"}, "Instructions", true, DropRules::instruction},
-        {"Variable", {"Station"}, "Variables", false, DropRules::outputVariable},
-        {"Aperiodic List", {"Output Variable"}, "Aperiodic Lists", false, DropRules::aperiodicList},
-        {"Variable", {"Aperiodic List"}, "Reference Variables", false, DropRules::referenceVariable},
-        {"Message", {"Output Variable", "Input Variable"}, "Output Messages", false, DropRules::outputMessage},
-        {"Data Rendering", {"Output Variable", "Output Message"}, "Data Renderings", false, DropRules::dataRendering},
-        {"Mnemonic", {"Data Rendering"}, "Mnemonics", false, DropRules::mnemonic}};
+        {"Network", {"Class"}, "Network", false, DropRules::network, false},
+        {"Segment", {"Network"}, "Segments", false, DropRules::segment, false},
+        {"Station", {"Segment"}, "Stations", false, DropRules::station, true},
+        {"Arbiter", {"Station"}, "Arbiter", false, DropRules::arbiter, false},
+        {"Scan Table", {"Arbiter"}, "Scan Tables", false, DropRules::scanTable, false},
+        {"Instruction", {"Scan Table"}, "Instructions", true, DropRules::instruction, false},
+        {"Variable", {"Station"}, "Variables", false, DropRules::outputVariable, false},
+        {"Aperiodic List", {"Output Variable"}, "Aperiodic Lists", false, DropRules::aperiodicList, false},
+        {"Variable", {"Aperiodic List"}, "Reference Variables", false, DropRules::referenceVariable, false},
+        {"Message", {"Output Variable", "Input Variable"}, "Output Messages", false, DropRules::outputMessage, false},
+        {"Data Rendering", {"Output Variable", "Output Message"}, "Data Renderings", false, DropRules::dataRendering,
+         false},
+        {"Mnemonic", {"Data Rendering"}, "Mnemonics", false, DropRules::mnemonic, false}};
     return kinds;
 }
 
@@ -86,6 +88,22 @@ QString kindOf(const QMimeData* data)
         roles = record;
     }
     return roles.value(Qt::DisplayRole).toString();
+}
+
+// The highest station address of the design, written to the Network by its
+// edit rule (which also times the arbiters again) inside the drop's undo
+// step, so that one undo takes it back with the new stations. A maximum that
+// stands is not written: the step records nothing for it.
+void followHighestAddress(MainDTModel& model)
+{
+    const QModelIndex maximum = model.index(0, 5);
+    if (!maximum.isValid())
+        return;
+    const uint highest = model.getMaxStationAddress();
+    bool read = false;
+    if (maximum.data().toString().toUInt(&read) == highest && read)
+        return;
+    model.setData(maximum, int(highest), Qt::EditRole);
 }
 
 QString nameOf(const MainDTModel::RowValues& row)
@@ -162,6 +180,8 @@ bool MainDTModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int
     insertNewRows(target, position, drop.rows);
     if (rule->build == DropRules::outputMessage)
         addInputMessages(index(position, 0, target));
+    if (rule->followsAddresses)
+        followHighestAddress(*this);
     m_undoStack->endMacro();
 
     if (advanced) {

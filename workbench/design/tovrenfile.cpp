@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -190,8 +191,10 @@ bool TovrenFile::read(const QString& path)
         return false;
     file.close();
     TakenNumbers taken;
-    if (!checkItems(*root, taken) || !checkReferences(*root, taken))
+    if (!checkItems(*root, taken) || !checkDerivedCells(*root, nullptr, nullptr) || !checkReferences(*root, taken))
         return false;
+    raiseMaxStationAddress(*root);
+    completeClassWords(*root);
     m_read = std::move(root);
     m_readPath = path;
     return true;
@@ -220,6 +223,48 @@ bool TovrenFile::replaceDesign(const QString& path)
     emit generateProgress(100);
     m_busy = false;
     return true;
+}
+
+// Earlier versions of the editor left the Network's highest station address
+// at 0 when stations were added, and a station file that says less than its
+// stations' highest address keeps the bus arbiter from polling the stations
+// above it. Such a value is raised to the highest address as the file is
+// taken in, as text like every cell read; a value at or above it is kept, so
+// a file the editor writes now opens as it was saved. The arbiters' election
+// and start times, which the design shows and no station file carries, are
+// timed again at the next edit of a network maximum.
+void TovrenFile::raiseMaxStationAddress(Item& root)
+{
+    if (root.children.isEmpty() || root.children.first().itemClass != MainDTModel::Network)
+        return;
+    Item& network = root.children.first();
+    bool any = false;
+    const uint highest = highestStationAddress(network, &any);
+    bool read = false;
+    const uint held = cellText(network, 5).toUInt(&read, 10);
+    if (!any || highest <= (read ? held : 0u))
+        return;
+    for (auto& cell : network.cells) {
+        if (cell.first == 5) {
+            cell.second = QString::number(highest);
+            return;
+        }
+    }
+    network.cells.append({5, QString::number(highest)});
+}
+
+// The checks have held every station address to a number from 0 to 255.
+uint TovrenFile::highestStationAddress(const Item& parent, bool* any)
+{
+    uint highest = 0;
+    for (const Item& item : parent.children) {
+        if (item.itemClass == MainDTModel::Station) {
+            highest = std::max(highest, cellText(item, 13).toUInt(nullptr, 10));
+            *any = true;
+        }
+        highest = std::max(highest, highestStationAddress(item, any));
+    }
+    return highest;
 }
 
 // Reads the whole file into items, checking as it goes: the root element,

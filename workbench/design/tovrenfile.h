@@ -26,8 +26,12 @@ class QXmlStreamWriter;
 // leaves empty left out, a Mnemonic of no known data type, whose field ends
 // past bit 65535 or past its Output Variable's length or whose stop bit is
 // not the field's last bit, a reference to an identifier no Output Variable
-// produces and a message to a segment the design does not have, naming the
-// line, the item and the cell.
+// produces and a message to a segment the design does not have, a cell that
+// disagrees with the cell the editor derives it from, and a cell by which the
+// design finds stations, producers or messages on an item of another class
+// (tovrenfilederived.cpp), naming the line, the item and the cell. A
+// Network whose highest station address is below its stations' is raised to
+// it, and an item without its class word given it, as the file is taken in.
 class TovrenFile : public QObject
 {
     Q_OBJECT
@@ -68,10 +72,17 @@ private:
     void exportIdxToDomDocument(const QModelIndex& index, QXmlStreamWriter& writer) const;
     bool readItems(QIODevice& file, Item& root);
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);
+    static void raiseMaxStationAddress(Item& root);
+    static void completeClassWords(Item& parent);
+    static uint highestStationAddress(const Item& parent, bool* any);
     bool checkItems(const Item& parent, TakenNumbers& taken);
     bool checkUnique(const Item& parent, const Item& item, TakenNumbers& taken);
     bool checkRequired(const Item& item, const DesignLimits::Length& length);
     bool checkReferences(const Item& parent, const TakenNumbers& taken);
+    bool checkDerivedCells(const Item& parent, const Item* network, const Item* station);
+    bool checkIdentityCells(const Item& item);
+    bool checkSlotMultiple(const Item& item, const Item* network, const Item* station);
+    bool checkSuspendEvent(const Item& item);
     bool checkInstruction(const Item& item);
     bool checkField(const Item& item);
     bool checkBitRanges(const Item& variable);

@@ -70,10 +70,19 @@ QPersistentModelIndex DesignBuilder::segment(const QModelIndex& network, int num
     return add(network, MainDTModel::Segment, QStringLiteral("Segment %1").arg(number), {{12, number}});
 }
 
+// As a drop of stations does, the Network follows the highest address, in
+// the same undo step.
 QPersistentModelIndex DesignBuilder::station(const QModelIndex& segment, int address)
 {
-    return add(segment, MainDTModel::Station, QStringLiteral("Station %1").arg(address),
-               {{13, address}, {15, 0}, {107, "<Bind a device>"}});
+    m_model.undoStack()->beginMacro(QStringLiteral("Add - Station %1").arg(address));
+    const QPersistentModelIndex station = add(segment, MainDTModel::Station, QStringLiteral("Station %1").arg(address),
+                                              {{13, address}, {15, 0}, {107, "<Bind a device>"}});
+    const QModelIndex maximum = m_model.index(0, 5);
+    const uint highest = m_model.getMaxStationAddress();
+    if (maximum.isValid() && maximum.data().toUInt() != highest)
+        m_model.setData(maximum, int(highest));
+    m_model.undoStack()->endMacro();
+    return station;
 }
 
 QPersistentModelIndex DesignBuilder::arbiter(const QModelIndex& station, int priority, bool enabled)

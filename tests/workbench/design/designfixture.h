@@ -35,7 +35,8 @@ DesignBoard makeBoard(quint32 type, quint8 index, quint32 product, quint32 speed
                       quint16 subSystem = 0x5301);
 
 // Builds designs the way drops do: each item is one "Add - " undo macro with
-// an addition and an initialisation command, appended under its parent.
+// an addition and an initialisation command, appended under its parent;
+// station() also brings the Network's highest station address up to date.
 class DesignBuilder
 {
 public:

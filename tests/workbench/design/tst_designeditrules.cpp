@@ -313,7 +313,7 @@ void TestDesignEditRules::stationAddressFollowsDefaultNameAndNetworkMaximum()
     DesignBuilder build(*m_model);
     const auto second = build.station(m_segment, 4);
     m_model->setDataWithoutControl(second, "Pump");
-    QVERIFY(m_model->setData(cell(m_network, 5), 4));
+    QCOMPARE(cell(m_network, 5).data(), QVariant(4));
 
     QVERIFY(m_model->setData(cell(m_station, 13), 20));
     QCOMPARE(m_station.data().toString(), QStringLiteral("Station 20"));

@@ -514,10 +514,10 @@ void TestDesignInsertion::arbiterPriorityAndTimes()
 
     // Mode 2 with the network maxima 5 and 3: election 2 x (6 x (1 + 1) + 2 + 3),
     // start 2 x (6 x 4 + 260).
+    const auto second = build.station(segment, 2);
     m_model->setDataWithoutControl(cell(network, 7), "Optimization 2");
     m_model->setDataWithoutControl(cell(network, 5), 5);
     m_model->setDataWithoutControl(cell(network, 6), "3");
-    const auto second = build.station(segment, 2);
     QVERIFY(dropItem(*m_model, "Arbiter", second));
     const QModelIndex next = m_model->getArbiter(second);
     QCOMPARE(cell(next, 17).data(), QVariant(1));

@@ -11,6 +11,8 @@
 #include "ParseConfFile.h"
 
 #include <QDir>
+#include <QMap>
+#include <QUndoStack>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,8 +94,23 @@ private slots:
     void laterMirrorReceivesTheFilesItsMessageSends();
     void unsetNumberFailsTheBuild();
     void messageToARemovedSegmentReopensAndFailsTheBuild();
+    void stationsDroppedSetTheArbitersHighestAddress();
+    void highestAddressBelowTheStationsOpensRaised_data();
+    void highestAddressBelowTheStationsOpensRaised();
+    void filesThatLoadSaveReopenAndBuildAlike_data();
+    void filesThatLoadSaveReopenAndBuildAlike();
+    void itemsWithoutClassWordsTakeDrops();
 
 private:
+    // The highest station address the bus arbiter's station file gives, as
+    // the network core reads it; -1 when the file has no enabled arbiter.
+    int builtHighestAddress(const QString& stationFile);
+    // Saves the design, opens the file in a new design and saves that:
+    // both files are the same; the second design is left in `reopened`.
+    void saveReopenSave(std::unique_ptr<MainDTModel>& reopened, QByteArray* saved);
+    // Every station file of a build, by name, as written.
+    QMap<QString, QByteArray> builtFiles(MainDTModel& model);
+
     QString write(const QByteArray& content);
     // Builds into a new folder: every station file read back, or the
     // export's failure; "Station<address>: <summary>" per file.
@@ -216,6 +233,76 @@ void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused_data()
                                          item("M", 9, "col50=\"1\" col51=\"0x0010\" col52=\"1\" col53=\"0x0031\" "
                                                       "col54=\"OUT\"")))
         << "Line 6: Output Message \"M\", Destination ID: no Output Variable produces 0x0031.";
+
+    // Cells the editor writes together: a drop follows the class word, the
+    // station files the directions and the multiples, the checks the class.
+    QTest::newRow("class word of another class")
+        << station("col13=\"1\"", output("V", "col1=\"Station\" col32=\"0x0010\" col34=\"2\""))
+        << "Line 5: Output Variable \"V\", Class: \"Station\" is not \"Output Variable\", the word of its class.";
+    QTest::newRow("class name for the arbiter's word")
+        << station("col13=\"1\"", item("BA", 3, "col1=\"Bus Arbiter\" col16=\"true\" col17=\"0\""))
+        << "Line 5: Bus Arbiter \"BA\", Class: \"Bus Arbiter\" is not \"Arbiter\", the word of its class.";
+    // A Mnemonic with an identifier would be offered as its producer.
+    QTest::newRow("identifier on a Mnemonic")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"8\"",
+                                         item("D", 12, "", item("L", 13, "col32=\"0x0031\" col59=\"Bool\" col63=\"0\" "
+                                                                         "col64=\"0\""))) +
+                                      item("I", 7, "col31=\"IN\" col44=\"0x0031\""))
+        << "Line 7: Mnemonic \"L\", Var. Out. ID: no item of its class holds this cell.";
+    QTest::newRow("station address on a Data Rendering")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"", item("D", 12, "col13=\"9\"")))
+        << "Line 6: Data Rendering \"D\", Station Address: no item of its class holds this cell.";
+    QTest::newRow("consumed identifier on an Output Variable")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\" col44=\"0x0010\""))
+        << "Line 5: Output Variable \"V\", Var. In. ID: no item of its class holds this cell.";
+    QTest::newRow("segment number on a message's variable")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\" col52=\"1\""))
+        << "Line 5: Output Variable \"V\", Destination Segment: no item of its class holds this cell.";
+    // The export would write a second producer of 0x0010.
+    QTest::newRow("Input Variable producing")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"") +
+                                      item("I", 7, "col31=\"OUT\" col32=\"0x0010\" col33=\"MPS\" col34=\"2\""))
+        << "Line 6: Input Variable \"I\", Var. Out. ID: no item of its class holds this cell.";
+    QTest::newRow("Input Variable directed out")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"") +
+                                      item("I", 7, "col31=\"OUT\" col44=\"0x0010\""))
+        << "Line 6: Input Variable \"I\", Variable Direction: \"OUT\" is not \"IN\", the direction of its class.";
+    QTest::newRow("Output Variable without direction")
+        << station("col13=\"1\"", item("V", 6, "col32=\"0x0010\" col33=\"MPS\" col34=\"2\""))
+        << "Line 5: Output Variable \"V\", Variable Direction: \"\" is not \"OUT\", the direction of its class.";
+    QTest::newRow("Output Message directed in")
+        << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\"",
+                                         item("M", 9, "col50=\"1\" col51=\"0x0010\" col52=\"1\" col53=\"0x0010\" "
+                                                      "col54=\"IN\"")))
+        << "Line 6: Output Message \"M\", Direction: \"IN\" is not \"OUT\", the direction of its class.";
+    // At 1 Mbit/s with TSlot 0 a slot is 62.5 us: 5 ms is 80 slots, 0x0050.
+    QTest::newRow("period and another multiple")
+        << station("col13=\"1\" col15=\"0\"", output("V", "col32=\"0x0010\" col34=\"2\" col37=\"5\" "
+                                                          "col38=\"0x0010\""))
+        << "Line 5: Output Variable \"V\", Var. Out Refreshment Production Period Par.: \"0x0010\" is not 0x0050, "
+           "the multiple of the slot time that 5 ms makes.";
+    QTest::newRow("instruction time and another multiple")
+        << withProducer(item("BA", 3, "col16=\"true\" col17=\"0\"",
+                             item("T", 4, "col22=\"1\"", item("W", 5, "col23=\"WAIT_TIME\" col25=\"5\" "
+                                                                      "col26=\"0x0005\""))))
+        << "Line 8: Instruction \"W\", Instruction Time Par.: \"0x0005\" is not 0x0050, the multiple of the slot "
+           "time that 5 ms makes.";
+    // 10 ms is 160 slots, 0x00a0.
+    QTest::newRow("suspend delay and another multiple")
+        << withProducer(item("BA", 3, "col16=\"true\" col17=\"0\"",
+                             item("T", 4, "col22=\"1\"", item("P", 5, "col23=\"SUSPEND\" col27=\"10\" "
+                                                                      "col28=\"0x0010\""))))
+        << "Line 8: Instruction \"P\", Instruction Suspend Delay Par.: \"0x0010\" is not 0x00a0, the multiple of "
+           "the slot time that 10 ms makes.";
+    QTest::newRow("consumption period and another multiple")
+        << withProducer(item("I", 7, "col31=\"IN\" col44=\"0x0010\" col45=\"true\" col46=\"5\" col47=\"0x0080\""))
+        << "Line 6: Input Variable \"I\", Var. In. Promptness Consumption Period Par.: \"0x0080\" is not 0x0050, the "
+           "multiple of the slot time that 5 ms makes.";
+    QTest::newRow("suspend event and another number")
+        << withProducer(item("BA", 3, "col16=\"true\" col17=\"0\"",
+                             item("T", 4, "col22=\"1\"", item("P", 5, "col23=\"SUSPEND\" col29=\"0x0003\" "
+                                                                      "col30=\"5\""))))
+        << "Line 8: Instruction \"P\", Instruction Suspend Event: \"0x0003\" is not 0x0005, the event number 5.";
 }
 
 void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused()
@@ -418,6 +505,198 @@ void TestProjectBuild::messageToARemovedSegmentReopensAndFailsTheBuild()
                                     "Destination Segment: the design has no segment 2.")
                          .arg(name));
     QVERIFY(QDir(m_built).entryList(QDir::Files).isEmpty());
+}
+
+int TestProjectBuild::builtHighestAddress(const QString& stationFile)
+{
+    const Conf conf = readBuilt(stationFile);
+    if (!conf || !conf->is_arbiter)
+        return -1;
+    return conf->arbiter->ba_max_subscriber_number;
+}
+
+void TestProjectBuild::saveReopenSave(std::unique_ptr<MainDTModel>& reopened, QByteArray* saved)
+{
+    const QString first = m_dir->filePath(QStringLiteral("first.tov"));
+    const QString second = m_dir->filePath(QStringLiteral("second.tov"));
+    QVERIFY2(TovrenFile(m_model).save(first), "the design is saved");
+    reopened.reset(new MainDTModel(nullptr, m_host));
+    TovrenFile file(reopened.get());
+    QVERIFY2(file.load(first), qPrintable(file.errorString()));
+    QVERIFY2(TovrenFile(reopened.get()).save(second), "the reopened design is saved");
+    QFile firstFile(first), secondFile(second);
+    QVERIFY(firstFile.open(QIODevice::ReadOnly) && secondFile.open(QIODevice::ReadOnly));
+    *saved = firstFile.readAll();
+    QCOMPARE(secondFile.readAll(), *saved);
+}
+
+QMap<QString, QByteArray> TestProjectBuild::builtFiles(MainDTModel& model)
+{
+    static int builds = 0;
+    const QString target = m_dir->filePath(QStringLiteral("files%1").arg(++builds));
+    QMap<QString, QByteArray> files;
+    if (!model.generateStationXML(target))
+        return files;
+    for (const QString& name : QDir(target).entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        QFile file(QDir(target).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+// A design made by drops, stations 0 to 5 on two segments with the bus
+// arbiter on station 0: its station file tells the arbiter to poll up to
+// address 5. The last stations' drop holds the Network's change: undone, the
+// arbiter polls up to the stations left; redone, up to 5 again.
+void TestProjectBuild::stationsDroppedSetTheArbitersHighestAddress()
+{
+    QVERIFY(dropItem(*m_model, "Network", QModelIndex()));
+    const QPersistentModelIndex network = m_model->index(0, 0);
+    QVERIFY(dropItem(*m_model, "Segment", network));
+    QVERIFY(dropItem(*m_model, "Segment", network));
+    const QPersistentModelIndex first = m_model->index(0, 0, network);
+    const QPersistentModelIndex second = m_model->index(1, 0, network);
+    m_host->ctrlPressed = true;
+    answerCountDialog(3);
+    QVERIFY(dropItem(*m_model, "Station", first));
+    m_host->ctrlPressed = false;
+    QVERIFY(dropItem(*m_model, "Arbiter", m_model->index(0, 0, first)));
+    QCOMPARE(cell(network, 5).data().toUInt(), 2u);
+    m_host->ctrlPressed = true;
+    answerCountDialog(3);
+    QVERIFY(dropItem(*m_model, "Station", second));
+    m_host->ctrlPressed = false;
+    QCOMPARE(cell(network, 5).data().toUInt(), 5u);
+
+    QString failed;
+    QCOMPARE(buildAndRead(&failed).size(), 6);
+    QCOMPARE(builtHighestAddress(QStringLiteral("Station0.xml")), 5);
+    // Saved, opened and saved again, the file is the same and builds the same.
+    std::unique_ptr<MainDTModel> reopened;
+    QByteArray saved;
+    saveReopenSave(reopened, &saved);
+    QVERIFY(saved.contains("col5=\"5\""));
+    QCOMPARE(builtFiles(*reopened), builtFiles(*m_model));
+
+    QUndoStack* stack = m_model->undoStack();
+    stack->undo();
+    QCOMPARE(m_model->rowCount(second), 0);
+    QCOMPARE(cell(network, 5).data().toUInt(), 2u);
+    QCOMPARE(buildAndRead(&failed).size(), 3);
+    QCOMPARE(builtHighestAddress(QStringLiteral("Station0.xml")), 2);
+    stack->redo();
+    QCOMPARE(m_model->rowCount(second), 3);
+    QCOMPARE(cell(network, 5).data().toUInt(), 5u);
+    QCOMPARE(buildAndRead(&failed).size(), 6);
+    QCOMPARE(builtHighestAddress(QStringLiteral("Station0.xml")), 5);
+}
+
+// Files the editor wrote before it kept the highest address on insertion
+// say 0 or nothing: they open raised to the stations' highest address (7
+// here). A higher value, which the editor never writes, is kept.
+void TestProjectBuild::highestAddressBelowTheStationsOpensRaised_data()
+{
+    QTest::addColumn<QByteArray>("network");
+    QTest::addColumn<int>("built");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("0") << QByteArray("col5=\"0\"") << 7 << QByteArray("col5=\"7\"");
+    QTest::newRow("none") << QByteArray() << 7 << QByteArray("col5=\"7\"");
+    QTest::newRow("3") << QByteArray("col5=\"3\"") << 7 << QByteArray("col5=\"7\"");
+    QTest::newRow("7") << QByteArray("col5=\"7\"") << 7 << QByteArray("col5=\"7\"");
+    QTest::newRow("200") << QByteArray("col5=\"200\"") << 200 << QByteArray("col5=\"200\"");
+}
+
+void TestProjectBuild::highestAddressBelowTheStationsOpensRaised()
+{
+    QFETCH(QByteArray, network);
+    QFETCH(int, built);
+    QFETCH(QByteArray, saved);
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<tovren version=\"1.0\"><design><maindtitem col0=\"Network\" col2=\"0\" col3=\"FIP\" "
+                               "col4=\"1 Mbits/s\" col6=\"0\" col10=\"0x1e\" col11=\"0x2d\" " +
+                               network + ">\n" + "<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">\n" +
+                               station("col13=\"1\"", item("BA", 3, "col16=\"true\" col17=\"0\"")) +
+                               item("T", 2, "col13=\"7\"") + "</maindtitem></maindtitem></design></tovren>\n";
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(content)), qPrintable(file.errorString()));
+    QString failed;
+    QCOMPARE(buildAndRead(&failed).size(), 2);
+    QCOMPARE(builtHighestAddress(QStringLiteral("Station1.xml")), built);
+    std::unique_ptr<MainDTModel> reopened;
+    QByteArray first;
+    saveReopenSave(reopened, &first);
+    QVERIFY2(first.contains(saved), first.constData());
+    QCOMPARE(builtFiles(*reopened), builtFiles(*m_model));
+}
+
+// Files that load, though the editor would write more or other cells: each
+// saves, opens again into the same file and builds the same station files.
+void TestProjectBuild::filesThatLoadSaveReopenAndBuildAlike_data()
+{
+    QTest::addColumn<QByteArray>("items");
+
+    QTest::newRow("class words left out") << station("col13=\"1\"", output("V", "col32=\"0x0010\" col34=\"2\""));
+    QTest::newRow("class words of their classes")
+        << item("S", 2, "col1=\"Station\" col13=\"1\"",
+                item("BA", 3, "col1=\"Arbiter\" col16=\"true\" col17=\"0\"") +
+                    output("V", "col1=\"Output Variable\" col32=\"0x0010\" col34=\"2\"",
+                           item("M", 9, "col1=\"Output Message\" col50=\"1\" col51=\"0x0010\" col52=\"1\" "
+                                        "col53=\"0x0010\" col54=\"OUT\"")));
+    // 1 Mbit/s, TSlot 0: a slot is 62.5 us.
+    QTest::newRow("times with their multiples")
+        << station("col13=\"1\" col15=\"0\"",
+                   item("BA", 3, "col16=\"true\" col17=\"0\"",
+                        item("T", 4, "col22=\"1\"",
+                             item("W", 5, "col23=\"WAIT_TIME\" col25=\"10\" col26=\"0x00a0\"") +
+                                 item("P", 5, "col23=\"SUSPEND\" col27=\"0.5\" col28=\"8\" col29=\"0x0005\" "
+                                              "col30=\"5\""))) +
+                       output("V", "col32=\"0x0010\" col34=\"2\" col37=\"2.5\" col38=\"0x0028\"") +
+                       item("I", 7, "col31=\"IN\" col44=\"0x0010\" col45=\"true\" col46=\"1\" col47=\"0x0010\""));
+    QTest::newRow("multiples without their times")
+        << station("col13=\"1\"", item("BA", 3, "col16=\"true\" col17=\"0\"",
+                                       item("T", 4, "col22=\"1\"", item("W", 5, "col23=\"SEND_MSG\" "
+                                                                                "col26=\"0x0020\""))) +
+                                      output("V", "col32=\"0x0010\" col34=\"2\" col38=\"0x0020\""));
+    QTest::newRow("suspend event without its number")
+        << station("col13=\"1\"", item("BA", 3, "col16=\"true\" col17=\"0\"",
+                                       item("T", 4, "col22=\"1\"", item("P", 5, "col23=\"SUSPEND\" "
+                                                                                "col29=\"0x0003\""))));
+}
+
+void TestProjectBuild::filesThatLoadSaveReopenAndBuildAlike()
+{
+    QFETCH(QByteArray, items);
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(projectFile(items))), qPrintable(file.errorString()));
+    const QMap<QString, QByteArray> built = builtFiles(*m_model);
+    QVERIFY2(!built.isEmpty(), qPrintable(m_model->stationFilesError()));
+    std::unique_ptr<MainDTModel> reopened;
+    QByteArray saved;
+    saveReopenSave(reopened, &saved);
+    QCOMPARE(builtFiles(*reopened), built);
+}
+
+// A file that leaves out the class words opens with them: drops follow the
+// words, and the file saves with them.
+void TestProjectBuild::itemsWithoutClassWordsTakeDrops()
+{
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(projectFile(station("col13=\"1\"")))), qPrintable(file.errorString()));
+    const QModelIndex network = m_model->index(0, 0);
+    const QModelIndex segment = m_model->index(0, 0, network);
+    QCOMPARE(cell(segment, 1).data().toString(), QStringLiteral("Segment"));
+    QVERIFY(dropItem(*m_model, "Segment", network));
+    QVERIFY(dropItem(*m_model, "Variable", m_model->index(0, 0, segment)));
+    QVERIFY(dropItem(*m_model, "Station", segment));
+    QCOMPARE(m_model->rowCount(network), 2);
+    QCOMPARE(m_model->rowCount(segment), 2);
+    std::unique_ptr<MainDTModel> reopened;
+    QByteArray saved;
+    saveReopenSave(reopened, &saved);
+    QVERIFY(saved.contains("col1=\"Network\""));
+    QVERIFY(saved.contains("col1=\"Station\""));
 }
 
 QTEST_MAIN(TestProjectBuild)

@@ -166,8 +166,12 @@ private slots:
             Conf conf(xml_to_fipuserconf(QFile::encodeName(path).constData(), &error));
             QVERIFY2(conf, qPrintable(QStringLiteral("%1: reader error 0x%2").arg(path).arg(error, 8, 16)));
             QCOMPARE(summary(*conf), stations.at(i));
-            if (i == 0)  // the station holding the bus arbiter
+            if (i == 0) {  // the station holding the bus arbiter
                 QCOMPARE(instructions(*conf), program);
+                // It polls the stations up to the highest address, sta1's.
+                QVERIFY(conf->is_arbiter);
+                QCOMPARE(int(conf->arbiter->ba_max_subscriber_number), 1);
+            }
         }
     }
 };

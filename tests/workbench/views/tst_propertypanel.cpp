@@ -105,6 +105,7 @@ private slots:
     void everyClassShowsItsRows_data();
     void everyClassShowsItsRows();
     void loadedValuesAreTheDesigns();
+    void maxStationAddressFollowsDroppedStations();
     void editsReachTheDesignWithOneUndoEntryEach_data();
     void editsReachTheDesignWithOneUndoEntryEach();
     void refusedEditLeavesDesignAndUndoAlone();
@@ -197,6 +198,26 @@ void TestPropertyPanel::loadedValuesAreTheDesigns()
     m_window->select(m_design->mnemonic);
     QCOMPARE(m_window->value(35).data().toString(), QStringLiteral("UInt16"));
     QCOMPARE(m_window->value(0).data().toString(), QStringLiteral("T1"));
+}
+
+// Stations 1 and 2 hold the addresses; three dropped take 0, 3 and 4. The
+// network's read-only row shows the highest, and the undo of the drop takes
+// it back.
+void TestPropertyPanel::maxStationAddressFollowsDroppedStations()
+{
+    m_window->select(m_design->network);
+    QCOMPARE(m_window->value(4, 1).data().toString(), QStringLiteral("2"));
+    m_design->host.ctrlPressed = true;
+    answerCountDialog(3);
+    QVERIFY(dropItem(m_design->design, QStringLiteral("Station"), m_design->segment));
+    m_design->host.ctrlPressed = false;
+    QCOMPARE(m_design->design.rowCount(m_design->segment), 5);
+    m_window->select(m_design->network);
+    QCOMPARE(m_window->value(4, 1).data().toString(), QStringLiteral("4"));
+    QVERIFY(!(m_window->properties.flags(m_window->value(4, 1)) & Qt::ItemIsEditable));
+    m_design->design.undoStack()->undo();
+    m_window->select(m_design->network);
+    QCOMPARE(m_window->value(4, 1).data().toString(), QStringLiteral("2"));
 }
 
 void TestPropertyPanel::editsReachTheDesignWithOneUndoEntryEach_data()

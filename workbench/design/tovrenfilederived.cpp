@@ -1,0 +1,206 @@
+#include "tovrenfile.h"
+
+#include "designvalue.h"
+#include "maindtmodel.h"
+#include "slotmultiple.h"
+#include "tovrenfileitem.h"
+
+// What an item is, the editor writes in more than one cell, and some cells it
+// derives from others: the class word (column 1) from the class (column 2),
+// the direction of a variable (column 31) and of a message (column 54) from
+// the class, the multiples of the slot time the station files carry from the
+// times the design shows, and a suspend's event cell from its number. Each
+// reader trusts a different one of them: a drop follows the class word, the
+// station files the directions and the multiples, the checks of a file the
+// class. A file in which they disagree would open into a design that places
+// items where they cannot be, builds producers it does not show or builds
+// times it does not show, so it is refused.
+//
+// The design also finds items by a number cell alone, whatever their class
+// (the station of an address, the producers of the identifiers, the
+// messages of a segment): such a cell on an item of another class would make
+// that item a station, a producer or a message. The editor never writes one
+// there, and a file that does is refused.
+//
+// Times and names the editor derives only for show (the silence and slot
+// time texts, the arbiters' election and start times, the items' names) are
+// taken as they stand. An absent class word is the class's own: without it
+// nothing could be dropped on the item.
+
+namespace {
+
+using C = MainDTModel::ClassT;
+
+constexpr quint16 bit(C itemClass)
+{
+    return quint16(1u << itemClass);
+}
+
+// The words of column 1, by class.
+const char* const kClassWords[] = {"Network",        "Segment",        "Station",
+                                   "Arbiter",        "Scan Table",     "Instruction",
+                                   "Output Variable", "Input Variable", "Reference Variable",
+                                   "Output Message", "Input Message",  "Aperiodic List",
+                                   "Data Rendering", "Mnemonic"};
+
+// The cells by which the design finds items without asking their class, and
+// the classes that hold them.
+struct OwnedCell {
+    int column;
+    quint16 classes;
+};
+const OwnedCell kOwnedCells[] = {{12, bit(C::Segment)},
+                                 {13, bit(C::Station)},
+                                 {17, bit(C::BusArbiter)},
+                                 {22, bit(C::ScanTable)},
+                                 {24, bit(C::Instruction)},
+                                 {31, bit(C::OutputVariable) | bit(C::InputVariable)},
+                                 {32, bit(C::OutputVariable)},
+                                 {44, bit(C::InputVariable)},
+                                 {48, bit(C::ReferenceVariable)},
+                                 {50, bit(C::OutputMessage) | bit(C::InputMessage)},
+                                 {51, bit(C::OutputMessage) | bit(C::InputMessage)},
+                                 {52, bit(C::OutputMessage) | bit(C::InputMessage)},
+                                 {53, bit(C::OutputMessage) | bit(C::InputMessage)},
+                                 {54, bit(C::OutputMessage) | bit(C::InputMessage)}};
+
+// The direction cell of a class and the word it holds; -1 for a class
+// without direction.
+int directionColumn(int itemClass, QString* word)
+{
+    switch (itemClass) {
+    case C::OutputVariable:
+    case C::OutputMessage:
+        *word = QStringLiteral("OUT");
+        break;
+    case C::InputVariable:
+    case C::InputMessage:
+        *word = QStringLiteral("IN");
+        break;
+    default:
+        return -1;
+    }
+    return itemClass == C::OutputVariable || itemClass == C::InputVariable ? 31 : 54;
+}
+
+// A time shown in milliseconds and the multiple of the slot time held
+// beside it for the station files.
+struct SlotTimedPair {
+    int time;
+    int multiple;
+};
+
+// The pair an item holds, by its class and, for an instruction, its type;
+// false when it holds none.
+bool slotTimedPair(const QString& instructionType, int itemClass, SlotTimedPair* pair)
+{
+    switch (itemClass) {
+    case C::OutputVariable:
+        *pair = {37, 38};
+        return true;
+    case C::InputVariable:
+        *pair = {46, 47};
+        return true;
+    case C::Instruction:
+        if (instructionType == QLatin1String("SUSPEND")) {
+            *pair = {27, 28};
+            return true;
+        }
+        if (instructionType == QLatin1String("SEND_MSG") || instructionType == QLatin1String("SEND_APER") ||
+            instructionType == QLatin1String("WAIT_TIME") || instructionType == QLatin1String("WAIT_SYNC")) {
+            *pair = {25, 26};
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// The Network and the Station an item hangs under go down with the walk: the
+// multiples are counted in the slot time of the item's station.
+bool TovrenFile::checkDerivedCells(const Item& parent, const Item* network, const Item* station)
+{
+    for (const Item& item : parent.children) {
+        const Item* itemNetwork = item.itemClass == C::Network ? &item : network;
+        const Item* itemStation = item.itemClass == C::Station ? &item : station;
+        if (!checkIdentityCells(item) || !checkSlotMultiple(item, itemNetwork, itemStation) ||
+            !checkSuspendEvent(item) || !checkDerivedCells(item, itemNetwork, itemStation))
+            return false;
+    }
+    return true;
+}
+
+// The class word, the cells only some classes hold and the direction.
+bool TovrenFile::checkIdentityCells(const Item& item)
+{
+    const QString expectedWord = QLatin1String(kClassWords[item.itemClass]);
+    const QString word = cellText(item, 1);
+    if (!word.isEmpty() && word != expectedWord)
+        return failAt(item, 1, tr("\"%1\" is not \"%2\", the word of its class.").arg(word, expectedWord));
+    for (const OwnedCell& owned : kOwnedCells) {
+        if (!(owned.classes & (1u << item.itemClass)) && !cellText(item, owned.column).isEmpty())
+            return failAt(item, owned.column, tr("no item of its class holds this cell."));
+    }
+    QString direction;
+    const int column = directionColumn(item.itemClass, &direction);
+    if (column < 0 || cellText(item, column) == direction)
+        return true;
+    return failAt(item, column,
+                  tr("\"%1\" is not \"%2\", the direction of its class.").arg(cellText(item, column), direction));
+}
+
+// The multiple a station file carries is the one the time shown makes at the
+// station's slot time, as the editor derives it. Either cell alone is taken
+// (files of earlier versions hold the time without its multiple); so is a
+// pair at a speed whose slot time is unknown.
+bool TovrenFile::checkSlotMultiple(const Item& item, const Item* network, const Item* station)
+{
+    SlotTimedPair pair{-1, -1};
+    if (!network || !station || !slotTimedPair(cellText(item, 23), item.itemClass, &pair))
+        return true;
+    const QString timeText = cellText(item, pair.time);
+    const QString multipleText = cellText(item, pair.multiple);
+    if (timeText.isEmpty() || multipleText.isEmpty())
+        return true;
+    const float slot = SlotMultiple::slotTime(cellText(*network, 4), cellText(*station, 15));
+    if (!(slot > 0.0f))
+        return true;
+    const quint16 made = SlotMultiple::count(timeText.toFloat(), slot);
+    bool read = false;
+    if (DesignValue::readNumberText(multipleText, &read) == made && read)
+        return true;
+    return failAt(item, pair.multiple, tr("\"%1\" is not %2, the multiple of the slot time that %3 ms makes.")
+                                           .arg(multipleText, SlotMultiple::text(made), timeText));
+}
+
+// A suspend's event cell, which the station file carries, is its event
+// number as the editor writes it; either alone is taken as it stands.
+bool TovrenFile::checkSuspendEvent(const Item& item)
+{
+    if (item.itemClass != C::Instruction || cellText(item, 23) != QLatin1String("SUSPEND"))
+        return true;
+    const QString eventText = cellText(item, 29);
+    const QString numberText = cellText(item, 30);
+    if (eventText.isEmpty() || numberText.isEmpty())
+        return true;
+    bool eventRead = false;
+    bool numberRead = false;
+    const quint16 event = DesignValue::readNumberText(eventText, &eventRead);
+    const uint number = numberText.toUInt(&numberRead);
+    const QString expected = DesignValue::identifierText(quint16(number & 0xFFFFu));
+    if (eventRead && numberRead && event == (number & 0xFFFFu))
+        return true;
+    return failAt(item, 29, tr("\"%1\" is not %2, the event number %3.").arg(eventText, expected, numberText));
+}
+
+void TovrenFile::completeClassWords(Item& parent)
+{
+    for (Item& item : parent.children) {
+        if (cellText(item, 1).isEmpty())
+            item.cells.append({1, QLatin1String(kClassWords[item.itemClass])});
+        completeClassWords(item);
+    }
+}
