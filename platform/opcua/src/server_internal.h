@@ -308,9 +308,10 @@ void orphanSession(Session& session, UA_DateTime now);
 // True when a new session has a place, if need be once the oldest session
 // never activated is removed.
 bool makeRoomForSession(UA_Server* server);
-// True when the session may be activated anonymously: anonymous sessions
-// leave some places to the users of the logins.
-bool anonymousPlaceLeft(const UA_Server* server, const Session& session);
+// True when the session may be activated anonymously on the connection:
+// anonymous sessions leave some places to the users of the logins, among the
+// sessions and among the connections.
+bool anonymousPlaceLeft(const UA_Server* server, const Session& session, const Connection& connection);
 
 // channel_places.cpp: how long connections hold their places, and which
 // gives way to a newcomer.

@@ -1150,6 +1150,44 @@ TEST_F(OpcuaServer, NewcomersTakeThePlacesOfConnectionsWithoutASession)
         EXPECT_EQ(readStatus(*n), UA_STATUSCODE_GOOD);
 }
 
+// With logins configured, anonymous sessions leave a tenth of the
+// connections to users: of 10 places, anonymous sessions hold 9 connections
+// and are refused on the tenth, though sessions are left (100); a second one
+// on a connection they hold takes no place and is served. A user arriving
+// then takes the tenth place once the refused connection's handshake has
+// stalled, and logs in.
+TEST_F(OpcuaServer, AnonymousSessionsLeaveConnectionsToUsers)
+{
+    start([](UA_ServerConfig* config) {
+        UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
+        UA_AccessControl_default(config, true, nullptr, 1, &login);
+        config->allowNonePolicyPassword = true;
+        config->maxSecureChannels = 10;
+        config->handshakeStallTimeout = 200;
+    });
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int n = 0; n < 9; ++n) {
+        held.push_back(session());
+        ASSERT_FALSE(HasFailure()) << "anonymous connection " << n + 1;
+    }
+    auto refused = client();
+    ASSERT_TRUE(refused->open());
+    UA_StatusCode status = UA_STATUSCODE_GOOD;
+    refused->createSession(&status);
+    EXPECT_EQ(status, UA_STATUSCODE_BADTOOMANYSESSIONS) << UA_StatusCode_name(status);
+    ASSERT_TRUE(held[0]->createSession(&status));
+    EXPECT_EQ(status, UA_STATUSCODE_GOOD) << "second session on a held connection: " << UA_StatusCode_name(status);
+
+    auto user = client();
+    ASSERT_TRUE(user->open());
+    EXPECT_TRUE(user->createSession(&status, "op", "s3cret"));
+    EXPECT_EQ(status, UA_STATUSCODE_GOOD) << UA_StatusCode_name(status);
+    EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+    EXPECT_TRUE(closedWith(*refused, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+    for (auto& h : held)
+        EXPECT_EQ(readStatus(*h), UA_STATUSCODE_GOOD);
+}
+
 // With a one-second bound: a channel that never opens a session, though it
 // renews its token, and a channel whose session has closed are closed, the
 // first no sooner than a second after it came; a channel with a session
