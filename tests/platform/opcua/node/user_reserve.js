@@ -72,13 +72,15 @@ async function runCase(pki, tc) {
         held = await holdAnonymous(server.port);
         const results = [];
         for (let w = 0; w < kWindows; ++w) {
+            const started = Date.now();
             const r = await logInWithin5s(() => tc.logIn(pki, server.port));
+            r.ms = Date.now() - started;
             if (r.opened)
                 await r.opened.close();
             results.push(r);
         }
-        const shown = results.map((r) => `${r.opened ? "in" : "out"} after ${r.tries} tries`).join(", ");
-        check(results.every((r) => r.opened),
+        const shown = results.map((r) => `${r.opened ? "in" : "out"} after ${r.tries} tries, ${r.ms} ms`).join(", ");
+        check(results.every((r) => r.opened && r.ms <= 5000),
             `${tc.name}: the user logs in and reads within 5 s in every window (${shown}; ${results[0].last || "-"})`);
         check(held.opened === kKept && held.refusals.every((r) => /BadTooManySessions/.test(r)),
             `${tc.name}: ${held.opened} of ${kAnonymous} anonymous clients hold a session, the others are refused ` +
