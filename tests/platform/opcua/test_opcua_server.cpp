@@ -1291,3 +1291,43 @@ TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
         EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
     }
 }
+
+// The more newcomers wait, the sooner a handshake gives way: with one place
+// without a session, a handshake that neither stalls nor reaches its own
+// bound (20 s) holds it 4 s x 1 place / the newcomers waiting, but never less
+// than a second: 2 s behind two newcomers, 1 s behind eight.
+TEST_F(OpcuaServer, AHandshakeGivesWaySoonerTheMoreNewcomersWait)
+{
+    const struct {
+        int newcomers;
+        int holdMs;
+    } cases[] = {{2, 2000}, {8, 1000}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::to_string(tc.newcomers) + " newcomers");
+        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
+            UA_Server_run_shutdown(server);
+            UA_Server_delete(server);
+            server = UA_Server_new();
+        }
+        start([](UA_ServerConfig* config) {
+            config->maxSecureChannels = 2;
+            config->handshakeStallTimeout = 20000;
+            config->handshakeTimeout = 20000;
+        });
+        auto user = session();
+        const auto begun = std::chrono::steady_clock::now();
+        auto holder = client();
+        ASSERT_TRUE(holder->open());
+        std::vector<std::unique_ptr<RawClient>> newcomers;
+        for (int n = 0; n < tc.newcomers; ++n) {
+            newcomers.push_back(client());
+            newcomers.back()->sendHello();
+        }
+        EXPECT_TRUE(closedWith(*holder, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+        const auto held = std::chrono::steady_clock::now() - begun;
+        EXPECT_GE(held, std::chrono::milliseconds(tc.holdMs));
+        EXPECT_LT(held, std::chrono::milliseconds(tc.holdMs + 1500));
+        EXPECT_EQ(newcomers.front()->receive().type, "ACK");
+        EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+    }
+}
