@@ -15,10 +15,12 @@ const kStepMs = 500;
 
 // The holding process: each holder connects (HEL, OPN), then asks for the
 // endpoints every half second until that fails, and starts again; prints
-// how many hold an open channel five times a second, until killed.
+// how many hold an open channel and how many are connecting five times a
+// second, until killed.
 async function hold(port) {
     let open = 0;
-    setInterval(() => console.log(`OPEN ${open}`), 200);
+    let connecting = 0;
+    setInterval(() => console.log(`OPEN ${open} CONNECTING ${connecting}`), 200);
     const holder = async () => {
         for (;;) {
             const c = OPCUAClient.create({
@@ -27,7 +29,12 @@ async function hold(port) {
                 connectionStrategy: { maxRetry: 0, initialDelay: 10, maxDelay: 20 },
             });
             try {
-                await c.connect(`opc.tcp://localhost:${port}`);
+                ++connecting;
+                try {
+                    await c.connect(`opc.tcp://localhost:${port}`);
+                } finally {
+                    --connecting;
+                }
                 ++open;
                 try {
                     for (;;) {
@@ -56,22 +63,26 @@ if (process.argv[2] === "--hold") {
     const kWindows = 3;
 
     // The holding process, once its holders fill every place; how many hold
-    // a channel and a way to stop it.
+    // a channel, how many are connecting, and a way to stop it.
     const startHolding = (port) => new Promise((resolve, reject) => {
         const child = spawn(process.execPath, [...process.execArgv, __filename, "--hold", String(port)],
             { stdio: ["ignore", "pipe", "inherit"] });
         let open = 0;
+        let connecting = 0;
         let started = false;
         child.on("error", reject);
         child.on("exit", (code) => reject(new Error(`the holding process exited (${code})`)));
         child.stdout.on("data", (chunk) => {
-            for (const m of chunk.toString().matchAll(/^OPEN (\d+)$/gm))
+            for (const m of chunk.toString().matchAll(/^OPEN (\d+) CONNECTING (\d+)$/gm)) {
                 open = Number(m[1]);
+                connecting = Number(m[2]);
+            }
             if (!started && open >= kPlaces) {
                 started = true;
                 child.removeAllListeners("exit");
                 resolve({
                     open: () => open,
+                    connecting: () => connecting,
                     stop: () => new Promise((done) => { child.on("exit", done); child.kill("SIGKILL"); }),
                 });
             }
@@ -99,13 +110,16 @@ if (process.argv[2] === "--hold") {
             const results = [];
             for (let w = 0; w < kWindows; ++w) {
                 const started = Date.now();
+                const queued = holders.connecting();
                 const r = await logInWithin5s(() => logIn(server.port));
+                r.queued = queued;
                 r.ms = Date.now() - started;
                 if (r.opened)
                     await r.opened.close();
                 results.push(r);
             }
-            const shown = results.map((r) => (r.opened ? `in after ${r.ms} ms` : `out (${r.last})`)).join(", ");
+            const shown = results.map((r) => `${r.opened ? `in after ${r.ms} ms` : `out (${r.last})`}` +
+                ` with ${r.queued} holders connecting`).join(", ");
             check(results.every((r) => r.opened && r.ms <= 5000),
                 `a newcomer logs in within 5 s in every window (${shown})`);
             check(await until(async () => holders.open(), (n) => n >= kPlaces - 1),
