@@ -1,10 +1,18 @@
 // How long connections hold their places, and which gives way when they are
 // all taken, so that a client that opens secure channels and never uses them
 // cannot keep others out, while a client in the middle of its handshake is
-// never cut: on a full server a newcomer takes the place of the oldest
-// connection without an activated session whose handshake has stalled or
-// gone on too long; while the others are still in theirs it waits in the
-// listening socket's queue, where newcomers keep their order of arrival.
+// not cut before it could have finished: on a full server a newcomer takes
+// the place of the oldest connection without an activated session whose
+// handshake has stalled or gone on too long; while the others are still in
+// theirs it waits in the listening socket's queue, where newcomers keep their
+// order of arrival.
+//
+// How long is too long depends on that queue: a newcomer waits for everyone
+// ahead of it, so the handshakes give way soon enough for the places without
+// a session to seat the whole queue within a few seconds, however many wait;
+// only past a floor that any honest handshake clears does the wait grow with
+// the queue.
+//
 // A connection also closes on its own once it has gone without a session for
 // a while, however often its token is renewed.
 #include "server_internal.h"
@@ -42,13 +50,32 @@ bool past(UA_DateTime now, UA_DateTime since, UA_UInt32 boundMs)
     return boundMs > 0 && now - since > UA_DateTime(boundMs) * UA_DATETIME_MSEC;
 }
 
+// The time in which the places without a session are to seat every
+// newcomer waiting, and the least a handshake keeps its place.
+constexpr UA_UInt32 kQueueTurnoverMs = 4000;
+constexpr UA_UInt32 kShortestHoldMs = 1000;
+
+// How long a handshake may hold its place while newcomers wait: the
+// handshake bound, shortened so that the free places turn over in time for
+// the whole queue (free places per hold = waiting newcomers per turnover),
+// but never below the floor.
+UA_UInt32 handshakeHold(const UA_ServerConfig& config, size_t freePlaces, size_t waiting)
+{
+    const UA_UInt32 bound = config.handshakeTimeout;
+    if (bound == 0 || waiting == 0)
+        return bound;
+    const uint64_t turnover = uint64_t(kQueueTurnoverMs) * freePlaces / waiting;
+    const UA_UInt32 floor = std::min(bound, kShortestHoldMs);
+    return UA_UInt32(std::max<uint64_t>(floor, std::min<uint64_t>(bound, turnover)));
+}
+
 // A connection without an activated session whose handshake no longer
-// holds its place: no step for the stall bound, or longer than the
-// handshake bound in all.
-bool mayGiveWay(const UA_ServerConfig& config, const Connection& c, UA_DateTime now)
+// holds its place: no step for the stall bound, or longer than the hold in
+// all.
+bool mayGiveWay(const UA_ServerConfig& config, const Connection& c, UA_DateTime now, UA_UInt32 holdMs)
 {
     const UA_DateTime lastStep = std::max(c.lastHandshakeStep, c.lastWithSession);
-    return past(now, lastStep, config.handshakeStallTimeout) || past(now, c.lastWithSession, config.handshakeTimeout);
+    return past(now, lastStep, config.handshakeStallTimeout) || past(now, c.lastWithSession, holdMs);
 }
 
 // The places taken and, among them, the oldest connection that may give
@@ -60,23 +87,25 @@ struct Places {
     bool changing = false;
 };
 
-Places places(const UA_Server* server, UA_DateTime now)
+Places places(const UA_Server* server, UA_DateTime now, size_t waiting)
 {
     const std::vector<uint32_t> ids = connectionsInUse(server);
+    std::vector<Connection*> handshakes;
     Places p;
     for (const auto& c : server->connections) {
         if (c->state == Connection::State::Closed)
             continue;
         ++p.taken;
-        if (closing(*c)) {
+        if (closing(*c))
             p.changing = true;
-            continue;
-        }
-        if (inUse(ids, *c))
-            continue;
-        // Connections are kept in the order they came.
-        if (!p.givesWay && mayGiveWay(server->config, *c, now))
-            p.givesWay = c.get();
+        else if (!inUse(ids, *c))
+            handshakes.push_back(c.get());
+    }
+    const UA_UInt32 hold = handshakeHold(server->config, handshakes.size(), waiting);
+    // Connections are kept in the order they came.
+    for (Connection* c : handshakes) {
+        if (!p.givesWay && mayGiveWay(server->config, *c, now, hold))
+            p.givesWay = c;
         else
             p.changing = true;
     }
@@ -85,15 +114,15 @@ Places places(const UA_Server* server, UA_DateTime now)
 
 } // namespace
 
-bool newcomerWaits(const UA_Server* server, UA_DateTime now)
+bool newcomerWaits(const UA_Server* server, UA_DateTime now, size_t waiting)
 {
-    const Places p = places(server, now);
+    const Places p = places(server, now, waiting);
     return p.taken >= server->config.maxSecureChannels && !p.givesWay && p.changing;
 }
 
-bool makeRoomForChannel(UA_Server* server, UA_DateTime now)
+bool makeRoomForChannel(UA_Server* server, UA_DateTime now, size_t waiting)
 {
-    const Places p = places(server, now);
+    const Places p = places(server, now, waiting);
     if (p.taken < server->config.maxSecureChannels)
         return true;
     if (!p.givesWay)

@@ -65,7 +65,10 @@ int listenOn(int family, UA_UInt16 port)
         addr.sin_port = htons(port);
         rc = bind(fd, (sockaddr*)&addr, sizeof(addr));
     }
-    if (rc != 0 || listen(fd, 64) != 0 || !setNonBlocking(fd)) {
+    // Newcomers wait here while every place is held: a queue the system cuts
+    // short would drop their connection requests, which come back only
+    // after growing pauses.
+    if (rc != 0 || listen(fd, SOMAXCONN) != 0 || !setNonBlocking(fd)) {
         ::close(fd);
         return -1;
     }
@@ -97,15 +100,31 @@ UA_StatusCode openListener(UA_Server* server, UA_ServerNetworkLayer& layer)
     return UA_STATUSCODE_GOOD;
 }
 
+// The connections waiting in the listeners' queues to be accepted, as far
+// as the system tells (Linux does, in a listener's TCP information).
+size_t waitingNewcomers(const UA_Server* server)
+{
+    size_t waiting = 0;
+    for (size_t i = 0; i < server->config.networkLayersSize; ++i) {
+        tcp_info info{};
+        socklen_t len = sizeof(info);
+        if (getsockopt(server->config.networkLayers[i].socket, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+            info.tcpi_state == TCP_LISTEN)
+            waiting += info.tcpi_unacked;
+    }
+    return waiting;
+}
+
 // Accepts while newcomers have a place or are refused; those that must wait
 // stay queued on the listener, in their order of arrival.
 void acceptConnections(UA_Server* server, int listener)
 {
     const UA_DateTime now = UA_DateTime_nowMonotonic();
-    while (!newcomerWaits(server, now)) {
+    while (!newcomerWaits(server, now, waitingNewcomers(server))) {
         const int fd = accept(listener, nullptr, nullptr);
         if (fd < 0)
             return;
+        const size_t waiting = waitingNewcomers(server) + 1;
         if (!setNonBlocking(fd)) {
             ::close(fd);
             continue;
@@ -118,7 +137,7 @@ void acceptConnections(UA_Server* server, int listener)
         c->lastWithSession = now;
         c->lastHandshakeStep = now;
         c->openDeadline = now + kOpenTimeout;
-        if (!makeRoomForChannel(server, now)) {
+        if (!makeRoomForChannel(server, now, waiting)) {
             // Tell the client why before closing; sent at once, so that the
             // refused connection holds no place and the next newcomer in the
             // queue is answered in this pass too.
@@ -188,7 +207,7 @@ void pollNetwork(UA_Server* server, UA_DateTime timeout)
     const size_t listeners = server->config.networkLayersSize;
     // While newcomers must wait, the listeners are not watched (their queue
     // would wake every poll); the next iteration looks again.
-    const bool accepting = !newcomerWaits(server, UA_DateTime_nowMonotonic());
+    const bool accepting = !newcomerWaits(server, UA_DateTime_nowMonotonic(), waitingNewcomers(server));
     for (size_t i = 0; i < listeners; ++i)
         fds.push_back({server->config.networkLayers[i].socket, short(accepting ? POLLIN : 0), 0});
     for (auto& c : server->connections) {

@@ -144,10 +144,12 @@ UA_StatusCode UA_ServerConfig_setBasics(UA_ServerConfig* config)
     config->maxSecureChannels = 40;
     config->maxSecurityTokenLifetime = 10 * 60 * 1000;
     config->sessionlessChannelTimeout = 30 * 1000;
-    // A client's handshake takes a few round trips: well under a second
-    // between its steps, and a few seconds in all, on a loaded machine.
+    // A client's handshake takes a few round trips, well under a second on a
+    // loaded machine. The bound in all is what each connection ahead in the
+    // queue may make a newcomer wait, so it is kept as short as an honest
+    // handshake allows.
     config->handshakeStallTimeout = 2 * 1000;
-    config->handshakeTimeout = 10 * 1000;
+    config->handshakeTimeout = 2 * 1000;
     config->maxSessions = 100;
     config->maxSessionTimeout = 60.0 * 60.0 * 1000.0;
     config->maxNodesPerRead = 10000;

@@ -308,20 +308,22 @@ void orphanSession(Session& session, UA_DateTime now);
 // True when a new session has a place, if need be once the oldest session
 // never activated is removed.
 bool makeRoomForSession(UA_Server* server);
-// True when the session may be activated anonymously: anonymous sessions
-// leave some places to the users of the logins.
-bool anonymousPlaceLeft(const UA_Server* server, const Session& session);
+// True when the session may be activated anonymously on the connection:
+// anonymous sessions leave some places to the users of the logins, among the
+// sessions and among the connections.
+bool anonymousPlaceLeft(const UA_Server* server, const Session& session, const Connection& connection);
 
 // channel_places.cpp: how long connections hold their places, and which
-// gives way to a newcomer.
+// gives way to a newcomer. waiting: the newcomers waiting for a place, the
+// one to be seated among them; the more wait, the sooner handshakes give way.
 // True when a new connection is to stay unaccepted for now: every place is
 // taken, none may give way yet, and one will free or may give way later
 // (a handshake in progress, a connection closing).
-bool newcomerWaits(const UA_Server* server, UA_DateTime now);
+bool newcomerWaits(const UA_Server* server, UA_DateTime now, size_t waiting);
 // True when a new connection has a place, if need be once the oldest
 // connection whose handshake stalled or went on too long is closed; false:
 // every place carries an activated session.
-bool makeRoomForChannel(UA_Server* server, UA_DateTime now);
+bool makeRoomForChannel(UA_Server* server, UA_DateTime now, size_t waiting);
 // A step of the connection's handshake came: HEL, OPN issuing a token, or a
 // request.
 void markHandshakeStep(Connection& c);

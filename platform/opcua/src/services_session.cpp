@@ -318,7 +318,7 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
     if (rv == UA_STATUSCODE_GOOD)
         rv = checkIdentity(ctx, req->userIdentityToken);
     const bool anonymous = !isUserNameToken(req->userIdentityToken);
-    if (rv == UA_STATUSCODE_GOOD && anonymous && !anonymousPlaceLeft(ctx.server, session))
+    if (rv == UA_STATUSCODE_GOOD && anonymous && !anonymousPlaceLeft(ctx.server, session, *ctx.connection))
         rv = UA_STATUSCODE_BADTOOMANYSESSIONS;
     if (rv != UA_STATUSCODE_GOOD) {
         UA_LOG_INFO(&ctx.server->config.logger, UA_LOGCATEGORY_SESSION, "Session \"%s\": login refused (%s)",

@@ -1150,6 +1150,44 @@ TEST_F(OpcuaServer, NewcomersTakeThePlacesOfConnectionsWithoutASession)
         EXPECT_EQ(readStatus(*n), UA_STATUSCODE_GOOD);
 }
 
+// With logins configured, anonymous sessions leave a tenth of the
+// connections to users: of 10 places, anonymous sessions hold 9 connections
+// and are refused on the tenth, though sessions are left (100); a second one
+// on a connection they hold takes no place and is served. A user arriving
+// then takes the tenth place once the refused connection's handshake has
+// stalled, and logs in.
+TEST_F(OpcuaServer, AnonymousSessionsLeaveConnectionsToUsers)
+{
+    start([](UA_ServerConfig* config) {
+        UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
+        UA_AccessControl_default(config, true, nullptr, 1, &login);
+        config->allowNonePolicyPassword = true;
+        config->maxSecureChannels = 10;
+        config->handshakeStallTimeout = 200;
+    });
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int n = 0; n < 9; ++n) {
+        held.push_back(session());
+        ASSERT_FALSE(HasFailure()) << "anonymous connection " << n + 1;
+    }
+    auto refused = client();
+    ASSERT_TRUE(refused->open());
+    UA_StatusCode status = UA_STATUSCODE_GOOD;
+    refused->createSession(&status);
+    EXPECT_EQ(status, UA_STATUSCODE_BADTOOMANYSESSIONS) << UA_StatusCode_name(status);
+    ASSERT_TRUE(held[0]->createSession(&status));
+    EXPECT_EQ(status, UA_STATUSCODE_GOOD) << "second session on a held connection: " << UA_StatusCode_name(status);
+
+    auto user = client();
+    ASSERT_TRUE(user->open());
+    EXPECT_TRUE(user->createSession(&status, "op", "s3cret"));
+    EXPECT_EQ(status, UA_STATUSCODE_GOOD) << UA_StatusCode_name(status);
+    EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+    EXPECT_TRUE(closedWith(*refused, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+    for (auto& h : held)
+        EXPECT_EQ(readStatus(*h), UA_STATUSCODE_GOOD);
+}
+
 // With a one-second bound: a channel that never opens a session, though it
 // renews its token, and a channel whose session has closed are closed, the
 // first no sooner than a second after it came; a channel with a session
@@ -1250,6 +1288,46 @@ TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
             break;
         }
         EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(tc.cutAfterMs));
+        EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+    }
+}
+
+// The more newcomers wait, the sooner a handshake gives way: with one place
+// without a session, a handshake that neither stalls nor reaches its own
+// bound (20 s) holds it 4 s x 1 place / the newcomers waiting, but never less
+// than a second: 2 s behind two newcomers, 1 s behind eight.
+TEST_F(OpcuaServer, AHandshakeGivesWaySoonerTheMoreNewcomersWait)
+{
+    const struct {
+        int newcomers;
+        int holdMs;
+    } cases[] = {{2, 2000}, {8, 1000}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::to_string(tc.newcomers) + " newcomers");
+        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
+            UA_Server_run_shutdown(server);
+            UA_Server_delete(server);
+            server = UA_Server_new();
+        }
+        start([](UA_ServerConfig* config) {
+            config->maxSecureChannels = 2;
+            config->handshakeStallTimeout = 20000;
+            config->handshakeTimeout = 20000;
+        });
+        auto user = session();
+        const auto begun = std::chrono::steady_clock::now();
+        auto holder = client();
+        ASSERT_TRUE(holder->open());
+        std::vector<std::unique_ptr<RawClient>> newcomers;
+        for (int n = 0; n < tc.newcomers; ++n) {
+            newcomers.push_back(client());
+            newcomers.back()->sendHello();
+        }
+        EXPECT_TRUE(closedWith(*holder, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+        const auto held = std::chrono::steady_clock::now() - begun;
+        EXPECT_GE(held, std::chrono::milliseconds(tc.holdMs));
+        EXPECT_LT(held, std::chrono::milliseconds(tc.holdMs + 1500));
+        EXPECT_EQ(newcomers.front()->receive().type, "ACK");
         EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
     }
 }
