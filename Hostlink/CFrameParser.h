@@ -89,7 +89,6 @@ public:
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
     uint64_t get_stray_bytes() const { return m_hunt.get_stray_bytes(); }
-    uint64_t get_discarded_bytes() const { return m_discarded_bytes; }
 
 private:
     // Bytes to parse again (a refuted frame's, or those the hunt hands back),
@@ -107,9 +106,8 @@ private:
     size_t read_in_step(const uint8_t* data, size_t length, uint64_t at);
     size_t read_in_hunt(const uint8_t* data, size_t length);
     void note_record_end(uint64_t offset);
-    void enter_hunt(uint64_t caught_up, bool warn);
+    void enter_hunt(uint64_t caught_up);
     void leave_hunt_if_in_step();
-    void discard_all();
 
     void hunt_frame(FrameFormat::RawFrame& frame) override;
     void hunt_lost() override;
@@ -127,7 +125,6 @@ private:
     bool m_first_event = true;
     uint8_t m_last_cp = 0;
     uint32_t m_total_event_loss = 0;
-    uint64_t m_discarded_bytes = 0;
     bool m_offset_known = false;
     uint64_t m_stream_offset = 0;
     uint64_t m_frame_start = 0;

@@ -68,12 +68,24 @@ public:
     uint64_t get_stray_bytes() const { return m_stray_bytes; }
 
 private:
-    enum State : uint8_t { NONE, HEADER, BODY, FOLLOW, FOLLOW_HEADER, CONFIRMED, REFUTED };
+    // FOLLOW: whole, waiting for the byte after it; FOLLOW_HEADER: in doubt,
+    // the frame after it started, waiting for its header; SECOND: in doubt,
+    // waiting for the byte after the frame after it.
+    enum State : uint8_t { NONE, HEADER, BODY, FOLLOW, FOLLOW_HEADER, SECOND, CONFIRMED, REFUTED };
+    enum Flags : uint8_t {
+        DOUBTFUL = 1, // a status word outside the table, or a CRC that does not match
+        SKIPPED = 2,  // the one 0xFF allowed before the current link was passed
+        BY_CRC = 4,   // confirmed by its own CRC
+    };
     struct Candidate {
         State state = NONE;
+        uint8_t flags = 0;
+        uint8_t ends_confirmed = 0; // confirmed frames whose last byte is this one
         uint32_t size = 0;     // header, DATA and CRC
-        uint64_t follower = 0; // offset of what must confirm it
+        uint64_t follower = 0; // offset of the byte that must link it to the next frame
     };
+    static bool awaits_byte(State s) { return s == FOLLOW || s == SECOND; }
+    static bool linking(State s) { return s == FOLLOW_HEADER || s == SECOND; }
     // Judgements waiting for bytes, by the offset they need: a ring of lists
     // (no judgement needs more than DUE_SPAN bytes beyond those received).
     static const size_t DUE_SPAN = 1u << 17;
@@ -98,11 +110,13 @@ private:
     void judge_due_list();
     void judge(uint64_t candidate);
     void judge_body(uint64_t candidate);
+    void await_follower(uint64_t candidate);
     void judge_follower(uint64_t candidate);
-    void confirm(uint64_t candidate);
+    void confirm(uint64_t candidate, bool by_crc);
     void confirm_waiting(bool silence);
     bool is_record(uint64_t from, uint64_t to) const;
     void decide(Output& out);
+    void take_confirmed_open(Output& out);
     bool held(uint64_t open);
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
@@ -128,9 +142,10 @@ private:
     typedef std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> Offsets;
     Offsets m_confirmed;
     Offsets m_strong; // confirmed by the link: a silence, or a record of its own
-    std::vector<uint64_t> m_waiting;        // FOLLOW: what follows them is the next byte
-    std::vector<uint64_t> m_judging;        // the same, while the byte that follows is judged
-    std::vector<uint64_t> m_follow_headers; // FOLLOW_HEADER
+    std::vector<uint64_t> m_waiting; // FOLLOW or SECOND: the byte they wait for is the next one
+    std::vector<uint64_t> m_judging; // the same, while that byte is judged
+    std::vector<uint64_t> m_kept;    // the same, while a record's end is judged
+    std::vector<uint64_t> m_linking; // FOLLOW_HEADER or SECOND
 
     uint64_t m_base = 0; // first offset neither taken nor stray
     uint64_t m_separator = UINT64_MAX; // one 0xFF here follows a frame taken
