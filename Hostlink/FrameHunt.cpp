@@ -61,23 +61,21 @@ void FrameHunt::quiet(Output& out)
     decide(out);
 }
 
-// Frames whose next link has not come: a record's end or a silence there
-// confirms them. A silence, or a record made of the frame alone, is the
-// link's own word that the frame ended there; a frame in doubt takes no less.
+// Frames whose next link has not come: a silence there, or a record made of
+// the frame alone, is the link's own word that the frame ended there. A
+// record's end alone says nothing (a link may cut a record after any byte).
 void FrameHunt::confirm_waiting(bool silence)
 {
     for (uint64_t candidate : m_waiting) {
         const Candidate& c = at(candidate);
         if (candidate < m_base || !awaits_byte(c.state))
             continue;
-        const bool own_record = c.state == FOLLOW && is_record(candidate, c.follower);
-        if (!silence && !own_record && (c.flags & DOUBTFUL)) {
+        if (!silence && !(c.state == FOLLOW && is_record(candidate, c.follower))) {
             m_kept.push_back(candidate);
             continue;
         }
         confirm(candidate, false);
-        if (silence || own_record)
-            m_strong.push(candidate);
+        m_strong.push(candidate);
     }
     m_waiting.swap(m_kept);
     m_kept.clear();
@@ -267,8 +265,7 @@ void FrameHunt::decide(Output& out)
         }
         const bool whole = open.state == FOLLOW || open.state == FOLLOW_HEADER || open.state == SECOND;
         const uint64_t open_end = whole ? m_base + open.size : UINT64_MAX;
-        if ((open.flags & DOUBTFUL) && !m_confirmed.empty() && m_confirmed.top() < m_base + open.size) {
-            // A frame in doubt gives way to any frame confirmed inside it.
+        if ((whole || open.state == BODY) && inner_outweighs(false)) {
             at(m_base).state = REFUTED;
             take(m_confirmed.top(), out);
             continue;
@@ -288,29 +285,62 @@ void FrameHunt::decide(Output& out)
 }
 
 // A confirmed open frame is taken, unless only what follows it confirmed it
-// and a frame inside it, already confirmed, ends where it ends (or one 0xFF
-// before): that one link is then the inner frames' as much as its own, and
-// the frames confirmed inside it outweigh it. A frame whose DATA begins with
-// a confirmed frame is read as a frame of frames (a card's own kind of
-// DATA) and stands.
+// and the frames confirmed inside it outweigh that one link.
 void FrameHunt::take_confirmed_open(Output& out)
 {
-    const Candidate& open = at(m_base);
-    const uint64_t open_end = m_base + open.size;
-    const uint64_t data = m_base + header_size(*bytes(m_base));
-    const bool shared_end =
-        at(open_end - 1).ends_confirmed >= 2 ||
-        (open.size > 2 && *bytes(open_end - 1) == 0xFF && at(open_end - 2).ends_confirmed >= 1);
-    if (!(open.flags & BY_CRC) && shared_end && at(data).state != CONFIRMED) {
+    if (!(at(m_base).flags & BY_CRC)) {
         m_confirmed.pop(); // the open frame itself
-        if (!m_confirmed.empty() && m_confirmed.top() < open_end) {
+        const bool refuted = inner_outweighs(true);
+        m_confirmed.push(m_base);
+        if (refuted) {
             at(m_base).state = REFUTED;
+            m_confirmed.pop();
             take(m_confirmed.top(), out);
             return;
         }
-        m_confirmed.push(m_base);
     }
     take(m_base, out);
+}
+
+// Whether the open frame (its header read) gives way to the first frame
+// confirmed inside it (the top of m_confirmed). A frame whose DATA begins
+// with a confirmed frame is read as a frame of frames (a card's own kind of
+// DATA) and stands; so does an event against a frame read from its CP on (a
+// CP of 0x40, 0x41, 0x80 or 0x81 reads as a CLA, and both readings end
+// together). Otherwise a frame in doubt, confirmed or not, gives way to an
+// inner frame confirmed by its CRC, or by a confirmed frame after it, or
+// that ends where it ends (the same link, and a header no worse); a frame
+// confirmed by what follows it gives way only when a frame inside it ends
+// where it ends too (that link is theirs as much as its own) and the first
+// one ends before.
+bool FrameHunt::inner_outweighs(bool open_confirmed)
+{
+    const Candidate& open = at(m_base);
+    const uint64_t open_end = m_base + open.size;
+    if (m_confirmed.empty() || m_confirmed.top() >= open_end)
+        return false;
+    const uint8_t cla = *bytes(m_base);
+    const uint64_t data = m_base + header_size(cla);
+    const uint64_t first = m_confirmed.top();
+    const uint64_t first_end = first + at(first).size;
+    const bool same_end = first_end == open_end || (first_end + 1 == open_end && *bytes(first_end) == 0xFF);
+    if ((data < end() && at(data).state == CONFIRMED) || (is_event(cla) && first == m_base + 2 && same_end))
+        return false;
+    if (open.flags & DOUBTFUL)
+        return first_end <= open_end && ((at(first).flags & BY_CRC) || same_end || confirmed_at(first_end));
+    return open_confirmed && first_end < open_end && !same_end &&
+           (at(open_end - 1).ends_confirmed >= 2 ||
+            (*bytes(open_end - 1) == 0xFF && at(open_end - 2).ends_confirmed >= 1));
+}
+
+// A confirmed frame starts at `offset`, or after one 0xFF there.
+bool FrameHunt::confirmed_at(uint64_t offset)
+{
+    if (offset >= end())
+        return false;
+    if (at(offset).state == CONFIRMED)
+        return true;
+    return *bytes(offset) == 0xFF && offset + 1 < end() && at(offset + 1).state == CONFIRMED;
 }
 
 // The open frame is whole, but a frame inside it that ends no later than it
@@ -414,3 +444,4 @@ void FrameHunt::forget_bytes()
     m_confirmed = decltype(m_confirmed)();
     m_strong = decltype(m_strong)();
 }
+

@@ -117,6 +117,8 @@ private:
     bool is_record(uint64_t from, uint64_t to) const;
     void decide(Output& out);
     void take_confirmed_open(Output& out);
+    bool inner_outweighs(bool open_confirmed);
+    bool confirmed_at(uint64_t offset);
     bool held(uint64_t open);
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
