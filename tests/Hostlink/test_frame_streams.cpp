@@ -351,3 +351,101 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
     }
     EXPECT_GT(refuted, 0u);
 }
+
+namespace {
+
+// An event whose CRC a card computed another way: its two bytes in the form
+// requests use, (crc >> 4) & 0xFF then crc & 0xFF, where that differs.
+Bytes event_with_other_crc(Maker& maker, uint8_t cp)
+{
+    for (;;) {
+        Bytes e = maker.long_event(maker.pick(300), true);
+        e[2] = cp;
+        boost::crc_optimal<16, 0x1021, 0xFFFF, 0, false, false> crc16;
+        crc16.process_bytes(e.data(), e.size() - 2);
+        const uint16_t c = crc16.checksum();
+        if (uint8_t(c >> 4) == uint8_t(c >> 8))
+            continue;
+        e[e.size() - 2] = uint8_t(c >> 4);
+        e[e.size() - 1] = uint8_t(c);
+        return e;
+    }
+}
+
+void append_exactly(Stream& s, const Bytes& frame)
+{
+    s.starts.push_back(s.bytes.size());
+    s.frames.push_back(frame);
+    s.bytes.insert(s.bytes.end(), frame.begin(), frame.end());
+    s.ends.push_back(s.bytes.size());
+}
+
+} // namespace
+
+// A card that computes its CRC another way: 1,000 events, none of whose CRCs
+// match, are given one by one wherever the link cuts them, from the start or
+// after a stray byte.
+TEST(FrameStreams, EventsWhoseCrcIsComputedAnotherWayAreAllGiven)
+{
+    uint32_t seed = 1300;
+    for (bool stray : {false, true}) {
+        for (Data data : kAllData) {
+            for (Cut cut : kAllCuts) {
+                SCOPED_TRACE(std::string(stray ? "after a stray byte, " : "") + where(data, cut));
+                Maker maker(++seed, data);
+                Stream s;
+                if (stray)
+                    s.bytes.push_back(0x13);
+                for (size_t k = 0; k < (cut == Cut::BytePerRecord ? 250u : 1000u); ++k) {
+                    append_exactly(s, event_with_other_crc(maker, uint8_t(k)));
+                }
+                CFrameParser parser;
+                Collector sink;
+                feed(parser, sink, s.bytes, record_ends(s, cut, maker.rng()), maker.rng());
+                ASSERT_EQ(sink.frames.size(), s.frames.size());
+                EXPECT_TRUE(sink.frames == s.frames);
+                EXPECT_EQ(sink.losses, stray ? 1u : 0u);
+                EXPECT_EQ(parser.get_stray_bytes(), stray ? 1u : 0u);
+                EXPECT_EQ(parser.get_total_event_loss(), 0u);
+            }
+        }
+    }
+}
+
+// After one stray byte, a reply with a status word outside the table whose
+// DATA ends with a header that passes and claims 65,535 bytes, then events,
+// one of which ends exactly where that header says; read in pieces of up to
+// 4 KiB, no records (a USB link). The reply and every event arrive: the
+// false frame does not swallow the frames inside it.
+TEST(FrameStreams, AHeaderAtTheEndOfAReplyDoesNotSwallowTheEventsAfterIt)
+{
+    uint32_t seed = 1400;
+    for (Data data : kAllData) {
+        SCOPED_TRACE(name(data));
+        Maker maker(++seed, data);
+        Stream s;
+        maker.append(s, 20);
+        s.bytes.push_back(0x13);
+        Bytes tail = maker.random_bytes(100 + maker.pick(400));
+        const Bytes header = {0x80, 0xA0, 0x00, 0xFF, 0xFF};
+        tail.insert(tail.end(), header.begin(), header.end());
+        append_exactly(s, reply_bytes(0x1234, tail, false));
+        const size_t claimed_end = s.bytes.size() + 65535;
+        while (s.bytes.size() + 7 + 700 < claimed_end)
+            append_exactly(s, maker.long_event(maker.pick(600), maker.pick(2) == 0));
+        append_exactly(s, maker.long_event(claimed_end - s.bytes.size() - 7, false));
+        ASSERT_EQ(s.bytes.size(), claimed_end);
+        for (int k = 0; k < 200; ++k)
+            append_exactly(s, maker.long_event(maker.pick(600), maker.pick(2) == 0));
+        CFrameParser parser;
+        Collector sink;
+        feed(parser, sink, s.bytes, {s.bytes.size()}, maker.rng());
+        // The frame the stray byte follows is read again: frames in its DATA
+        // may come a second time before the reply.
+        const size_t after = s.frames.size() - 20;
+        ASSERT_GE(sink.frames.size(), s.frames.size());
+        EXPECT_TRUE(std::equal(s.frames.begin(), s.frames.begin() + 20, sink.frames.begin()));
+        EXPECT_TRUE(std::equal(s.frames.end() - static_cast<std::ptrdiff_t>(after), s.frames.end(),
+                               sink.frames.end() - static_cast<std::ptrdiff_t>(after)));
+    }
+}
