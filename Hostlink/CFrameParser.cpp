@@ -8,7 +8,12 @@ using namespace FrameFormat;
 
 namespace {
 
-const char* const kLossLine = "WARNING: loss of frame consistency";
+// Built once: in garbage a run of stray bytes may begin every few bytes.
+const std::string& loss_line()
+{
+    static const std::string line = "WARNING: loss of frame consistency";
+    return line;
+}
 
 } // namespace
 
@@ -175,7 +180,7 @@ void CFrameParser::enter_hunt(uint64_t caught_up)
     // A frame refuted (not a byte alone) is a loss of step by itself.
     const bool lost = in.bytes.size() > 1;
     if (lost)
-        m_sink->on_warning(kLossLine);
+        m_sink->on_warning(loss_line());
     m_hunt.begin(in.at, m_reader.delivered_until(), caught_up, lost);
     m_hunting = true;
     m_inputs.push_back(std::move(in));
@@ -204,7 +209,7 @@ void CFrameParser::hunt_frame(RawFrame& frame)
 
 void CFrameParser::hunt_lost()
 {
-    m_sink->on_warning(kLossLine);
+    m_sink->on_warning(loss_line());
 }
 
 void CFrameParser::deliver(RawFrame& raw)
