@@ -67,8 +67,10 @@ void FrameHunt::quiet(Output& out)
 void FrameHunt::confirm_waiting(bool silence)
 {
     for (uint64_t candidate : m_waiting) {
+        if (candidate < m_base)
+            continue;
         const Candidate& c = at(candidate);
-        if (candidate < m_base || !awaits_byte(c.state))
+        if (!awaits_byte(c.state))
             continue;
         if (!silence && !(c.state == FOLLOW && is_record(candidate, c.follower))) {
             m_kept.push_back(candidate);
@@ -323,7 +325,8 @@ bool FrameHunt::inner_outweighs(bool open_confirmed)
     const uint64_t data = m_base + header_size(cla);
     const uint64_t first = m_confirmed.top();
     const uint64_t first_end = first + at(first).size;
-    const bool same_end = first_end == open_end || (first_end + 1 == open_end && *bytes(first_end) == 0xFF);
+    const bool same_end =
+        first_end == open_end || (first_end + 1 == open_end && first_end < end() && *bytes(first_end) == 0xFF);
     if ((data < end() && at(data).state == CONFIRMED) || (is_event(cla) && first == m_base + 2 && same_end))
         return false;
     if (open.flags & DOUBTFUL)
@@ -356,8 +359,10 @@ bool FrameHunt::held(uint64_t open)
     for (std::vector<uint64_t>* list : {&m_waiting, &m_linking}) {
         size_t kept = 0;
         for (uint64_t candidate : *list) {
+            if (candidate < m_base)
+                continue;
             const State state = at(candidate).state;
-            if (candidate < m_base || (list == &m_waiting ? !awaits_byte(state) : !linking(state)))
+            if (list == &m_waiting ? !awaits_byte(state) : !linking(state))
                 continue;
             (*list)[kept++] = candidate;
             if (candidate > open && candidate + at(candidate).size <= open_end)
