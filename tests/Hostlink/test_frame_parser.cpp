@@ -282,6 +282,29 @@ TEST(FrameParser, ResetStartsANewSequenceCheck)
     EXPECT_EQ(sink.lines.size(), 2u);
 }
 
+// The reply 81 A0 00 00 01 55 12 34, whose CRC bytes are not those of its
+// bytes, two, five and a hundred times in a row: every one is given, cut
+// anywhere.
+TEST(FrameParser, RepliesWhoseCrcDoesNotMatchAreGivenOneByOne)
+{
+    const Bytes reply = {0x81, 0xA0, 0x00, 0x00, 0x01, 0x55, 0x12, 0x34};
+    for (size_t count : {2u, 5u, 100u}) {
+        Bytes stream;
+        for (size_t k = 0; k < count; ++k)
+            stream.insert(stream.end(), reply.begin(), reply.end());
+        Outcome expected{std::vector<std::string>(count, "R 81 A000 0001 [55] 1234"), 0, 0, 2};
+        EXPECT_EQ(run(stream, {}, 0x15), expected) << count;
+        std::vector<size_t> every;
+        for (size_t cut = 1; cut < stream.size(); ++cut) {
+            every.push_back(cut);
+            if (count < 100) {
+                EXPECT_EQ(run(stream, {cut}, 0x15), expected) << count << " cut at " << cut;
+            }
+        }
+        EXPECT_EQ(run(stream, every, 0x15), expected) << count << " byte by byte";
+    }
+}
+
 namespace {
 
 // Feeds records of a link that frames the card's bytes (TCP), with the reads
