@@ -8,7 +8,12 @@ using namespace FrameFormat;
 
 namespace {
 
-const char* const kLossLine = "WARNING: loss of frame consistency";
+// Built once: in garbage a run of stray bytes may begin every few bytes.
+const std::string& loss_line()
+{
+    static const std::string line = "WARNING: loss of frame consistency";
+    return line;
+}
 
 } // namespace
 
@@ -54,13 +59,10 @@ void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
     m_offset_known = true;
     size_t i = 0;
     while (parse_inputs() && i < length) {
-        if (sink.discarding()) {
-            m_discarded_bytes += length - i;
+        if (sink.discarding())
             return;
-        }
         i += parse(data + i, length - i, at + i);
     }
-    m_discarded_bytes += length - i;
 }
 
 void CFrameParser::end_record(IFrameSink& sink)
@@ -86,7 +88,7 @@ bool CFrameParser::parse_inputs()
 {
     while (!m_inputs.empty()) {
         if (m_sink->discarding()) {
-            discard_all();
+            m_inputs.clear();
             return false;
         }
         const size_t top = m_inputs.size() - 1;
@@ -125,12 +127,9 @@ size_t CFrameParser::read_in_step(const uint8_t* data, size_t length, uint64_t a
         break;
     case FrameReader::FRAME:
         deliver(m_reader.frame());
-        // Taken as it says; the stream is read again from its second byte.
-        if (m_reader.crc_failed())
-            enter_hunt(at + taken, false);
         break;
     case FrameReader::REFUTED:
-        enter_hunt(at + taken, true);
+        enter_hunt(at + taken);
         break;
     }
     return taken;
@@ -168,7 +167,7 @@ void CFrameParser::note_record_end(uint64_t offset)
 
 // The reader's bytes from the refuted frame's second byte on are read again
 // by the hunt, with the record ends among them.
-void CFrameParser::enter_hunt(uint64_t caught_up, bool warn)
+void CFrameParser::enter_hunt(uint64_t caught_up)
 {
     Input in;
     in.bytes.swap(m_reader.refuted_bytes());
@@ -179,9 +178,9 @@ void CFrameParser::enter_hunt(uint64_t caught_up, bool warn)
     }
     m_step_record_ends.clear();
     // A frame refuted (not a byte alone) is a loss of step by itself.
-    const bool lost = warn && in.bytes.size() > 1;
+    const bool lost = in.bytes.size() > 1;
     if (lost)
-        m_sink->on_warning(kLossLine);
+        m_sink->on_warning(loss_line());
     m_hunt.begin(in.at, m_reader.delivered_until(), caught_up, lost);
     m_hunting = true;
     m_inputs.push_back(std::move(in));
@@ -202,25 +201,15 @@ void CFrameParser::leave_hunt_if_in_step()
         m_inputs.push_back(std::move(in));
 }
 
-void CFrameParser::discard_all()
-{
-    for (const Input& in : m_inputs)
-        m_discarded_bytes += in.bytes.size() - in.done;
-    m_inputs.clear();
-}
-
 void CFrameParser::hunt_frame(RawFrame& frame)
 {
-    if (m_sink->discarding()) {
-        m_discarded_bytes += frame.end - frame.start;
-        return;
-    }
-    deliver(frame);
+    if (!m_sink->discarding())
+        deliver(frame);
 }
 
 void CFrameParser::hunt_lost()
 {
-    m_sink->on_warning(kLossLine);
+    m_sink->on_warning(loss_line());
 }
 
 void CFrameParser::deliver(RawFrame& raw)

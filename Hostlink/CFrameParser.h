@@ -2,29 +2,28 @@
 //
 // Two readers, one at a time, each in a file of its own:
 //  - in step (from the start, and once found again) FrameReader takes every
-//    frame as its header says, wherever reads and records cut the stream. Only
-//    bytes refute it: a CRC that does not match, or, after a frame, a byte
-//    that starts no frame (one 0xFF between frames is a separator). Neither
-//    the time a frame's bytes take nor a status word outside the card's table
-//    puts a frame in step in doubt, so a stream of whole frames gives exactly
-//    its frames, in order;
+//    frame as its header says, wherever reads and records cut the stream.
+//    Only the byte after a frame can refute it: one that starts no frame (one
+//    0xFF between frames is a separator). Neither the time a frame's bytes
+//    take, nor a status word outside the card's table, nor a CRC that does
+//    not match (the caller's to check) puts a frame in step in doubt, so a
+//    stream whole by its headers gives exactly its frames, in order;
 //  - once the step is refuted, FrameHunt reads the refuted frame's bytes again
 //    from its second byte on, and what follows, and takes only frames that
-//    pass its checks until the stream is in step again.
+//    its checks confirm until the stream is in step again.
 // Time decides nothing in step. In the hunt, a silence of QUIET_MS confirms a
 // frame that waits only for what follows it (a link left quiet after a lie).
 //
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
-// before that may be lost: while the hunt is on, one that fails its checks
-// (a status word outside the table, an event's other than 0xA000 and 0x8001,
-// a CRC that does not match), or one whose DATA holds frames that the link
-// confirms first. A length that lies in step holds the frames after it until
-// its claimed end has come (at most 65,544 bytes) and the byte there refutes
-// it; when that byte starts a frame, the lie is taken as a frame and the
-// frames inside it are lost. When the hunt starts inside a frame whose DATA
-// holds frames, it takes those, and the one cut at the end of that DATA may
-// read as such a lie.
+// before that may be lost: a frame the hunt meets whose DATA holds frames
+// confirmed first, or which gives way to the frames inside it. A length that
+// lies in step holds the frames after it until its claimed end has come (at
+// most 65,544 bytes) and the byte there refutes it; when that byte starts a
+// frame, the lie is taken as a frame and the frames inside it are lost. When
+// DATA is made of frames, a reading may land inside it and take its frames,
+// and the one cut at the end of that DATA may read as such a lie: then the
+// frames that start 132 KiB after the damage are found.
 //
 // Events are checked against their sequence counter CP; missing events are
 // counted and reported, never dropped.
@@ -89,7 +88,6 @@ public:
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
     uint64_t get_stray_bytes() const { return m_hunt.get_stray_bytes(); }
-    uint64_t get_discarded_bytes() const { return m_discarded_bytes; }
 
 private:
     // Bytes to parse again (a refuted frame's, or those the hunt hands back),
@@ -107,9 +105,8 @@ private:
     size_t read_in_step(const uint8_t* data, size_t length, uint64_t at);
     size_t read_in_hunt(const uint8_t* data, size_t length);
     void note_record_end(uint64_t offset);
-    void enter_hunt(uint64_t caught_up, bool warn);
+    void enter_hunt(uint64_t caught_up);
     void leave_hunt_if_in_step();
-    void discard_all();
 
     void hunt_frame(FrameFormat::RawFrame& frame) override;
     void hunt_lost() override;
@@ -127,7 +124,6 @@ private:
     bool m_first_event = true;
     uint8_t m_last_cp = 0;
     uint32_t m_total_event_loss = 0;
-    uint64_t m_discarded_bytes = 0;
     bool m_offset_known = false;
     uint64_t m_stream_offset = 0;
     uint64_t m_frame_start = 0;

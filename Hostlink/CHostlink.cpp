@@ -26,7 +26,8 @@ void raise_own_priority()
     pthread_setschedparam(pthread_self(), policy, &param);
 }
 
-// The frame parser's clock: when bytes came, for the age of an open frame.
+// The frame parser's clock: when bytes came, so that a silence after them can
+// confirm a frame the hunt found after damage.
 uint64_t steady_milliseconds()
 {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

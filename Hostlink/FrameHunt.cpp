@@ -30,7 +30,7 @@ void FrameHunt::push(uint8_t byte, Output& out)
     if (!m_waiting.empty()) {
         m_judging.swap(m_waiting);
         for (uint64_t candidate : m_judging) {
-            if (candidate >= m_base && at(candidate).state == FOLLOW)
+            if (candidate >= m_base && awaits_byte(at(candidate).state))
                 judge_follower(candidate);
         }
         m_judging.clear();
@@ -51,22 +51,36 @@ void FrameHunt::record_end(Output& out)
 void FrameHunt::quiet(Output& out)
 {
     confirm_waiting(true);
+    // An open frame in doubt whose next link is still incomplete: the link
+    // went quiet where that frame would go on.
+    if (m_base < end()) {
+        Candidate& open = at(m_base);
+        if ((open.flags & DOUBTFUL) && linking(open.state))
+            open.state = REFUTED;
+    }
     decide(out);
 }
 
-// Frames whose follower has not come: a record's end or a silence there
-// confirms them. A silence, or a record made of the frame alone, is the
-// link's own word that the frame ended there.
+// Frames whose next link has not come: a silence there, or a record made of
+// the frame alone, is the link's own word that the frame ended there. A
+// record's end alone says nothing (a link may cut a record after any byte).
 void FrameHunt::confirm_waiting(bool silence)
 {
     for (uint64_t candidate : m_waiting) {
-        if (candidate < m_base || at(candidate).state != FOLLOW)
+        if (candidate < m_base)
             continue;
-        confirm(candidate);
-        if (silence || is_record(candidate, at(candidate).follower))
-            m_strong.push(candidate);
+        const Candidate& c = at(candidate);
+        if (!awaits_byte(c.state))
+            continue;
+        if (!silence && !(c.state == FOLLOW && is_record(candidate, c.follower))) {
+            m_kept.push_back(candidate);
+            continue;
+        }
+        confirm(candidate, false);
+        m_strong.push(candidate);
     }
-    m_waiting.clear();
+    m_waiting.swap(m_kept);
+    m_kept.clear();
 }
 
 // The bytes [from, to) are one record: a record ended just before them, and
@@ -131,10 +145,8 @@ void FrameHunt::judge(uint64_t candidate)
     Candidate& c = at(candidate);
     switch (c.state) {
     case HEADER:
-        if (!header_is_usual(bytes(candidate))) {
-            c.state = REFUTED;
-            return;
-        }
+        if (!header_is_usual(bytes(candidate)))
+            c.flags |= DOUBTFUL;
         c.state = BODY;
         c.size = static_cast<uint32_t>(frame_size(bytes(candidate)));
         schedule(candidate + c.size, candidate);
@@ -143,10 +155,19 @@ void FrameHunt::judge(uint64_t candidate)
         judge_body(candidate);
         return;
     case FOLLOW_HEADER:
-        if (header_is_usual(bytes(c.follower)))
-            confirm(candidate);
-        else
-            c.state = REFUTED;
+        // The frame after one in doubt: a header a card sends as a matter
+        // of course confirms it; any other, what follows that frame.
+        if (header_is_usual(bytes(c.follower))) {
+            confirm(candidate, false);
+            return;
+        }
+        c.follower += frame_size(bytes(c.follower));
+        c.state = SECOND;
+        c.flags &= static_cast<uint8_t>(~SKIPPED);
+        await_follower(candidate);
+        return;
+    case SECOND:
+        judge_follower(candidate);
         return;
     default:
         return;
@@ -159,45 +180,64 @@ void FrameHunt::judge_body(uint64_t candidate)
     if (has_crc(*bytes(candidate))) {
         const size_t from = index(candidate);
         const size_t crc_at = from + c.size - 2;
-        if (m_crcs.crc(from, crc_at) == be16(m_bytes.data() + crc_at))
-            confirm(candidate);
-        else
-            c.state = REFUTED;
-        return;
+        if (m_crcs.crc(from, crc_at) == be16(m_bytes.data() + crc_at)) {
+            confirm(candidate, true);
+            return;
+        }
+        // The card may compute its CRC another way: the frame is in doubt.
+        c.flags |= DOUBTFUL;
     }
     c.state = FOLLOW;
     c.follower = candidate + c.size;
-    if (c.follower < end())
-        judge_follower(candidate);
-    else
-        m_waiting.push_back(candidate);
+    await_follower(candidate);
 }
 
-// One 0xFF may stand between two frames; then a frame start must follow.
+void FrameHunt::await_follower(uint64_t candidate)
+{
+    const uint64_t follower = at(candidate).follower;
+    if (follower < end())
+        judge_follower(candidate);
+    else if (follower == end())
+        m_waiting.push_back(candidate);
+    else
+        schedule(follower + 1, candidate);
+}
+
+// One 0xFF may stand between two frames; then a frame start must follow. A
+// frame in doubt needs a second link: the frame that starts there must be
+// whole and followed by a frame start too.
 void FrameHunt::judge_follower(uint64_t candidate)
 {
     Candidate& c = at(candidate);
     const uint8_t b = *bytes(c.follower);
-    if (b == 0xFF && c.follower == candidate + c.size) {
+    if (b == 0xFF && !(c.flags & SKIPPED)) {
+        c.flags |= SKIPPED;
         ++c.follower;
-        if (c.follower < end())
-            judge_follower(candidate);
-        else
-            m_waiting.push_back(candidate);
+        await_follower(candidate);
         return;
     }
     if (!is_frame_start(b)) {
         c.state = REFUTED;
         return;
     }
-    c.state = FOLLOW_HEADER;
-    m_follow_headers.push_back(candidate);
-    schedule(c.follower + header_size(b), candidate);
+    if (c.state == FOLLOW && (c.flags & DOUBTFUL)) {
+        c.state = FOLLOW_HEADER;
+        m_linking.push_back(candidate);
+        schedule(c.follower + header_size(b), candidate);
+        return;
+    }
+    confirm(candidate, false);
 }
 
-void FrameHunt::confirm(uint64_t candidate)
+void FrameHunt::confirm(uint64_t candidate, bool by_crc)
 {
-    at(candidate).state = CONFIRMED;
+    Candidate& c = at(candidate);
+    c.state = CONFIRMED;
+    if (by_crc)
+        c.flags |= BY_CRC;
+    Candidate& last = at(candidate + c.size - 1);
+    if (last.ends_confirmed < UINT8_MAX)
+        ++last.ends_confirmed;
     m_confirmed.push(candidate);
 }
 
@@ -222,23 +262,88 @@ void FrameHunt::decide(Output& out)
         if (m_base >= m_delivered_until)
             m_lost = false; // a frame starts here
         if (open.state == CONFIRMED) {
-            take(m_base, out);
+            take_confirmed_open(out);
             continue;
         }
-        const bool whole = open.state == FOLLOW || open.state == FOLLOW_HEADER;
+        const bool whole = open.state == FOLLOW || open.state == FOLLOW_HEADER || open.state == SECOND;
         const uint64_t open_end = whole ? m_base + open.size : UINT64_MAX;
+        if ((whole || open.state == BODY) && inner_outweighs(false)) {
+            at(m_base).state = REFUTED;
+            take(m_confirmed.top(), out);
+            continue;
+        }
         if (!m_strong.empty() && m_strong.top() < open_end) {
             // The link says a frame inside the open one ended: the open frame
             // was false, and the frames confirmed from its start on are taken.
             take(m_confirmed.top(), out);
             continue;
         }
-        if (whole && !held(m_base)) {
+        if (whole && !(open.flags & DOUBTFUL) && !held(m_base)) {
             take(m_base, out);
             continue;
         }
         return;
     }
+}
+
+// A confirmed open frame is taken, unless only what follows it confirmed it
+// and the frames confirmed inside it outweigh that one link.
+void FrameHunt::take_confirmed_open(Output& out)
+{
+    if (!(at(m_base).flags & BY_CRC)) {
+        m_confirmed.pop(); // the open frame itself
+        const bool refuted = inner_outweighs(true);
+        m_confirmed.push(m_base);
+        if (refuted) {
+            at(m_base).state = REFUTED;
+            m_confirmed.pop();
+            take(m_confirmed.top(), out);
+            return;
+        }
+    }
+    take(m_base, out);
+}
+
+// Whether the open frame (its header read) gives way to the first frame
+// confirmed inside it (the top of m_confirmed). A frame whose DATA begins
+// with a confirmed frame is read as a frame of frames (a card's own kind of
+// DATA) and stands; so does an event against a frame read from its CP on (a
+// CP of 0x40, 0x41, 0x80 or 0x81 reads as a CLA, and both readings end
+// together). Otherwise a frame in doubt, confirmed or not, gives way to an
+// inner frame confirmed by its CRC, or by a confirmed frame after it, or
+// that ends where it ends (the same link, and a header no worse); a frame
+// confirmed by what follows it gives way only when a frame inside it ends
+// where it ends too (that link is theirs as much as its own) and the first
+// one ends before.
+bool FrameHunt::inner_outweighs(bool open_confirmed)
+{
+    const Candidate& open = at(m_base);
+    const uint64_t open_end = m_base + open.size;
+    if (m_confirmed.empty() || m_confirmed.top() >= open_end)
+        return false;
+    const uint8_t cla = *bytes(m_base);
+    const uint64_t data = m_base + header_size(cla);
+    const uint64_t first = m_confirmed.top();
+    const uint64_t first_end = first + at(first).size;
+    const bool same_end =
+        first_end == open_end || (first_end + 1 == open_end && first_end < end() && *bytes(first_end) == 0xFF);
+    if ((data < end() && at(data).state == CONFIRMED) || (is_event(cla) && first == m_base + 2 && same_end))
+        return false;
+    if (open.flags & DOUBTFUL)
+        return first_end <= open_end && ((at(first).flags & BY_CRC) || same_end || confirmed_at(first_end));
+    return open_confirmed && first_end < open_end && !same_end &&
+           (at(open_end - 1).ends_confirmed >= 2 ||
+            (*bytes(open_end - 1) == 0xFF && at(open_end - 2).ends_confirmed >= 1));
+}
+
+// A confirmed frame starts at `offset`, or after one 0xFF there.
+bool FrameHunt::confirmed_at(uint64_t offset)
+{
+    if (offset >= end())
+        return false;
+    if (at(offset).state == CONFIRMED)
+        return true;
+    return *bytes(offset) == 0xFF && offset + 1 < end() && at(offset + 1).state == CONFIRMED;
 }
 
 // The open frame is whole, but a frame inside it that ends no later than it
@@ -251,11 +356,13 @@ bool FrameHunt::held(uint64_t open)
         m_confirmed.top() + at(m_confirmed.top()).size <= open_end)
         return true;
     bool holds = false;
-    for (std::vector<uint64_t>* list : {&m_waiting, &m_follow_headers}) {
-        const State waits = list == &m_waiting ? FOLLOW : FOLLOW_HEADER;
+    for (std::vector<uint64_t>* list : {&m_waiting, &m_linking}) {
         size_t kept = 0;
         for (uint64_t candidate : *list) {
-            if (candidate < m_base || at(candidate).state != waits)
+            if (candidate < m_base)
+                continue;
+            const State state = at(candidate).state;
+            if (list == &m_waiting ? !awaits_byte(state) : !linking(state))
                 continue;
             (*list)[kept++] = candidate;
             if (candidate > open && candidate + at(candidate).size <= open_end)
@@ -337,8 +444,9 @@ void FrameHunt::forget_bytes()
     m_crcs.clear();
     m_record_ends.clear();
     m_waiting.clear();
-    m_follow_headers.clear();
+    m_linking.clear();
     clear_due();
     m_confirmed = decltype(m_confirmed)();
     m_strong = decltype(m_strong)();
 }
+

@@ -1,27 +1,41 @@
 // Looks for frames after the stream in step was refuted (damage: bytes that
 // start no frame, a false frame start, a length that lies).
 //
-// Every offset that holds a frame start is judged on its own, as soon as the
-// bytes it needs have come, and only once:
-//  - its header must be one a card sends as a matter of course (a reply's
-//    status word from the table, an event's 0xA000 or 0x8001);
-//  - where it has a CRC, the CRC must match: that confirms it;
-//  - without one, what follows it confirms it: the header of a frame that
-//    passes, a record's end, or a silence of the link;
-//  - anything else refutes it.
+// What it assumes: a card's frames follow one another (one 0xFF may stand
+// between two); a header whose status word is in the card's table (an
+// event's 0xA000 or 0x8001) seldom appears by chance, nor does a CRC that
+// matches; a frame start after a frame's claimed end is evidence that the
+// frame is real, and two such links are strong evidence even when the status
+// words are unusual or the CRCs are computed another way. Every offset that
+// holds a frame start is judged on its own, as soon as the bytes it needs
+// have come, and only once:
+//  - a frame whose CRC matches is confirmed;
+//  - a usual frame (status word from the table, no CRC or one that matches)
+//    is confirmed by a frame start after it (the next link);
+//  - a frame in doubt (a status word outside the table, or a CRC that does
+//    not match) needs a second link: the header after it passes, or the frame
+//    after it is followed by a frame start too;
+//  - a silence of the link after a frame, or a record made of it alone,
+//    confirms it; a byte where the next link should start refutes it.
 // The frame at the first offset still in question (the open frame) stands
-// until bytes refute it: once whole it is taken, unless a frame inside it
-// that ends no later than it passed or waits for what follows; then both
-// readings stand until what follows the open frame decides. Frames inside it
-// wait for its verdict (they are judged meanwhile, and each waits for nothing
-// but its own bytes): it spans at most 65,544 bytes. Only a frame the link
-// itself confirms (a silence after it, or a record that begins and ends with
-// it) refutes the open frame before; then the frames confirmed from its start
-// on are taken.
-// After CHECKED_FRAMES frames in a row were taken, and once the hunt has
-// passed the point the refuted reading had reached, the stream is in step
-// again. Each byte costs a bounded amount of work: a CRC check reads two
-// registers kept per byte (CrcRanges), and no offset is judged twice.
+// until bytes refute it: a usual one is taken once whole unless a frame
+// inside it waits for the same verdict; a frame in doubt only once confirmed.
+// Frames inside it wait (each is judged meanwhile): it spans at most 65,544
+// bytes, a frame in doubt with its links at most three frames. The frames
+// confirmed inside it outweigh it when the link confirms one of them (a
+// silence, a record of its own), when it is in doubt, and when only what
+// follows it confirmed it and an inner frame ends where it ends; a frame
+// whose DATA begins with a confirmed frame stands (a frame of frames), and
+// so does an event against a frame read from its CP on. A silence refutes
+// an open frame in doubt whose next link is incomplete.
+// How it ends: after CHECKED_FRAMES frames in a row were taken, and once it
+// has passed the point the refuted reading had reached, the stream is in
+// step again. Where the assumptions break: DATA made of frames holds readings
+// as good as the true one (the hunt may take them, the last one cut at the
+// end of that DATA reads as a lie), and a lie whose claimed end falls on a
+// frame start is a frame by every check.
+// Each byte costs a bounded amount of work: a CRC check reads two registers
+// kept per byte (CrcRanges), and no offset is judged twice.
 #ifndef HOSTLINK_FRAMEHUNT_H
 #define HOSTLINK_FRAMEHUNT_H
 
@@ -68,12 +82,24 @@ public:
     uint64_t get_stray_bytes() const { return m_stray_bytes; }
 
 private:
-    enum State : uint8_t { NONE, HEADER, BODY, FOLLOW, FOLLOW_HEADER, CONFIRMED, REFUTED };
+    // FOLLOW: whole, waiting for the byte after it; FOLLOW_HEADER: in doubt,
+    // the frame after it started, waiting for its header; SECOND: in doubt,
+    // waiting for the byte after the frame after it.
+    enum State : uint8_t { NONE, HEADER, BODY, FOLLOW, FOLLOW_HEADER, SECOND, CONFIRMED, REFUTED };
+    enum Flags : uint8_t {
+        DOUBTFUL = 1, // a status word outside the table, or a CRC that does not match
+        SKIPPED = 2,  // the one 0xFF allowed before the current link was passed
+        BY_CRC = 4,   // confirmed by its own CRC
+    };
     struct Candidate {
         State state = NONE;
+        uint8_t flags = 0;
+        uint8_t ends_confirmed = 0; // confirmed frames whose last byte is this one
         uint32_t size = 0;     // header, DATA and CRC
-        uint64_t follower = 0; // offset of what must confirm it
+        uint64_t follower = 0; // offset of the byte that must link it to the next frame
     };
+    static bool awaits_byte(State s) { return s == FOLLOW || s == SECOND; }
+    static bool linking(State s) { return s == FOLLOW_HEADER || s == SECOND; }
     // Judgements waiting for bytes, by the offset they need: a ring of lists
     // (no judgement needs more than DUE_SPAN bytes beyond those received).
     static const size_t DUE_SPAN = 1u << 17;
@@ -98,11 +124,15 @@ private:
     void judge_due_list();
     void judge(uint64_t candidate);
     void judge_body(uint64_t candidate);
+    void await_follower(uint64_t candidate);
     void judge_follower(uint64_t candidate);
-    void confirm(uint64_t candidate);
+    void confirm(uint64_t candidate, bool by_crc);
     void confirm_waiting(bool silence);
     bool is_record(uint64_t from, uint64_t to) const;
     void decide(Output& out);
+    void take_confirmed_open(Output& out);
+    bool inner_outweighs(bool open_confirmed);
+    bool confirmed_at(uint64_t offset);
     bool held(uint64_t open);
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
@@ -128,9 +158,10 @@ private:
     typedef std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> Offsets;
     Offsets m_confirmed;
     Offsets m_strong; // confirmed by the link: a silence, or a record of its own
-    std::vector<uint64_t> m_waiting;        // FOLLOW: what follows them is the next byte
-    std::vector<uint64_t> m_judging;        // the same, while the byte that follows is judged
-    std::vector<uint64_t> m_follow_headers; // FOLLOW_HEADER
+    std::vector<uint64_t> m_waiting; // FOLLOW or SECOND: the byte they wait for is the next one
+    std::vector<uint64_t> m_judging; // the same, while that byte is judged
+    std::vector<uint64_t> m_kept;    // the same, while a record's end is judged
+    std::vector<uint64_t> m_linking; // FOLLOW_HEADER or SECOND
 
     uint64_t m_base = 0; // first offset neither taken nor stray
     uint64_t m_separator = UINT64_MAX; // one 0xFF here follows a frame taken

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "CrcRanges.h"
-
 using namespace FrameFormat;
 
 void FrameReader::reset()
@@ -46,7 +44,6 @@ void FrameReader::start(uint8_t cla, uint64_t at)
     m_header_size = header_size(cla);
     m_size = m_header_size;
     m_pos = 1;
-    m_crc = Crc16::step(Crc16::PRESET, cla);
 }
 
 // Takes bytes of the open frame, stopping after its last one.
@@ -55,7 +52,6 @@ size_t FrameReader::take_bytes(const uint8_t* data, size_t length)
     size_t i = 0;
     while (i < length && (m_pos < m_header_size || m_pos < m_size)) {
         if (m_pos < m_header_size) {
-            m_crc = Crc16::step(m_crc, data[i]);
             m_frame.header[m_pos++] = data[i++];
             if (m_pos == m_header_size) {
                 m_size = frame_size(m_frame.header);
@@ -68,7 +64,6 @@ size_t FrameReader::take_bytes(const uint8_t* data, size_t length)
             // DATA is copied in one piece per read.
             const size_t n = std::min(data_end - m_pos, length - i);
             m_frame.data.insert(m_frame.data.end(), data + i, data + i + n);
-            m_crc = Crc16::of(data + i, n, m_crc);
             m_pos += n;
             i += n;
             continue;
@@ -84,9 +79,6 @@ FrameReader::Outcome FrameReader::complete(uint64_t end)
     m_frame.end = end;
     const bool crc = has_crc(m_frame.header[0]);
     m_frame.crc = crc ? be16(m_crc_bytes) : IProtocol::NO_CRC;
-    m_crc_failed = crc && m_frame.crc != m_crc;
-    if (m_crc_failed)
-        keep_refuted();
     // Kept until what follows agrees.
     m_last.assign(m_frame.header, m_frame.header + m_header_size);
     m_last.insert(m_last.end(), m_frame.data.begin(), m_frame.data.end());
@@ -95,17 +87,6 @@ FrameReader::Outcome FrameReader::complete(uint64_t end)
     m_last_start = m_frame.start;
     m_follow = AFTER_FRAME;
     return FRAME;
-}
-
-// A frame whose CRC does not match is still given (the card's CRC is the
-// reader's to check), but its bytes are read again by the hunt.
-void FrameReader::keep_refuted()
-{
-    m_refuted.assign(m_frame.header + 1, m_frame.header + m_header_size);
-    m_refuted.insert(m_refuted.end(), m_frame.data.begin(), m_frame.data.end());
-    m_refuted.insert(m_refuted.end(), m_crc_bytes, m_crc_bytes + 2);
-    m_refuted_at = m_frame.start + 1;
-    m_delivered_until = m_frame.end;
 }
 
 // A byte where a frame should start: the last frame given (if the reader

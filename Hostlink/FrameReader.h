@@ -1,15 +1,13 @@
 // Reads the stream in step: each frame exactly as its header says.
 //
-// Only bytes can put a frame in step in doubt, never the time its bytes take
-// nor a status word the card's table lacks:
-//  - a frame whose CRC does not match its bytes is refuted: it is given all
-//    the same (the CRC is the caller's to check), and its bytes from the
-//    second on go to the hunt, which may find the frames it swallowed;
-//  - a frame is given as soon as its last byte came (a reply is never held
-//    back for what follows), and kept until the bytes after it agree: a frame
-//    start, or one 0xFF and then a frame start. Any other byte there refutes
-//    it: it was a false start or a lying length, and its bytes from the second
-//    on go to the hunt.
+// Only the bytes after a frame can put it in doubt, never the time its bytes
+// take, a status word the card's table lacks, nor a CRC that does not match
+// (the CRC is the caller's to check: a card may compute it another way). A
+// frame is given as soon as its last byte came (a reply is never held back for
+// what follows), and kept until the bytes after it agree: a frame start, or
+// one 0xFF and then a frame start. Any other byte there refutes it: it was a
+// false start or a lying length, and its bytes from the second on go to the
+// hunt.
 #ifndef HOSTLINK_FRAMEREADER_H
 #define HOSTLINK_FRAMEREADER_H
 
@@ -24,7 +22,7 @@ class FrameReader {
 public:
     enum Outcome {
         TAKEN,   // the bytes are part of the stream in step
-        FRAME,   // a frame is whole: frame() holds it; crc_failed() tells whether it refutes the step
+        FRAME,   // a frame is whole: frame() holds it
         REFUTED, // the step is refuted: refuted_bytes() from refuted_at() go to the hunt
     };
 
@@ -36,7 +34,6 @@ public:
     Outcome read(const uint8_t* data, size_t length, uint64_t at, size_t& taken);
 
     FrameFormat::RawFrame& frame() { return m_frame; }
-    bool crc_failed() const { return m_crc_failed; }
     // After REFUTED: the bytes from the refuted frame's second byte up to and
     // including the byte that refuted it, their stream offset, and where the
     // bytes given as frames end among them.
@@ -55,15 +52,12 @@ private:
     size_t take_bytes(const uint8_t* data, size_t length);
     Outcome complete(uint64_t end);
     Outcome refute_last(uint8_t b, uint64_t at);
-    void keep_refuted();
 
     bool m_open = false;
     size_t m_pos = 0; // bytes of the open frame read so far
     size_t m_size = 0;
     size_t m_header_size = 0;
-    uint16_t m_crc = 0;
     uint8_t m_crc_bytes[2] = {};
-    bool m_crc_failed = false;
     FrameFormat::RawFrame m_frame;
 
     // The last frame given, until the bytes after it agree.

@@ -8,6 +8,12 @@
 //    passes every check at every third byte, each claiming 32,928 bytes;
 //  - FailingCrcChallengers: "81 A0 00" over and over, the same with a CRC
 //    that never matches;
+//  - LinkedDoubtfulHeaders: "80 14 00" over and over, a reply header whose
+//    status word is outside the table at every third byte, each claiming
+//    32,788 bytes and ending where another starts: every one is in doubt
+//    and waits for its second link;
+//  - NestedDoubtfulTakeovers: the nested takeovers with status words outside
+//    the table;
 //  - Garbage: random bytes.
 #include <benchmark/benchmark.h>
 
@@ -70,17 +76,17 @@ Bytes in_step()
 }
 
 // Challenger k starts 5k bytes into the block and ends 5k bytes before its end.
-Bytes nested_takeovers()
+Bytes nested_takeovers(uint16_t sw)
 {
     Bytes s = {0x13};
     const size_t block = 7 + 65535;
     while (s.size() < kStreamBytes) {
-        Bytes b = {0x40, 0x01, 0x00, 0xA0, 0x00, 0xFF, 0xFF};
+        Bytes b = {0x40, 0x01, 0x00, uint8_t(sw >> 8), uint8_t(sw), 0xFF, 0xFF};
         b.resize(block, 0x00);
         for (size_t k = 1; 10 * k + 5 < block - 7; ++k) {
             const size_t at = 2 + 5 * k;
             const size_t length = block - 5 * k - at - 5;
-            const uint8_t header[5] = {0x80, 0xA0, 0x00, uint8_t(length >> 8), uint8_t(length)};
+            const uint8_t header[5] = {0x80, uint8_t(sw >> 8), uint8_t(sw), uint8_t(length >> 8), uint8_t(length)};
             std::copy(header, header + 5, b.begin() + static_cast<std::ptrdiff_t>(at));
         }
         s.insert(s.end(), b.begin(), b.end());
@@ -125,7 +131,19 @@ void BM_InStep(benchmark::State& state)
 
 void BM_NestedTakeovers(benchmark::State& state)
 {
-    static const Bytes s = nested_takeovers();
+    static const Bytes s = nested_takeovers(0xA000);
+    parse(state, s);
+}
+
+void BM_NestedDoubtfulTakeovers(benchmark::State& state)
+{
+    static const Bytes s = nested_takeovers(0x1234);
+    parse(state, s);
+}
+
+void BM_LinkedDoubtfulHeaders(benchmark::State& state)
+{
+    static const Bytes s = repeated({0x80, 0x14, 0x00});
     parse(state, s);
 }
 
@@ -153,6 +171,8 @@ BENCHMARK(BM_InStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedTakeovers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DensePassingHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FailingCrcChallengers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkedDoubtfulHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedDoubtfulTakeovers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Garbage)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

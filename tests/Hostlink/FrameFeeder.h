@@ -1,6 +1,7 @@
 // Feeds a byte stream to the frame parser as a link would: in records, each
 // read cut at random as well, with a clock the test sets (stalls of seconds
-// cost no time) and the frame thread's idle calls while the link is silent.
+// cost no time) and the frame thread's idle calls while the link is silent
+// and after its last byte.
 #ifndef TESTS_HOSTLINK_FRAMEFEEDER_H
 #define TESTS_HOSTLINK_FRAMEFEEDER_H
 
@@ -76,6 +77,9 @@ inline void feed(CFrameParser& parser, Collector& sink, const Bytes& bytes, cons
             parser.end_record(sink);
         from = stop;
     }
+    // The link falls silent after the last byte.
+    parser.set_time(now + CFrameParser::QUIET_MS);
+    parser.idle(sink);
 }
 
 } // namespace cardstreams

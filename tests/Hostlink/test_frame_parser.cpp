@@ -138,14 +138,60 @@ const Case kCases[] = {
      {0x00, 0x01, 0x02, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x73, 0xFB},
      0x15,
      {{kLoss, "R 81 A000 0000 [] 73FB"}, 0, 3, 2}},
-    {"a frame found after stray bytes whose CRC does not match is stray",
-     {0x00, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x12, 0x34, 0x80, 0xA0, 0x00, 0x00, 0x00},
+    {"a frame found after a stray byte whose CRC does not match is taken once what follows links it",
+     {0x00, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x12, 0x34, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x80, 0xB0, 0x00, 0x00, 0x00},
      0x15,
-     {{kLoss, kLoss, "R 80 A000 0000 [] EEEE"}, 0, 8, 2}},
-    {"a frame found after stray bytes with a status word no card sends is stray from its first byte",
+     {{kLoss, "R 81 A000 0000 [] 1234", "R 80 A000 0000 [] EEEE", "R 80 B000 0000 [] EEEE"}, 0, 1, 2}},
+    {"the card's CRC computed another way, frame after frame, in step",
+     {0x81, 0xA0, 0x00, 0x00, 0x01, 0x55, 0x12, 0x34, 0x81, 0xA0, 0x00, 0x00, 0x01, 0x55, 0x12, 0x34,
+      0x81, 0xA0, 0x00, 0x00, 0x01, 0x55, 0x12, 0x34, 0xFF, 0x81, 0xA0, 0x00, 0x00, 0x01, 0x55, 0x12, 0x34},
+     0x15,
+     {{"R 81 A000 0001 [55] 1234", "R 81 A000 0001 [55] 1234", "R 81 A000 0001 [55] 1234",
+       "R 81 A000 0001 [55] 1234"},
+      0,
+      0,
+      2}},
+    {"a frame found after a stray byte with a status word outside the table is taken when the header after it "
+     "passes",
      {0x00, 0x80, 0x12, 0x34, 0x00, 0x00, 0x40, 0x01, 0x02, 0x80, 0x01, 0x00, 0x00},
      0x15,
-     {{kLoss, kLoss, "E 40 01 02 8001 0000 [] EEEE"}, 0, 6, 2}},
+     {{kLoss, "R 80 1234 0000 [] EEEE", "E 40 01 02 8001 0000 [] EEEE"}, 0, 1, 2}},
+    {"after a stray byte, status words outside the table one after another: two frame starts link each",
+     {0x13, 0x80, 0x12, 0x34, 0x00, 0x01, 0xAA, 0x80, 0x56, 0x78, 0x00, 0x00, 0xFF, 0x40, 0x01, 0x03, 0x00, 0x00,
+      0x00, 0x00, 0x80, 0x9A, 0xBC, 0x00, 0x00},
+     0x15,
+     {{kLoss, "R 80 1234 0001 [AA] EEEE", "R 80 5678 0000 [] EEEE", "E 40 01 03 0000 0000 [] EEEE",
+       "R 80 9ABC 0000 [] EEEE"},
+      0,
+      1,
+      2}},
+    {"in the hunt, a frame the card sends as a matter of course is linked by any frame start after it",
+     {0x13, 0x80, 0xA0, 0x00, 0x00, 0x0A, 0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x00, 0x80, 0x12, 0x34, 0x00, 0x00,
+      0x40, 0x01, 0x06, 0xA0, 0x00, 0x00, 0x00},
+     0x15,
+     {{kLoss, kLoss, "E 40 01 05 A000 0000 [] EEEE", "R 80 1234 0000 [] EEEE", "E 40 01 06 A000 0000 [] EEEE"},
+      0,
+      6,
+      2}},
+    {"a false frame in doubt gives way to a frame inside it confirmed by its CRC",
+     {0x13, 0x80, 0x12, 0x34, 0x00, 0x0F, 0x00, 0x81, 0xA0, 0x00, 0x00, 0x00, 0x73, 0xFB, 0x40, 0x01, 0x04, 0xA0,
+      0x00, 0x00, 0x00, 0x80, 0xB0, 0x00, 0x00, 0x00},
+     0x15,
+     {{kLoss, kLoss, "R 81 A000 0000 [] 73FB", "E 40 01 04 A000 0000 [] EEEE", "R 80 B000 0000 [] EEEE"}, 0, 7, 2}},
+    {"a false frame that one header after it confirms gives way to the frames confirmed inside it that end "
+     "where it ends",
+     {0x13, 0x80, 0xA0, 0x00, 0x00, 0x0F, 0x00, 0x40, 0x01, 0x03, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x04, 0xA0,
+      0x00, 0x00, 0x00, 0x80, 0xB0, 0x00, 0x00, 0x00},
+     0x15,
+     {{kLoss, kLoss, "E 40 01 03 A000 0000 [] EEEE", "E 40 01 04 A000 0000 [] EEEE", "R 80 B000 0000 [] EEEE"},
+      0,
+      7,
+      2}},
+    {"a frame whose DATA begins with a confirmed frame stands as a frame of frames",
+     {0x13, 0x80, 0xA0, 0x00, 0x00, 0x0E, 0x40, 0x01, 0x03, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x04, 0xA0, 0x00,
+      0x00, 0x00, 0x80, 0xB0, 0x00, 0x00, 0x00},
+     0x15,
+     {{kLoss, "R 80 A000 000E [40 01 03 A0 00 00 00 40 01 04 A0 00 00 00] EEEE", "R 80 B000 0000 [] EEEE"}, 0, 1, 2}},
     {"a length that lies and ends where a frame starts is taken, and the frame inside it is lost",
      {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x06, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x80, 0x80, 0x30, 0x00, 0x00, 0x00},
      0x15,
@@ -234,6 +280,29 @@ TEST(FrameParser, ResetStartsANewSequenceCheck)
     parser.feed(b.data(), b.size(), sink);
     EXPECT_EQ(parser.get_total_event_loss(), 0u);
     EXPECT_EQ(sink.lines.size(), 2u);
+}
+
+// The reply 81 A0 00 00 01 55 12 34, whose CRC bytes are not those of its
+// bytes, two, five and a hundred times in a row: every one is given, cut
+// anywhere.
+TEST(FrameParser, RepliesWhoseCrcDoesNotMatchAreGivenOneByOne)
+{
+    const Bytes reply = {0x81, 0xA0, 0x00, 0x00, 0x01, 0x55, 0x12, 0x34};
+    for (size_t count : {2u, 5u, 100u}) {
+        Bytes stream;
+        for (size_t k = 0; k < count; ++k)
+            stream.insert(stream.end(), reply.begin(), reply.end());
+        Outcome expected{std::vector<std::string>(count, "R 81 A000 0001 [55] 1234"), 0, 0, 2};
+        EXPECT_EQ(run(stream, {}, 0x15), expected) << count;
+        std::vector<size_t> every;
+        for (size_t cut = 1; cut < stream.size(); ++cut) {
+            every.push_back(cut);
+            if (count < 100) {
+                EXPECT_EQ(run(stream, {cut}, 0x15), expected) << count << " cut at " << cut;
+            }
+        }
+        EXPECT_EQ(run(stream, every, 0x15), expected) << count << " byte by byte";
+    }
 }
 
 namespace {

@@ -98,15 +98,39 @@ TEST(FrameStreams, EveryCutPointOfAShortStream)
 
 namespace {
 
-enum class Damage { Garbage, LyingLength, StrayThenLyingLength, TwentyLyingLengths, CutShortFrame };
-const Damage kAllDamage[] = {Damage::Garbage, Damage::LyingLength, Damage::StrayThenLyingLength,
-                             Damage::TwentyLyingLengths, Damage::CutShortFrame};
+enum class Damage {
+    Garbage,
+    StrayByte,
+    LyingLength,
+    StrayThenLyingLength,
+    TwentyLyingLengths,
+    CutShortFrame,
+    FlippedDataByte
+};
+const Damage kAllDamage[] = {Damage::Garbage,           Damage::StrayByte,          Damage::LyingLength,
+                             Damage::StrayThenLyingLength, Damage::TwentyLyingLengths, Damage::CutShortFrame,
+                             Damage::FlippedDataByte};
+
+// The frames around the damage: the card's usual ones, or one in four with a
+// status word outside the table (a reply's, or an event's other than 0xA000
+// and 0x8001).
+enum class Words { Table, Unusual };
+const Words kAllWords[] = {Words::Table, Words::Unusual};
+
+const char* name(Words w)
+{
+    return w == Words::Table ? "status words of the table" : "one frame in four with a status word outside it";
+}
 
 const char* name(Damage d)
 {
     switch (d) {
     case Damage::Garbage:
         return "2000 random bytes";
+    case Damage::StrayByte:
+        return "one stray byte";
+    case Damage::FlippedDataByte:
+        return "a frame with a CRC and one DATA byte flipped";
     case Damage::LyingLength:
         return "a lying length after a frame";
     case Damage::StrayThenLyingLength:
@@ -118,35 +142,47 @@ const char* name(Damage d)
     }
 }
 
-// A frame header that passes every check and announces up to 65,535 bytes.
-Bytes lying_header(Maker& maker)
+// A frame header that announces up to 65,535 bytes, with a status word of
+// the table (or, among unusual words, half the time one outside it).
+Bytes lying_header(Maker& maker, Words words)
 {
     const uint16_t length = static_cast<uint16_t>(1000 + maker.pick(64536));
-    const Bytes frame = maker.pick(2) == 0 ? event_bytes(1, uint8_t(maker.pick(256)), IProtocol::SW_OK, {}, maker.pick(2))
-                                           : reply_bytes(IProtocol::SW_OK, {}, maker.pick(2));
+    const uint16_t sw = words == Words::Unusual && maker.pick(2) == 0 ? 0x1234 : IProtocol::SW_OK;
+    const Bytes frame = maker.pick(2) == 0 ? event_bytes(1, uint8_t(maker.pick(256)), sw, {}, maker.pick(2))
+                                           : reply_bytes(sw, {}, maker.pick(2));
     Bytes header(frame.begin(), frame.begin() + (frame[0] & 0x40 ? 5 : 3));
     header.push_back(uint8_t(length >> 8));
     header.push_back(uint8_t(length));
     return header;
 }
 
-Bytes damage_bytes(Damage d, Maker& maker)
+Bytes damage_bytes(Damage d, Maker& maker, Words words)
 {
     switch (d) {
     case Damage::Garbage:
         return maker.random_bytes(2000);
+    case Damage::StrayByte:
+        return {0x13};
+    case Damage::FlippedDataByte: {
+        Bytes frame;
+        while (!(frame.size() > 9 && (frame[0] & 1)))
+            frame = maker.next_frame();
+        const size_t header = (frame[0] & 0x40) ? 7 : 5;
+        frame[header + maker.pick(frame.size() - header - 2)] ^= uint8_t(1 + maker.pick(255));
+        return frame;
+    }
     case Damage::LyingLength:
-        return lying_header(maker);
+        return lying_header(maker, words);
     case Damage::StrayThenLyingLength: {
         Bytes b = {0x13};
-        const Bytes header = lying_header(maker);
+        const Bytes header = lying_header(maker, words);
         b.insert(b.end(), header.begin(), header.end());
         return b;
     }
     case Damage::TwentyLyingLengths: {
         Bytes b;
         for (int k = 0; k < 20; ++k) {
-            const Bytes header = lying_header(maker);
+            const Bytes header = lying_header(maker, words);
             b.insert(b.end(), header.begin(), header.end());
         }
         return b;
@@ -169,19 +205,25 @@ struct DamagedStream {
     size_t damage_end = 0;
 };
 
-DamagedStream damaged_stream(Maker& maker, Damage damage, size_t after_bytes)
+void append_frames(Maker& maker, Stream& s, size_t count, Words words)
+{
+    for (size_t k = 0; k < count; ++k)
+        maker.append_frame(s, words == Words::Unusual && maker.pick(4) == 0 ? maker.unusual_frame() : maker.next_frame());
+}
+
+DamagedStream damaged_stream(Maker& maker, Damage damage, size_t after_bytes, Words words = Words::Table)
 {
     DamagedStream d;
-    maker.append(d.stream, 40);
+    append_frames(maker, d.stream, 40, words);
     d.before = d.stream.frames.size();
     if (d.stream.ends.back() > d.stream.starts.back() + d.stream.frames.back().size())
         d.stream.bytes.pop_back(); // the damage follows a frame directly, not its separator
-    const Bytes bad = damage_bytes(damage, maker);
+    const Bytes bad = damage_bytes(damage, maker, words);
     d.damage_start = d.stream.bytes.size();
     d.stream.bytes.insert(d.stream.bytes.end(), bad.begin(), bad.end());
     d.damage_end = d.stream.bytes.size();
     while (d.stream.bytes.size() < d.damage_end + after_bytes)
-        maker.append(d.stream, 1);
+        append_frames(maker, d.stream, 1, words);
     return d;
 }
 
@@ -219,22 +261,31 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
     uint32_t seed = 500;
     for (Damage damage : kAllDamage) {
         size_t worst = 0;
-        for (Data data : kAllData) {
-            for (Cut cut : kAllCuts) {
-                if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
-                    continue;
-                SCOPED_TRACE(std::string(name(damage)) + ", " + where(data, cut));
-                Maker maker(++seed, data);
-                const DamagedStream d = damaged_stream(maker, damage, bound_bytes(data) + 12000);
-                std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
-                if (cut == Cut::FramePerRecord || cut == Cut::ManyFramesPerRecord) {
-                    ends.push_back(d.damage_end); // the damage in a record of its own
-                    std::sort(ends.begin(), ends.end());
+        for (Words words : kAllWords) {
+            for (Data data : kAllData) {
+                for (Cut cut : kAllCuts) {
+                    if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
+                        continue;
+                    SCOPED_TRACE(std::string(name(damage)) + ", " + name(words) + ", " + where(data, cut));
+                    Maker maker(++seed, data);
+                    const DamagedStream d = damaged_stream(maker, damage, bound_bytes(data) + 12000, words);
+                    std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
+                    if (cut == Cut::FramePerRecord || cut == Cut::ManyFramesPerRecord) {
+                        ends.push_back(d.damage_end); // the damage in a record of its own
+                        std::sort(ends.begin(), ends.end());
+                    }
+                    CFrameParser parser;
+                    Collector sink;
+                    feed(parser, sink, d.stream.bytes, ends, maker.rng());
+                    const size_t back = check_bound(d, sink.frames, bound_bytes(data));
+                    worst = std::max(worst, back);
+                    if (damage == Damage::FlippedDataByte) {
+                        // The stream is whole by its headers: every frame, the damaged one as it came.
+                        EXPECT_EQ(back, 0u);
+                        EXPECT_EQ(sink.frames.size(), d.stream.frames.size() + 1);
+                        EXPECT_EQ(sink.losses, 0u);
+                    }
                 }
-                CFrameParser parser;
-                Collector sink;
-                feed(parser, sink, d.stream.bytes, ends, maker.rng());
-                worst = std::max(worst, check_bound(d, sink.frames, bound_bytes(data)));
             }
         }
         // For the closing note: how soon frames came back in the worst run.
@@ -242,48 +293,159 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
     }
 }
 
-// A lying length that follows a whole frame, then a link left quiet for
-// three seconds, then frames that come slowly (one every 20 ms, or every two
-// seconds) until the bytes pass the lie's claimed end: time decides nothing in
-// step, and once the byte at its claimed end refutes the lie every frame sent
-// after it arrives, in order. When that byte starts a frame, the lie is taken
-// as a frame: then only the frames inside it are lost.
+// A lying length that follows a whole frame (or a stray byte: then the hunt
+// meets it), then a link left quiet for three seconds, then frames that come
+// slowly (one every 20 ms, or every two seconds) until the bytes pass the
+// lie's claimed end: once the byte at its claimed end refutes the lie every
+// frame sent after it arrives, in order. When that byte starts a frame, the
+// lie may be taken as a frame: then only the frames inside it are lost.
+// DATA made of frames only with the card's usual words and no stray byte:
+// otherwise a reading may land inside such DATA and take its frames, which
+// the bound test covers with that exception's own bound.
 TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhateverThePace)
 {
     uint32_t seed = 900;
     size_t refuted = 0;
-    for (uint64_t period : {20u, 2000u}) {
-        for (Data data : kAllData) {
-            for (Cut cut : kAllCuts) {
-                SCOPED_TRACE(std::to_string(period) + " ms a frame, " + where(data, cut));
-                Maker maker(++seed, data);
-                DamagedStream d = damaged_stream(maker, Damage::LyingLength, 0);
-                const Bytes& lie = d.stream.bytes;
-                const size_t header = (lie[d.damage_start] & 0x40) ? 7 : 5;
-                const size_t claimed_end = d.damage_start + header + FrameFormat::be16(&lie[d.damage_end - 2]) +
-                                           ((lie[d.damage_start] & 1) ? 2 : 0);
-                std::vector<Arrival> arrivals = {{0, 0}};
-                uint64_t now = 3000;
-                while (d.stream.bytes.size() < claimed_end + 2000) {
-                    arrivals.push_back({d.stream.bytes.size(), now});
-                    maker.append(d.stream, 1 + (period == 20 ? 0 : 40));
-                    now += period;
-                }
-                CFrameParser parser;
-                Collector sink;
-                feed(parser, sink, d.stream.bytes, record_ends(d.stream, cut, maker.rng()), maker.rng(),
-                     arrivals);
-                const uint8_t at_end = d.stream.bytes[claimed_end];
-                const bool taken = FrameFormat::is_frame_start(at_end) ||
-                                   (at_end == 0xFF && FrameFormat::is_frame_start(d.stream.bytes[claimed_end + 1]));
-                if (!taken) {
-                    ++refuted;
-                    check_bound(d, sink.frames, 0);
-                } else {
-                    check_bound(d, sink.frames, claimed_end - d.damage_end);
+    for (bool stray : {false, true}) {
+        for (Words words : kAllWords) {
+            for (uint64_t period : {20u, 2000u}) {
+                for (Data data : kAllData) {
+                    if (data == Data::Frames && (stray || words == Words::Unusual))
+                        continue;
+                    for (Cut cut : kAllCuts) {
+                        SCOPED_TRACE(std::string(stray ? "a stray byte first, " : "") + name(words) + ", " +
+                                     std::to_string(period) + " ms a frame, " + where(data, cut));
+                        Maker maker(++seed, data);
+                        DamagedStream d = damaged_stream(
+                            maker, stray ? Damage::StrayThenLyingLength : Damage::LyingLength, 0, words);
+                        const Bytes& lie = d.stream.bytes;
+                        const size_t lie_start = d.damage_start + (stray ? 1 : 0);
+                        const size_t header = (lie[lie_start] & 0x40) ? 7 : 5;
+                        const size_t claimed_end = lie_start + header + FrameFormat::be16(&lie[d.damage_end - 2]) +
+                                                   ((lie[lie_start] & 1) ? 2 : 0);
+                        std::vector<Arrival> arrivals = {{0, 0}};
+                        uint64_t now = 3000;
+                        while (d.stream.bytes.size() < claimed_end + 2000) {
+                            arrivals.push_back({d.stream.bytes.size(), now});
+                            append_frames(maker, d.stream, 1 + (period == 20 ? 0 : 40), words);
+                            now += period;
+                        }
+                        CFrameParser parser;
+                        Collector sink;
+                        feed(parser, sink, d.stream.bytes, record_ends(d.stream, cut, maker.rng()), maker.rng(),
+                             arrivals);
+                        const uint8_t at_end = d.stream.bytes[claimed_end];
+                        const bool taken =
+                            FrameFormat::is_frame_start(at_end) ||
+                            (at_end == 0xFF && FrameFormat::is_frame_start(d.stream.bytes[claimed_end + 1]));
+                        if (!taken) {
+                            ++refuted;
+                            check_bound(d, sink.frames, 0);
+                        } else {
+                            check_bound(d, sink.frames, claimed_end - d.damage_end);
+                        }
+                    }
                 }
             }
         }
     }
     EXPECT_GT(refuted, 0u);
+}
+
+namespace {
+
+// An event whose CRC a card computed another way: its two bytes in the form
+// requests use, (crc >> 4) & 0xFF then crc & 0xFF, where that differs.
+Bytes event_with_other_crc(Maker& maker, uint8_t cp)
+{
+    for (;;) {
+        Bytes e = maker.long_event(maker.pick(300), true);
+        e[2] = cp;
+        boost::crc_optimal<16, 0x1021, 0xFFFF, 0, false, false> crc16;
+        crc16.process_bytes(e.data(), e.size() - 2);
+        const uint16_t c = crc16.checksum();
+        if (uint8_t(c >> 4) == uint8_t(c >> 8))
+            continue;
+        e[e.size() - 2] = uint8_t(c >> 4);
+        e[e.size() - 1] = uint8_t(c);
+        return e;
+    }
+}
+
+void append_exactly(Stream& s, const Bytes& frame)
+{
+    s.starts.push_back(s.bytes.size());
+    s.frames.push_back(frame);
+    s.bytes.insert(s.bytes.end(), frame.begin(), frame.end());
+    s.ends.push_back(s.bytes.size());
+}
+
+} // namespace
+
+// A card that computes its CRC another way: 1,000 events, none of whose CRCs
+// match, are given one by one wherever the link cuts them, from the start or
+// after a stray byte.
+TEST(FrameStreams, EventsWhoseCrcIsComputedAnotherWayAreAllGiven)
+{
+    uint32_t seed = 1300;
+    for (bool stray : {false, true}) {
+        for (Data data : kAllData) {
+            for (Cut cut : kAllCuts) {
+                SCOPED_TRACE(std::string(stray ? "after a stray byte, " : "") + where(data, cut));
+                Maker maker(++seed, data);
+                Stream s;
+                if (stray)
+                    s.bytes.push_back(0x13);
+                for (size_t k = 0; k < (cut == Cut::BytePerRecord ? 250u : 1000u); ++k) {
+                    append_exactly(s, event_with_other_crc(maker, uint8_t(k)));
+                }
+                CFrameParser parser;
+                Collector sink;
+                feed(parser, sink, s.bytes, record_ends(s, cut, maker.rng()), maker.rng());
+                ASSERT_EQ(sink.frames.size(), s.frames.size());
+                EXPECT_TRUE(sink.frames == s.frames);
+                EXPECT_EQ(sink.losses, stray ? 1u : 0u);
+                EXPECT_EQ(parser.get_stray_bytes(), stray ? 1u : 0u);
+                EXPECT_EQ(parser.get_total_event_loss(), 0u);
+            }
+        }
+    }
+}
+
+// After one stray byte, a reply with a status word outside the table whose
+// DATA ends with a header that passes and claims 65,535 bytes, then events,
+// one of which ends exactly where that header says; read in pieces of up to
+// 4 KiB, no records (a USB link). The reply and every event arrive: the
+// false frame does not swallow the frames inside it.
+TEST(FrameStreams, AHeaderAtTheEndOfAReplyDoesNotSwallowTheEventsAfterIt)
+{
+    uint32_t seed = 1400;
+    for (Data data : kAllData) {
+        SCOPED_TRACE(name(data));
+        Maker maker(++seed, data);
+        Stream s;
+        maker.append(s, 20);
+        s.bytes.push_back(0x13);
+        Bytes tail = maker.random_bytes(100 + maker.pick(400));
+        const Bytes header = {0x80, 0xA0, 0x00, 0xFF, 0xFF};
+        tail.insert(tail.end(), header.begin(), header.end());
+        append_exactly(s, reply_bytes(0x1234, tail, false));
+        const size_t claimed_end = s.bytes.size() + 65535;
+        while (s.bytes.size() + 7 + 700 < claimed_end)
+            append_exactly(s, maker.long_event(maker.pick(600), maker.pick(2) == 0));
+        append_exactly(s, maker.long_event(claimed_end - s.bytes.size() - 7, false));
+        ASSERT_EQ(s.bytes.size(), claimed_end);
+        for (int k = 0; k < 200; ++k)
+            append_exactly(s, maker.long_event(maker.pick(600), maker.pick(2) == 0));
+        CFrameParser parser;
+        Collector sink;
+        feed(parser, sink, s.bytes, {s.bytes.size()}, maker.rng());
+        // The frame the stray byte follows is read again: frames in its DATA
+        // may come a second time before the reply.
+        const size_t after = s.frames.size() - 20;
+        ASSERT_GE(sink.frames.size(), s.frames.size());
+        EXPECT_TRUE(std::equal(s.frames.begin(), s.frames.begin() + 20, sink.frames.begin()));
+        EXPECT_TRUE(std::equal(s.frames.end() - static_cast<std::ptrdiff_t>(after), s.frames.end(),
+                               sink.frames.end() - static_cast<std::ptrdiff_t>(after)));
+    }
 }

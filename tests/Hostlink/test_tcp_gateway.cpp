@@ -364,3 +364,63 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
     EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
                          milliseconds(5000)));
 }
+
+// The same rule where a length that lies holds the bytes: an event header
+// received before the request claims 12 bytes and holds an earlier reply;
+// bytes after the write complete the lie (an event header after that reply
+// links it) and the byte after them refutes it. The hunt then finds the
+// earlier reply: it does not answer the request, which waits for its own.
+TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
+{
+    const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0C, 0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE};
+    peer.send_record(before);
+    ASSERT_TRUE(wait_for([&] { return client.get_com()->get_rx_delivered() >= before.size(); }, milliseconds(5000)));
+    client.set_timeout_for_reply(300);
+    serve([this] {
+        peer.acknowledge();
+        peer.send_record({0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x13});
+    });
+    Bytes data;
+    EXPECT_EQ(read_by_id(data), 0x30100003u);
+    gateway.join();
+    EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
+                         milliseconds(5000)));
+}
+
+// After one stray byte, every request is answered by a reply whose status
+// word is outside the table, relayed in one record with a normal event: the
+// hunt after the stray byte ends, each request gets its reply and its code,
+// and every event comes.
+TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
+{
+    const int requests = 40;
+    client.set_timeout_for_reply(3000);
+    gateway = std::thread([this] {
+        for (int i = 0; i < requests; ++i) {
+            Bytes request;
+            if (!peer.read_record(request))
+                return;
+            peer.acknowledge();
+            Bytes record = i == 0 ? Bytes{0x13} : Bytes{};
+            const Bytes reply = cardstreams::reply_bytes(0x1234, {uint8_t(i), 0x55}, false);
+            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x80, uint8_t(i)}, i % 2);
+            record.insert(record.end(), reply.begin(), reply.end());
+            record.insert(record.end(), event.begin(), event.end());
+            peer.send_record(record);
+        }
+    });
+    for (int i = 0; i < requests; ++i) {
+        uint8_t buffer[16] = {};
+        uint16_t length = 0;
+        EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), HL_ERR_UNKNOWN_SW) << i;
+        EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{uint8_t(i), 0x55})) << i;
+    }
+    std::vector<uint8_t> cps;
+    ASSERT_TRUE(wait_for([&] {
+        for (const EventFramePtr& e : client.read_event_frames())
+            cps.push_back(e->CP);
+        return cps.size() >= static_cast<size_t>(requests);
+    }, milliseconds(5000)));
+    for (int i = 0; i < requests; ++i)
+        EXPECT_EQ(cps[static_cast<size_t>(i)], i) << i;
+}
