@@ -364,3 +364,13 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
     EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
                          milliseconds(5000)));
 }
+
+#ifdef TCP_GATEWAY_FAILURE_CANARY
+// Built only into tcp_gateway_failure_canary, which ctest runs alone: a
+// failure inside the fixture must reach the output (a fixture that captured
+// standard output would swallow every failure message of these tests).
+TEST_F(TcpGateway, AFailureInsideTheFixtureIsPrinted)
+{
+    ADD_FAILURE() << "tcp gateway canary: this failure message reached the output";
+}
+#endif
