@@ -19,10 +19,13 @@ function(quendrix_add_gtest name)
     PROPERTIES TIMEOUT 300 ENVIRONMENT "QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 endfunction()
 
-# quendrix_add_qttest(name [XVFB] SOURCES a.cpp ... LIBS lib ...): a QtTest program run
-# offscreen, or with XVFB on an X server of its own (Xvfb).
+# quendrix_add_qttest(name [XVFB] [PARTS n] SOURCES a.cpp ... LIBS lib ...): a QtTest
+# program run offscreen, or with XVFB on an X server of its own (Xvfb). With
+# PARTS, ctest runs it as n tests name_part1 ... name_partn, each running its
+# share of the test functions (testparts.h; the program's main calls
+# testsupport::execPart), so that each stays well inside its time bound.
 function(quendrix_add_qttest name)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "PARTS" "SOURCES;LIBS" ${ARGN})
   find_package(Qt5 REQUIRED COMPONENTS Core Test)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
@@ -32,10 +35,10 @@ function(quendrix_add_qttest name)
   quendrix_warnings(${name})
   if(ARG_XVFB)
     find_program(XVFB Xvfb REQUIRED)
-    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/xvfb-run-test.sh $<TARGET_FILE:${name}>)
+    set(command bash ${CMAKE_SOURCE_DIR}/scripts/xvfb-run-test.sh $<TARGET_FILE:${name}>)
     set(environment "QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    set(command ${name})
     set(environment "QT_QPA_PLATFORM=offscreen;QUENDRIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   endif()
   if(SANITIZE)
@@ -50,7 +53,16 @@ function(quendrix_add_qttest name)
   endif()
   # Label "qt": a ThreadSanitizer tree leaves these out (uninstrumented Qt
   # orders its own hand-offs, which the tool cannot see).
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}" LABELS qt)
+  if(ARG_PARTS)
+    foreach(part RANGE 1 ${ARG_PARTS})
+      add_test(NAME ${name}_part${part} COMMAND ${command})
+      set_tests_properties(${name}_part${part} PROPERTIES TIMEOUT 300
+        ENVIRONMENT "${environment};QUENDRIX_TEST_PART=${part}/${ARG_PARTS}" LABELS qt)
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${command})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}" LABELS qt)
+  endif()
 endfunction()
 
 # quendrix_tests_run_qt_programs(test ...): tests that start a Qt program of
@@ -110,7 +122,9 @@ endfunction()
 # test inherits HOME and the XDG folders of the user's files in the build
 # tree, so that no test reads or writes the user's own settings, caches or
 # data, whatever a program or library of the test keeps there. A test that
-# needs a clean home still makes one of its own. D-Bus is pointed at a bus
+# needs a clean home still makes one of its own, under QUENDRIX_TEST_HOME
+# (the same folder) where it can, so that a test killed before its end
+# leaves it in the build tree, not in /tmp. D-Bus is pointed at a bus
 # that is never there: a program under Xvfb would otherwise start a session
 # bus of its own (autolaunch), which outlives the test and leaves its
 # address under ~/.dbus. A test that wants a bus starts one itself.
@@ -123,6 +137,7 @@ set(ENV{XDG_CONFIG_HOME} \"${home}/config\")
 set(ENV{XDG_DATA_HOME} \"${home}/data\")
 set(ENV{XDG_CACHE_HOME} \"${home}/cache\")
 set(ENV{XDG_STATE_HOME} \"${home}/state\")
+set(ENV{QUENDRIX_TEST_HOME} \"${home}\")
 set(ENV{DBUS_SESSION_BUS_ADDRESS} \"unix:path=${home}/no-session-bus\")
 ")
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${file})

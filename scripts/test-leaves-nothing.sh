@@ -5,11 +5,30 @@
 # process table of the run's own. Then lists what the run left in /tmp,
 # /dev/shm and the home, and every process still running; fails when there
 # is any, or when the tests fail. Needs unshare(1) and overlayfs (as root, or
-# with user namespaces). The build tree should lie outside the home.
+# with user namespaces). The build tree must lie outside the home, /tmp and
+# /dev/shm. A run that cannot watch one of those places (a mount refused, a
+# build the fresh /tmp would hide, no test run) fails and says why: it never
+# reports "nothing left" for a place it did not watch.
 set -euo pipefail
-build=$(cd "${1:?usage: test-leaves-nothing.sh BUILD_DIR [ctest options...]}" && pwd)
+cannot() {
+  echo "test-leaves-nothing: $*; nothing was checked" >&2
+  exit 2
+}
+[ -n "${1:-}" ] || cannot "usage: test-leaves-nothing.sh BUILD_DIR [ctest options...]"
+[ -d "$1" ] || cannot "no build tree at $1"
+build=$(cd "$1" && pwd -P)
 shift
-home=${HOME:?}
+[ -f "$build/CTestTestfile.cmake" ] || cannot "$build holds no tests (no CTestTestfile.cmake)"
+[ -n "${HOME:-}" ] && [ -d "$HOME" ] || cannot "the home '${HOME:-}' is not a folder"
+home=$(cd "$HOME" && pwd -P)
+# Under a fresh /tmp or /dev/shm the build tree (and the overlay's layers in
+# it) would be hidden from the run, and a home there would not be watched.
+for place in /tmp /dev/shm; do
+  real=$(cd "$place" && pwd -P)
+  case "$build/" in "$real"/*) cannot "the build tree $build lies under $place, which the run replaces with an empty one" ;; esac
+  case "$home/" in "$real"/*) cannot "the home $home lies under $place, which the run replaces with an empty one" ;; esac
+done
+case "$build/" in "$home"/*) cannot "the build tree $build lies in the home $home, whose overlay would hold its own layers" ;; esac
 # The overlay's layers: in the build tree, which is neither in /tmp nor in the home.
 layers=$(mktemp -d "$build/leaves-nothing.XXXXXX")
 trap 'rm -rf "$layers"' EXIT
@@ -22,10 +41,20 @@ unshare "${as_root[@]}" --mount --pid --fork --mount-proc --propagation private 
 set -uo pipefail
 build=$1 home=$2 layers=$3
 shift 3
-mount -t tmpfs -o mode=1777 tmpfs /tmp
-mount -t tmpfs -o mode=1777 tmpfs /dev/shm
-mount -t overlay overlay -o "lowerdir=$home,upperdir=$layers/upper,workdir=$layers/work" "$home"
-(cd "$build" && ctest "$@")
+cannot() {
+  echo "test-leaves-nothing: $*; no test was run and nothing was checked" >&2
+  exit 2
+}
+# Each place is watched only if its mount is in place: a refused mount is
+# the end of the run, not a place reported clean.
+mount -t tmpfs -o mode=1777 tmpfs /tmp || cannot "cannot mount a fresh /tmp"
+mount -t tmpfs -o mode=1777 tmpfs /dev/shm || cannot "cannot mount a fresh /dev/shm"
+mount -t overlay overlay -o "lowerdir=$home,upperdir=$layers/upper,workdir=$layers/work" "$home" ||
+  cannot "cannot put the home $home under an overlay, so what the tests write there cannot be seen"
+[ "$(findmnt -n -o FSTYPE -M "$home")" = overlay ] || cannot "the home $home is not under the overlay"
+[ -f "$build/CTestTestfile.cmake" ] || cannot "the build tree $build cannot be seen from inside the run"
+# --no-tests=error: options that select no test make a run that watched nothing.
+(cd "$build" && ctest --no-tests=error "$@")
 tests=$?
 left=0
 report() { echo "left behind: $*"; left=1; }

@@ -1,6 +1,7 @@
 #include "orvigilserver.h"
 
 #include <errno.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QSignalBlocker>
@@ -24,6 +25,30 @@ QHostAddress plainAddress(const QHostAddress& address)
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4) : address;
+}
+
+// Drops what a client has sent: what its socket has read, then what waits
+// in the system, up to CLIENT_DROP_PER_PASS bytes in all. The socket reads
+// at most its buffer a pass; without the second part, a client that keeps
+// sending would be read that little a pass however slowly the passes come.
+// The connection's end is left in the system for the socket to see.
+void dropClientBytes(QTcpSocket* socket)
+{
+    qint64 dropped = 0;
+    while (socket->bytesAvailable() > 0) {
+        const qint64 skipped = socket->skip(socket->bytesAvailable());
+        if (skipped <= 0)
+            break;
+        dropped += skipped;
+    }
+    const int fd = int(socket->socketDescriptor());
+    char scratch[OrvigilServer::CLIENT_READ_BUFFER];
+    while (fd >= 0 && dropped < OrvigilServer::CLIENT_DROP_PER_PASS) {
+        const ssize_t read = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (read <= 0)
+            break; // nothing more now, or the end or an error, which the socket reads itself
+        dropped += read;
+    }
 }
 
 } // namespace
@@ -239,10 +264,7 @@ void OrvigilServer::acceptClient(QTcpSocket* socket)
     // Clients have nothing to say: what one sends is read and dropped at
     // once, and the socket never holds more than its small read buffer.
     socket->setReadBufferSize(CLIENT_READ_BUFFER);
-    connect(socket, &QTcpSocket::readyRead, this, [socket] {
-        while (socket->bytesAvailable() > 0 && socket->skip(socket->bytesAvailable()) > 0) {
-        }
-    });
+    connect(socket, &QTcpSocket::readyRead, this, [socket] { dropClientBytes(socket); });
     clients.insert(socket, number);
     qCInfo(lcServer).noquote() << "[OVS] Accepted client" << number << "from" << peer;
     if (speedKnown())

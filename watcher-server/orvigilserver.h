@@ -47,6 +47,10 @@ public:
     static const qint64 DEFAULT_BACKLOG_LIMIT = 8 * 1024 * 1024;
     // Bytes a client's socket buffers of what the client sends (then dropped).
     static const qint64 CLIENT_READ_BUFFER = 16 * 1024;
+    // Bytes of a client's dropped at most in one pass of the event loop: a
+    // client that sends much is read as fast as it sends, and the others
+    // still get their turn.
+    static const qint64 CLIENT_DROP_PER_PASS = 256 * 1024;
 
     // The parent is the window showing the clients (a ClientView); the board
     // is the first USB watcher port unless a test or a setting names another.

@@ -424,3 +424,13 @@ TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
     for (int i = 0; i < requests; ++i)
         EXPECT_EQ(cps[static_cast<size_t>(i)], i) << i;
 }
+
+#ifdef TCP_GATEWAY_FAILURE_CANARY
+// Built only into tcp_gateway_failure_canary, which ctest runs alone: a
+// failure inside the fixture must reach the output (a fixture that captured
+// standard output would swallow every failure message of these tests).
+TEST_F(TcpGateway, AFailureInsideTheFixtureIsPrinted)
+{
+    ADD_FAILURE() << "tcp gateway canary: this failure message reached the output";
+}
+#endif

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "CTcpIpCom.h"
+#include "FreePort.h"
 #include "QdxErrors.h"
 #include "RawPeer.h"
 #include "TransportChecks.h"
@@ -131,12 +132,11 @@ TEST_F(TcpIpComTest, BadAddressOrRefusedConnectionGivesConnectCode)
 {
     EXPECT_EQ(com.open_by_tcpip("not-an-address", peer.port()), HL_ERR_TCP_CONNECT);
     EXPECT_EQ(com.open_by_tcpip("127.0.0.1", 70000), HL_ERR_TCP_CONNECT);
-    int closed_port = 0;
-    {
-        RawPeer gone;
-        closed_port = gone.port();
-    }
-    EXPECT_EQ(com.open_by_tcpip("127.0.0.1", closed_port), HL_ERR_TCP_CONNECT);
+    // A port of this process's own block that nothing listens on: no other
+    // test of the run can be listening there while this process lives.
+    const int nobody = testsupport::freePort();
+    ASSERT_NE(nobody, 0);
+    EXPECT_EQ(com.open_by_tcpip("127.0.0.1", nobody), HL_ERR_TCP_CONNECT);
     EXPECT_FALSE(com.is_open());
     EXPECT_STREQ(get_qdx_error(HL_ERR_TCP_CONNECT), "Error 0x30104001 - TcpIpCom Type - Cannot connect to the socket.");
     EXPECT_STREQ(get_qdx_error(HL_ERR_TCP_BAD_HEADER),

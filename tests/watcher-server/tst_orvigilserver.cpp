@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include "orvigilcard.h"
@@ -392,6 +393,9 @@ private slots:
 
     // A client that sends (1 GiB would do it) costs the server no memory:
     // its bytes are read and dropped as they come, and it is still served.
+    // Each pass of the event loop here takes 10 ms more, as on a loaded
+    // machine: the server still reads as fast as the client sends (32 MiB
+    // read 16 KiB a pass would take over 40 s).
     void whatAClientSendsIsReadAndDropped()
     {
         SimBoard sim(1);
@@ -402,6 +406,9 @@ private slots:
         QVERIFY(talker.connected);
         QTRY_COMPARE_WITH_TIMEOUT(view.rows.size(), 1, kBound);
         const size_t total = 32u << 20;
+        QTimer slowPasses;
+        QObject::connect(&slowPasses, &QTimer::timeout, [] { QTest::qSleep(10); });
+        slowPasses.start(0);
         std::atomic<size_t> sent{0};
         std::thread sender([&] {
             std::vector<char> chunk(65536, 'x');

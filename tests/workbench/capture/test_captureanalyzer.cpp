@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "capturefixture.h"
+#include "qt_print.h"
 
 using namespace capturebytes;
 

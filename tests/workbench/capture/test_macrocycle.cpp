@@ -9,6 +9,7 @@
 #include "capturefixture.h"
 #include "chartscript.h"
 #include "macrocycledonut.h"
+#include "qt_print.h"
 
 using namespace capturebytes;
 

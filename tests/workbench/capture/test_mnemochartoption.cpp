@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "mnemochartoption.h"
+#include "qt_print.h"
 
 namespace {
 

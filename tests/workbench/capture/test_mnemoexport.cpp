@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "mnemoexport.h"
+#include "qt_print.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "capturefixture.h"
 #include "mnemonictracker.h"
+#include "qt_print.h"
 
 using namespace capturebytes;
 

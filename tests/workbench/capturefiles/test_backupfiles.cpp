@@ -19,6 +19,7 @@
 
 #include "capturebackup.h"
 #include "capturefilesfixture.h"
+#include "qt_print.h"
 #include "traceconversion.h"
 
 using namespace capturebytes;

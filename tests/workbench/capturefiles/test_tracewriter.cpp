@@ -8,6 +8,7 @@
 
 #include "backupfile.h"
 #include "capturefilesfixture.h"
+#include "qt_print.h"
 #include "tracetext.h"
 
 using namespace capturebytes;

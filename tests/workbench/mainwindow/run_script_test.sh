@@ -2,15 +2,12 @@
 # run_script_test.sh DEMO_DIR ARGS...: runs scripts/run.sh ARGS with a demo
 # folder and a watcher server port of the test's own, so that it never
 # touches a user's running demo (build/demo, port 1234) or another test's.
-# QUENDRIX_BUILD_DIR names the build tree, as for run.sh itself.
+# QUENDRIX_BUILD_DIR names the build tree, as for run.sh itself. The port
+# comes from with_free_port, which holds it for the suite while run.sh runs
+# as its child and ends with run.sh's status.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 export QUENDRIX_DEMO_DIR=$1; shift
 # Each run starts from a fresh profile, as a newcomer's first run does.
 rm -rf "$QUENDRIX_DEMO_DIR"
-QUENDRIX_DEMO_SERVER_PORT=$(python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
-export QUENDRIX_DEMO_SERVER_PORT
-exec bash "$root/scripts/run.sh" "$@"
+exec "${QUENDRIX_BUILD_DIR:?}/bin/with_free_port" QUENDRIX_DEMO_SERVER_PORT bash "$root/scripts/run.sh" "$@"

@@ -4,6 +4,7 @@
 // and the process's settings, documents and data folders in a temporary home.
 #include "FS.h"
 #include "recordingdialogs.h"
+#include "testparts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,15 +39,15 @@ inline QSettings testStore()
     return QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"));
 }
 
-// Runs a test object with HOME and the XDG folders in a temporary folder and
-// a board file of two simulated boards.
+// Runs a test object with HOME and the XDG folders in `home` and a board
+// file of two simulated boards.
 template <typename Test>
-int runWindowTest(int argc, char** argv, QTemporaryDir& home)
+int runWindowTest(int argc, char** argv, const QString& home)
 {
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QFile boards(home.path() + "/boards.txt");
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    QFile boards(home + "/boards.txt");
     if (!boards.open(QIODevice::WriteOnly))
         return 1;
     boards.write("sim serial=TEST-A speed=1 bus=test\nsim serial=TEST-B speed=1 bus=test\n");
@@ -54,5 +55,11 @@ int runWindowTest(int argc, char** argv, QTemporaryDir& home)
     qputenv("QDX_BOARDS", boards.fileName().toUtf8());
     QApplication application(argc, argv);
     Test test;
-    return QTest::qExec(&test, argc, argv);
+    return testsupport::execPart(&test, argc, argv);
+}
+
+template <typename Test>
+int runWindowTest(int argc, char** argv, QTemporaryDir& home)
+{
+    return runWindowTest<Test>(argc, argv, home.path());
 }

@@ -4,6 +4,8 @@
 // descriptions, worked out by hand.
 #include "panelvalues.h"
 #include "panelwindow.h"
+#include "testparts.h"
+#include "windowtesthome.h"
 
 #include "BusKern.h"
 #include "fipbusarbitratordevice.h"
@@ -1191,14 +1193,16 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
+    WindowTestRoot home(argv[0]);
+    if (!home.isValid())
+        return 1;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("QDX_BOARDS", (home.path() + "/no-boards").toUtf8());
     QApplication application(argc, argv);
     TestFSPanels test;
-    return QTest::qExec(&test, argc, argv);
+    return testsupport::execPart(&test, argc, argv);
 }
 
 #include "tst_fspanels.moc"

@@ -316,21 +316,24 @@ private slots:
         QSignalSpy stopped(b, &FipBusArbitratorDevice::processingStopped);
         QSignalSpy aStopped(a, &FipBusArbitratorDevice::processingStopped);
         n.dialogs.answers = {QMessageBox::Retry, QMessageBox::Abort};
+        // What the board had seen as each box was asked, noted by the box
+        // itself: the second box may follow the first at once.
+        QList<QList<int>> seenAtBox;
+        n.dialogs.whileAsking = [&] { seenAtBox << mediumWords(*board); };
         simfip::Faults faults = board->faults();
         faults.fieldual_status = 0x00;  // neither channel active
         board->setFaults(faults);
-        QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 1, Bound);
-        QCOMPARE(n.dialogs.records.at(0).text, QStringLiteral("\"Station 2\" : The FIP communication is broken."));
-        // The runner sends Retry's words one command at a time: the wait is
-        // for the whole list the board has seen, the network start's word
-        // (0x75) and the runner's after its start (0x10) first, then Retry's
-        // sequence, which ends with both channels active (0x05) and the
-        // channel errors cleared (0x10).
-        const QList<int> seen = before + QList<int>{0x75, 0x10, 0x0A, 0x10, 0x20, 0x40, 0x05, 0x10};
-        QTRY_COMPARE_WITH_TIMEOUT(mediumWords(*board), seen, Bound);
-        // Still broken: asked again, and this time B leaves.
-        QTRY_COMPARE_WITH_TIMEOUT(n.dialogs.records.size(), 2, Bound);
+        // Still broken after Retry: asked again, and this time B leaves.
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Bound);
+        QCOMPARE(n.dialogs.records.size(), 2);
+        for (const RecordingDialogs::Record& box : n.dialogs.records)
+            QCOMPARE(box.text, QStringLiteral("\"Station 2\" : The FIP communication is broken."));
+        // First the network start's word (0x75) and the runner's after its
+        // start (0x10); by the second box, Retry's sequence, sent one command
+        // at a time, which ends with both channels active (0x05) and the
+        // channel errors cleared (0x10).
+        const QList<int> started = before + QList<int>{0x75, 0x10};
+        QCOMPARE(seenAtBox, (QList<QList<int>>{started, started + QList<int>{0x0A, 0x10, 0x20, 0x40, 0x05, 0x10}}));
         QVERIFY(n.fs->networkConnected);
         QCOMPARE(aStopped.count(), 0);
         faults.fieldual_status = -1;
@@ -534,12 +537,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    if (!useWindowTestHome(home, "sim serial=PNL-A speed=1 bus=panels\nsim serial=PNL-B speed=1 bus=panels\n"))
-        return 1;
-    QApplication application(argc, argv);
-    TestFSPanelsSimBoards test;
-    return QTest::qExec(&test, argc, argv);
+    return runInWindowTestHome<TestFSPanelsSimBoards>(
+        argc, argv, "sim serial=PNL-A speed=1 bus=panels\nsim serial=PNL-B speed=1 bus=panels\n");
 }
 
 #include "tst_fspanels_simboards.moc"

@@ -7,6 +7,7 @@
 #include "designfixture.h"
 #include "maindtmodel.h"
 #include "tovrenfile.h"
+#include "windowtesthome.h"
 #include "ui_FS.h"
 
 #include <QAction>
@@ -29,11 +30,11 @@
 
 namespace {
 
-QTemporaryDir* g_home = nullptr;
+QString g_home;
 
 QString work()
 {
-    return g_home->path() + QStringLiteral("/Documents/Quendrix/Ferroscope");
+    return g_home + QStringLiteral("/Documents/Quendrix/Ferroscope");
 }
 
 QString untitled()
@@ -194,12 +195,12 @@ QString largeProject()
         insert(fs.mainDTModel->index(station, 0, segment), QStringLiteral("Add Variable"), 250);
     if (itemCount(*fs.mainDTModel) != 1006)
         qFatal("the large project has %d items", itemCount(*fs.mainDTModel));
-    window.dialogs.paths << g_home->path() + QStringLiteral("/large.tovren");
+    window.dialogs.paths << g_home + QStringLiteral("/large.tovren");
     bool saved = false;
     fs.onSaveAsButtonClicked(&saved);
     if (!saved)
         qFatal("cannot save the large project");
-    path = g_home->path() + QStringLiteral("/large.tovren");
+    path = g_home + QStringLiteral("/large.tovren");
     return path;
 }
 
@@ -1002,9 +1003,11 @@ void TestFSProjects::theDesignControlsComeBackAfterEveryEndOfALoad()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    g_home = &home;
-    return runWindowTest<TestFSProjects>(argc, argv, home);
+    WindowTestRoot home(argv[0]);
+    if (!home.isValid())
+        return 1;
+    g_home = home.path();
+    return runWindowTest<TestFSProjects>(argc, argv, g_home);
 }
 
 #include "tst_fsprojects.moc"

@@ -57,8 +57,11 @@ struct BackupWindow : CaptureWindow {
         chooseBackup(*fs, fileType, 2);
     }
     // Starts a UDP capture and sends it the packets (of `framesEach` frames),
-    // one at a time, until the last or until the capture stops.
-    bool capture(const QList<QByteArray>& packets, quint64 framesEach = 6)
+    // one at a time, until the last or until the capture stops. Before the
+    // packet numbered `silenceBefore` the sender pauses until the capture has
+    // told a silence on the bus, as a sender starved for over a second makes
+    // one.
+    bool capture(const QList<QByteArray>& packets, quint64 framesEach = 6, int silenceBefore = -1)
     {
         const quint16 port = freeUdpPort();
         chooseRemote(*fs, false, port);
@@ -66,14 +69,18 @@ struct BackupWindow : CaptureWindow {
         if (!fs->capturing)
             return false;
         QUdpSocket sender;
+        const CaptureState& s = fs->captureAnalyzer.state();
         quint64 frames = 0;
-        for (const QByteArray& p : packets) {
-            if (!fs->capturing)
-                break;
+        for (int n = 0; n < packets.size() && fs->capturing; ++n) {
+            if (n == silenceBefore) {
+                const quint64 silences = s.trafficInterruptionCount;
+                if (!QTest::qWaitFor([&] { return s.trafficInterruptionCount > silences || !fs->capturing; }, kBound))
+                    return false;
+                ++frames; // the silence takes a frame number
+            }
             frames += framesEach;
-            sender.writeDatagram(p, QHostAddress::LocalHost, port);
-            if (!QTest::qWaitFor([&] { return fs->captureAnalyzer.state().frameCount >= frames || !fs->capturing; },
-                                 kBound))
+            sender.writeDatagram(packets.at(n), QHostAddress::LocalHost, port);
+            if (!QTest::qWaitFor([&] { return s.frameCount >= frames || !fs->capturing; }, kBound))
                 return false;
         }
         return true;
@@ -109,6 +116,52 @@ QByteArray linesBegunWithin(const QByteArray& text, int bytes)
 {
     const int end = text.indexOf('\n', bytes - 1);
     return end < 0 ? text : text.left(end + 1);
+}
+
+// The line a silence on the bus adds to a trace.
+bool isSilenceLine(const QByteArray& line)
+{
+    return line.contains("\tType: Traffic Interruption\t");
+}
+
+int silenceLines(const QByteArray& trace)
+{
+    int count = 0;
+    for (const QByteArray& line : trace.split('\n'))
+        count += isSilenceLine(line) ? 1 : 0;
+    return count;
+}
+
+// The frames a trace holds, as their lines without the lines of silences
+// and without the line numbers (a silence takes a number too).
+QByteArrayList traceFrames(const QByteArray& trace)
+{
+    QByteArrayList frames;
+    for (const QByteArray& line : trace.split('\n')) {
+        if (line.isEmpty() || isSilenceLine(line))
+            continue;
+        QByteArrayList fields = line.split('\t');
+        if (fields.size() > 1)
+            fields[1].clear();
+        frames << fields.join('\t');
+    }
+    return frames;
+}
+
+// Whether the lines of a trace are numbered 1, 2, 3... in their order (the
+// digits of the number field, whatever groups them).
+bool numberedInOrder(const QByteArray& trace)
+{
+    const QByteArrayList lines = trace.split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        QByteArray digits;
+        for (char c : lines.at(i).split('\t').value(1))
+            if (c >= '0' && c <= '9')
+                digits += c;
+        if (digits != QByteArray::number(i + 1))
+            return false;
+    }
+    return true;
 }
 
 QString overviewTime(qint64 ms)
@@ -696,25 +749,31 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord_data()
 {
     QTest::addColumn<int>("fileType");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<qint64>("size");
-    // The version byte and 13,513 pairs (999,962 bytes) leave 37 bytes: one
-    // more identifier record (35), not its reply (39).
-    QTest::newRow("raw backup") << 0 << QStringLiteral("fip.praw") << qint64(1 + 13513 * 74 + 35);
-    // Whole lines, those that begin within 1,000,000 bytes: the last one
-    // reaches the limit (the same capture without limit tells them).
-    QTest::newRow("trace backup") << 1 << QStringLiteral("fip.vtrc") << qint64(-1);
+    QTest::addColumn<int>("silenceInWhole");
+    QTest::addColumn<int>("silenceInLimited");
+    // A silence on the bus (a sender starved for over a second) before the
+    // fifth datagram of either capture, well before the limit: the silence
+    // gives the trace a line of its own and a frame number, no more.
+    for (int type = 0; type < 2; ++type) {
+        const char* kind = type == 0 ? "raw backup" : "trace backup";
+        const QString name = QString::fromLatin1(type == 0 ? "fip.praw" : "fip.vtrc");
+        QTest::addRow("%s", kind) << type << name << -1 << -1;
+        QTest::addRow("%s, a silence in the capture without limit", kind) << type << name << 4 << -1;
+        QTest::addRow("%s, a silence in the limited capture", kind) << type << name << -1 << 4;
+    }
 }
 
 void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
 {
     QFETCH(int, fileType);
     QFETCH(QString, name);
-    QFETCH(qint64, size);
+    QFETCH(int, silenceInWhole);
+    QFETCH(int, silenceInLimited);
     const QList<QByteArray> datagrams = pairDatagrams(20); // 1,110,000 bytes of records
     QTemporaryDir whole, limited;
     {
         BackupWindow window(whole.path(), fileType);
-        QVERIFY(window.capture(datagrams, 1500));
+        QVERIFY(window.capture(datagrams, 1500, silenceInWhole));
         QVERIFY(window.stop());
     }
     const QByteArray all = fileContents(whole.filePath(name));
@@ -725,23 +784,47 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
     fs.ui->backupSizeLimit->setChecked(true);
     fs.ui->backupSizeLimitValue->setText(QStringLiteral("1"));
     fs.ui->backupSizeLimitUnit->setCurrentText(QStringLiteral("MB"));
-    QVERIFY(window.capture(datagrams, 1500));
+    QVERIFY(window.capture(datagrams, 1500, silenceInLimited));
     QTRY_VERIFY_WITH_TIMEOUT(!fs.capturing, kBound);
     QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("ask")});
     QCOMPARE(window.dialogs.records.at(0).text,
              QStringLiteral("The analysis was stopped because the size limit of backup (1 MB) is reached."));
     const QByteArray kept = fileContents(limited.filePath(name));
-    if (fileType == 0)
-        QCOMPARE(kept.size(), int(size));
-    QCOMPARE(kept, fileType == 0 ? all.left(int(size)) : linesBegunWithin(all, 1000000));
     QVERIFY(lockIsFree(limited.filePath(name)));
-    // The capture counts the frames its file holds, no more: the raw file's
-    // pairs and its last identifier frame, or the trace's lines (one a frame).
-    const quint64 inFile = fileType == 0 ? quint64(13513 * 2 + 1) : quint64(kept.count('\n'));
     const CaptureState& s = fs.captureAnalyzer.state();
-    QCOMPARE(s.frameCount, inFile);
-    QCOMPARE(s.frameTypeCounters[0] + s.frameTypeCounters[4], inFile);
-    QCOMPARE(s.frameTypeCounters[0], (inFile + 1) / 2); // ID_DAT first
+    const quint64 silences = s.trafficInterruptionCount;
+    QCOMPARE(silences, quint64(silenceInLimited < 0 ? 0 : 1));
+    quint64 frames = 0;
+    if (fileType == 0) {
+        // The version byte and 13,513 pairs (999,962 bytes) leave 37 bytes:
+        // one more identifier record (35), not its reply (39). A silence
+        // leaves no record.
+        const int size = 1 + 13513 * 74 + 35;
+        QCOMPARE(kept.size(), size);
+        QCOMPARE(kept, all.left(size));
+        frames = 13513 * 2 + 1;
+    } else {
+        // Whole lines, those that begin within 1,000,000 bytes: the last one
+        // reaches the limit. Their frames are the first ones of the same
+        // capture without limit; the lines are numbered in order, a silence's
+        // line too.
+        QVERIFY(kept.endsWith('\n'));
+        QVERIFY2(kept.size() >= 1000000, qPrintable(QString::number(kept.size())));
+        QCOMPARE(linesBegunWithin(kept, 1000000).size(), kept.size());
+        QVERIFY(numberedInOrder(kept));
+        QVERIFY(numberedInOrder(all));
+        QCOMPARE(quint64(silenceLines(kept)), silences);
+        QCOMPARE(silenceLines(all), silenceInWhole < 0 ? 0 : 1);
+        const QByteArrayList keptFrames = traceFrames(kept);
+        QCOMPARE(keptFrames, traceFrames(all).mid(0, keptFrames.size()));
+        frames = quint64(keptFrames.size());
+    }
+    // The capture counts the frames its file holds, no more, and the
+    // silence it told: the raw file's pairs and its last identifier frame,
+    // or the trace's frame lines.
+    QCOMPARE(s.frameCount, frames + silences);
+    QCOMPARE(s.frameTypeCounters[0] + s.frameTypeCounters[4], frames);
+    QCOMPARE(s.frameTypeCounters[0], (frames + 1) / 2); // ID_DAT first
 }
 
 int main(int argc, char** argv)
