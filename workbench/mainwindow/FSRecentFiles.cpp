@@ -69,13 +69,17 @@ void FS::buildRecentFilesMenu()
     savedUndoIndex = 0;
 }
 
+// While the design's changers are held (a load, a connection), the menu
+// and its entries stay disabled; their release calls this again.
 void FS::updateRecentFileActions()
 {
     const QStringList files = readRecentFiles();
     const int count = qMin(files.size(), kMaxRecentFiles);
-    ui->menuOpenRecent->setEnabled(count > 0);
+    const bool held = !heldDesignChanges.isEmpty();
+    ui->menuOpenRecent->setEnabled(count > 0 && !held);
     for (int i = 0; i < recentFileActions.size(); ++i) {
         QAction* action = recentFileActions.at(i);
+        action->setEnabled(!held);
         action->setVisible(i < count);
         if (i >= count)
             continue;
@@ -111,17 +115,22 @@ void FS::setCurrentFileProject(const QString& path, bool clearUndo)
         files.removeLast();
     writeRecentFiles(files);
     updateRecentFileActions();
-    savedUndoIndex = 0;
+    QUndoStack* stack = mainDTModel->undoStack();
     if (clearUndo)
-        mainDTModel->undoStack()->clear();
+        stack->clear();
     else
-        savedUndoIndex = mainDTModel->undoStack()->index();
-    onStackIndexChanged(savedUndoIndex);
+        stack->setClean();
+    onStackIndexChanged(stack->index());
 }
 
+// The stack's clean index is where the design equals the file. An edit made
+// after undoing past it discards the steps that led there: no index is the
+// file's any more (-1) and the project stays modified until it is saved,
+// whatever index the stack comes back to.
 void FS::onStackIndexChanged(int index)
 {
     QString title = projectTitle(currentProjectFile);
+    savedUndoIndex = mainDTModel->undoStack()->cleanIndex();
     projectModified = index != savedUndoIndex;
     if (projectModified)
         title += QLatin1Char('*');
