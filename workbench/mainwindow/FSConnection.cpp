@@ -91,16 +91,12 @@ void FS::holdDesignChanges(const QList<QObject*>& alsoHeld)
     }
 }
 
-// A hidden recent entry reads as disabled, and giving that state back would
-// disable it for good (its next showing keeps it grey): the entries and
-// their menu are given the state the recent list asks for instead.
 void FS::releaseDesignChanges()
 {
     for (const auto& state : qAsConst(heldDesignChanges))
         if (state.first)
             state.first->setProperty("enabled", state.second);
     heldDesignChanges.clear();
-    updateRecentFileActions();
 }
 
 void FS::connectNetworkRoad()

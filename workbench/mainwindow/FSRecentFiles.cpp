@@ -69,17 +69,17 @@ void FS::buildRecentFilesMenu()
     savedUndoIndex = 0;
 }
 
-// While the design's changers are held (a load, a connection), the menu
-// and its entries stay disabled; their release calls this again.
+// A hidden action reads as disabled: the controls held around a load or a
+// connection give that reading back as a disabling of their own, which would
+// keep the entry grey once shown. Each entry is enabled anew here.
 void FS::updateRecentFileActions()
 {
     const QStringList files = readRecentFiles();
     const int count = qMin(files.size(), kMaxRecentFiles);
-    const bool held = !heldDesignChanges.isEmpty();
-    ui->menuOpenRecent->setEnabled(count > 0 && !held);
+    ui->menuOpenRecent->setEnabled(count > 0);
     for (int i = 0; i < recentFileActions.size(); ++i) {
         QAction* action = recentFileActions.at(i);
-        action->setEnabled(!held);
+        action->setEnabled(true);
         action->setVisible(i < count);
         if (i >= count)
             continue;

@@ -275,6 +275,7 @@ private slots:
     void anEditAfterUndoingPastTheSaveStaysModifiedUntilSaved();
     void anOverviewTimeChoiceIsOneUndoStep_data();
     void anOverviewTimeChoiceIsOneUndoStep();
+    void aRecentEntryShownByAnOpenCanBeChosen_data();
     void aRecentEntryShownByAnOpenCanBeChosen();
     void openDialogLoadsTheChosenFile();
     void loadUnbindsEveryStationAndShowsTheTree();
@@ -608,28 +609,38 @@ void TestFSProjects::anOverviewTimeChoiceIsOneUndoStep()
     QCOMPARE(combo->currentText(), chosen);
 }
 
-// A hidden entry reads as disabled; the controls held while a project
-// loads (or while connected) must not keep it so once the open shows it.
+// A hidden entry reads as disabled, and an empty list disables the menu;
+// the controls held while a project loads must not keep either so once the
+// open has shown the entry.
+void TestFSProjects::aRecentEntryShownByAnOpenCanBeChosen_data()
+{
+    QTest::addColumn<bool>("listed");  // a.tovren is in the list before the open
+    QTest::newRow("one recent file") << true;
+    QTest::newRow("none") << false;
+}
+
 void TestFSProjects::aRecentEntryShownByAnOpenCanBeChosen()
 {
+    QFETCH(bool, listed);
     const QString a = makeProject(work() + "/a.tovren");
     const QString b = work() + "/b.tovren";
     QVERIFY(QFile::copy(a, b));
-    testStore().setValue(QStringLiteral("FS/recentfileslist"), QStringList{a});
+    testStore().setValue(QStringLiteral("FS/recentfileslist"), listed ? QStringList{a} : QStringList());
     TestWindow window;
     FS& fs = *window.fs;
-    QVERIFY(fs.recentFileActions.at(0)->isEnabled());
-    QVERIFY(!fs.recentFileActions.at(1)->isVisible());
+    QCOMPARE(fs.ui->menuOpenRecent->isEnabled(), listed);
+    QVERIFY(!fs.recentFileActions.at(listed ? 1 : 0)->isVisible());
 
     QVERIFY(fs.loadFileProject(b));
-    QCOMPARE(recentList(), (QStringList{b, a}));
+    const QStringList expected = listed ? QStringList{b, a} : QStringList{b};
+    QCOMPARE(recentList(), expected);
     QVERIFY(fs.ui->menuOpenRecent->isEnabled());
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < expected.size(); ++i) {
         QVERIFY(fs.recentFileActions.at(i)->isVisible());
         QVERIFY2(fs.recentFileActions.at(i)->isEnabled(), qPrintable(QString::number(i)));
     }
-    fs.recentFileActions.at(1)->trigger();
-    QCOMPARE(fs.currentProjectFile, a);
+    fs.recentFileActions.at(expected.size() - 1)->trigger();
+    QCOMPARE(fs.currentProjectFile, expected.last());
 }
 
 void TestFSProjects::openDialogLoadsTheChosenFile()
