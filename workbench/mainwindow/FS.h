@@ -694,6 +694,8 @@ public:
     bool projectModified = false;
     // No name chosen by the user yet: Save asks for one.
     bool projectUntitled = true;
+    // The undo stack's index at which the design equals the file; -1 once an
+    // edit has discarded the steps back to it.
     int savedUndoIndex = 0;
     bool settingsRestored = false;
     bool ctrlPressed = false;

@@ -105,8 +105,7 @@ void FS::onActionNewProject()
     // cannot be undone (that would leave a tree with no item to work on),
     // and a project nobody touched has nothing to save.
     mainDTModel->undoStack()->clear();
-    savedUndoIndex = 0;
-    onStackIndexChanged(savedUndoIndex);
+    onStackIndexChanged(mainDTModel->undoStack()->index());
     showDesignTreePage();
 }
 

@@ -69,6 +69,9 @@ void FS::buildRecentFilesMenu()
     savedUndoIndex = 0;
 }
 
+// A hidden action reads as disabled: the controls held around a load or a
+// connection give that reading back as a disabling of their own, which would
+// keep the entry grey once shown. Each entry is enabled anew here.
 void FS::updateRecentFileActions()
 {
     const QStringList files = readRecentFiles();
@@ -76,6 +79,7 @@ void FS::updateRecentFileActions()
     ui->menuOpenRecent->setEnabled(count > 0);
     for (int i = 0; i < recentFileActions.size(); ++i) {
         QAction* action = recentFileActions.at(i);
+        action->setEnabled(true);
         action->setVisible(i < count);
         if (i >= count)
             continue;
@@ -111,17 +115,22 @@ void FS::setCurrentFileProject(const QString& path, bool clearUndo)
         files.removeLast();
     writeRecentFiles(files);
     updateRecentFileActions();
-    savedUndoIndex = 0;
+    QUndoStack* stack = mainDTModel->undoStack();
     if (clearUndo)
-        mainDTModel->undoStack()->clear();
+        stack->clear();
     else
-        savedUndoIndex = mainDTModel->undoStack()->index();
-    onStackIndexChanged(savedUndoIndex);
+        stack->setClean();
+    onStackIndexChanged(stack->index());
 }
 
+// The stack's clean index is where the design equals the file. An edit made
+// after undoing past it discards the steps that led there: no index is the
+// file's any more (-1) and the project stays modified until it is saved,
+// whatever index the stack comes back to.
 void FS::onStackIndexChanged(int index)
 {
     QString title = projectTitle(currentProjectFile);
+    savedUndoIndex = mainDTModel->undoStack()->cleanIndex();
     projectModified = index != savedUndoIndex;
     if (projectModified)
         title += QLatin1Char('*');

@@ -58,10 +58,12 @@ void FS::onOverviewNetworkChanged(const QString& text)
     const QModelIndex network = mainDTModel->index(0, 0);
     const QString speed = network.sibling(network.row(), kSpeedColumn).data().toString();
     const auto write = [&](int column, const QVariant& value) {
-        mainDTModel->setData(network.sibling(network.row(), column), value, Qt::EditRole);
+        writeDesignCell(network.sibling(network.row(), column), value);
     };
     // The boxes are not refilled while one of them is in use.
     disconnect(mainDTModel, &QAbstractItemModel::dataChanged, this, &FS::onMainDTViewDataChanged);
+    // A time and its code are one choice: one undo step, as in the panel.
+    beginPropertyEdit();
     // An unknown speed text reads as code 0.
     const quint8 code = FipCalculator::getSpeedFromStr(nullptr, speed);
     const TParameters parameters;
@@ -78,6 +80,7 @@ void FS::onOverviewNetworkChanged(const QString& text)
         const int parameter = parameters.turnAroundMin[code] + ui->overviewNetworkTurnAroundTime->currentIndex();
         write(kTurnAroundColumn, QString::asprintf("0x%2.2x", parameter));
     }
+    endPropertyEdit();
     connect(mainDTModel, &QAbstractItemModel::dataChanged, this, &FS::onMainDTViewDataChanged);
 }
 

@@ -605,6 +605,39 @@ private slots:
         checkState(window, false);
     }
 
+    // With one recent project: Connect, Disconnect, then open another. The
+    // entry that the open shows can be chosen, as can every other.
+    void recentEntriesAfterAConnectionCanBeChosen()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        fs.onAutoBindDevicesClicked();
+        const QString first = window.dir.path() + QStringLiteral("/first.tovren");
+        const QString second = window.dir.path() + QStringLiteral("/second.tovren");
+        QVERIFY(fs.tovrenFile->save(first));
+        QVERIFY(QFile::copy(first, second));
+        QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"))
+            .setValue(QStringLiteral("FS/recentfileslist"), QStringList{first});
+        fs.updateRecentFileActions();
+        window.click();
+        checkState(window, true);
+        window.click();
+        checkState(window, false);
+
+        window.dialogs.answers << QMessageBox::No;
+        window.dialogs.paths << second;
+        fs.ui->actionOpenProject->trigger();
+        QCOMPARE(fs.currentProjectFile, second);
+        QVERIFY(fs.ui->menuOpenRecent->isEnabled());
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(fs.recentFileActions.at(i)->isVisible());
+            QVERIFY2(fs.recentFileActions.at(i)->isEnabled(), qPrintable(fs.recentFileActions.at(i)->text()));
+        }
+        fs.recentFileActions.at(1)->trigger();
+        QCOMPARE(fs.currentProjectFile, first);
+    }
+
     // A new project leaves no station of the old one in the overview.
     void newProjectEmptiesTheOverview()
     {

@@ -11,6 +11,7 @@
 #include "ui_FS.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -160,6 +161,40 @@ QByteArray refusedProject(const QString& how)
 }
 
 
+// Qt's own message boxes, each running its event loop until the test's
+// BoxAnswers answers it, and the file names from the test's queue.
+class QtBoxesNamedFiles : public RecordingDialogs
+{
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        RecordingDialogs::warning(parent, title, text);
+        DialogProvider::standard()->warning(parent, title, text);
+    }
+    QMessageBox::StandardButton ask(const Question& question) override
+    {
+        RecordingDialogs::ask(question);
+        return DialogProvider::standard()->ask(question);
+    }
+};
+
+// Whether the design is the file's: what Save would write now, byte for
+// byte the file.
+bool designIsTheFile(FS& fs, const QString& path)
+{
+    QTemporaryDir dir;
+    const QString now = dir.filePath(QStringLiteral("now.tovren"));
+    return dir.isValid() && TovrenFile(fs.mainDTModel).save(now) && fileBytes(now) == fileBytes(path);
+}
+
+// An insertion through the design tree's context menu on the item.
+void addFromMenu(FS& fs, const QModelIndex& on, const QString& text)
+{
+    fs.ui->mainDTView->setCurrentIndex(fs.mainDTProxyModel->mapFromSource(on));
+    QAction action(text);
+    fs.onContextDTMenuTriggered(&action);
+}
+
 int itemCount(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())
 {
     int count = model.rowCount(parent);
@@ -238,6 +273,11 @@ private slots:
     void saveOfANamedProjectWritesWithoutDialog();
     void undoingBackToTheSavedStateRemovesTheStar();
     void undoAndRedoActionsNameTheCommand();
+    void anEditAfterUndoingPastTheSaveStaysModifiedUntilSaved();
+    void anOverviewTimeChoiceIsOneUndoStep_data();
+    void anOverviewTimeChoiceIsOneUndoStep();
+    void aRecentEntryShownByAnOpenCanBeChosen_data();
+    void aRecentEntryShownByAnOpenCanBeChosen();
     void openDialogLoadsTheChosenFile();
     void loadUnbindsEveryStationAndShowsTheTree();
     void failedLoadWarnsWithTheReasonAndKeepsTheOpenProject();
@@ -437,6 +477,171 @@ void TestFSProjects::undoAndRedoActionsNameTheCommand()
     QCOMPARE(fs.ui->actionRedo->text(), "Redo " + undone);
     stack->redo();
     QCOMPARE(fs.ui->actionRedo->text(), QStringLiteral("Redo"));
+}
+
+// File > New, a Segment, Save As, Undo, a rename: the steps that led to the
+// file are gone, and no undo or redo comes back to it. The project is
+// modified until saved: the title, the close and quit questions, and the
+// file that a Save from the quit question writes.
+void TestFSProjects::anEditAfterUndoingPastTheSaveStaysModifiedUntilSaved()
+{
+    QtBoxesNamedFiles dialogs;
+    BoxAnswers boxes;
+    FSSeams seams;
+    seams.dialogs = &dialogs;
+    seams.boardDetection = false;
+    FS fs(nullptr, seams);
+    fs.ui->actionNewProject->trigger();
+    addFromMenu(fs, fs.mainDTModel->index(0, 0), QStringLiteral("Add Segment"));
+    QCOMPARE(fs.mainDTModel->rowCount(fs.mainDTModel->index(0, 0)), 1);
+    const QString path = work() + "/branch.tovren";
+    dialogs.paths << path;
+    fs.ui->actionSaveAs->trigger();
+    const QByteArray saved = fileBytes(path);
+    QVERIFY(designIsTheFile(fs, path));
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+
+    fs.ui->actionUndo->trigger();
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    editDesign(fs);
+    QVERIFY(!designIsTheFile(fs, path));
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    QVERIFY(fs.projectModified);
+    // Neither end of the history is the file.
+    fs.ui->actionUndo->trigger();
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    fs.ui->actionRedo->trigger();
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    QVERIFY(boxes.shown.isEmpty());
+
+    boxes.answers << QMessageBox::Cancel;
+    fs.ui->actionCloseProject->trigger();
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown.last().title, QStringLiteral("Saving"));
+    QCOMPARE(boxes.shown.last().text, QStringLiteral("Do you want to save the current project before closing it ?"));
+    QCOMPARE(fs.mainDTModel->index(0, 0).data().toString(), QStringLiteral("Renamed"));
+
+    boxes.answers << QMessageBox::Cancel;
+    QVERIFY(!fs.close());
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(boxes.shown.last().title, QStringLiteral("Saving"));
+    QCOMPARE(boxes.shown.last().text, QStringLiteral("Do you want to save your project before closing ?"));
+    QCOMPARE(fileBytes(path), saved);
+
+    boxes.answers << QMessageBox::Save;
+    QVERIFY(fs.close());
+    QCOMPARE(boxes.shown.size(), 3);
+    QVERIFY(designIsTheFile(fs, path));
+    QVERIFY(fileBytes(path) != saved);
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+    // Saved, the history leads to the file again.
+    fs.ui->actionUndo->trigger();
+    QCOMPARE(fs.windowTitle(), titleOf(path) + "*");
+    fs.ui->actionRedo->trigger();
+    QCOMPARE(fs.windowTitle(), titleOf(path));
+}
+
+// The shipped example at 1 Mbit/s holds silence parameter 30 (150 us) and
+// turnaround parameter 45 (29.375 us). At that speed a silence step is 5 us
+// and a turnaround step 0.625 us above 1.25 us: 225 us is parameter 45
+// (0x2d), 32.5 us is parameter 50 (0x32).
+void TestFSProjects::anOverviewTimeChoiceIsOneUndoStep_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("timeColumn");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("beforeCode");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("chosenCode");
+    QTest::newRow("silence") << "overviewNetworkSilenceTime" << 8 << "Silence" << "150 us"
+                             << "0x1e" << "225 us" << "0x2d";
+    QTest::newRow("turn around") << "overviewNetworkTurnAroundTime" << 9 << "TurnAround" << "29.375 us"
+                                 << "0x2d" << "32.5 us" << "0x32";
+}
+
+void TestFSProjects::anOverviewTimeChoiceIsOneUndoStep()
+{
+    QFETCH(QString, box);
+    QFETCH(int, timeColumn);
+    QFETCH(QString, tag);
+    QFETCH(QString, before);
+    QFETCH(QString, beforeCode);
+    QFETCH(QString, chosen);
+    QFETCH(QString, chosenCode);
+    TestWindow window;
+    FS& fs = *window.fs;
+    QVERIFY(fs.loadFileProject(example("2sta_worldfip_1M.tovren")));
+    const QModelIndex network = fs.mainDTModel->index(0, 0);
+    const auto cells = [&] {
+        return QStringList{cell(network, timeColumn).data().toString(),
+                           cell(network, timeColumn + 2).data().toString()};
+    };
+    QCOMPARE(cells(), (QStringList{before, beforeCode}));
+    auto* combo = window.child<QComboBox>(qPrintable(box));
+    QCOMPARE(combo->currentText(), before);
+    const QTemporaryDir built;
+    QVERIFY(built.isValid());
+    // Build through its button: the folder, then Yes to the cleaning question.
+    const auto buildCode = [&] {
+        window.dialogs.paths << built.path();
+        window.dialogs.answers << QMessageBox::Yes;
+        fs.ui->buildButton->click();
+        QFile station(built.path() + QStringLiteral("/Station0.xml"));
+        if (!station.open(QIODevice::ReadOnly))
+            return QStringLiteral("no Station0.xml");
+        const QRegularExpression element(QStringLiteral("<%1>([^<]*)</%1>").arg(tag));
+        return element.match(QString::fromUtf8(station.readAll())).captured(1);
+    };
+
+    combo->setCurrentIndex(combo->findText(chosen));
+    QCOMPARE(cells(), (QStringList{chosen, chosenCode}));
+    QCOMPARE(fs.mainDTModel->undoStack()->count(), 1);
+    QCOMPARE(buildCode(), chosenCode);
+
+    fs.ui->actionUndo->trigger();
+    QCOMPARE(cells(), (QStringList{before, beforeCode}));
+    QCOMPARE(combo->currentText(), before);
+    QCOMPARE(fs.windowTitle(), titleOf(example("2sta_worldfip_1M.tovren")));
+    QCOMPARE(buildCode(), beforeCode);
+
+    fs.ui->actionRedo->trigger();
+    QCOMPARE(cells(), (QStringList{chosen, chosenCode}));
+    QCOMPARE(combo->currentText(), chosen);
+}
+
+// A hidden entry reads as disabled, and an empty list disables the menu;
+// the controls held while a project loads must not keep either so once the
+// open has shown the entry.
+void TestFSProjects::aRecentEntryShownByAnOpenCanBeChosen_data()
+{
+    QTest::addColumn<bool>("listed");  // a.tovren is in the list before the open
+    QTest::newRow("one recent file") << true;
+    QTest::newRow("none") << false;
+}
+
+void TestFSProjects::aRecentEntryShownByAnOpenCanBeChosen()
+{
+    QFETCH(bool, listed);
+    const QString a = makeProject(work() + "/a.tovren");
+    const QString b = work() + "/b.tovren";
+    QVERIFY(QFile::copy(a, b));
+    testStore().setValue(QStringLiteral("FS/recentfileslist"), listed ? QStringList{a} : QStringList());
+    TestWindow window;
+    FS& fs = *window.fs;
+    QCOMPARE(fs.ui->menuOpenRecent->isEnabled(), listed);
+    QVERIFY(!fs.recentFileActions.at(listed ? 1 : 0)->isVisible());
+
+    QVERIFY(fs.loadFileProject(b));
+    const QStringList expected = listed ? QStringList{b, a} : QStringList{b};
+    QCOMPARE(recentList(), expected);
+    QVERIFY(fs.ui->menuOpenRecent->isEnabled());
+    for (int i = 0; i < expected.size(); ++i) {
+        QVERIFY(fs.recentFileActions.at(i)->isVisible());
+        QVERIFY2(fs.recentFileActions.at(i)->isEnabled(), qPrintable(QString::number(i)));
+    }
+    fs.recentFileActions.at(expected.size() - 1)->trigger();
+    QCOMPARE(fs.currentProjectFile, expected.last());
 }
 
 void TestFSProjects::openDialogLoadsTheChosenFile()

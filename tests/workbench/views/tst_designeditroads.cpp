@@ -7,6 +7,10 @@
 // saves, reopens to the same design and saves again to the same bytes; the
 // edited and the reopened design build the same station files, which the
 // network core's reader reads; undoing every step gives back the start.
+// Roads save and reopen their project file on the way, and go on from a
+// reopened file: whenever the undo stack says the design is the saved one,
+// Save would write the file's bytes again, and the saved state is reachable
+// exactly until an edit discards the steps that led to it.
 // The roads that broke a rule once are kept as named roads.
 #include "designbench.h"
 #include "designdrop.h"
@@ -24,6 +28,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -33,6 +38,7 @@ namespace {
 //   drop <item> <kind>            drop <item> @<row> <kind>
 //   edit <item> <row>[.<child>] <input>
 //   remove <item>                 undo                 redo
+//   save                          reopen (the file last saved)
 // An item is its rows from the Network down ("0/0/1"), "-" for none.
 struct Step {
     QString verb;
@@ -173,8 +179,12 @@ public:
         const QStringList before = dumpDesign(bench.design);
         if (step.verb == QLatin1String("none"))
             return true;
+        if (step.verb == QLatin1String("save"))
+            return save() && checkSavedState();
+        if (step.verb == QLatin1String("reopen"))
+            return reopen() && checkSavedState();
         if (step.verb == QLatin1String("undo") || step.verb == QLatin1String("redo"))
-            return travel(step.verb == QLatin1String("undo"), index);
+            return travel(step.verb == QLatin1String("undo"), index) && checkSavedState();
         const QModelIndex item = itemAt(bench.design, step.item);
         if (step.item != QLatin1String("-") && !item.isValid())
             return fail(QStringLiteral("no item at ") + step.item);
@@ -193,9 +203,14 @@ public:
         if (steps == 1) {
             m_history.resize(size_t(index) + 1);
             m_history.push_back(dumpDesign(bench.design));
+            // A new step taken below the saved one discards the way to it.
+            if (index < m_savedIndex)
+                m_savedIndex = -1;
         }
-        return true;
+        return checkSavedState();
     }
+
+    bool saved() const { return !m_savedBytes.isNull(); }
 
     // Saved, reopened, saved again, built twice and read back; then every
     // step undone and redone.
@@ -210,11 +225,13 @@ public:
             stack().undo();
         if (dumpDesign(bench.design) != m_history.at(size_t(stack().index())))
             return fail(QStringLiteral("undoing every step did not give back the start"));
+        if (!checkSavedState())
+            return false;
         while (stack().canRedo())
             stack().redo();
         if (dumpDesign(bench.design) != m_history.at(size_t(stack().index())))
             return fail(QStringLiteral("redoing every step did not give back the end"));
-        return true;
+        return checkSavedState();
     }
 
     // The next step of a random road, drawn from what the design offers; "none"
@@ -228,6 +245,8 @@ public:
             return {QStringLiteral("undo"), {}, -1, -1, {}};
         if (draw < 12 && stack().canRedo())
             return {QStringLiteral("redo"), {}, -1, -1, {}};
+        if (draw >= 95)
+            return {QLatin1String(draw == 99 && saved() ? "reopen" : "save"), {}, -1, -1, {}};
         if (items.isEmpty() || draw < 40) {
             const QString kind = kKinds.at(pick(kKinds.size()));
             // Mostly on an item that takes the kind, sometimes anywhere.
@@ -264,6 +283,58 @@ private:
         failure = why;
         return false;
     }
+
+    // Save as the window does: the file is written, then the stack marks
+    // its index as the file's. An empty design is refused and marks nothing.
+    bool save()
+    {
+        const bool written = TovrenFile(&bench.design).save(projectFile());
+        if (written != bench.design.index(0, 0).isValid())
+            return fail(written ? QStringLiteral("an empty design was saved")
+                                : QStringLiteral("Save refused a design"));
+        if (!written)
+            return true;
+        stack().setClean();
+        m_savedIndex = stack().index();
+        m_savedBytes = readAll(projectFile());
+        return true;
+    }
+
+    // Open the file last saved, as the window does: the design is the file's,
+    // with nothing to undo.
+    bool reopen()
+    {
+        if (!saved())
+            return true;
+        TovrenFile reader(&bench.design);
+        if (!reader.load(projectFile()))
+            return fail(QStringLiteral("the saved file was refused on reopening: ") + reader.errorString());
+        stack().clear();
+        m_savedIndex = 0;
+        m_history.assign(1, dumpDesign(bench.design));
+        return true;
+    }
+
+    // The stack's saved state is where the bookkeeping of the road puts it,
+    // and where it says the design is the file's, Save writes the file's
+    // bytes again.
+    bool checkSavedState()
+    {
+        const bool expected = m_savedIndex >= 0 && stack().index() == m_savedIndex;
+        if (stack().isClean() != expected)
+            return fail(QStringLiteral("the stack says the design is %1 at step %2 (saved at %3)")
+                            .arg(stack().isClean() ? "saved" : "modified")
+                            .arg(stack().index())
+                            .arg(m_savedIndex));
+        if (!expected || !saved())
+            return true;
+        const QString now = m_dir.filePath(QStringLiteral("now.tovren"));
+        if (!TovrenFile(&bench.design).save(now) || readAll(now) != m_savedBytes)
+            return fail(QStringLiteral("the design shown as saved differs from its file"));
+        return true;
+    }
+
+    QString projectFile() const { return m_dir.filePath(QStringLiteral("project.tovren")); }
 
     bool travel(bool back, int index)
     {
@@ -434,6 +505,9 @@ private:
     }
 
     std::vector<QStringList> m_history;  // the design after each undo step, from the start
+    QTemporaryDir m_dir;                 // the road's project file
+    QByteArray m_savedBytes;             // null until the road saves
+    int m_savedIndex = 0;                // -1 once no undo or redo leads back to the file
 };
 
 // The first broken rule of a road taken from the start, empty when it holds.
@@ -542,6 +616,18 @@ const std::vector<NamedRoad>& namedRoads()
          }},
         {"A Silence choice is one undo step", {"edit 0 3.0 200 us", "undo", "redo"}, nullptr},
         {"A Turn Around choice is one undo step", {"edit 0 3.1 35 us", "undo", "redo"}, nullptr},
+        {"An edit below the saved step leaves no step that is the file",
+         {"drop 0 Segment", "save", "undo", "edit 0 0 Renamed", "undo", "redo"},
+         [](Bench& b) {
+             QCOMPARE(b.design.undoStack()->cleanIndex(), -1);
+             QVERIFY(!b.design.undoStack()->isClean());
+         }},
+        {"A reopened file is the saved design, with nothing to undo",
+         {"edit 0 3.0 200 us", "save", "undo", "reopen", "undo"},
+         [](Bench& b) {
+             QCOMPARE(b.design.undoStack()->count(), 0);
+             QCOMPARE(text(b.design.index(0, 0), 8), QStringLiteral("200 us"));
+         }},
     };
     return roads;
 }
@@ -600,31 +686,43 @@ void TestDesignEditRoads::randomRoads_data()
         QTest::newRow(qPrintable(QString::number(seed))) << seed;
 }
 
+// Half of the roads go on from the end of the road before, saved and
+// reopened: a design read from a file, which the steps of both roads make
+// again when the road is replayed.
 void TestDesignEditRoads::randomRoads()
 {
     QFETCH(quint32, seed);
     std::mt19937 random(seed);
+    std::unique_ptr<RoadRunner> runner;
+    QList<Step> steps;
     for (int road = 0; road < roadsPerSeed(); ++road) {
-        RoadRunner runner;
-        QList<Step> steps;
-        const int length = 5 + int(random() % 40u);
         bool held = true;
+        if (runner && random() % 2u == 0u && steps.size() < 120) {
+            for (const char* verb : {"save", "reopen"}) {
+                steps << Step{QLatin1String(verb), {}, -1, -1, {}};
+                held = held && runner->take(steps.last());
+            }
+        } else {
+            runner = std::make_unique<RoadRunner>();
+            steps.clear();
+        }
+        const int length = 5 + int(random() % 40u);
         for (int i = 0; i < length && held; ++i) {
-            const Step step = runner.randomStep(random);
+            const Step step = runner->randomStep(random);
             if (step.verb == QLatin1String("none"))
                 continue;  // an item whose panel offers nothing to choose
             steps << step;
-            held = runner.take(step);
+            held = runner->take(step);
         }
-        held = held && runner.finish();
+        held = held && runner->finish();
         if (!held) {
             // The road left is short enough to keep as a named road.
             qWarning().noquote() << QStringLiteral("seed %1, road %2: %3\n%4")
                                         .arg(seed)
                                         .arg(road)
-                                        .arg(runner.failure, roadText(shrink(steps, runner.failure)));
+                                        .arg(runner->failure, roadText(shrink(steps, runner->failure)));
         }
-        QVERIFY2(held, qPrintable(QStringLiteral("seed %1, road %2: %3").arg(seed).arg(road).arg(runner.failure)));
+        QVERIFY2(held, qPrintable(QStringLiteral("seed %1, road %2: %3").arg(seed).arg(road).arg(runner->failure)));
     }
 }
 
