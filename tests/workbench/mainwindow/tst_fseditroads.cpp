@@ -9,6 +9,7 @@
 // overview's boxes show the design's cells. At the end of a road, closing
 // asks about the project exactly when it is modified.
 // The roads that broke a rule once are kept as named roads.
+#include "roadseeds.h"
 #include "testwindow.h"
 
 #include "designfixture.h"
@@ -389,8 +390,7 @@ const std::vector<NamedRoad>& namedRoads()
 
 int roadsPerSeed()
 {
-    const int asked = qEnvironmentVariableIntValue("QUENDRIX_WINDOW_ROADS");
-    return asked > 0 ? asked : 6;
+    return roadseeds::roadsPerSeed("QUENDRIX_WINDOW_ROADS", 6);
 }
 
 }  // namespace
@@ -430,16 +430,7 @@ void TestFSEditRoads::namedRoads()
 
 void TestFSEditRoads::randomRoads_data()
 {
-    QTest::addColumn<quint32>("seed");
-    QList<quint32> seeds{20261214u, 79u, 3141592u};
-    const QString asked = qEnvironmentVariable("QUENDRIX_WINDOW_ROADS_SEEDS");
-    if (!asked.isEmpty()) {
-        seeds.clear();
-        for (const QString& seed : asked.split(','))
-            seeds << seed.toUInt();
-    }
-    for (quint32 seed : seeds)
-        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+    roadseeds::addSeedRows("QUENDRIX_WINDOW_ROADS_SEEDS", {20261214u, 79u, 3141592u});
 }
 
 void TestFSEditRoads::randomRoads()

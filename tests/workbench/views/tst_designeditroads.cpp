@@ -12,6 +12,7 @@
 // Save would write the file's bytes again, and the saved state is reachable
 // exactly until an edit discards the steps that led to it.
 // The roads that broke a rule once are kept as named roads.
+#include "roadseeds.h"
 #include "designbench.h"
 #include "designdrop.h"
 #include "tovrenfile.h"
@@ -634,8 +635,7 @@ const std::vector<NamedRoad>& namedRoads()
 
 int roadsPerSeed()
 {
-    const int asked = qEnvironmentVariableIntValue("QUENDRIX_EDIT_ROADS");
-    return asked > 0 ? asked : 60;
+    return roadseeds::roadsPerSeed("QUENDRIX_EDIT_ROADS", 60);
 }
 
 }  // namespace
@@ -674,16 +674,7 @@ void TestDesignEditRoads::namedRoads()
 
 void TestDesignEditRoads::randomRoads_data()
 {
-    QTest::addColumn<quint32>("seed");
-    QList<quint32> seeds{20261214u, 7u, 1234567u, 4000000007u};
-    const QString asked = qEnvironmentVariable("QUENDRIX_EDIT_ROADS_SEEDS");
-    if (!asked.isEmpty()) {
-        seeds.clear();
-        for (const QString& seed : asked.split(','))
-            seeds << seed.toUInt();
-    }
-    for (quint32 seed : seeds)
-        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+    roadseeds::addSeedRows("QUENDRIX_EDIT_ROADS_SEEDS", {20261214u, 7u, 1234567u, 4000000007u});
 }
 
 // Half of the roads go on from the end of the road before, saved and
