@@ -31,8 +31,15 @@ struct MessageAddress {
     // text that tells most messages apart.
     bool isOf(const TreeItem* item) const
     {
-        return item->cell(53).toString() == destinationId && item->cell(51).toString() == sourceId &&
-               item->cell(52).toString() == destinationSegment && item->cell(50).toString() == sourceSegment;
+        return holds(item->cell(53), destinationId) && holds(item->cell(51), sourceId) &&
+               holds(item->cell(52), destinationSegment) && holds(item->cell(50), sourceSegment);
+    }
+    // A cell's text equals `text`; text read in place, without a copy.
+    static bool holds(const QVariant& cell, const QString& text)
+    {
+        if (cell.userType() == QMetaType::QString)
+            return *static_cast<const QString*>(cell.constData()) == text;
+        return cell.toString() == text;
     }
 };
 
