@@ -91,4 +91,29 @@ inline void build(MainDTModel& model)
     }
 }
 
+// Message reception on every output variable, with the input messages that
+// mirror the messages sent to it by the previous station of its segment, as
+// the editor makes them: 5,040 more items, about 21,500 in all.
+inline void addReceptions(MainDTModel& model)
+{
+    const QModelIndex network = model.index(0, 0);
+    for (int s = 0; s < kSegments; ++s) {
+        const QModelIndex segment = model.index(s, 0, network);
+        for (int i = 1; i < kStationsPerSegment; ++i) {
+            const int sender = s * kStationsPerSegment + i - 1;
+            const QModelIndex station = model.index(i, 0, segment);
+            for (int v = 0; v < kOutputsPerStation; ++v) {
+                const QModelIndex variable = model.index(v, 0, station);
+                model.setDataWithoutControl(variable.sibling(v, 43), true);
+                const QString source = id(sender * kOutputsPerStation + v);
+                const QString destination = id((sender + 1) * kOutputsPerStation + v);
+                model.insertNewRows(variable, model.rowCount(variable),
+                                    {item(source + " to " + destination, "Input Message", MainDTModel::InputMessage)
+                                     + MainDTModel::RowValues{{54, "IN"}, {51, source}, {50, s},
+                                                              {53, destination}, {52, s}}});
+            }
+        }
+    }
+}
+
 } // namespace LargeDesign

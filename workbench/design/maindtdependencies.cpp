@@ -27,6 +27,20 @@ struct MessageAddress {
         return sourceId == other.sourceId && sourceSegment == other.sourceSegment &&
                destinationId == other.destinationId && destinationSegment == other.destinationSegment;
     }
+    // Whether an item's cells hold this address; the destination first, the
+    // text that tells most messages apart.
+    bool isOf(const TreeItem* item) const
+    {
+        return holds(item->cell(53), destinationId) && holds(item->cell(51), sourceId) &&
+               holds(item->cell(52), destinationSegment) && holds(item->cell(50), sourceSegment);
+    }
+    // A cell's text equals `text`; text read in place, without a copy.
+    static bool holds(const QVariant& cell, const QString& text)
+    {
+        if (cell.userType() == QMetaType::QString)
+            return *static_cast<const QString*>(cell.constData()) == text;
+        return cell.toString() == text;
+    }
 };
 
 // Whether a variable already holds the input message of an address.
@@ -34,7 +48,7 @@ bool hasMirror(const TreeItem* variable, const MessageAddress& address)
 {
     for (int row = 0; row < variable->childCount(); ++row) {
         const TreeItem* child = variable->child(row);
-        if (DesignValue::readClass(child->cell(2)) == MainDTModel::InputMessage && MessageAddress::of(child) == address)
+        if (child->itemClass() == MainDTModel::InputMessage && MessageAddress::of(child) == address)
             return true;
     }
     return false;
@@ -128,20 +142,23 @@ void MainDTModel::removeInputMessages(const QModelIndex& outputMessage)
     const TreeItem* message = getItem(outputMessage);
     const MessageAddress address = MessageAddress::of(message);
     // Another output message with the same four texts still has these
-    // mirrors as its own: they stay.
+    // mirrors as its own: they stay. One walk looks for it and gathers the
+    // mirrors, since a removed station takes dozens of messages with it.
     bool shared = false;
-    walkDesign([&](TreeItem* item, const QModelIndex&) {
-        shared = item != message && DesignValue::readClass(item->cell(2)) == OutputMessage &&
-                 MessageAddress::of(item) == address;
-        return !shared;
+    QList<QModelIndex> mirrors;
+    walkDesign([&](TreeItem* item, const QModelIndex& index) {
+        const quint8 itemClass = item->itemClass();
+        if (itemClass == OutputMessage && item != message && address.isOf(item)) {
+            shared = true;
+            return false;
+        }
+        if (itemClass == InputMessage && address.isOf(item))
+            mirrors << index;
+        return true;
     });
     if (shared)
         return;
-    QList<QModelIndex> mirrors;
-    for (const QModelIndex& input : getClassTypeIndexes(InputMessage, QModelIndex())) {
-        if (MessageAddress::of(getItem(input)) == address)
-            mirrors << input;
-    }
+    sortDescending(mirrors);
     removeEach(persistentList(mirrors));
 }
 

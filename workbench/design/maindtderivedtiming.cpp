@@ -47,7 +47,7 @@ const TreeItem* up(const TreeItem* item, int levels)
 // Whether an item has a time held as slot multiples, and which.
 bool slotTimed(const TreeItem* item, float slot, SlotTimed* timed)
 {
-    switch (DesignValue::readClass(item->cell(2))) {
+    switch (item->itemClass()) {
     case MainDTModel::OutputVariable:
         *timed = {item->parent(), 37, item->cell(35).toBool() ? slot : 0.0f, slot * 16383.0f};
         return true;
@@ -99,7 +99,7 @@ void MainDTModel::updateAllTSlotTimes()
     const QString speed = getItem(network)->cell(4).toString();
     QList<QPair<QPersistentModelIndex, QString>> writes;
     walkDesign([&](TreeItem* item, const QModelIndex& at) {
-        if (DesignValue::readClass(item->cell(2)) == Station)
+        if (item->itemClass() == Station)
             writes << qMakePair(QPersistentModelIndex(at.sibling(at.row(), 14)),
                                 calculator.getTSlotTimeStr(speed, byteOf(item->cell(15))));
         return true;

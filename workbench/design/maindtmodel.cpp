@@ -104,7 +104,7 @@ quint8 MainDTModel::classOf(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Network;
-    return DesignValue::readClass(getItem(index)->data(2));
+    return getItem(index)->itemClass();
 }
 
 QVariant MainDTModel::data(const QModelIndex& index, int role) const
@@ -114,7 +114,7 @@ QVariant MainDTModel::data(const QModelIndex& index, int role) const
     const TreeItem* item = getItem(index);
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == 0 && DesignValue::readClass(item->data(2)) == Instruction)
+        if (index.column() == 0 && item->itemClass() == Instruction)
             return instructionText(index, item);
         return item->data(index.column());
     case Qt::EditRole:
@@ -173,9 +173,20 @@ void MainDTModel::renumberInstructions(const QModelIndex& parent, int first, int
         emit dataChanged(index(first, 0, parent), index(count - 1, 0, parent));
 }
 
+// Every row of the design tree shows one of a few icons: a view laying out
+// thousands of rows would otherwise read and decode the same picture file
+// for each of them.
+QIcon MainDTModel::resourceIcon(const QString& path) const
+{
+    auto found = m_icons.constFind(path);
+    if (found == m_icons.constEnd())
+        found = m_icons.insert(path, QIcon(path));
+    return found.value();
+}
+
 QVariant MainDTModel::flagIcon(bool value) const
 {
-    return QIcon(m_flagIcons.value(value));
+    return resourceIcon(m_flagIcons.value(value));
 }
 
 QColor MainDTModel::deviceColor(const TreeItem* item) const
@@ -186,7 +197,7 @@ QColor MainDTModel::deviceColor(const TreeItem* item) const
 
 QVariant MainDTModel::decoration(const QModelIndex& index, const TreeItem* item) const
 {
-    const quint8 itemClass = DesignValue::readClass(item->data(2));
+    const quint8 itemClass = item->itemClass();
     const int column = index.column();
     if (column == 0) {
         if (itemClass == Mnemonic) {
@@ -196,7 +207,7 @@ QVariant MainDTModel::decoration(const QModelIndex& index, const TreeItem* item)
         }
         if (!m_classIcons.contains(itemClass))
             return QVariant();
-        return QIcon(m_classIcons.value(itemClass));
+        return resourceIcon(m_classIcons.value(itemClass));
     }
     if ((column == 93 || column == 94) && (itemClass == OutputVariable || itemClass == InputVariable)) {
         const QString text = item->data(column).toString();
@@ -212,7 +223,7 @@ QVariant MainDTModel::decoration(const QModelIndex& index, const TreeItem* item)
         const uint code = item->data(69).toString().toUInt(&ok, 16);
         if (!ok || code > 0xFFFF || !m_baStatusIcons.contains(quint16(code)))
             return QVariant();
-        return QIcon(m_baStatusIcons.value(quint16(code)));
+        return resourceIcon(m_baStatusIcons.value(quint16(code)));
     }
     case 67:
     case 70:
@@ -224,7 +235,7 @@ QVariant MainDTModel::decoration(const QModelIndex& index, const TreeItem* item)
         if (binding.isEmpty())
             return QVariant();
         if (binding == DeviceBinding::unboundText())
-            return QIcon(image("icon_none_96x96.png"));
+            return resourceIcon(image("icon_none_96x96.png"));
         return deviceColor(item);
     }
     default:

@@ -6,6 +6,7 @@
 
 #include <QPersistentModelIndex>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -236,6 +237,7 @@ private:
     bool identifierHeld(quint16 id) const;
 
     QVariant decoration(const QModelIndex& index, const TreeItem* item) const;
+    QIcon resourceIcon(const QString& path) const;
     QVariant flagIcon(bool value) const;
     QColor deviceColor(const TreeItem* item) const;
     QString instructionText(const QModelIndex& index, const TreeItem* item) const;
@@ -275,6 +277,7 @@ private:
     QMap<quint16, QString> m_baStatusTexts;
     QMap<bool, QString> m_flagIcons;
     QMap<QString, quint16> m_dataTypeSizes;
+    mutable QHash<QString, QIcon> m_icons;  // the resource icons made so far, by path
     // Free-number caches: counts of the numbers the design holds, following
     // every write and removal (maindtrawwrite.cpp).
     FreeNumberCache m_identifiers;

@@ -58,11 +58,11 @@ QList<QModelIndex> MainDTModel::descendantsOfClass(const QModelIndex& argument, 
         if (depth > 1) {
             for (int grandRow = 0; grandRow < child->childCount(); ++grandRow) {
                 TreeItem* grandChild = child->child(grandRow);
-                if (std::find(classes.begin(), classes.end(), DesignValue::readClass(grandChild->cell(2)))
+                if (std::find(classes.begin(), classes.end(), grandChild->itemClass())
                     != classes.end())
                     found << createIndex(grandRow, 0, grandChild);
             }
-        } else if (std::find(classes.begin(), classes.end(), DesignValue::readClass(child->cell(2)))
+        } else if (std::find(classes.begin(), classes.end(), child->itemClass())
                    != classes.end()) {
             found << createIndex(row, 0, child);
         }
@@ -190,10 +190,18 @@ QList<QList<QModelIndex>> MainDTModel::itemsWithIdentifier(const QList<Identifie
     walkDesign([&](TreeItem* item, const QModelIndex& index) {
         for (int i = 0; i < cells.size(); ++i) {
             const IdentifierCell& wanted = cells.at(i);
-            if (!item->cell(wanted.column).isValid())
+            const QVariant& cell = item->cell(wanted.column);
+            if (!cell.isValid())
                 continue;  // most items have no such cell
+            // Cells read from a project file hold text, empty for most items:
+            // read in place, without a conversion per cell of the design.
+            const bool text = cell.userType() == QMetaType::QString;
+            if (text && static_cast<const QString*>(cell.constData())->isEmpty())
+                continue;
             bool ok = false;
-            if (DesignValue::readIdentifier(cellText(item, wanted.column), &ok) == identifier && ok
+            if (DesignValue::readIdentifier(text ? *static_cast<const QString*>(cell.constData()) : cell.toString(), &ok)
+                    == identifier
+                && ok
                 && (wanted.direction.isNull() || cellText(item, 54) == wanted.direction))
                 found[i] << index;
         }
@@ -252,7 +260,7 @@ QList<QModelIndex> MainDTModel::getClassTypeIndexes(MainDTModel::ClassT itemClas
 {
     QList<QModelIndex> found;
     auto collect = [&](TreeItem* item, const QModelIndex& index) {
-        if (DesignValue::readClass(item->cell(2)) == itemClass)
+        if (item->itemClass() == itemClass)
             found << index;
         return true;
     };

@@ -12,7 +12,7 @@ bool MainDTModel::setDataWithoutControl(const QModelIndex& index, const QVariant
         return false;
     TreeItem* item = getItem(index);
     const bool stored = storeCell(item, index.column(), value);
-    if (index.column() == 107 && DesignValue::readClass(item->cell(2)) == Station)
+    if (index.column() == 107 && item->itemClass() == Station)
         applyDeviceBinding(index, value);
     return stored;
 }
@@ -139,7 +139,7 @@ void MainDTModel::updateInternalData()
 // neither base counts as 0.
 MainDTModel::HeldNumber MainDTModel::heldNumber(const TreeItem* item)
 {
-    switch (DesignValue::readClass(item->cell(2))) {
+    switch (item->itemClass()) {
     case OutputVariable: {
         const QString identifier = item->cell(32).toString();
         if (identifier.isEmpty())

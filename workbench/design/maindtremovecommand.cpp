@@ -30,7 +30,7 @@ void MainDTRemoveCommand::redo()
     if (!m_removed)
         return;
     const TreeItem* node = m_model->getItem(item);
-    const bool instruction = DesignValue::readClass(node->data(2)) == MainDTModel::Instruction;
+    const bool instruction = node->itemClass() == MainDTModel::Instruction;
     for (int column = 0; column < MainDTModel::FirstLiveColumn; ++column) {
         // An instruction displays its position before its name; keep the name.
         if (column == 0 && instruction)
@@ -52,7 +52,7 @@ void MainDTRemoveCommand::undo()
     for (int column = 0; column < m_savedValues.size(); ++column)
         m_model->setDataWithoutControl(item.sibling(item.row(), column), m_savedValues.at(column), Qt::EditRole);
     // Live columns are not kept: a restored station comes back unbound.
-    if (DesignValue::readClass(m_model->getItem(item)->data(2)) == MainDTModel::Station)
+    if (m_model->getItem(item)->itemClass() == MainDTModel::Station)
         m_model->setDataWithoutControl(item.sibling(item.row(), 107), DeviceBinding::unboundText(), Qt::EditRole);
     // The raw writes announce nothing: views and filters that saw the row
     // come back empty learn its values here.

@@ -1,10 +1,19 @@
 #include "treeitem.h"
 
+#include "designvalue.h"
+
 #include <QAbstractItemModel>
+
+namespace {
+
+constexpr int kClassColumn = 2;
+
+}  // namespace
 
 TreeItem::TreeItem(const QVector<QVariant>& data, TreeItem* parent)
     : m_itemData(data), m_parent(parent)
 {
+    m_class = DesignValue::readClass(cell(kClassColumn));
 }
 
 TreeItem::~TreeItem()
@@ -17,9 +26,10 @@ TreeItem* TreeItem::child(int row) const
     return (row >= 0 && row < m_children.count()) ? m_children.at(row) : nullptr;
 }
 
-int TreeItem::row() const
+void TreeItem::renumberChildren(int first)
 {
-    return m_parent ? m_parent->m_children.indexOf(const_cast<TreeItem*>(this)) : 0;
+    for (int row = first; row < m_children.count(); ++row)
+        m_children.at(row)->m_row = row;
 }
 
 const QVariant& TreeItem::emptyValue()
@@ -38,6 +48,8 @@ bool TreeItem::setData(int column, const QVariant& value)
     if (column < 0 || column >= m_itemData.count())
         return false;
     m_itemData[column] = value;
+    if (column == kClassColumn)
+        m_class = DesignValue::readClass(value);
     return true;
 }
 
@@ -47,6 +59,7 @@ bool TreeItem::insertChildren(int position, int count, int columns)
         return false;
     for (int i = 0; i < count; ++i)
         m_children.insert(position + i, new TreeItem(QVector<QVariant>(columns), this));
+    renumberChildren(position);
     return true;
 }
 
@@ -56,6 +69,7 @@ bool TreeItem::removeChildren(int position, int count)
         return false;
     for (int i = 0; i < count; ++i)
         delete m_children.takeAt(position);
+    renumberChildren(position);
     return true;
 }
 

@@ -267,6 +267,10 @@ public slots:
     void onIndexFocused(const QModelIndex& index);
     void onSettingsDTViewItemChanged(QStandardItem* item);
     void onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // Runs a change of the design's rows that may take thousands of them (a
+    // Remove, an Undo, a Redo) under the busy cursor; the overview boxes and
+    // the item editor follow once at its end instead of after each cell.
+    void runDesignChange(const std::function<void()>& change);
     void onMainCTModelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                   const QVector<int>& roles);
     void onMnemoCTViewItemChanged(QStandardItem* item);
@@ -697,6 +701,8 @@ public:
     // The undo stack's index at which the design equals the file; -1 once an
     // edit has discarded the steps back to it.
     int savedUndoIndex = 0;
+    int designChangeDepth = 0;  // runDesignChange calls under way
+    bool designRefreshPending = false;  // a refresh held back until their end
     bool settingsRestored = false;
     bool ctrlPressed = false;
     qint8 traceDepthMode = 1;

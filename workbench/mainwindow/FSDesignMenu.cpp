@@ -147,14 +147,17 @@ void FS::onContextDTMenuTriggered(QAction* action)
 namespace {
 
 // Descendants first, then the item itself, as the menu's entries promise.
+// An item without children has nothing to show expanded: the view would keep
+// it as one more persistent index to follow at every change of the design.
 void setSubtreeExpanded(const MainDTModel& model, const QSortFilterProxyModel& proxy, const QModelIndex& index,
                         QTreeView* view, bool expanded)
 {
     if (!index.isValid())
         return;
-    for (int row = 0; row < model.rowCount(index); ++row)
+    const int rows = model.rowCount(index);
+    for (int row = 0; row < rows; ++row)
         setSubtreeExpanded(model, proxy, model.index(row, 0, index), view, expanded);
-    if (view)
+    if (view && (rows > 0 || !expanded))
         view->setExpanded(proxy.mapFromSource(index), expanded);
 }
 
@@ -181,6 +184,8 @@ void FS::removeFipItem()
         return;
     }
     onMainDTViewDataChanged(index, index);
-    mainDTProxyModel->removeRow(index.row(), index.parent());
-    onMainDTViewDataChanged(QModelIndex(), QModelIndex());
+    runDesignChange([&] {
+        mainDTProxyModel->removeRow(index.row(), index.parent());
+        onMainDTViewDataChanged(QModelIndex(), QModelIndex());
+    });
 }

@@ -8,6 +8,7 @@
 #include "settingsdtmodel.h"
 #include "ui_FS.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -226,6 +227,12 @@ void FS::onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex&)
     // overview boxes or the item editor show.
     if (topLeft.column() >= kFirstLiveColumn && topLeft.column() <= kLastLiveColumn)
         return;
+    // Each refresh lays the whole design tree out again: a change of many
+    // rows is followed once, at its end.
+    if (designChangeDepth > 0) {
+        designRefreshPending = true;
+        return;
+    }
 
     const QList<QComboBox*> boxes{ui->overviewNetworkFrameType, ui->overviewNetworkSpeed,
                                   ui->overviewNetworkSilenceTime, ui->overviewNetworkTurnAroundTime};
@@ -246,6 +253,19 @@ void FS::onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex&)
     const QModelIndex current = selection->currentIndex();
     if (current.isValid())
         emit selection->currentChanged(current, current);
+}
+
+void FS::runDesignChange(const std::function<void()>& change)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++designChangeDepth;
+    change();
+    --designChangeDepth;
+    QApplication::restoreOverrideCursor();
+    if (designChangeDepth == 0 && designRefreshPending) {
+        designRefreshPending = false;
+        onMainDTViewDataChanged(QModelIndex(), QModelIndex());
+    }
 }
 
 // --- Focus, device editing and the icon picker

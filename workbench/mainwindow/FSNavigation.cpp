@@ -107,9 +107,9 @@ void FS::onEditMenuButtonTriggered()
     if (!action || refusedWhileLoading())
         return;
     if (action->objectName() == QLatin1String("actionUndo"))
-        mainDTModel->undoStack()->undo();
+        runDesignChange([this] { mainDTModel->undoStack()->undo(); });
     else if (action->objectName() == QLatin1String("actionRedo"))
-        mainDTModel->undoStack()->redo();
+        runDesignChange([this] { mainDTModel->undoStack()->redo(); });
 }
 
 void FS::onNetworkButtonsToggled(bool checked)

@@ -274,7 +274,7 @@ void FS::showLoadedProject(const QString& path)
                                            DeviceBinding::unboundText(), Qt::EditRole);
     emit mainDTModel->layoutChanged();
     updateBuildXMLButton();
-    ui->mainDTView->expandAll();
+    expandChildren(mainDTModel->index(0, 0), ui->mainDTView);
     ui->mainDTView->resizeColumnToContents(0);
     showDesignTreePage();
     fitDesignTreePane(ui->designSplitter, ui->mainDTView);

@@ -9,6 +9,8 @@
 #include "ui_FS.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -147,6 +149,7 @@ private slots:
     void referenceVariableGoesUnderTheAperiodicList();
     void expandAndCollapseWholeSubtrees();
     void removeRefusesAnInputMessage();
+    void removeAndItsUndoRunUnderTheBusyCursor();
     // Column menus.
     void traceColumnMenuHidesAndShowsIdentifier();
 };
@@ -599,6 +602,46 @@ void TestFSDesignViews::removeRefusesAnInputMessage()
     QCOMPARE(fs.mainDTModel->rowCount(segment), stations - 1);
     fs.mainDTModel->undoStack()->undo();
     QCOMPARE(fs.mainDTModel->rowCount(segment), stations);
+}
+
+// A removal may take thousands of rows: the rows go, and come back on Undo
+// and Redo, while the busy cursor shows; it is gone once they are done, and
+// the item editor follows the design again.
+void TestFSDesignViews::removeAndItsUndoRunUnderTheBusyCursor()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    const Items items = everyClass(*fs.mainDTModel);
+    QVector<int> shapes;
+    const auto recordCursor = [&shapes] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        shapes << (cursor ? int(cursor->shape()) : -1);
+    };
+    connect(fs.mainDTModel, &QAbstractItemModel::rowsAboutToBeRemoved, &fs, recordCursor);
+    connect(fs.mainDTModel, &QAbstractItemModel::rowsAboutToBeInserted, &fs, recordCursor);
+
+    const QPersistentModelIndex segment = items["segment"];
+    const int stations = fs.mainDTModel->rowCount(segment);
+    trigger(fs, items["station"], QStringLiteral("Remove"));
+    QCOMPARE(fs.mainDTModel->rowCount(segment), stations - 1);
+    QVERIFY(shapes.size() > 1);  // the station and what it holds
+    QCOMPARE(shapes, QVector<int>(shapes.size(), int(Qt::WaitCursor)));
+    QVERIFY(!QApplication::overrideCursor());
+
+    for (QAction* action : {fs.ui->actionUndo, fs.ui->actionRedo, fs.ui->actionUndo}) {
+        shapes.clear();
+        action->trigger();
+        QVERIFY(shapes.size() > 1);
+        QCOMPARE(shapes, QVector<int>(shapes.size(), int(Qt::WaitCursor)));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+    QCOMPARE(fs.mainDTModel->rowCount(segment), stations);
+
+    // The editor was refilled at the end: it shows the current item's name.
+    const QModelIndex current = fs.mainDTProxyModel->mapToSource(fs.ui->mainDTView->currentIndex());
+    QVERIFY(current.isValid());
+    QCOMPARE(fs.settingsDTModel->valueIndex({0, -1}).data().toString(),
+             current.sibling(current.row(), 0).data(Qt::EditRole).toString());
 }
 
 // --- Column menus
