@@ -100,18 +100,26 @@ UA_StatusCode openListener(UA_Server* server, UA_ServerNetworkLayer& layer)
     return UA_STATUSCODE_GOOD;
 }
 
-// The connections waiting in the listeners' queues to be accepted, as far
-// as the system tells (Linux does, in a listener's TCP information).
+// The connections waiting in a listener's queue to be accepted. Linux tells
+// how many in a listener's TCP information; where that is not told (an
+// emulator that does not pass the call on), a readable listener shows that
+// one waits at least, so handshakes still give way to it.
+size_t waitingOn(int listener)
+{
+    tcp_info info{};
+    socklen_t len = sizeof(info);
+    if (getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state == TCP_LISTEN &&
+        info.tcpi_unacked > 0)
+        return info.tcpi_unacked;
+    pollfd readable{listener, POLLIN, 0};
+    return poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) ? 1 : 0;
+}
+
 size_t waitingNewcomers(const UA_Server* server)
 {
     size_t waiting = 0;
-    for (size_t i = 0; i < server->config.networkLayersSize; ++i) {
-        tcp_info info{};
-        socklen_t len = sizeof(info);
-        if (getsockopt(server->config.networkLayers[i].socket, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
-            info.tcpi_state == TCP_LISTEN)
-            waiting += info.tcpi_unacked;
-    }
+    for (size_t i = 0; i < server->config.networkLayersSize; ++i)
+        waiting += waitingOn(server->config.networkLayers[i].socket);
     return waiting;
 }
 

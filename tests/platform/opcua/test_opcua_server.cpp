@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -1292,12 +1297,45 @@ TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
     }
 }
 
+namespace {
+
+// Whether the system tells how many connections wait in a listener's queue
+// (Linux does; qemu's user-mode emulation does not pass the call on).
+bool systemTellsAListenersQueue()
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bool told = false;
+    if (listener >= 0 && client >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        listen(listener, 4) == 0 && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+        tcp_info info{};
+        socklen_t len = sizeof(info);
+        told = getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state == TCP_LISTEN &&
+               info.tcpi_unacked == 1;
+    }
+    if (client >= 0)
+        close(client);
+    if (listener >= 0)
+        close(listener);
+    return told;
+}
+
+} // namespace
+
 // The more newcomers wait, the sooner a handshake gives way: with one place
 // without a session, a handshake that neither stalls nor reaches its own
 // bound (20 s) holds it 4 s x 1 place / the newcomers waiting, but never less
 // than a second: 2 s behind two newcomers, 1 s behind eight.
 TEST_F(OpcuaServer, AHandshakeGivesWaySoonerTheMoreNewcomersWait)
 {
+    if (!systemTellsAListenersQueue())
+        GTEST_SKIP() << "the system does not tell how many connections a listener holds (an emulator): "
+                        "a waiting newcomer counts as one";
     const struct {
         int newcomers;
         int holdMs;
