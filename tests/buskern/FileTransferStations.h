@@ -82,7 +82,8 @@ inline void onProgress(buskern_device_handle, uint8_t direction, uint16_t, uint8
 // file-transfer callbacks recording into `seen`.
 class Station {
 public:
-    void open(uint8_t index) { ASSERT_EQ(station_.open(PCI_PCIE_TYPE, index), 0u); }
+    // An in-process simulated board by default; USB_TYPE for a TCP board.
+    void open(uint8_t index, int32_t type = PCI_PCIE_TYPE) { ASSERT_EQ(station_.open(type, index), 0u); }
     void load(const std::string& path)
     {
         const FIP_CALLBACKS callbacks = {onCompletion, onProgress, nullptr, nullptr, &seen};

@@ -64,11 +64,26 @@ QDX_ERROR_CODE readMessage(buskern_device_handle handle)
     return rc;
 }
 
+// The failure of the last event read while event reads keep failing: a lost
+// link fails every read the same way, hundreds of times a second, and is
+// said once. 0 once a read succeeds again.
+QDX_ERROR_CODE failing_event_read = 0;
+
+// True when the event read's failure was said already in this run of failures.
+bool sayOnce(QDX_ERROR_CODE read)
+{
+    const bool said = read != 0 && read == failing_event_read;
+    failing_event_read = read == kEmptyEventQueue ? 0 : read;
+    return said;
+}
+
 // At most one event per call; a message sent or received shows as one bar.
 void event_processing(buskern_device_handle handle)
 {
     uint16_t code = 0;
     QDX_ERROR_CODE rc = buskern_read_evt(handle, &code, &event_parameter);
+    if (sayOnce(rc))
+        return;
     if (rc == 0) {
         if (code == EVT_SEND_MSG) {
             printf("|");

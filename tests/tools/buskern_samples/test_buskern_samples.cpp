@@ -341,6 +341,86 @@ TEST_F(SamplePrograms, FileTransferSenderStoppedMidwayAbortsAndFails)
     finish(*receiver);
 }
 
+// The lines of the output that hold `text`.
+long linesWith(const std::string& output, const std::string& text)
+{
+    long count = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// simboard killed while the file is on its way: both stations keep reading
+// events on the lost link, say so once (not at every read, hundreds of
+// times a second), and each reports the end of its transfer within the
+// transfer's time-out of 5 s (whole seconds of the library's clock, and a
+// loaded machine's delays on top); the received part keeps its temporary
+// name, and both runs end failed.
+TEST_F(SamplePrograms, FileTransferPairWhoseBoardsAreLostEndsBothSidesAndSaysItOnce)
+{
+    ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
+    const std::string source = dir_.write("long.bin", std::string(2000000, 'x'));  // 8000 chunks
+    const std::string folder = dir_.file("in");
+    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
+    ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
+        << receiver->output();
+    Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
+    const size_t asked = sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms);
+    ASSERT_NE(asked, std::string::npos) << sender->output();
+    sender->type_keys("s");
+    // A few chunks have arrived (a bar each, between the card library's
+    // trace lines): the reception is under way.
+    size_t bar = 0;
+    for (int bars = 0; bars < 5; ++bars) {
+        bar = receiver->wait_for_text("|", bar, 60000ms);
+        ASSERT_NE(bar, std::string::npos) << receiver->output();
+        ++bar;
+    }
+
+    sim_.kill_now();
+    const auto killed = std::chrono::steady_clock::now();
+    const std::regex report_line("\\[CALLBACK - FILE (EMISSION|RECEPTION) END\\] (From|To) path: (.*) - Transfer "
+                                 "duration [0-9.]+ s - Msg Vector: Src\\[ID: 0x8426, Segment: 0\\] Dst\\[ID: "
+                                 "0x8427, Segment: 0\\] - Report: (.*)\n");
+    const std::vector<std::string> sent = waitLine(*sender, report_line, 60s);
+    ASSERT_FALSE(sent.empty()) << sender->output();
+    const auto sent_after = std::chrono::steady_clock::now() - killed;
+    const std::vector<std::string> received = waitLine(*receiver, report_line, 60s);
+    ASSERT_FALSE(received.empty()) << receiver->output();
+    const auto received_after = std::chrono::steady_clock::now() - killed;
+    EXPECT_LT(sent_after, 20s);
+    EXPECT_LT(received_after, 20s);
+    EXPECT_EQ(sent[1], "EMISSION");
+    EXPECT_EQ(sent[3], source);
+    // The time-out, or the failed send's own code when the link went
+    // between a chunk's report and the next chunk.
+    EXPECT_TRUE(sent[4] == "Error 0x3000800c - BusKern Type - File transfer timeout." ||
+                sent[4].rfind("Error 0x3010", 0) == 0)
+        << sent[4];
+    EXPECT_EQ(received[1], "RECEPTION");
+    EXPECT_EQ(received[3], "");
+    EXPECT_EQ(received[4], "Error 0x3000800c - BusKern Type - File transfer timeout.");
+    struct stat info;
+    EXPECT_EQ(stat((folder + "/long.bin.dltemp").c_str(), &info), 0);
+    EXPECT_NE(stat((folder + "/long.bin").c_str(), &info), 0);
+
+    // Five seconds and more of a lost link, read at every pass of the loop:
+    // each station said it once (a message read cut by the loss says its
+    // own failure twice, as every failed message read does).
+    EXPECT_LE(linesWith(clean(sender->output()), "ERROR - "), 3) << sender->output();
+    EXPECT_LE(linesWith(clean(receiver->output()), "ERROR - "), 3) << receiver->output();
+    EXPECT_GE(linesWith(clean(receiver->output()), "ERROR - "), 1) << receiver->output();
+
+    sender->type_keys("q");
+    receiver->type_keys("q");
+    EXPECT_EQ(finish(*sender), 1) << sender->output();
+    EXPECT_EQ(finish(*receiver), 1) << receiver->output();
+    // The end of the run names the failure of each closing step once.
+    EXPECT_LE(linesWith(clean(sender->output()), "ERROR - "), 3) << sender->output();
+    EXPECT_LE(linesWith(clean(receiver->output()), "ERROR - "), 3) << receiver->output();
+    EXPECT_LE(linesWith(clean(receiver->output()), "STATION 1 - "), 3) << receiver->output();
+}
+
 // A sender whose standard input is at its end (no key can come) goes as
 // one stopped by a key, and its end report names what ended the emission.
 TEST_F(SamplePrograms, FileTransferSenderWhoseInputEndedSaysSo)
