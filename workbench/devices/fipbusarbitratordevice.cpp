@@ -305,7 +305,9 @@ void FipBusArbitratorDevice::razLiveData()
     }
     for (int i = 0; i < m_cells->messageCount(); ++i) {
         const int row = m_cells->messageRow(i);
-        m_cells->write(row, ReportCode, QStringLiteral("  -  "));
+        const bool keepTransferEnd = m_run.linkFailure != 0 && m_run.keptTransferEnds.contains(row);
+        if (!keepTransferEnd)
+            m_cells->write(row, ReportCode, QStringLiteral("  -  "));
         if (m_cells->read(row, ClassType).toUInt() == MainDTModel::OutputMessage) {
             m_cells->write(row, MessagesSent, 0);
         } else {
@@ -316,6 +318,8 @@ void FipBusArbitratorDevice::razLiveData()
                 m_cells->read(row, TransferPath).toString().isEmpty())
                 m_cells->write(row, TransferPath, fileReceptionDir + QLatin1Char('/'));
         }
+        if (keepTransferEnd)
+            continue;
         m_cells->write(row, TransferState, 0);
         m_cells->write(row, TransferTime, 0);
         m_cells->write(row, CurrentPacket, 0);
@@ -372,6 +376,10 @@ void FipBusArbitratorDevice::fileCompletion(buskern_device_handle*, quint8 direc
     const int row = m_cells->rowOf(message);
     if (row < 0)
         return;
+    // Ended by the lost link: the runner's own end after the loss, or a
+    // chunk whose send failed on it (its report is the link's failure).
+    if (m_run.endingLostTransfers || isLinkFailure(report))
+        m_run.keptTransferEnds.insert(row);
     bool ok = false;
     const quint32 shown = RunnerText::readCode(m_cells->read(row, ReportCode).toString(), &ok);
     if (!ok || shown != report)

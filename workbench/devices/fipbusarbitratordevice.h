@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -131,6 +132,13 @@ private:
         // The first failure of the board's link, told by linkLost instead of
         // the end-of-run report.
         QDX_ERROR_CODE linkFailure = 0;
+        // While the transfers of a lost link are being ended: their ends
+        // are kept on show.
+        bool endingLostTransfers = false;
+        // Message rows whose transfer the lost link ended: when the run ends
+        // on that loss, their report code and transfer cells stay as the end
+        // left them while the run's live data is reset, until the next run.
+        QSet<int> keptTransferEnds;
     };
 
     static quint64 barrierReleases(const QWaitCondition* waitCondition);
@@ -169,6 +177,7 @@ private:
     void purgeAperiodic();
     void readEvent();
     void receiveMessage();
+    void endTransfersOfLostLink();
     void refreshmentCheck();
 
     // Supervision step.

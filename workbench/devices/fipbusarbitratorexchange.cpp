@@ -17,6 +17,8 @@ using namespace RunnerColumn;
 namespace {
 
 constexpr QDX_ERROR_CODE NeverReceived = 0x60000000;
+// "File transfer timeout.": the report of a transfer that hears nothing more.
+constexpr QDX_ERROR_CODE TransferTimeout = 0x3000800C;
 constexpr QDX_ERROR_CODE NoEvent = 0x60000004;
 // Room of a produced value and of a consumed value as the network core fills it.
 constexpr int ProducedSize = 126;
@@ -251,6 +253,30 @@ void FipBusArbitratorDevice::sendPendingFile()
         m_cells->write(row, TransferState, 3);
     }
     m_cells->write(row, ReportCode, m_run.result == 0 ? QStringLiteral("-") : RunnerText::codeText(m_run.result));
+}
+
+// A board whose link is lost carries no more chunk, and the run ends without
+// another event read, where the network core would have timed the transfers
+// out. The station's transfers still running end now through the network
+// core, with the report of a transfer that hears nothing more, so that their
+// completion reaches the panel; the end of the run leaves those ends shown.
+void FipBusArbitratorDevice::endTransfersOfLostLink()
+{
+    m_run.endingLostTransfers = true;
+    for (int i = 0; i < m_cells->messageCount(); ++i) {
+        const int row = m_cells->messageRow(i);
+        if (!m_cells->read(row, FileTransferEnabled).toBool())
+            continue;
+        const Header header = readHeader(*m_cells, row);
+        if (!header.valid)
+            continue;
+        FIP_MSG_CTX* connection =
+            buskern_get_msg_ctx_ptr_by_header(m_run.handle, header.destinationId, header.destinationSegment,
+                                              header.sourceId, header.sourceSegment);
+        if (connection != nullptr && connection->file_transfer != nullptr && connection->file_transfer->active != 0)
+            buskern_end_file_transfer(m_run.handle, connection, TransferTimeout);
+    }
+    m_run.endingLostTransfers = false;
 }
 
 void FipBusArbitratorDevice::purgeMessages()

@@ -182,6 +182,7 @@ void FipBusArbitratorDevice::loop()
     // the loss while the runner releases what is left of its board.
     if (m_run.linkFailure != 0) {
         debugLine(QStringLiteral(" - Link to the board lost: ") + hex8(m_run.linkFailure));
+        endTransfersOfLostLink();
         emit linkLost(stationIdx, failureText(m_run.linkFailure));
     }
 }

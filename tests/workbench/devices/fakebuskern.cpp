@@ -362,4 +362,17 @@ QDX_ERROR_CODE buskern_abort_file_emission(buskern_device_handle s)
     return 0;
 }
 
+// The stand-in keeps no connection contexts: no transfer runs in it.
+FIP_MSG_CTX* buskern_get_msg_ctx_ptr_by_header(buskern_device_handle, uint16_t, uint8_t, uint16_t, uint8_t)
+{
+    return nullptr;
+}
+
+QDX_ERROR_CODE buskern_end_file_transfer(buskern_device_handle s, FIP_MSG_CTX*, uint32_t report)
+{
+    Lock lock(fake().mutex);
+    fake().record("end_file_transfer " + at(s) + " " + hex(report));
+    return 0;
+}
+
 }  // extern "C"

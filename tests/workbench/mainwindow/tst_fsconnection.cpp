@@ -3,6 +3,7 @@
 // through its dialog provider when a connection cannot go on; the station
 // file build; the queries the models and delegates ask of the window.
 #include "SimboardProcess.h"
+#include "boardfile.h"
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
 #include "mainctmodel.h"
@@ -136,20 +137,6 @@ struct ModalBoxDialogs : RecordingDialogs {
         closedInTime &= runModalBox(question.text, closeWhen);
         return answer;
     }
-};
-
-// The boards of one test in place of the program's, while it lives.
-struct BoardFile {
-    const QByteArray previous = qgetenv("QDX_BOARDS");
-    QTemporaryDir dir;
-    explicit BoardFile(const std::string& lines)
-    {
-        QFile file(dir.path() + QStringLiteral("/boards"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(lines.c_str());
-        qputenv("QDX_BOARDS", file.fileName().toLocal8Bit());
-    }
-    ~BoardFile() { qputenv("QDX_BOARDS", previous); }
 };
 
 // Drags a handle of the splitter by `by` pixels as a mouse would.
