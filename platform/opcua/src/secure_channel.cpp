@@ -97,6 +97,7 @@ void processHello(UA_Server* server, Connection& c, const uint8_t* body, size_t 
     putUInt32(ack, server->config.maxChunkCount);
     queueOutput(c, ack);
     c.state = Connection::State::AwaitingOpen;
+    markHandshakeProgress(c, HandshakeStage::Greeted);
 }
 
 struct AsymmetricHeader {
@@ -253,6 +254,7 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* msg, size_t si
     // The client renews at 75 % of the lifetime; allow a margin past it.
     c.tokenExpiry = UA_DateTime_nowMonotonic() + UA_DateTime(lifetime) * UA_DATETIME_MSEC * 5 / 4;
     c.state = Connection::State::Open;
+    markHandshakeProgress(c, HandshakeStage::ChannelOpen);
 
     Bytes serverNonce;
     if (policy) {
