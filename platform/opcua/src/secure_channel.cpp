@@ -254,7 +254,6 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* msg, size_t si
     // The client renews at 75 % of the lifetime; allow a margin past it.
     c.tokenExpiry = UA_DateTime_nowMonotonic() + UA_DateTime(lifetime) * UA_DATETIME_MSEC * 5 / 4;
     c.state = Connection::State::Open;
-    markHandshakeProgress(c, HandshakeStage::ChannelOpen);
 
     Bytes serverNonce;
     if (policy) {
@@ -310,6 +309,9 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* msg, size_t si
         message.insert(message.end(), payload.begin(), payload.end());
     }
     queueOutput(c, message);
+    // Counted from our answer, which the client's next stage awaits: the
+    // time our keys took is not the client's.
+    markHandshakeProgress(c, HandshakeStage::ChannelOpen);
 }
 
 void processMessage(UA_Server* server, Connection& c, uint8_t* msg, size_t size, char chunk, bool close)
