@@ -12,11 +12,11 @@
 // a session to seat the whole queue within a few seconds, however many wait;
 // only past a floor does the wait grow with the queue. The hold counts from
 // the handshake's latest progress (its arrival, HEL, the channel's opening,
-// its first CreateSession), not from its arrival: a client on a slow link
-// takes a round trip for each, and one whose round trip is under the floor
-// always finishes. Progress has four stages, so a handshake holds its place
-// four holds at most; requests that bring no progress (asking for the
-// endpoints again and again) keep nothing.
+// its first request, its first CreateSession), not from its arrival: a
+// client on a slow link takes a round trip for each, and one whose round
+// trip is under the floor always finishes. Progress has five stages, so a
+// handshake holds its place five holds at most; requests that bring no
+// progress (asking for the endpoints again and again) keep nothing.
 //
 // A connection also closes on its own once it has gone without a session for
 // a while, however often its token is renewed.

@@ -448,8 +448,13 @@ void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t 
             processHello(server, c, body, bodyLen);
         else if (type == tag("OPN"))
             processOpen(server, c, header, size, chunk);
-        else if (type == tag("MSG"))
+        else if (type == tag("MSG")) {
             processMessage(server, c, header, size, chunk, false);
+            // Its first request, answered (clients ask for the endpoints
+            // before they create a session).
+            if (c.state == Connection::State::Open)
+                markHandshakeProgress(c, HandshakeStage::Requested);
+        }
         else if (type == tag("CLO"))
             processMessage(server, c, header, size, chunk, true);
         else

@@ -147,7 +147,7 @@ UA_StatusCode UA_ServerConfig_setBasics(UA_ServerConfig* config)
     // Each stage of a client's handshake takes a round trip, well under a
     // second on a loaded machine or a slow link. The bound after the last
     // progress is what each connection ahead in the queue may make a
-    // newcomer wait (four times over for one that spaces out its stages), so
+    // newcomer wait (five times over for one that spaces out its stages), so
     // it is kept as short as an honest handshake allows.
     config->handshakeStallTimeout = 2 * 1000;
     config->handshakeTimeout = 2 * 1000;

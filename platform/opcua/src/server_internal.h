@@ -23,7 +23,7 @@ constexpr const char* kTransportProfileBinary = "http://opcfoundation.org/UA-Pro
 
 // How far a connection's handshake has come: each stage reached for the
 // first time since the handshake began is progress.
-enum class HandshakeStage : uint8_t { Arrived, Greeted, ChannelOpen, SessionCreated };
+enum class HandshakeStage : uint8_t { Arrived, Greeted, ChannelOpen, Requested, SessionCreated };
 
 // What an encrypting security policy of the configuration holds: its
 // algorithms, the server certificate in DER and the private key.

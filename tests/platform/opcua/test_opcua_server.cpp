@@ -1343,10 +1343,10 @@ bool askEndpoints(RawClient& c)
 
 // Two places: a session holds one, a client's handshake the other when a
 // newcomer arrives. A handshake whose steps keep coming within its bounds,
-// or whose stages (HEL, the channel, CreateSession) each come within the
-// bound of the one before however long it takes in all, is never cut: the
-// newcomer waits unaccepted, and is refused once the handshake has ended in
-// a session. A handshake that stalls (no step for its bound), or makes no
+// or whose stages (HEL, the channel, its first request, CreateSession) each
+// come within the bound of the one before however long it takes in all, is
+// never cut: the newcomer waits unaccepted, and is refused once the
+// handshake has ended in a session. A handshake that stalls (no step for its bound), or makes no
 // progress for longer than its bound however busy, gives way to the
 // newcomer, not before its bound.
 TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
@@ -1359,7 +1359,7 @@ TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
     } cases[] = {
         {"a handshake step by step", Then::Completes, 5000, 10000, 0},
         {"a handshake whose every stage comes within the bound of the one before", Then::ProgressesSlowly, 5000,
-         1000, 1800},
+         1000, 2400},
         {"a handshake that stalls after OPN", Then::Stalls, 300, 0, 300},
         {"a handshake that asks for endpoints again and again", Then::KeepsAsking, 5000, 600, 600},
     };
@@ -1390,9 +1390,11 @@ TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
             break;
         case Then::ProgressesSlowly:
             // A client behind a slow link: a round trip of 600 ms between
-            // its stages, 1.8 s in all, almost twice the bound.
+            // its stages, 2.4 s in all, more than twice the bound.
             serveFor(server, std::chrono::milliseconds(600));
             ASSERT_TRUE(honest->issue());
+            serveFor(server, std::chrono::milliseconds(600));
+            ASSERT_TRUE(askEndpoints(*honest));
             serveFor(server, std::chrono::milliseconds(600));
             ASSERT_TRUE(honest->create());
             serveFor(server, std::chrono::milliseconds(600));

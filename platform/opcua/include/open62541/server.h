@@ -208,7 +208,7 @@ typedef struct {
      * is activated on it) begins when it arrives, or when its last session
      * leaves it. On a full server it gives way to a newcomer once no step
      * has come for handshakeStallTimeout, or once it has made no progress
-     * (HEL, the first OPN, the first CreateSession) for handshakeTimeout
+     * (HEL, the first OPN, the first request, the first CreateSession) for handshakeTimeout
      * (ms, 0 = no limit; token renewals are no step, requests that reach no
      * new stage no progress). Both are 2 s by default: newcomers wait in
      * their order of arrival, and while they wait every place without an
