@@ -86,12 +86,13 @@ function check(condition, what) {
     console.log(`ok - ${what}`);
 }
 
-// Runs main; prints the outcome and sets the exit code for ctest.
-function run(main) {
+// Runs main; prints the outcome and sets the exit code for ctest. Gives up
+// after watchdogMs (under ctest's own bound of 300 s).
+function run(main, watchdogMs = 120000) {
     const watchdog = setTimeout(() => {
         console.error("timed out");
         process.exit(1);
-    }, 120000);
+    }, watchdogMs);
     main().then(() => {
         clearTimeout(watchdog);
         console.log("1 passed, 0 failed");

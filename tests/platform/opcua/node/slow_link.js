@@ -66,4 +66,4 @@ run(async () => {
         pki.remove();
         check(code === 0, "stations stopped cleanly");
     }
-});
+}, 240000);
