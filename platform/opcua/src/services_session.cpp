@@ -303,7 +303,9 @@ void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* re
     } else if (server->config.securityPoliciesSize > 0) {
         UA_ByteString_copy(&server->config.securityPolicies[0].localCertificate, &resp->serverCertificate);
     }
-    session->runPosition = ++ctx.connection->createdSinceActivation;
+    uint32_t& run = ctx.connection->createdSinceActivation;
+    run += run < UINT32_MAX ? 1 : 0;
+    session->runPosition = run;
     markHandshakeProgress(*ctx.connection, HandshakeStage::SessionCreated);
     server->sessions.push_back(std::move(session));
 }
