@@ -167,8 +167,7 @@ void closeSessionlessChannels(UA_Server* server, UA_DateTime now)
             // the open channel.
             c->lastWithSession = now;
             c->handshakeStage = std::min(c->handshakeStage, HandshakeStage::ChannelOpen);
-        }
-        else if (past(now, c->lastWithSession, server->config.sessionlessChannelTimeout))
+        } else if (past(now, c->lastWithSession, server->config.sessionlessChannelTimeout))
             sendError(*c, UA_STATUSCODE_BADTIMEOUT, "No session activated in time");
     }
 }

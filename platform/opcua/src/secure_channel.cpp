@@ -444,21 +444,21 @@ void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t 
         // renews too.
         if (type == tag("HEL") || type == tag("MSG") || (type == tag("OPN") && c.state != Connection::State::Open))
             markHandshakeStep(c);
-        if (type == tag("HEL"))
+        if (type == tag("HEL")) {
             processHello(server, c, body, bodyLen);
-        else if (type == tag("OPN"))
+        } else if (type == tag("OPN")) {
             processOpen(server, c, header, size, chunk);
-        else if (type == tag("MSG")) {
+        } else if (type == tag("MSG")) {
             processMessage(server, c, header, size, chunk, false);
             // Its first request, answered (clients ask for the endpoints
             // before they create a session).
             if (c.state == Connection::State::Open)
                 markHandshakeProgress(c, HandshakeStage::Requested);
-        }
-        else if (type == tag("CLO"))
+        } else if (type == tag("CLO")) {
             processMessage(server, c, header, size, chunk, true);
-        else
+        } else {
             sendError(c, UA_STATUSCODE_BADTCPMESSAGETYPEINVALID, "Unknown message type");
+        }
     }
     c.in.erase(c.in.begin(), c.in.begin() + long(std::min(consumed, c.in.size())));
 }
