@@ -102,6 +102,9 @@ if (process.argv[2] === "--flood") {
         let flooding = null;
         let proxy = null;
         try {
+            // Once before the flood: the client makes its certificate at its
+            // first session, which is no part of the windows.
+            await (await logIn(server.port)).close();
             flooding = await startFlood(server.port);
             proxy = await startDelayProxy(server.port, kDelayMs);
             const before = flooding.created();
