@@ -3,15 +3,20 @@
 // cannot keep others out, while a client in the middle of its handshake is
 // not cut before it could have finished: on a full server a newcomer takes
 // the place of the oldest connection without an activated session whose
-// handshake has stalled or gone on too long; while the others are still in
-// theirs it waits in the listening socket's queue, where newcomers keep their
-// order of arrival.
+// handshake has stalled or made no progress for too long; while the others
+// are still in theirs it waits in the listening socket's queue, where
+// newcomers keep their order of arrival.
 //
 // How long is too long depends on that queue: a newcomer waits for everyone
 // ahead of it, so the handshakes give way soon enough for the places without
 // a session to seat the whole queue within a few seconds, however many wait;
-// only past a floor that any honest handshake clears does the wait grow with
-// the queue.
+// only past a floor does the wait grow with the queue. The hold counts from
+// the handshake's latest progress (its arrival, HEL, the channel's opening,
+// its first request, its first CreateSession), not from its arrival: a
+// client on a slow link takes a round trip for each, and one whose round
+// trip is under the floor always finishes. Progress has five stages, so a
+// handshake holds its place five holds at most; requests that bring no
+// progress (asking for the endpoints again and again) keep nothing.
 //
 // A connection also closes on its own once it has gone without a session for
 // a while, however often its token is renewed.
@@ -70,12 +75,13 @@ UA_UInt32 handshakeHold(const UA_ServerConfig& config, size_t freePlaces, size_t
 }
 
 // A connection without an activated session whose handshake no longer
-// holds its place: no step for the stall bound, or longer than the hold in
-// all.
+// holds its place: no step for the stall bound, or no progress for longer
+// than the hold.
 bool mayGiveWay(const UA_ServerConfig& config, const Connection& c, UA_DateTime now, UA_UInt32 holdMs)
 {
     const UA_DateTime lastStep = std::max(c.lastHandshakeStep, c.lastWithSession);
-    return past(now, lastStep, config.handshakeStallTimeout) || past(now, c.lastWithSession, holdMs);
+    const UA_DateTime lastProgress = std::max(c.lastHandshakeProgress, c.lastWithSession);
+    return past(now, lastStep, config.handshakeStallTimeout) || past(now, lastProgress, holdMs);
 }
 
 // The places taken and, among them, the oldest connection that may give
@@ -142,15 +148,26 @@ void markHandshakeStep(Connection& c)
     c.lastHandshakeStep = UA_DateTime_nowMonotonic();
 }
 
+void markHandshakeProgress(Connection& c, HandshakeStage reached)
+{
+    if (reached <= c.handshakeStage)
+        return;
+    c.handshakeStage = reached;
+    c.lastHandshakeProgress = UA_DateTime_nowMonotonic();
+}
+
 void closeSessionlessChannels(UA_Server* server, UA_DateTime now)
 {
     const std::vector<uint32_t> ids = connectionsInUse(server);
     for (auto& c : server->connections) {
         if (closing(*c))
             continue;
-        if (inUse(ids, *c))
+        if (inUse(ids, *c)) {
+            // Once its sessions have left, its handshake begins again with
+            // the open channel.
             c->lastWithSession = now;
-        else if (past(now, c->lastWithSession, server->config.sessionlessChannelTimeout))
+            c->handshakeStage = std::min(c->handshakeStage, HandshakeStage::ChannelOpen);
+        } else if (past(now, c->lastWithSession, server->config.sessionlessChannelTimeout))
             sendError(*c, UA_STATUSCODE_BADTIMEOUT, "No session activated in time");
     }
 }

@@ -97,6 +97,7 @@ void processHello(UA_Server* server, Connection& c, const uint8_t* body, size_t 
     putUInt32(ack, server->config.maxChunkCount);
     queueOutput(c, ack);
     c.state = Connection::State::AwaitingOpen;
+    markHandshakeProgress(c, HandshakeStage::Greeted);
 }
 
 struct AsymmetricHeader {
@@ -308,6 +309,9 @@ void processOpen(UA_Server* server, Connection& c, const uint8_t* msg, size_t si
         message.insert(message.end(), payload.begin(), payload.end());
     }
     queueOutput(c, message);
+    // Counted from our answer, which the client's next stage awaits: the
+    // time our keys took is not the client's.
+    markHandshakeProgress(c, HandshakeStage::ChannelOpen);
 }
 
 void processMessage(UA_Server* server, Connection& c, uint8_t* msg, size_t size, char chunk, bool close)
@@ -440,16 +444,21 @@ void receiveBytes(UA_Server* server, Connection& c, const uint8_t* data, size_t 
         // renews too.
         if (type == tag("HEL") || type == tag("MSG") || (type == tag("OPN") && c.state != Connection::State::Open))
             markHandshakeStep(c);
-        if (type == tag("HEL"))
+        if (type == tag("HEL")) {
             processHello(server, c, body, bodyLen);
-        else if (type == tag("OPN"))
+        } else if (type == tag("OPN")) {
             processOpen(server, c, header, size, chunk);
-        else if (type == tag("MSG"))
+        } else if (type == tag("MSG")) {
             processMessage(server, c, header, size, chunk, false);
-        else if (type == tag("CLO"))
+            // Its first request, answered (clients ask for the endpoints
+            // before they create a session).
+            if (c.state == Connection::State::Open)
+                markHandshakeProgress(c, HandshakeStage::Requested);
+        } else if (type == tag("CLO")) {
             processMessage(server, c, header, size, chunk, true);
-        else
+        } else {
             sendError(c, UA_STATUSCODE_BADTCPMESSAGETYPEINVALID, "Unknown message type");
+        }
     }
     c.in.erase(c.in.begin(), c.in.begin() + long(std::min(consumed, c.in.size())));
 }

@@ -144,6 +144,7 @@ void acceptConnections(UA_Server* server, int listener)
         c->id = server->nextConnectionId++;
         c->lastWithSession = now;
         c->lastHandshakeStep = now;
+        c->lastHandshakeProgress = now;
         c->openDeadline = now + kOpenTimeout;
         if (!makeRoomForChannel(server, now, waiting)) {
             // Tell the client why before closing; sent at once, so that the

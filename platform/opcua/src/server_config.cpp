@@ -144,10 +144,11 @@ UA_StatusCode UA_ServerConfig_setBasics(UA_ServerConfig* config)
     config->maxSecureChannels = 40;
     config->maxSecurityTokenLifetime = 10 * 60 * 1000;
     config->sessionlessChannelTimeout = 30 * 1000;
-    // A client's handshake takes a few round trips, well under a second on a
-    // loaded machine. The bound in all is what each connection ahead in the
-    // queue may make a newcomer wait, so it is kept as short as an honest
-    // handshake allows.
+    // Each stage of a client's handshake takes a round trip, well under a
+    // second on a loaded machine or a slow link. The bound after the last
+    // progress is what each connection ahead in the queue may make a
+    // newcomer wait (five times over for one that spaces out its stages), so
+    // it is kept as short as an honest handshake allows.
     config->handshakeStallTimeout = 2 * 1000;
     config->handshakeTimeout = 2 * 1000;
     config->maxSessions = 100;

@@ -21,6 +21,10 @@ constexpr const char* kTransportProfileBinary = "http://opcfoundation.org/UA-Pro
 
 // ---- Connections and their secure channel ----
 
+// How far a connection's handshake has come: each stage reached for the
+// first time since the handshake began is progress.
+enum class HandshakeStage : uint8_t { Arrived, Greeted, ChannelOpen, Requested, SessionCreated };
+
 // What an encrypting security policy of the configuration holds: its
 // algorithms, the server certificate in DER and the private key.
 struct PolicyContext {
@@ -67,6 +71,11 @@ struct Connection {
     UA_DateTime lastWithSession = 0;
     // Monotonic: the last HEL, OPN issuing a token, or request.
     UA_DateTime lastHandshakeStep = 0;
+    // The stage the handshake has reached, and when (monotonic).
+    HandshakeStage handshakeStage = HandshakeStage::Arrived;
+    UA_DateTime lastHandshakeProgress = 0;
+    // Sessions created on it since it last activated one.
+    uint32_t createdSinceActivation = 0;
 
     // Negotiated in HEL/ACK: what we accept and what we may send.
     uint32_t recvBufferSize = 0;
@@ -167,6 +176,10 @@ struct Session {
     uint32_t connectionId = 0;
     bool activated = false;
     bool anonymous = false; // logged in without a user name
+    // Its place in the run of sessions its connection created without
+    // activating one (1 for the first): the further in, the sooner it gives
+    // way to a new session.
+    uint32_t runPosition = 0;
     double timeoutMs = 0;
     UA_DateTime expiry = 0; // monotonic
     std::string name;
@@ -305,13 +318,15 @@ void renewSession(Session& session, UA_DateTime now);
 // The session's channel has closed: it keeps its place no longer than a
 // short grace, in which its client may activate it on a new channel.
 void orphanSession(Session& session, UA_DateTime now);
-// True when a new session has a place, if need be once the oldest session
-// never activated is removed.
-bool makeRoomForSession(UA_Server* server);
+// True when a new session of the connection has a place, if need be once a
+// session never activated gives way (the connection's own first; see
+// session_places.cpp).
+bool makeRoomForSession(UA_Server* server, const Connection& connection);
 // True when the session may be activated anonymously on the connection:
 // anonymous sessions leave some places to the users of the logins, among the
-// sessions and among the connections.
-bool anonymousPlaceLeft(const UA_Server* server, const Session& session, const Connection& connection);
+// sessions and among the connections. A session of the anonymous side not
+// yet activated may give way for it.
+bool takeAnonymousPlace(UA_Server* server, const Session& session, const Connection& connection);
 
 // channel_places.cpp: how long connections hold their places, and which
 // gives way to a newcomer. waiting: the newcomers waiting for a place, the
@@ -327,6 +342,9 @@ bool makeRoomForChannel(UA_Server* server, UA_DateTime now, size_t waiting);
 // A step of the connection's handshake came: HEL, OPN issuing a token, or a
 // request.
 void markHandshakeStep(Connection& c);
+// The connection's handshake reached this stage: progress when it had not
+// reached it yet since the handshake began.
+void markHandshakeProgress(Connection& c, HandshakeStage reached);
 // Closes the connections that have been without an activated session
 // longer than the configuration allows.
 void closeSessionlessChannels(UA_Server* server, UA_DateTime now);

@@ -258,7 +258,7 @@ void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* re
 {
     UA_Server* server = ctx.server;
     UA_ResponseHeader& rh = resp->responseHeader;
-    if (!makeRoomForSession(server)) {
+    if (!makeRoomForSession(server, *ctx.connection)) {
         rh.serviceResult = UA_STATUSCODE_BADTOOMANYSESSIONS;
         return;
     }
@@ -303,6 +303,10 @@ void serviceCreateSession(ServiceContext& ctx, const UA_CreateSessionRequest* re
     } else if (server->config.securityPoliciesSize > 0) {
         UA_ByteString_copy(&server->config.securityPolicies[0].localCertificate, &resp->serverCertificate);
     }
+    uint32_t& run = ctx.connection->createdSinceActivation;
+    run += run < UINT32_MAX ? 1 : 0;
+    session->runPosition = run;
+    markHandshakeProgress(*ctx.connection, HandshakeStage::SessionCreated);
     server->sessions.push_back(std::move(session));
 }
 
@@ -318,7 +322,7 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
     if (rv == UA_STATUSCODE_GOOD)
         rv = checkIdentity(ctx, req->userIdentityToken);
     const bool anonymous = !isUserNameToken(req->userIdentityToken);
-    if (rv == UA_STATUSCODE_GOOD && anonymous && !anonymousPlaceLeft(ctx.server, session, *ctx.connection))
+    if (rv == UA_STATUSCODE_GOOD && anonymous && !takeAnonymousPlace(ctx.server, session, *ctx.connection))
         rv = UA_STATUSCODE_BADTOOMANYSESSIONS;
     if (rv != UA_STATUSCODE_GOOD) {
         UA_LOG_INFO(&ctx.server->config.logger, UA_LOGCATEGORY_SESSION, "Session \"%s\": login refused (%s)",
@@ -329,6 +333,7 @@ void serviceActivateSession(ServiceContext& ctx, const UA_ActivateSessionRequest
     session.activated = true;
     session.anonymous = anonymous;
     session.connectionId = ctx.connection->id;
+    ctx.connection->createdSinceActivation = 0;
     renewSession(session, UA_DateTime_nowMonotonic());
     rv = newNonce(session.serverNonce);
     rv |= UA_ByteString_copy(&session.serverNonce, &resp->serverNonce);

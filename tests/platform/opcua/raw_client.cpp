@@ -283,17 +283,30 @@ bool RawClient::call(const void* request, const UA_DataType* requestType, void* 
 
 bool RawClient::createSession(UA_StatusCode* activateStatus, const char* user, const char* password)
 {
+    return create() && activate(activateStatus, user, password);
+}
+
+bool RawClient::create(UA_StatusCode* status)
+{
     UA_CreateSessionRequest cs;
     UA_CreateSessionRequest_init(&cs);
     cs.requestedSessionTimeout = 60000;
     UA_CreateSessionResponse csr;
-    if (!call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr, &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE]))
+    UA_StatusCode fault = UA_STATUSCODE_GOOD;
+    const bool ok = call(&cs, &UA_TYPES[UA_TYPES_CREATESESSIONREQUEST], &csr,
+                         &UA_TYPES[UA_TYPES_CREATESESSIONRESPONSE], &fault);
+    if (status)
+        *status = fault;
+    if (!ok)
         return false;
     UA_NodeId_clear(&authenticationToken);
     UA_NodeId_copy(&csr.authenticationToken, &authenticationToken);
     UA_CreateSessionResponse_clear(&csr);
-    UA_CreateSessionRequest_clear(&cs);
+    return true;
+}
 
+bool RawClient::activate(UA_StatusCode* status, const char* user, const char* password)
+{
     UA_ActivateSessionRequest as;
     UA_ActivateSessionRequest_init(&as);
     UA_UserNameIdentityToken userToken;
@@ -318,8 +331,8 @@ bool RawClient::createSession(UA_StatusCode* activateStatus, const char* user, c
                          &UA_TYPES[UA_TYPES_ACTIVATESESSIONRESPONSE], &fault);
     if (ok)
         UA_ActivateSessionResponse_clear(&asr);
-    if (activateStatus)
-        *activateStatus = fault;
+    if (status)
+        *status = fault;
     return ok;
 }
 

@@ -71,6 +71,11 @@ public:
     // CreateSession + ActivateSession (anonymous unless a user is given).
     bool createSession(UA_StatusCode* activateStatus = nullptr, const char* user = nullptr,
                        const char* password = nullptr);
+    // CreateSession alone (its fault's status in *status); the token is kept.
+    bool create(UA_StatusCode* status = nullptr);
+    // ActivateSession of the session created last (its fault's status in
+    // *status), anonymous unless a user is given.
+    bool activate(UA_StatusCode* status = nullptr, const char* user = nullptr, const char* password = nullptr);
     // Reads one attribute; the result is the caller's (empty when the call failed).
     UA_DataValue readAttribute(const UA_NodeId& id, UA_UInt32 attribute = UA_ATTRIBUTEID_VALUE,
                                const char* range = nullptr,

@@ -1090,6 +1090,102 @@ TEST_F(OpcuaServer, AnonymousSessionsLeavePlacesToUsers)
     EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
 }
 
+// Anonymous sessions keep places for users only where a user can log in:
+// with a login whose password may travel in clear, 9 of 10 anonymous
+// clients get in (a tenth of the sessions and of the connections is kept);
+// with the same login refused in clear and no encrypting policy, no user
+// can log in and all 10 get in.
+TEST_F(OpcuaServer, AnonymousSessionsKeepPlacesOnlyForUsersWhoCanLogIn)
+{
+    const struct {
+        const char* what;
+        bool passwordInClear;
+        int admitted;
+    } cases[] = {{"a user can log in", true, 9}, {"no user can log in", false, 10}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
+            UA_Server_run_shutdown(server);
+            UA_Server_delete(server);
+            server = UA_Server_new();
+        }
+        start([&](UA_ServerConfig* config) {
+            UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
+            UA_AccessControl_default(config, true, nullptr, 1, &login);
+            config->allowNonePolicyPassword = tc.passwordInClear;
+            config->maxSessions = 10;
+            config->maxSecureChannels = 10;
+        });
+        std::vector<std::unique_ptr<RawClient>> clients;
+        int admitted = 0;
+        for (int n = 0; n < 10; ++n) {
+            clients.push_back(client());
+            ASSERT_TRUE(clients.back()->open()) << "client " << n + 1;
+            UA_StatusCode status = UA_STATUSCODE_GOOD;
+            const bool created = clients.back()->createSession(&status);
+            if (created && status == UA_STATUSCODE_GOOD)
+                ++admitted;
+            else
+                EXPECT_EQ(status, UA_STATUSCODE_BADTOOMANYSESSIONS) << UA_StatusCode_name(status);
+        }
+        EXPECT_EQ(admitted, tc.admitted);
+    }
+}
+
+// Clients that keep creating sessions they never activate, on connections
+// that carry an anonymous session or on connections without one, push out
+// their own first: a user's session created among them on the full server
+// (10 places) is still there after 300 more creations, and logs in; so does
+// a second user then.
+TEST_F(OpcuaServer, ASessionFloodPushesOutItsOwnSessionsNotANewcomers)
+{
+    const struct {
+        const char* what;
+        bool anonymousSessionFirst;
+    } cases[] = {{"flooders with an anonymous session", true}, {"flooders without a session", false}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
+            UA_Server_run_shutdown(server);
+            UA_Server_delete(server);
+            server = UA_Server_new();
+        }
+        start([](UA_ServerConfig* config) {
+            UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
+            UA_AccessControl_default(config, true, nullptr, 1, &login);
+            config->allowNonePolicyPassword = true;
+            config->maxSessions = 10;
+        });
+        std::vector<std::unique_ptr<RawClient>> flooders;
+        for (int n = 0; n < 3; ++n) {
+            flooders.push_back(tc.anonymousSessionFirst ? session() : client());
+            if (!tc.anonymousSessionFirst) {
+                ASSERT_TRUE(flooders.back()->open());
+            }
+        }
+        ASSERT_FALSE(HasFailure());
+        const auto flood = [&](int rounds) {
+            for (int r = 0; r < rounds; ++r) {
+                for (auto& f : flooders)
+                    f->create();
+            }
+        };
+        flood(4);
+        auto user = client();
+        ASSERT_TRUE(user->open());
+        UA_StatusCode status = UA_STATUSCODE_GOOD;
+        ASSERT_TRUE(user->create(&status)) << UA_StatusCode_name(status);
+        flood(100);
+        EXPECT_TRUE(user->activate(&status, "op", "s3cret"));
+        EXPECT_EQ(status, UA_STATUSCODE_GOOD) << UA_StatusCode_name(status);
+        EXPECT_EQ(readStatus(*user), UA_STATUSCODE_GOOD);
+        auto second = client();
+        ASSERT_TRUE(second->open());
+        EXPECT_TRUE(second->createSession(&status, "op", "s3cret"));
+        EXPECT_EQ(status, UA_STATUSCODE_GOOD) << "second user: " << UA_StatusCode_name(status);
+    }
+}
+
 namespace {
 
 // CreateSession alone, with a one-hour time-out: the session waits for its
@@ -1222,6 +1318,15 @@ TEST_F(OpcuaServer, ChannelsWithoutASessionCloseAfterTheirTimeout)
 
 namespace {
 
+// Serves for this long, as the server does between the steps of a client
+// behind a slow link.
+void serveFor(UA_Server* server, std::chrono::milliseconds span)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+        UA_Server_run_iterate(server, true);
+}
+
 // A GetEndpoints request on the channel; true when answered.
 bool askEndpoints(RawClient& c)
 {
@@ -1237,20 +1342,24 @@ bool askEndpoints(RawClient& c)
 } // namespace
 
 // Two places: a session holds one, a client's handshake the other when a
-// newcomer arrives. A handshake whose steps keep coming within its bounds
-// is never cut: the newcomer waits unaccepted, and is refused once the
-// handshake has ended in a session. A handshake that stalls (no step for
-// its bound), or goes on longer than its bound however busy, gives way to
-// the newcomer, not before its bound.
+// newcomer arrives. A handshake whose steps keep coming within its bounds,
+// or whose stages (HEL, the channel, its first request, CreateSession) each
+// come within the bound of the one before however long it takes in all, is
+// never cut: the newcomer waits unaccepted, and is refused once the
+// handshake has ended in a session. A handshake that stalls (no step for its bound), or makes no
+// progress for longer than its bound however busy, gives way to the
+// newcomer, not before its bound.
 TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
 {
-    enum class Then { Completes, Stalls, KeepsAsking };
+    enum class Then { Completes, ProgressesSlowly, Stalls, KeepsAsking };
     const struct {
         const char* what;
         Then then;
         UA_UInt32 stallMs, handshakeMs, cutAfterMs;
     } cases[] = {
         {"a handshake step by step", Then::Completes, 5000, 10000, 0},
+        {"a handshake whose every stage comes within the bound of the one before", Then::ProgressesSlowly, 5000,
+         1000, 2400},
         {"a handshake that stalls after OPN", Then::Stalls, 300, 0, 300},
         {"a handshake that asks for endpoints again and again", Then::KeepsAsking, 5000, 600, 600},
     };
@@ -1276,6 +1385,20 @@ TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
         case Then::Completes:
             ASSERT_TRUE(honest->issue());
             ASSERT_TRUE(honest->createSession());
+            EXPECT_EQ(readStatus(*honest), UA_STATUSCODE_GOOD);
+            EXPECT_TRUE(closedWith(*newcomer, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
+            break;
+        case Then::ProgressesSlowly:
+            // A client behind a slow link: a round trip of 600 ms between
+            // its stages, 2.4 s in all, more than twice the bound.
+            serveFor(server, std::chrono::milliseconds(600));
+            ASSERT_TRUE(honest->issue());
+            serveFor(server, std::chrono::milliseconds(600));
+            ASSERT_TRUE(askEndpoints(*honest));
+            serveFor(server, std::chrono::milliseconds(600));
+            ASSERT_TRUE(honest->create());
+            serveFor(server, std::chrono::milliseconds(600));
+            ASSERT_TRUE(honest->activate());
             EXPECT_EQ(readStatus(*honest), UA_STATUSCODE_GOOD);
             EXPECT_TRUE(closedWith(*newcomer, UA_STATUSCODE_BADTCPSERVERTOOBUSY));
             break;

@@ -207,11 +207,13 @@ typedef struct {
     /* The handshake of a connection (HEL, OPN, then requests until a session
      * is activated on it) begins when it arrives, or when its last session
      * leaves it. On a full server it gives way to a newcomer once no step
-     * has come for handshakeStallTimeout, or once it has gone on for
-     * handshakeTimeout (ms, 0 = no limit; token renewals are no step). Both
-     * are 2 s by default: newcomers wait in their order of arrival, and while
-     * they wait every place without an activated session turns over within
-     * that time. */
+     * has come for handshakeStallTimeout, or once it has made no progress
+     * (HEL, the first OPN, the first request, the first CreateSession) for handshakeTimeout
+     * (ms, 0 = no limit; token renewals are no step, requests that reach no
+     * new stage no progress). Both are 2 s by default: newcomers wait in
+     * their order of arrival, and while they wait every place without an
+     * activated session turns over within that time after its last
+     * progress. */
     UA_UInt32 handshakeStallTimeout;
     UA_UInt32 handshakeTimeout;
     UA_UInt16 maxSessions;

@@ -72,14 +72,14 @@ async function until(read, accept) {
     return false;
 }
 
-// Tries to log in and read the server state for 5 seconds, 200 ms between
+// Tries to log in and read the server state for this long, 200 ms between
 // tries: the session, or null; the last error; the tries and every error.
-async function logInWithin5s(logIn) {
+async function logInWithin(ms, logIn) {
     const start = Date.now();
     let last = "";
     const errors = [];
     let tries = 0;
-    while (Date.now() - start < 5000) {
+    while (Date.now() - start < ms) {
         ++tries;
         try {
             const opened = await logIn();
@@ -97,4 +97,6 @@ async function logInWithin5s(logIn) {
     return { opened: null, last, tries, errors };
 }
 
-module.exports = { operator, startStations, client, session, until, logInWithin5s };
+const logInWithin5s = (logIn) => logInWithin(5000, logIn);
+
+module.exports = { operator, startStations, client, session, until, logInWithin, logInWithin5s };

@@ -3,9 +3,13 @@
 // 100 clients on the test server's 40 places, each asking for the endpoints
 // twice a second and never creating a session, and connecting again at once
 // when its connection is closed. A newcomer queues behind the 60 that wait;
-// every place turns over within 2 s, so it has a place within
-// 2 s x ceil(61 / 40) = 4 s and logs in and reads within 5 s, in each of
-// three windows.
+// asking for the endpoints is no progress, so every place turns over within
+// 2 s of the holder's opening its channel, and the newcomer has a place
+// within 2 s x ceil(61 / 40) = 4 s and logs in and reads within 5 s, in
+// each of three windows. (With 60 waiting for 40 places, the places seat
+// the queue within 4 s at the full 2 s hold, so the hold is not shortened
+// here; how it shortens behind longer queues is checked where the queue's
+// length is set exactly, by the server's own test.)
 "use strict";
 const { spawn } = require("child_process");
 const { OPCUAClient, MessageSecurityMode, SecurityPolicy } = require("node-opcua-client");

@@ -58,18 +58,41 @@ function makeClient() {
     });
 }
 
+// Anonymous clients that each connect and activate a session, one after
+// the other, and stay idle; those refused keep their connection too. The
+// clients, how many hold a session, and the refusals' texts.
+async function holdAnonymous(port, count) {
+    const clients = [];
+    const refusals = [];
+    let opened = 0;
+    for (let i = 0; i < count; ++i) {
+        const c = makeClient();
+        clients.push(c);
+        try {
+            await c.connect(`opc.tcp://localhost:${port}`);
+            await c.createSession();
+            ++opened;
+        } catch (err) {
+            refusals.push(err.message.replace(/\s+/g, " "));
+        }
+    }
+    const release = () => Promise.all(clients.map((c) => c.disconnect().catch(() => {})));
+    return { clients, opened, refusals, release };
+}
+
 function check(condition, what) {
     if (!condition)
         throw new Error(`check failed: ${what}`);
     console.log(`ok - ${what}`);
 }
 
-// Runs main; prints the outcome and sets the exit code for ctest.
-function run(main) {
+// Runs main; prints the outcome and sets the exit code for ctest. Gives up
+// after watchdogMs (under ctest's own bound of 300 s).
+function run(main, watchdogMs = 120000) {
     const watchdog = setTimeout(() => {
         console.error("timed out");
         process.exit(1);
-    }, 120000);
+    }, watchdogMs);
     main().then(() => {
         clearTimeout(watchdog);
         console.log("1 passed, 0 failed");
@@ -82,4 +105,4 @@ function run(main) {
     });
 }
 
-module.exports = { startServer, makeClient, check, run, serverBinary };
+module.exports = { startServer, makeClient, holdAnonymous, check, run, serverBinary };
