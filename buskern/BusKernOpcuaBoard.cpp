@@ -113,7 +113,7 @@ void BoardReader::serveNext(std::unique_lock<std::mutex>& lock)
 
 bool BoardReader::silentLocked(Clock::time_point now) const
 {
-    return unanswered_ || gaveUp_ || (inCall_ && now - callSince_ >= kPatience);
+    return unanswered_ || gaveUp_ || (inCall_ && now - callSince_ >= kSilentAfter);
 }
 
 bool BoardReader::silent()

@@ -30,9 +30,12 @@ public:
     // Bytes of a consumed variable's read: PDU type and length, then the data.
     static constexpr size_t kReadSize = 131;
     static constexpr size_t kDataOffset = 2;
-    // How long a read may keep the server waiting, and how long a request
-    // may go unanswered before the board counts as not answering.
-    static constexpr std::chrono::milliseconds kPatience{1000};
+    // How long a read may keep the server waiting (a read that gives up
+    // makes the board count as not answering until it answers again), and
+    // how long any request may go unanswered before the board counts as not
+    // answering.
+    static constexpr std::chrono::milliseconds kPatience{500};
+    static constexpr std::chrono::milliseconds kSilentAfter{1000};
     // How often an idle board is asked whether it answers.
     static constexpr std::chrono::milliseconds kProbePeriod{250};
 
@@ -55,8 +58,8 @@ public:
     // Reads the consumed variable into `data` (kReadSize bytes).
     Outcome read(uint16_t identifier, uint8_t* data, QDX_ERROR_CODE* code);
     // True while the board does not answer: its last request got no answer,
-    // one has waited longer than kPatience, or a read gave up waiting since
-    // the board last answered.
+    // one has waited longer than kSilentAfter, or a read gave up waiting
+    // since the board last answered.
     bool silent();
 
 private:
