@@ -25,7 +25,7 @@ constexpr QDX_ERROR_CODE kNoServer = 0x30005008u;
 // ended by itself (boardLinkLost).
 constexpr QDX_ERROR_CODE kBoardLost = 0x30101000u;
 // "No reply received to 'exec by id' request.": the board's link is open
-// but the board does not answer (BoardReader::silent).
+// but the board does not answer (BoardReader::unanswered).
 constexpr QDX_ERROR_CODE kBoardSilent = 0x30100009u;
 
 using buskern::opcua::BoardReader;
@@ -304,7 +304,7 @@ QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handle, uint8_t w
     if (buskern::opcua::boardLinkLost(handle))
         return kBoardLost;
     BoardReader* reader = boardReader(ctx);
-    return reader && reader->silent() ? kBoardSilent : 0;
+    return reader && reader->unanswered() ? kBoardSilent : 0;
 }
 
 // With no gateway registered there is no server either: the context's

@@ -111,9 +111,20 @@ void BoardReader::serveNext(std::unique_lock<std::mutex>& lock)
     answered_.notify_all();
 }
 
+bool BoardReader::unansweredLocked(Clock::time_point now) const
+{
+    return unanswered_ || (inCall_ && now - callSince_ >= kSilentAfter);
+}
+
 bool BoardReader::silentLocked(Clock::time_point now) const
 {
-    return unanswered_ || gaveUp_ || (inCall_ && now - callSince_ >= kSilentAfter);
+    return gaveUp_ || unansweredLocked(now);
+}
+
+bool BoardReader::unanswered()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unansweredLocked(Clock::now());
 }
 
 bool BoardReader::silent()

@@ -61,6 +61,10 @@ public:
     // one has waited longer than kSilentAfter, or a read gave up waiting
     // since the board last answered.
     bool silent();
+    // The same without the reads that gave up: what the program is told, so
+    // that one slow answer on a loaded machine does not tell it the board
+    // has stopped.
+    bool unanswered();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -75,6 +79,7 @@ private:
     void loop();
     void serveNext(std::unique_lock<std::mutex>& lock);
     bool silentLocked(Clock::time_point now) const;
+    bool unansweredLocked(Clock::time_point now) const;
 
     const buskern_device_handle session_;
     std::mutex mutex_;
