@@ -1,6 +1,7 @@
 // The gateway's life cycle: start-up, iterations, shutdown, and the blocking
 // loop that does all three.
 #include "BusKernMemMng.h"
+#include "BusKernOpcuaBoard.h"
 #include "BusKernOpcuaGateway.h"
 #include "BusKernSession.h"
 
@@ -23,6 +24,11 @@ constexpr QDX_ERROR_CODE kNoServer = 0x30005008u;
 // "Action not allowed. The communication is closed.": the board's link has
 // ended by itself (boardLinkLost).
 constexpr QDX_ERROR_CODE kBoardLost = 0x30101000u;
+// "No reply received to 'exec by id' request.": the board's link is open
+// but the board does not answer (BoardReader::unanswered).
+constexpr QDX_ERROR_CODE kBoardSilent = 0x30100009u;
+
+using buskern::opcua::BoardReader;
 
 using buskern::opcua::Gateway;
 
@@ -137,6 +143,20 @@ void logAccess(const FIP_OPCUA_CONF& s, bool userNamesOffered)
                                            : "Only anonymous sessions are served, read-only.");
 }
 
+BoardReader* boardReader(const FIPCONTEXT* ctx)
+{
+    return (BoardReader*)ctx->opcua_board;
+}
+
+// Ends the board reader once nothing of the server can ask it any more:
+// that waits for the board's answer to its request in progress, at most
+// the link's bound.
+void dropBoardReader(FIPCONTEXT* ctx)
+{
+    delete boardReader(ctx);
+    ctx->opcua_board = nullptr;
+}
+
 // Stops and deletes the server of the context.
 QDX_ERROR_CODE shutDownServer(buskern_device_handle handle, FIPCONTEXT* ctx)
 {
@@ -148,6 +168,7 @@ QDX_ERROR_CODE shutDownServer(buskern_device_handle handle, FIPCONTEXT* ctx)
     UA_Server_delete(server);
     ctx->opcua_server = nullptr;
     ctx->opcua_config = nullptr;
+    dropBoardReader(ctx);
     unregister(handle);
     return rv;
 }
@@ -233,8 +254,16 @@ QDX_ERROR_CODE startGateway(buskern_device_handle handle, uint16_t port, const F
     Gateway* gateway = nullptr;
     if (const QDX_ERROR_CODE rc = registerStart(handle, blocking, &ctx, &gateway))
         return rc;
+    // The nodes read the board through the reader, from the server's first pass.
+    auto reader = std::make_unique<BoardReader>(handle);
+    if (!reader->start()) {
+        unregister(handle);
+        return kStartupFailed;
+    }
+    ctx->opcua_board = reader.release();
     UA_Server* server = newServer(port, s, ctx, gateway);
     if (!server) {
+        dropBoardReader(ctx);
         unregister(handle);
         return kStartupFailed;
     }
@@ -270,8 +299,12 @@ QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handle, uint8_t w
         *next = ms;
     // The pass was served all the same (clients see the lost board in the
     // statuses); the program learns it here, since only it can close the
-    // session and open the board again.
-    return buskern::opcua::boardLinkLost(handle) ? kBoardLost : 0;
+    // session and open the board again. A board that does not answer may
+    // come back by itself: the program is told while it stays silent.
+    if (buskern::opcua::boardLinkLost(handle))
+        return kBoardLost;
+    BoardReader* reader = boardReader(ctx);
+    return reader && reader->unanswered() ? kBoardSilent : 0;
 }
 
 // With no gateway registered there is no server either: the context's
@@ -297,7 +330,9 @@ QDX_ERROR_CODE buskern_opcua_run(buskern_device_handle handle, uint16_t port, vo
     if (rc != 0)
         return rc;
     // A lost board ends the loop: the caller gets its board back only by
-    // closing the session and opening the board again.
+    // closing the session and opening the board again. A board that does
+    // not answer does not: it may answer again, and the clients see it in
+    // the statuses meanwhile.
     uint16_t next = 0;
     bool lost = false;
     while (runningFlag(ctx) && !lost)

@@ -45,7 +45,10 @@ BUSKERN_API QDX_ERROR_CODE buskern_opcua_run_startup(buskern_device_handle handl
 // 0, or after the pass 0x30101000 while the session's board is lost (its
 // link ended by itself); the gateway then comes back only with the board:
 // close the session (which shuts the gateway down), open, load and start
-// the board again, and start the gateway again.
+// the board again, and start the gateway again. 0x30100009 after the pass
+// while the board does not answer (its link open, nothing coming back):
+// the pass is served within about a second all the same, and 0 comes back
+// once the board answers again.
 BUSKERN_API QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handle, uint8_t wait, uint16_t* next);
 // Stops and deletes the server; the library's status of the stop. Called
 // while buskern_opcua_run serves the session on another thread, it only asks
@@ -53,7 +56,8 @@ BUSKERN_API QDX_ERROR_CODE buskern_opcua_run_iterate(buskern_device_handle handl
 BUSKERN_API QDX_ERROR_CODE buskern_opcua_run_shutdown(buskern_device_handle handle);
 // Start-up, iterations until the running flag is cleared or the board is
 // lost, shutdown: the shutdown's result, or 0x30101000 when the board was
-// lost. The third argument is not read.
+// lost. A board that does not answer does not end it. The third argument is
+// not read.
 BUSKERN_API QDX_ERROR_CODE buskern_opcua_run(buskern_device_handle handle, uint16_t port, void* unused,
                                              const FIP_OPCUA_CONF* settings);
 

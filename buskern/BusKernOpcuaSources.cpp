@@ -7,15 +7,21 @@
 // UncertainLastUsableValue, a tag, which has no value then, BadNoCommunication.
 // A variable the network core calls non-significant (never received) is
 // still Good, with the last data.
-// While the session's board is lost (its link ended by itself), no node
-// that shows the station's data is Good, whichever way the data goes: the
-// values the station last sent or received are what a client has left, not
-// what the bus carries. Variables and messages give their last data as
-// UncertainLastUsableValue, tags BadNoCommunication without a value.
+// While the session's board is lost (its link ended by itself) or does not
+// answer (its link open, nothing coming back), no node that shows the
+// station's data is Good, whichever way the data goes: the values the
+// station last sent or received are what a client has left, not what the
+// bus carries. Variables and messages give their last data as
+// UncertainLastUsableValue, tags BadNoCommunication without a value, and
+// writes and methods answer BadCommunicationError. The board is read
+// through the gateway's board reader, which keeps the server waiting at most
+// about a second, and not at all while the board does not answer; a board
+// that does not answer is not asked from the server's thread at all.
 // A value the bus could not carry as written (a number its tag's bit field
 // cannot hold in the tag's byte order, bytes beyond the variable's length,
 // a message beyond 256 bytes) is refused with BadOutOfRange.
 #include "BusKern.h"
+#include "BusKernOpcuaBoard.h"
 #include "BusKernOpcuaGateway.h"
 #include "BusKernSession.h"
 #include "BusKernTagCodec.h"
@@ -30,8 +36,9 @@ namespace opcua {
 namespace {
 
 constexpr QDX_ERROR_CODE kNonSignificant = 0x60000000u;
-constexpr size_t kReadBufferSize = 131;
 constexpr size_t kVariableDataSize = 126;
+// What a read of the board gives when the board does not answer.
+constexpr QDX_ERROR_CODE kNoAnswer = 0x30100009u;
 
 void printError(const char* callback, QDX_ERROR_CODE code)
 {
@@ -45,6 +52,45 @@ UA_StatusCode networkResult(const char* callback, QDX_ERROR_CODE code)
         return UA_STATUSCODE_GOOD;
     printError(callback, code);
     return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+}
+
+BoardReader* readerOf(buskern_device_handle session)
+{
+    const FIPCONTEXT* ctx = getFipContext(session);
+    return ctx ? (BoardReader*)ctx->opcua_board : nullptr;
+}
+
+// True while the session's board is lost or does not answer.
+bool unreachable(buskern_device_handle session)
+{
+    BoardReader* reader = readerOf(session);
+    return boardLinkLost(session) || (reader && reader->silent());
+}
+
+// Reads a consumed variable through the board reader and keeps its data in
+// the variable's context, as the network core's read does: 0, the network
+// core's code, or kNoAnswer when the board does not answer (nothing asked).
+QDX_ERROR_CODE refreshConsumed(buskern_device_handle session, uint16_t identifier)
+{
+    BoardReader* reader = readerOf(session);
+    if (!reader)
+        return kNoAnswer;
+    uint8_t data[BoardReader::kReadSize] = {};
+    QDX_ERROR_CODE rc = 0;
+    if (reader->read(identifier, data, &rc) == BoardReader::Outcome::Silent)
+        return kNoAnswer;
+    FIP_VAR_CTX* v = buskern_get_var_ctx_ptr_by_id(session, identifier);
+    if (rc == 0 && v && v->var && v->data)
+        memcpy(v->data, data + BoardReader::kDataOffset, v->var->length);
+    return rc;
+}
+
+// Refuses a write or a method while the board does not answer: nothing is
+// sent that would hold the server until the link gives up.
+bool refusedForSilence(buskern_device_handle session)
+{
+    BoardReader* reader = readerOf(session);
+    return reader && reader->silent();
 }
 
 // Marks a value whose station has lost its board: the data is the last
@@ -116,15 +162,13 @@ UA_StatusCode readVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
     if (!readable(range, v, v ? v->var : nullptr, v ? v->data : nullptr, value))
         return UA_STATUSCODE_GOOD;
     if (v->var->type == VAR_TYPE_CONSUMED) {
-        uint8_t scratch[kReadBufferSize] = {};
-        uint8_t prompt = 0, refreshed = 0;
-        const QDX_ERROR_CODE rc = buskern_read_var_by_id(v->session, v->var->identifier, scratch, &prompt, &refreshed);
-        if (rc != 0 && rc != kNonSignificant) {
+        const QDX_ERROR_CODE rc = refreshConsumed(v->session, v->var->identifier);
+        if (rc != 0 && rc != kNonSignificant && rc != kNoAnswer)
             printError("readVar", rc);
+        if (rc != 0 && rc != kNonSignificant)
             markLastUsable(value);
-        }
     }
-    if (boardLinkLost(v->session))
+    if (unreachable(v->session))
         markLastUsable(value);
     return setBytes(value, v->data, v->var->length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
 }
@@ -143,6 +187,8 @@ UA_StatusCode writeVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, vo
     // be cut, a shorter one is padded with zeros.
     if (bytes->length > v->var->length || bytes->length > kVariableDataSize)
         return UA_STATUSCODE_BADOUTOFRANGE;
+    if (refusedForSilence(v->session))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     uint8_t data[kVariableDataSize] = {};
     if (bytes->length)
         memcpy(data, bytes->data, bytes->length);
@@ -155,7 +201,7 @@ UA_StatusCode readMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
     const FIP_MSG_CTX* m = (const FIP_MSG_CTX*)nodeContext;
     if (!readable(range, m, m ? m->msg : nullptr, m ? m->data : nullptr, value))
         return UA_STATUSCODE_GOOD;
-    if (boardLinkLost(m->session))
+    if (unreachable(m->session))
         markLastUsable(value);
     const size_t length = m->length < FIP_MSG_DATA_SIZE ? m->length : FIP_MSG_DATA_SIZE;
     return setBytes(value, m->data, length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
@@ -176,6 +222,8 @@ UA_StatusCode writeMsg(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, vo
     // would deliver other data than the client wrote.
     if (bytes->length > FIP_MSG_DATA_SIZE)
         return UA_STATUSCODE_BADOUTOFRANGE;
+    if (refusedForSilence(m->session))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     const size_t n = bytes->length;
     FIP_MSG msg;
     memset(&msg, 0, sizeof msg);
@@ -232,10 +280,18 @@ UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
     if (!readable(range, t, t ? t->tag : nullptr, t ? t->value : nullptr, value))
         return UA_STATUSCODE_GOOD;
     const UA_DataType* type = tagType(t->tag->type_id);
-    const QDX_ERROR_CODE rc = buskern_read_tag_by_id(t->session, t->tag->tag_id, t->value);
+    // A read-only tag is read from its variable as the bus last brought it;
+    // a writable one from what was last written.
+    QDX_ERROR_CODE rc = 0;
+    if (t->tag->access_rights == TAG_ACCESS_READ)
+        rc = refreshConsumed(t->session, t->tag->identifier);
+    if (rc == 0) {
+        const FIP_VAR_CTX* var = buskern_get_var_ctx_ptr_by_id(t->session, t->tag->identifier);
+        rc = var && var->var ? readTagInVariable(t, t->value, var) : BK_ERR_NOT_FOUND;
+    }
     if (!type)
         return UA_STATUSCODE_GOOD;
-    if ((rc != 0 && rc != kNonSignificant) || boardLinkLost(t->session)) {
+    if ((rc != 0 && rc != kNonSignificant) || unreachable(t->session)) {
         value->hasStatus = true;
         value->status = UA_STATUSCODE_BADNOCOMMUNICATION;
         return UA_STATUSCODE_GOOD;
@@ -267,6 +323,8 @@ UA_StatusCode writeTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, vo
     } else if (!tagValueFitsField(t->tag, scalar)) {
         return UA_STATUSCODE_BADOUTOFRANGE;
     }
+    if (refusedForSilence(t->session))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     return networkResult("writeTag", buskern_write_tag_by_id(t->session, t->tag->tag_id, data));
 }
 
@@ -296,6 +354,8 @@ UA_StatusCode startBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId
     Gateway* g = gatewayOf(methodContext);
     if (!g)
         return UA_STATUSCODE_BADINTERNALERROR;
+    if (refusedForSilence(g->session))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     g->baNumber = 1;
     return networkResult("startBAMethod", buskern_start_ba(g->session, g->baNumber));
 }
@@ -306,6 +366,8 @@ UA_StatusCode stopBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*
     Gateway* g = gatewayOf(methodContext);
     if (!g)
         return UA_STATUSCODE_BADINTERNALERROR;
+    if (refusedForSilence(g->session))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     return networkResult("stopBAMethod", buskern_stop_ba(g->session));
 }
 
@@ -315,6 +377,8 @@ UA_StatusCode toggleBAMethod(UA_Server*, const UA_NodeId*, void*, const UA_NodeI
     Gateway* g = gatewayOf(methodContext);
     if (!g)
         return UA_STATUSCODE_BADINTERNALERROR;
+    if (refusedForSilence(g->session))
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     g->baNumber = g->baNumber == 1 ? 2 : 1;
     return networkResult("toggleBAMethod", buskern_change_macrocycle(g->session, g->baNumber));
 }

@@ -23,6 +23,7 @@ typedef struct FIPCONTEXT {
     void* opcua_server;               // owned by the OPC UA gateway
     void* opcua_config;
     uint8_t opcua_running;
+    void* opcua_board;                // the gateway's board reader while its server exists
     char file_reception_dir_path[FIP_FILE_PATH_SIZE];  // empty: current directory
     FIP_CALLBACKS callbacks;          // the caller's block, copied
     pthread_t irq_thread;             // 0 while none was started

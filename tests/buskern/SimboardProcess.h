@@ -129,6 +129,8 @@ public:
             lines_ = nullptr;
         }
     }
+    // The program's process id, or -1 when none runs.
+    pid_t pid() const { return child_; }
     static constexpr int kMaxBoards = 3;
     uint16_t ports[kMaxBoards] = {};
 

@@ -6,7 +6,7 @@
 // messages at each turn, so that its received-message node shows the last.
 //
 //   opcua_gateway_station DIR [--cert F --key F --trust DIR] [--user NAME:PASSWORD]
-//                         [--narrow-tags yes] [--simboard yes]
+//                         [--narrow-tags yes] [--simboard yes] [--own-reads no]
 //
 // DIR receives the station and board files. --narrow-tags adds to both
 // stations a tag of every number type, in each byte order, on a field of
@@ -14,9 +14,13 @@
 // two boards from simboard in a child process, over TCP, instead of in this
 // process, on ports of its own, and gives the gateways ports of their own:
 // SIGUSR1 then kills simboard, so that both boards are lost under the
-// running gateways, and the program prints "BOARDS LOST"; the first
-// iteration of a gateway that answers an error prints "ITERATE A <code>"
-// (or B).
+// running gateways, and the program prints "BOARDS LOST"; an iteration of
+// a gateway that answers another code than the one before prints
+// "ITERATE A <code>" (or B). Before "PORTS" the program then prints
+// "SIMBOARD <pid>", so that a test may stop simboard (SIGSTOP) and let it
+// go on (SIGCONT) under the gateways. --own-reads no leaves out the
+// application's own reads of B's messages, which would wait for a board
+// that does not answer, so that the loop does nothing but iterate.
 // SIGUSR2 serves the boards again where they were and brings the stations
 // and gateways up again as the program hosting a gateway does (closes the
 // sessions, opens, loads and starts the boards, starts the gateways on
@@ -188,6 +192,7 @@ int main(int argc, char** argv)
     std::vector<std::string> userArgs;
     bool narrow = false;
     bool simboardBoards = false;
+    bool ownReads = true;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--cert"))
             settings.certificate_path = argv[i + 1];
@@ -201,6 +206,8 @@ int main(int argc, char** argv)
             narrow = !strcmp(argv[i + 1], "yes");
         else if (!strcmp(argv[i], "--simboard"))
             simboardBoards = !strcmp(argv[i + 1], "yes");
+        else if (!strcmp(argv[i], "--own-reads"))
+            ownReads = strcmp(argv[i + 1], "no") != 0;
     }
     settings.encryption = settings.private_key_path != nullptr;
     std::vector<FIP_OPCUA_USER> users;
@@ -239,9 +246,11 @@ int main(int argc, char** argv)
     setenv("QDX_BOARDS", write(dir, "boards", pair.boardLines).c_str(), 1);
     if (!pair.bringUp())
         return 1;
+    if (simboardBoards)
+        printf("SIMBOARD %d\n", int(simboard.pid()));
     printf("PORTS %d %d\n", portOf(pair.a.h), portOf(pair.b.h));
     fflush(stdout);
-    bool errorSeen[2] = {false, false};
+    QDX_ERROR_CODE lastCode[2] = {0, 0};
     while (!stopRequested) {
         if (boardsToLose) {
             boardsToLose = 0;
@@ -257,20 +266,20 @@ int main(int argc, char** argv)
             pair.close();
             if (!simboard.start(2, 1, boardPorts) || !pair.bringUp())
                 return 1;
-            errorSeen[0] = errorSeen[1] = false;
+            lastCode[0] = lastCode[1] = 0;
             printf("GATEWAYS BACK\n");
             fflush(stdout);
         }
         for (int i = 0; i < 2; ++i) {
             const QDX_ERROR_CODE rc = buskern_opcua_run_iterate(i == 0 ? pair.a.h : pair.b.h, 0, nullptr);
-            if (rc != 0 && !errorSeen[i]) {
-                errorSeen[i] = true;
+            if (rc != lastCode[i]) {
+                lastCode[i] = rc;
                 printf("ITERATE %c 0x%08x\n", "AB"[i], unsigned(rc));
                 fflush(stdout);
             }
         }
         FIP_MSG received;
-        while (buskern_read_msg(pair.b.h, &received) == 0) {
+        while (ownReads && buskern_read_msg(pair.b.h, &received) == 0) {
         }
         usleep(5000);
     }

@@ -1,0 +1,179 @@
+// The gateway of a station whose board does not answer (simboard stopped
+// with SIGSTOP: the link stays open, nothing comes back): the server keeps
+// serving within its bound, the station's nodes say the board is silent,
+// writes are refused at once, and all comes back when the board answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "../platform/opcua/raw_client.h"
+#include "BusKern.h"
+#include "BusKernMemMng.h"
+#include "BusKernOpcua.h"
+#include "FipContext.h"
+#include "FreePort.h"
+#include "SimBoardsTest.h"
+#include "TwoStations.h"
+
+namespace {
+
+using testsupport::eventually;
+using testsupport::SimboardProcess;
+using twostations::Station;
+using Clock = std::chrono::steady_clock;
+
+// "No reply received to 'exec by id' request."
+constexpr QDX_ERROR_CODE kBoardSilent = 0x30100009u;
+// Longer than the link's own wait for a board (five seconds a request).
+constexpr auto kFreeze = std::chrono::seconds(7);
+// What a client's read or an iteration may take while the board is silent.
+constexpr auto kServeBound = std::chrono::seconds(2);
+
+// Station B's nodes: the consumed variable 0x0101 (never sent here: no
+// arbiter runs, so the network core calls it non-significant, and its data
+// stays zeros), the read-only tag T.Word on it, its produced 0x0102.
+const UA_NodeId kConsumed = UA_NODEID_NUMERIC(1, 20000 + 0x0101);
+const UA_NodeId kWordTag = UA_NODEID_NUMERIC(1, 30001);
+const UA_NodeId kProduced = UA_NODEID_NUMERIC(1, 20000 + 0x0102);
+const UA_NodeId kServerState = UA_NODEID_NUMERIC(0, 2259);
+
+UA_Server* server(const Station& s)
+{
+    return (UA_Server*)getFipContext(s.h)->opcua_server;
+}
+
+UA_StatusCode writeBytes(const Station& s, const UA_NodeId& id, const std::string& bytes)
+{
+    UA_ByteString b{bytes.size(), (UA_Byte*)bytes.data()};
+    UA_Variant value;
+    UA_Variant_setScalar(&value, &b, &UA_TYPES[UA_TYPES_BYTESTRING]);
+    return UA_Server_writeValue(server(s), id, value);
+}
+
+// The status a client reads, and whether a value came with it.
+std::string clientRead(opcuatest::RawClient& c, const UA_NodeId& id)
+{
+    UA_DataValue dv = c.readAttribute(id);
+    const UA_StatusCode status = dv.hasStatus ? dv.status : UA_STATUSCODE_GOOD;
+    const std::string out = std::string(UA_StatusCode_name(status)) + (dv.hasValue ? "" : " <none>");
+    UA_DataValue_clear(&dv);
+    return out;
+}
+
+template <class F>
+Clock::duration timed(F f)
+{
+    const auto start = Clock::now();
+    f();
+    return Clock::now() - start;
+}
+
+long ms(Clock::duration d)
+{
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+class OpcuaGatewayBoardFrozen : public SimBoardsTest {
+protected:
+    void SetUp() override
+    {
+        SimBoardsTest::SetUp();
+        ASSERT_TRUE(board_.start(1, 1));
+        boards(board_.boardLines(1));
+    }
+    // Station B alone on the TCP board, its network started.
+    void bringUp(Station& s)
+    {
+        ASSERT_EQ(s.open(USB_TYPE, 0), 0u);
+        ASSERT_EQ(s.init(dir_.write("b.xml", twostations::stationB(1, twostations::Messages::Plain))), 0u);
+        ASSERT_EQ(buskern_start_network(s.h), 0u);
+    }
+
+    SimboardProcess board_;
+};
+
+// Lets simboard go on however the test ends, before the station's session
+// closes (declared after it).
+struct Thaw {
+    SimboardProcess& board;
+    ~Thaw() { board.thaw(); }
+};
+
+// Through a freeze longer than the link's waits, a client reading the
+// consumed variable and the server state is answered within the bound at
+// every read, and so is every iteration; the station's nodes turn not
+// Good, the iterations answer 0x30100009, a write is refused at once. Once
+// the board goes on, all is Good again, the iterations answer 0 and writes
+// go through.
+TEST_F(OpcuaGatewayBoardFrozen, EveryPassIsServedWithinItsBoundAndTheNodesSayTheBoardIsSilent)
+{
+    const std::string data("\x0a\x0b\x0c\x0d", 4);
+    Station b;
+    ASSERT_NO_FATAL_FAILURE(bringUp(b));
+    Thaw thaw{board_};
+    ASSERT_EQ(buskern_opcua_run_startup(b.h, 0, nullptr), 0u);
+    ASSERT_EQ(writeBytes(b, kProduced, data), UA_STATUSCODE_GOOD);
+    opcuatest::RawClient c(server(b), opcuatest::serverPort(server(b)));
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(c.createSession());
+    const struct {
+        const char* what;
+        UA_NodeId id;
+        const char* silent;
+    } rows[] = {
+        {"consumed variable", kConsumed, "UncertainLastUsableValue"},
+        {"read-only tag", kWordTag, "BadNoCommunication <none>"},
+        {"produced variable", kProduced, "UncertainLastUsableValue"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(clientRead(c, row.id), "Good") << row.what;
+    EXPECT_EQ(buskern_opcua_run_iterate(b.h, 0, nullptr), 0u);
+
+    board_.freeze();
+    Clock::duration slowest{};
+    bool told = false;
+    const auto end = Clock::now() + kFreeze;
+    while (Clock::now() < end) {
+        slowest = std::max(slowest, timed([&] { clientRead(c, kConsumed); }));
+        QDX_ERROR_CODE rc = 0;
+        slowest = std::max(slowest, timed([&] { rc = buskern_opcua_run_iterate(b.h, 0, nullptr); }));
+        slowest = std::max(slowest, timed([&] { EXPECT_EQ(clientRead(c, kServerState), "Good"); }));
+        told = told || rc == kBoardSilent;
+    }
+    EXPECT_LE(ms(slowest), ms(kServeBound)) << "a read or an iteration waited for the board";
+    EXPECT_TRUE(told) << "the iterations never said that the board does not answer";
+    EXPECT_EQ(buskern_opcua_run_iterate(b.h, 0, nullptr), kBoardSilent);
+    for (const auto& row : rows)
+        EXPECT_EQ(clientRead(c, row.id), row.silent) << row.what;
+    UA_StatusCode refused = UA_STATUSCODE_GOOD;
+    const auto writeTime = timed([&] { refused = writeBytes(b, kProduced, "\x01"); });
+    EXPECT_EQ(refused, UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    EXPECT_LE(ms(writeTime), ms(kServeBound));
+
+    board_.thaw();
+    EXPECT_TRUE(eventually([&] { return buskern_opcua_run_iterate(b.h, 0, nullptr) == 0; }));
+    for (const auto& row : rows)
+        EXPECT_TRUE(eventually([&] { return clientRead(c, row.id) == "Good"; })) << row.what;
+    EXPECT_EQ(writeBytes(b, kProduced, data), UA_STATUSCODE_GOOD);
+}
+
+// A blocking run is not ended by a board that does not answer: it serves
+// on, and stops when asked once the board answers again.
+TEST_F(OpcuaGatewayBoardFrozen, TheBlockingRunServesOn)
+{
+    Station b;
+    ASSERT_NO_FATAL_FAILURE(bringUp(b));
+    Thaw thaw{board_};
+    auto run = std::async(std::launch::async, [&] { return buskern_opcua_run(b.h, 0, nullptr, nullptr); });
+    ASSERT_TRUE(eventually([&] { return __atomic_load_n(&getFipContext(b.h)->opcua_running, __ATOMIC_ACQUIRE) == 1; }));
+    board_.freeze();
+    EXPECT_EQ(run.wait_for(kFreeze), std::future_status::timeout) << "the run ended while the board was silent";
+    board_.thaw();
+    EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
+    EXPECT_EQ(run.get(), 0u);
+}
+
+} // namespace
