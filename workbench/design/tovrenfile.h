@@ -12,6 +12,8 @@
 #include <tuple>
 
 class MainDTModel;
+struct ArbiterTiming;
+class FipCalculator;
 class QIODevice;
 class QXmlStreamWriter;
 
@@ -73,15 +75,19 @@ private:
     bool readItems(QIODevice& file, Item& root);
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);
     static void raiseMaxStationAddress(Item& root);
+    static void retimeArbiters(Item& parent, const ArbiterTiming& timing, const FipCalculator& calculator,
+                               const Item* station);
+    static void setCell(Item& item, int column, const QString& text);
+    static void deriveCells(Item& parent, const Item* network, const Item* station);
+    static void deriveSlotMultiple(Item& item, const Item& network, const Item& station);
     static void completeClassWords(Item& parent);
     static uint highestStationAddress(const Item& parent, bool* any);
     bool checkItems(const Item& parent, TakenNumbers& taken);
     bool checkUnique(const Item& parent, const Item& item, TakenNumbers& taken);
     bool checkRequired(const Item& item, const DesignLimits::Length& length);
     bool checkReferences(const Item& parent, const TakenNumbers& taken);
-    bool checkDerivedCells(const Item& parent, const Item* network, const Item* station);
+    bool checkDerivedCells(const Item& parent);
     bool checkIdentityCells(const Item& item);
-    bool checkSlotMultiple(const Item& item, const Item* network, const Item* station);
     bool checkSuspendEvent(const Item& item);
     bool checkInstruction(const Item& item);
     bool checkField(const Item& item);
