@@ -78,7 +78,8 @@ private:
     static void retimeArbiters(Item& parent, const ArbiterTiming& timing, const FipCalculator& calculator,
                                const Item* station);
     static void setCell(Item& item, int column, const QString& text);
-    static void deriveCells(Item& parent, const Item* network, const Item* station);
+    void deriveCells(Item& parent, const Item* network, const Item* station);
+    void deriveStopBit(Item& mnemonic);
     static void deriveSlotMultiple(Item& item, const Item& network, const Item& station);
     static void completeClassWords(Item& parent);
     static uint highestStationAddress(const Item& parent, bool* any);

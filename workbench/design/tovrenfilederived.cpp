@@ -1,5 +1,6 @@
 #include "tovrenfile.h"
 
+#include "designlimits.h"
 #include "designvalue.h"
 #include "maindtmodel.h"
 #include "slotmultiple.h"
@@ -145,6 +146,8 @@ void TovrenFile::deriveCells(Item& parent, const Item* network, const Item* stat
         const Item* itemStation = item.itemClass == C::Station ? &item : station;
         if (itemNetwork && itemStation)
             deriveSlotMultiple(item, *itemNetwork, *itemStation);
+        if (item.itemClass == C::Mnemonic)
+            deriveStopBit(item);
         deriveCells(item, itemNetwork, itemStation);
     }
 }
@@ -191,6 +194,30 @@ bool TovrenFile::checkIdentityCells(const Item& item)
         return true;
     return failAt(item, column,
                   tr("\"%1\" is not \"%2\", the direction of its class.").arg(cellText(item, column), direction));
+}
+
+// A Mnemonic's stop bit is the last bit of its field, which the editor derives
+// from the type, the start bit and the size; earlier versions kept the stop
+// bit as typed. A field of a type the design does not know, or with a start
+// bit or size that does not read, is left for the checks to refuse, and so is
+// a Mnemonic without a stop bit.
+void TovrenFile::deriveStopBit(Item& mnemonic)
+{
+    const QString stopText = cellText(mnemonic, 64);
+    if (stopText.isEmpty() || !DesignLimits::mnemonicTypeKnown(cellText(mnemonic, 59)))
+        return;
+    bool startRead = false;
+    cellText(mnemonic, 63).toULongLong(&startRead, 10);
+    const QString sizeText = cellText(mnemonic, 65);
+    bool sizeRead = sizeText.isEmpty();
+    if (!sizeRead)
+        sizeText.toULongLong(&sizeRead, 10);
+    const DesignFields::Field field = fieldOf(mnemonic);
+    if (!startRead || !sizeRead || !DesignFields::withinPositions(field, m_model->dataTypeSizes()))
+        return;
+    const quint64 stop = DesignFields::stopBit(field, m_model->dataTypeSizes());
+    if (DesignFields::numberOf(stopText) != stop)
+        setCell(mnemonic, 64, QString::number(stop));
 }
 
 // A suspend's event cell, which the station file carries, is its event

@@ -99,8 +99,8 @@ private slots:
     void highestAddressBelowTheStationsOpensRaised();
     void filesThatLoadSaveReopenAndBuildAlike_data();
     void filesThatLoadSaveReopenAndBuildAlike();
-    void multiplesOfAnotherTimeOpenDerivedFromTheTime_data();
-    void multiplesOfAnotherTimeOpenDerivedFromTheTime();
+    void derivedCellsOpenDerivedAgain_data();
+    void derivedCellsOpenDerivedAgain();
     void raisedHighestAddressRetimesTheArbiters_data();
     void raisedHighestAddressRetimesTheArbiters();
     void itemsWithoutClassWordsTakeDrops();
@@ -198,16 +198,6 @@ void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused_data()
                                      << "Line 7: Mnemonic \"L\", Start Bit: \"\" is not a number from 0 to 65535.";
     QTest::newRow("empty stop bit") << mnemonicOnEightBytes("col59=\"Bool\" col63=\"3\"")
                                     << "Line 7: Mnemonic \"L\", Stop Bit: \"\" is not a number from 0 to 65535.";
-    // UInt16 from bit 8 ends at bit 23; a Bool at bit 8 at bit 8.
-    QTest::newRow("stop 99 of a UInt16 at 8")
-        << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"8\" col64=\"99\"")
-        << "Line 7: Mnemonic \"L\", Stop Bit: \"99\" is not the last bit of the field from bit 8, 23.";
-    QTest::newRow("stop 7 of a Bool at 8") << mnemonicOnEightBytes("col59=\"Bool\" col63=\"8\" col64=\"7\"")
-                                           << "Line 7: Mnemonic \"L\", Stop Bit: \"7\" is not the last bit of the "
-                                              "field from bit 8, 8.";
-    QTest::newRow("start 48, stop 23") << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"48\" col64=\"23\"")
-                                       << "Line 7: Mnemonic \"L\", Stop Bit: \"23\" is not the last bit of the field "
-                                          "from bit 48, 63.";
     QTest::newRow("unknown type") << mnemonicOnEightBytes("col59=\"Word\" col63=\"0\" col64=\"15\"")
                                   << "Line 7: Mnemonic \"L\", Type: \"Word\" is not a data type of a Mnemonic.";
     QTest::newRow("no type") << mnemonicOnEightBytes("col63=\"0\" col64=\"0\"")
@@ -661,11 +651,12 @@ void TestProjectBuild::filesThatLoadSaveReopenAndBuildAlike()
 
 // Earlier versions let a multiple of the slot time be typed on its own and
 // saved it beside a time it did not stand for (their example projects hold
-// "5" ms beside 200 slots). Such a file opens with the multiple the time
-// shown makes, saves with it and builds it. At 1 Mbit/s with TSlot 0 a slot
+// "5" ms beside 200 slots), and kept a Mnemonic's stop bit as typed. Such a
+// file opens with the multiple the time shown makes and the stop bit the
+// field ends at, saves with them and builds them. At 1 Mbit/s with TSlot 0 a slot
 // is 62.5 us: 5 ms is 80 slots (0x0050), 10 ms 160 (0x00a0); an instruction
 // time stops at 32767 slots, 2047.9375 ms, a period at 16383, 1023.9375 ms.
-void TestProjectBuild::multiplesOfAnotherTimeOpenDerivedFromTheTime_data()
+void TestProjectBuild::derivedCellsOpenDerivedAgain_data()
 {
     QTest::addColumn<QByteArray>("items");
     QTest::addColumn<QByteArrayList>("saved");
@@ -711,9 +702,23 @@ void TestProjectBuild::multiplesOfAnotherTimeOpenDerivedFromTheTime_data()
         << station("col13=\"1\" col15=\"0\"", output("V", "col32=\"0x0010\" col34=\"2\" col37=\"2000\" "
                                                           "col38=\"0x0010\""))
         << QByteArrayList{"col37=\"1023.9375\" col38=\"0x3fff\""} << QStringList{"Station1.xml: 0010/16383P"};
+    // UInt16 from bit 8 ends at bit 23; a Bool at bit 8 at bit 8; 8
+    // bytes of Ascii from bit 0 at bit 63.
+    QTest::newRow("stop 99 of a UInt16 at 8")
+        << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"8\" col64=\"99\"") << QByteArrayList{"col64=\"23\""}
+        << QStringList{"Station1.xml: 0010/0P UInt16 8-23"};
+    QTest::newRow("stop 7 of a Bool at 8")
+        << mnemonicOnEightBytes("col59=\"Bool\" col63=\"8\" col64=\"7\"") << QByteArrayList{"col64=\"8\""}
+        << QStringList{"Station1.xml: 0010/0P Bool 8-8"};
+    QTest::newRow("start 48, stop 23") << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"48\" col64=\"23\"")
+                                       << QByteArrayList{"col64=\"63\""}
+                                       << QStringList{"Station1.xml: 0010/0P UInt16 48-63"};
+    QTest::newRow("stop 15 of 8 bytes of Ascii at 0")
+        << mnemonicOnEightBytes("col59=\"Ascii\" col63=\"0\" col64=\"15\" col65=\"8\"")
+        << QByteArrayList{"col64=\"63\""} << QStringList{"Station1.xml: 0010/0P Ascii 0-63"};
 }
 
-void TestProjectBuild::multiplesOfAnotherTimeOpenDerivedFromTheTime()
+void TestProjectBuild::derivedCellsOpenDerivedAgain()
 {
     QFETCH(QByteArray, items);
     QFETCH(QByteArrayList, saved);
