@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class FipCalculator;
 class MainDTModel;
 
@@ -16,4 +18,16 @@ struct ArbiterTiming {
     float silence = 0.0f;  // microseconds
 
     static ArbiterTiming of(const MainDTModel& model, const FipCalculator& calculator);
+    // The same from the Network's cells as texts, by column.
+    static ArbiterTiming ofCells(const std::function<QString(int)>& networkCell, const FipCalculator& calculator);
+
+    // An arbiter's election and start parameters (in silence times) and
+    // times (in microseconds) as the design shows them.
+    struct Shown {
+        quint16 election = 0;
+        quint16 start = 0;
+        QString electionTime;
+        QString startTime;
+    };
+    Shown shown(const FipCalculator& calculator, quint8 stationAddress, quint8 priority) const;
 };

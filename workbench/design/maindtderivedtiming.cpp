@@ -162,13 +162,10 @@ void MainDTModel::updateAllStartElectionTimes()
         return;
     const FipCalculator calculator;
     const ArbiterTiming timing = ArbiterTiming::of(*this, calculator);
-    bool ok = false;
-    const quint16 start = calculator.getBaStartParameter(&ok, timing.optimization, timing.maxPriority,
-                                                         timing.maxStation);
 
     struct Write {
         QPersistentModelIndex arbiter;
-        quint16 election;
+        ArbiterTiming::Shown shown;
     };
     QList<Write> writes;
     walkDesign([&](TreeItem* item, const QModelIndex& at) {
@@ -177,19 +174,16 @@ void MainDTModel::updateAllStartElectionTimes()
             return true;
         const quint8 address = byteOf(item->parent()->cell(13));
         const quint8 priority = byteOf(item->cell(17));
-        writes.append({QPersistentModelIndex(at), calculator.getBaElectionParameter(&ok, timing.optimization, priority,
-                                                                                     address, timing.maxStation)});
+        writes.append({QPersistentModelIndex(at), timing.shown(calculator, address, priority)});
         return true;
     });
     for (const Write& write : writes) {
         if (!write.arbiter.isValid())
             continue;
         const QPersistentModelIndex& a = write.arbiter;
-        setData(a.sibling(a.row(), 18), FipCalculator::floatUsToString(float(write.election) * timing.silence),
-                Qt::EditRole);
-        setData(a.sibling(a.row(), 19), FipCalculator::floatUsToString(float(start) * timing.silence),
-                Qt::EditRole);
-        setData(a.sibling(a.row(), 20), int(write.election), Qt::EditRole);
-        setData(a.sibling(a.row(), 21), int(start), Qt::EditRole);
+        setData(a.sibling(a.row(), 18), write.shown.electionTime, Qt::EditRole);
+        setData(a.sibling(a.row(), 19), write.shown.startTime, Qt::EditRole);
+        setData(a.sibling(a.row(), 20), int(write.shown.election), Qt::EditRole);
+        setData(a.sibling(a.row(), 21), int(write.shown.start), Qt::EditRole);
     }
 }

@@ -1,6 +1,7 @@
 #include "maindteditrules.h"
 
 #include "designfields.h"
+#include "designlimits.h"
 
 #include <algorithm>
 #include <limits>
@@ -76,6 +77,24 @@ void writeStopBit(MainDTModel& model, const MainDTEdit& edit)
           stop <= quint64(std::numeric_limits<int>::max()) ? QVariant(int(stop)) : QVariant(qulonglong(stop)));
 }
 
+// The stop bit follows the field: the field's last bit typed (the form the
+// rule above writes) is kept, another is refused, as a project file gives
+// back only that one. The range rule of the column speaks first.
+Verdict keepStopBit(MainDTModel& model, MainDTEdit& edit)
+{
+    const quint64 stop = DesignFields::stopBit(fieldOf(edit, QVariant()), model.dataTypeSizes());
+    bool read = false;
+    const qulonglong typed = edit.valueToRecord.toString().toULongLong(&read, 10);
+    if ((read && typed == stop) || !DesignLimits::refusal(MainDTModel::Mnemonic, 64, edit.valueToRecord,
+                                                          DesignLimits::Length())
+                                        .isEmpty())
+        return Verdict::Record;
+    return refuse(model, edit,
+                  MainDTModel::tr("Invalid 'Stop Bit' entry. The stop bit is the last bit of the field: %1. Change "
+                                  "the 'Start Bit', the 'Type' or the 'Size' instead.")
+                      .arg(stop));
+}
+
 }  // namespace
 
 quint64 mnemonicBitsEnd(const MainDTModel& model, const QModelIndex& variable)
@@ -102,6 +121,7 @@ void installMnemonicRules(MainDTModel& model)
         model.addEditRule(column, before(mnemonic, checkRange));
         model.addEditRule(column, after(mnemonic, writeStopBit));
     }
+    model.addEditRule(64, before(mnemonic, keepStopBit));
 }
 
 }  // namespace EditRules

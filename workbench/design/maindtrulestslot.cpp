@@ -1,5 +1,7 @@
 #include "maindteditrules.h"
 
+#include "designlimits.h"
+#include "designvalue.h"
 #include "slotmultiple.h"
 
 #include <QDebug>
@@ -9,7 +11,9 @@
 // Times of instructions and variables are held as whole multiples of their
 // station's slot time: before an edit is recorded the value becomes the
 // nearest multiple, the multiple is written beside it, and a value beyond the
-// largest multiple is refused.
+// largest multiple is refused. The multiple follows the time: one typed on
+// its own is taken only when it is the time's, as a project file gives back
+// only that one.
 
 namespace EditRules {
 namespace {
@@ -54,6 +58,9 @@ QString number(float value)
     return QString::number(double(value), 'g', 6);
 }
 
+// Set while a time's rule writes its multiple, before the time is recorded.
+bool g_writingMultiple = false;
+
 Verdict makeMultiple(const TSlotColumn& slot, MainDTModel& model, MainDTEdit& edit)
 {
     if (slot.instruction && !timeTypesApply(slot, textOf(edit.item, 23)))
@@ -97,14 +104,46 @@ Verdict makeMultiple(const TSlotColumn& slot, MainDTModel& model, MainDTEdit& ed
                                            + QStringLiteral(" ms."));
     }
     edit.valueToRecord = real;
+    g_writingMultiple = true;
     write(model, edit.item, slot.companion, SlotMultiple::text(n));
+    g_writingMultiple = false;
     return Verdict::Record;
+}
+
+// A multiple typed in place of the time: the one the time shown makes, in
+// any form the station files read, is kept in the design's form; another is
+// refused, naming the time to type instead.
+Verdict keepMultiple(const TSlotColumn& slot, MainDTModel& model, MainDTEdit& edit)
+{
+    if (g_writingMultiple || (slot.instruction && !timeTypesApply(slot, textOf(edit.item, 23))))
+        return Verdict::Record;
+    // A value out of the multiple's range gets the range's own refusal.
+    if (!DesignLimits::refusal(model.classOf(edit.item), slot.companion, edit.valueToRecord, DesignLimits::Length())
+             .isEmpty())
+        return Verdict::Record;
+    const QModelIndex station = slot.instruction ? edit.item.parent().parent().parent() : edit.item.parent();
+    const float t = SlotMultiple::slotTime(textOf(station.parent().parent(), 4), valueOf(station, 15));
+    if (!(t > 0.0f))
+        return Verdict::Record;
+    const quint16 n = SlotMultiple::count(wantedTime(valueOf(edit.item, slot.column)), t);
+    bool read = false;
+    if (DesignValue::readNumberText(edit.valueToRecord.toString(), &read) == n && read) {
+        edit.valueToRecord = SlotMultiple::text(n);
+        return Verdict::Record;
+    }
+    return refuse(model, edit,
+                  MainDTModel::tr("Invalid entry. The multiple of the slot time follows the time: it is %1 for %2 ms. "
+                                  "Type the time instead.")
+                      .arg(SlotMultiple::text(n), textOf(edit.item, slot.column)));
 }
 
 void addSlotRule(MainDTModel& model, const TSlotColumn& slot, MainDTModel::ClassT itemClass)
 {
     model.addEditRule(slot.column, before(classes({itemClass}), [&slot](MainDTModel& m, MainDTEdit& edit) {
         return makeMultiple(slot, m, edit);
+    }));
+    model.addEditRule(slot.companion, before(classes({itemClass}), [&slot](MainDTModel& m, MainDTEdit& edit) {
+        return keepMultiple(slot, m, edit);
     }));
 }
 

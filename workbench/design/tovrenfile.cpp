@@ -1,5 +1,7 @@
 #include "tovrenfile.h"
 
+#include "FipCalculator.h"
+#include "arbitertiming.h"
 #include "designfields.h"
 #include "designlimits.h"
 #include "designvalue.h"
@@ -191,7 +193,8 @@ bool TovrenFile::read(const QString& path)
         return false;
     file.close();
     TakenNumbers taken;
-    if (!checkItems(*root, taken) || !checkDerivedCells(*root, nullptr, nullptr) || !checkReferences(*root, taken))
+    deriveCells(*root, nullptr, nullptr);
+    if (!checkItems(*root, taken) || !checkDerivedCells(*root) || !checkReferences(*root, taken))
         return false;
     raiseMaxStationAddress(*root);
     completeClassWords(*root);
@@ -229,10 +232,10 @@ bool TovrenFile::replaceDesign(const QString& path)
 // at 0 when stations were added, and a station file that says less than its
 // stations' highest address keeps the bus arbiter from polling the stations
 // above it. Such a value is raised to the highest address as the file is
-// taken in, as text like every cell read; a value at or above it is kept, so
-// a file the editor writes now opens as it was saved. The arbiters' election
-// and start times, which the design shows and no station file carries, are
-// timed again at the next edit of a network maximum.
+// taken in, as text like every cell read, and the arbiters' election and
+// start times, which follow from it, are timed again as an edit of it would;
+// a value at or above it is kept, so a file the editor writes now opens as it
+// was saved.
 void TovrenFile::raiseMaxStationAddress(Item& root)
 {
     if (root.children.isEmpty() || root.children.first().itemClass != MainDTModel::Network)
@@ -244,13 +247,41 @@ void TovrenFile::raiseMaxStationAddress(Item& root)
     const uint held = cellText(network, 5).toUInt(&read, 10);
     if (!any || highest <= (read ? held : 0u))
         return;
-    for (auto& cell : network.cells) {
-        if (cell.first == 5) {
-            cell.second = QString::number(highest);
+    setCell(network, 5, QString::number(highest));
+    const FipCalculator calculator;
+    const ArbiterTiming timing =
+        ArbiterTiming::ofCells([&network](int column) { return cellText(network, column); }, calculator);
+    retimeArbiters(network, timing, calculator, nullptr);
+}
+
+// Columns 18 to 21 of every Bus Arbiter, as the design writes them: the
+// times as texts, the parameters as numbers.
+void TovrenFile::retimeArbiters(Item& parent, const ArbiterTiming& timing, const FipCalculator& calculator,
+                                const Item* station)
+{
+    for (Item& item : parent.children) {
+        if (item.itemClass == MainDTModel::BusArbiter && station) {
+            const quint8 address = quint8(QVariant(cellText(*station, 13)).toUInt() & 0xFFu);
+            const quint8 priority = quint8(QVariant(cellText(item, 17)).toUInt() & 0xFFu);
+            const ArbiterTiming::Shown shown = timing.shown(calculator, address, priority);
+            setCell(item, 18, shown.electionTime);
+            setCell(item, 19, shown.startTime);
+            setCell(item, 20, QString::number(shown.election));
+            setCell(item, 21, QString::number(shown.start));
+        }
+        retimeArbiters(item, timing, calculator, item.itemClass == MainDTModel::Station ? &item : station);
+    }
+}
+
+void TovrenFile::setCell(Item& item, int column, const QString& text)
+{
+    for (auto& cell : item.cells) {
+        if (cell.first == column) {
+            cell.second = text;
             return;
         }
     }
-    network.cells.append({5, QString::number(highest)});
+    item.cells.append({column, text});
 }
 
 // The checks have held every station address to a number from 0 to 255.

@@ -12,6 +12,8 @@
 #include <tuple>
 
 class MainDTModel;
+struct ArbiterTiming;
+class FipCalculator;
 class QIODevice;
 class QXmlStreamWriter;
 
@@ -23,15 +25,18 @@ class QXmlStreamWriter;
 // a number that names two items (two stations at one address, two scan tables
 // of one number under one arbiter, two Output Variables of one identifier),
 // an instruction the bus arbiter does not know, a cell the editor never
-// leaves empty left out, a Mnemonic of no known data type, whose field ends
-// past bit 65535 or past its Output Variable's length or whose stop bit is
-// not the field's last bit, a reference to an identifier no Output Variable
-// produces and a message to a segment the design does not have, a cell that
+// leaves empty left out, a Mnemonic of no known data type or whose field ends
+// past bit 65535 or past its Output Variable's length, a reference to an
+// identifier no Output Variable produces and a message to a segment the
+// design does not have, a class word, direction or suspend event that
 // disagrees with the cell the editor derives it from, and a cell by which the
 // design finds stations, producers or messages on an item of another class
-// (tovrenfilederived.cpp), naming the line, the item and the cell. A
-// Network whose highest station address is below its stations' is raised to
-// it, and an item without its class word given it, as the file is taken in.
+// (tovrenfilederived.cpp), naming the line, the item and the cell. Cells the
+// editor derives from others that earlier versions wrote otherwise are
+// derived again as the file is taken in: the multiples of the slot time from
+// the times shown, a Mnemonic's stop bit from its field, a Network's highest
+// station address below its stations' raised to theirs (and the arbiters'
+// times with it), an item's missing class word from its class.
 class TovrenFile : public QObject
 {
     Q_OBJECT
@@ -73,15 +78,20 @@ private:
     bool readItems(QIODevice& file, Item& root);
     void importDomDocumentToMainDTModel(const Item& item, const QModelIndex& parent);
     static void raiseMaxStationAddress(Item& root);
+    static void retimeArbiters(Item& parent, const ArbiterTiming& timing, const FipCalculator& calculator,
+                               const Item* station);
+    static void setCell(Item& item, int column, const QString& text);
+    void deriveCells(Item& parent, const Item* network, const Item* station);
+    void deriveStopBit(Item& mnemonic);
+    static void deriveSlotMultiple(Item& item, const Item& network, const Item& station);
     static void completeClassWords(Item& parent);
     static uint highestStationAddress(const Item& parent, bool* any);
     bool checkItems(const Item& parent, TakenNumbers& taken);
     bool checkUnique(const Item& parent, const Item& item, TakenNumbers& taken);
     bool checkRequired(const Item& item, const DesignLimits::Length& length);
     bool checkReferences(const Item& parent, const TakenNumbers& taken);
-    bool checkDerivedCells(const Item& parent, const Item* network, const Item* station);
+    bool checkDerivedCells(const Item& parent);
     bool checkIdentityCells(const Item& item);
-    bool checkSlotMultiple(const Item& item, const Item* network, const Item* station);
     bool checkSuspendEvent(const Item& item);
     bool checkInstruction(const Item& item);
     bool checkField(const Item& item);

@@ -1,5 +1,6 @@
 #include "tovrenfile.h"
 
+#include "designlimits.h"
 #include "designvalue.h"
 #include "maindtmodel.h"
 #include "slotmultiple.h"
@@ -12,9 +13,16 @@
 // times the design shows, and a suspend's event cell from its number. Each
 // reader trusts a different one of them: a drop follows the class word, the
 // station files the directions and the multiples, the checks of a file the
-// class. A file in which they disagree would open into a design that places
-// items where they cannot be, builds producers it does not show or builds
-// times it does not show, so it is refused.
+// class. A file in which the class and its words disagree would open into a
+// design that places items where they cannot be or builds producers it does
+// not show, so it is refused.
+//
+// The multiples of the slot time are derived again as the file is taken in,
+// from the time the design shows, the way the editor derives them when that
+// time is typed: earlier versions of the editor let the multiple be typed on
+// its own and saved it beside a time it did not stand for, and the example
+// projects they delivered hold such pairs. A time beyond the largest multiple
+// is brought down to it, as a change of the station's slot time does.
 //
 // The design also finds items by a number cell alone, whatever their class
 // (the station of an address, the producers of the identifiers, the
@@ -88,6 +96,7 @@ int directionColumn(int itemClass, QString* word)
 struct SlotTimedPair {
     int time;
     int multiple;
+    float largestMultiple;  // the most slots the editor accepts for the time
 };
 
 // The pair an item holds, by its class and, for an instruction, its type;
@@ -96,19 +105,19 @@ bool slotTimedPair(const QString& instructionType, int itemClass, SlotTimedPair*
 {
     switch (itemClass) {
     case C::OutputVariable:
-        *pair = {37, 38};
+        *pair = {37, 38, 16383.0f};
         return true;
     case C::InputVariable:
-        *pair = {46, 47};
+        *pair = {46, 47, 16383.0f};
         return true;
     case C::Instruction:
         if (instructionType == QLatin1String("SUSPEND")) {
-            *pair = {27, 28};
+            *pair = {27, 28, 32767.0f};
             return true;
         }
         if (instructionType == QLatin1String("SEND_MSG") || instructionType == QLatin1String("SEND_APER") ||
             instructionType == QLatin1String("WAIT_TIME") || instructionType == QLatin1String("WAIT_SYNC")) {
-            *pair = {25, 26};
+            *pair = {25, 26, 32767.0f};
             return true;
         }
         return false;
@@ -119,18 +128,53 @@ bool slotTimedPair(const QString& instructionType, int itemClass, SlotTimedPair*
 
 }  // namespace
 
-// The Network and the Station an item hangs under go down with the walk: the
-// multiples are counted in the slot time of the item's station.
-bool TovrenFile::checkDerivedCells(const Item& parent, const Item* network, const Item* station)
+bool TovrenFile::checkDerivedCells(const Item& parent)
 {
     for (const Item& item : parent.children) {
-        const Item* itemNetwork = item.itemClass == C::Network ? &item : network;
-        const Item* itemStation = item.itemClass == C::Station ? &item : station;
-        if (!checkIdentityCells(item) || !checkSlotMultiple(item, itemNetwork, itemStation) ||
-            !checkSuspendEvent(item) || !checkDerivedCells(item, itemNetwork, itemStation))
+        if (!checkIdentityCells(item) || !checkSuspendEvent(item) || !checkDerivedCells(item))
             return false;
     }
     return true;
+}
+
+// The Network and the Station an item hangs under go down with the walk: the
+// multiples are counted in the slot time of the item's station.
+void TovrenFile::deriveCells(Item& parent, const Item* network, const Item* station)
+{
+    for (Item& item : parent.children) {
+        const Item* itemNetwork = item.itemClass == C::Network ? &item : network;
+        const Item* itemStation = item.itemClass == C::Station ? &item : station;
+        if (itemNetwork && itemStation)
+            deriveSlotMultiple(item, *itemNetwork, *itemStation);
+        if (item.itemClass == C::Mnemonic)
+            deriveStopBit(item);
+        deriveCells(item, itemNetwork, itemStation);
+    }
+}
+
+// The multiple a station file carries is the one the time shown makes at the
+// station's slot time. A time without its multiple is left so (Build counts
+// it), and so is a multiple without its time, or a pair at a speed whose slot
+// time is unknown: nothing shown tells what they stand for.
+void TovrenFile::deriveSlotMultiple(Item& item, const Item& network, const Item& station)
+{
+    SlotTimedPair pair{-1, -1, 0.0f};
+    if (!slotTimedPair(cellText(item, 23), item.itemClass, &pair))
+        return;
+    const QString timeText = cellText(item, pair.time);
+    const QString multipleText = cellText(item, pair.multiple);
+    if (timeText.isEmpty() || multipleText.isEmpty())
+        return;
+    const float slot = SlotMultiple::slotTime(cellText(network, 4), cellText(station, 15));
+    if (!(slot > 0.0f))
+        return;
+    const float largest = slot * pair.largestMultiple;
+    if (timeText.toFloat() > largest)
+        setCell(item, pair.time, QVariant(largest).toString());
+    const quint16 made = SlotMultiple::count(cellText(item, pair.time).toFloat(), slot);
+    bool read = false;
+    if (DesignValue::readNumberText(multipleText, &read) != made || !read)
+        setCell(item, pair.multiple, SlotMultiple::text(made));
 }
 
 // The class word, the cells only some classes hold and the direction.
@@ -152,28 +196,28 @@ bool TovrenFile::checkIdentityCells(const Item& item)
                   tr("\"%1\" is not \"%2\", the direction of its class.").arg(cellText(item, column), direction));
 }
 
-// The multiple a station file carries is the one the time shown makes at the
-// station's slot time, as the editor derives it. Either cell alone is taken
-// (files of earlier versions hold the time without its multiple); so is a
-// pair at a speed whose slot time is unknown.
-bool TovrenFile::checkSlotMultiple(const Item& item, const Item* network, const Item* station)
+// A Mnemonic's stop bit is the last bit of its field, which the editor derives
+// from the type, the start bit and the size; earlier versions kept the stop
+// bit as typed. A field of a type the design does not know, or with a start
+// bit or size that does not read, is left for the checks to refuse, and so is
+// a Mnemonic without a stop bit.
+void TovrenFile::deriveStopBit(Item& mnemonic)
 {
-    SlotTimedPair pair{-1, -1};
-    if (!network || !station || !slotTimedPair(cellText(item, 23), item.itemClass, &pair))
-        return true;
-    const QString timeText = cellText(item, pair.time);
-    const QString multipleText = cellText(item, pair.multiple);
-    if (timeText.isEmpty() || multipleText.isEmpty())
-        return true;
-    const float slot = SlotMultiple::slotTime(cellText(*network, 4), cellText(*station, 15));
-    if (!(slot > 0.0f))
-        return true;
-    const quint16 made = SlotMultiple::count(timeText.toFloat(), slot);
-    bool read = false;
-    if (DesignValue::readNumberText(multipleText, &read) == made && read)
-        return true;
-    return failAt(item, pair.multiple, tr("\"%1\" is not %2, the multiple of the slot time that %3 ms makes.")
-                                           .arg(multipleText, SlotMultiple::text(made), timeText));
+    const QString stopText = cellText(mnemonic, 64);
+    if (stopText.isEmpty() || !DesignLimits::mnemonicTypeKnown(cellText(mnemonic, 59)))
+        return;
+    bool startRead = false;
+    cellText(mnemonic, 63).toULongLong(&startRead, 10);
+    const QString sizeText = cellText(mnemonic, 65);
+    bool sizeRead = sizeText.isEmpty();
+    if (!sizeRead)
+        sizeText.toULongLong(&sizeRead, 10);
+    const DesignFields::Field field = fieldOf(mnemonic);
+    if (!startRead || !sizeRead || !DesignFields::withinPositions(field, m_model->dataTypeSizes()))
+        return;
+    const quint64 stop = DesignFields::stopBit(field, m_model->dataTypeSizes());
+    if (DesignFields::numberOf(stopText) != stop)
+        setCell(mnemonic, 64, QString::number(stop));
 }
 
 // A suspend's event cell, which the station file carries, is its event

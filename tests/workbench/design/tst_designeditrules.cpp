@@ -86,6 +86,8 @@ private slots:
     void mnemonicDropNeedsADataBit();
     void limitedCellsAreRefusedWhenWritten_data();
     void limitedCellsAreRefusedWhenWritten();
+    void derivedCellsTypedFollowTheirSources_data();
+    void derivedCellsTypedFollowTheirSources();
 
     void modelTesterThroughEdits();
 
@@ -1218,6 +1220,65 @@ void TestDesignEditRules::limitedCellsAreRefusedWhenWritten()
     QVERIFY(m_model->setData(cell(target, column), value));
     QCOMPARE(lastWarning(warnings), warning);
     QCOMPARE(cell(target, column).data(), warning.isEmpty() ? value : before);
+}
+
+// A multiple of the slot time and a Mnemonic's stop bit follow the cells
+// they are derived from (a project file gives back only those): typed, the
+// derived value is kept in the design's form, another is refused. At
+// 1 Mbit/s with TSlot 0 a slot is 62.5 us, so 5 ms is 80 slots (0x0050) and
+// 10 ms 160 (0x00a0); a UInt16 from bit 8 ends at bit 23 (the Mnemonic's
+// stop bit is left at 7, as an earlier version could leave it).
+void TestDesignEditRules::derivedCellsTypedFollowTheirSources_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("kept");     // the cell after the edit
+    QTest::addColumn<QString>("warning");  // empty: accepted
+    const QString period = QStringLiteral("Invalid entry. The multiple of the slot time follows the time: it is "
+                                          "0x0050 for 5 ms. Type the time instead.");
+    QTest::newRow("period multiple of another time") << "variable" << 38 << QVariant("0x0010") << "0x0050" << period;
+    QTest::newRow("period multiple in decimal") << "variable" << 38 << QVariant("80") << "0x0050" << QString();
+    QTest::newRow("instruction multiple of another time")
+        << "instruction" << 26 << QVariant("200") << "0x00a0"
+        << "Invalid entry. The multiple of the slot time follows the time: it is 0x00a0 for 10 ms. Type the time "
+           "instead.";
+    QTest::newRow("instruction multiple of its time") << "instruction" << 26 << QVariant("0xa0") << "0x00a0"
+                                                      << QString();
+    QTest::newRow("stop bit past the field")
+        << "mnemonic" << 64 << QVariant("99") << "7"
+        << "Invalid 'Stop Bit' entry. The stop bit is the last bit of the field: 23. Change the 'Start Bit', the "
+           "'Type' or the 'Size' instead.";
+    QTest::newRow("stop bit of the field") << "mnemonic" << 64 << QVariant("23") << "23" << QString();
+}
+
+void TestDesignEditRules::derivedCellsTypedFollowTheirSources()
+{
+    QFETCH(QString, item);
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, kept);
+    QFETCH(QString, warning);
+    m_model->setDataWithoutControl(cell(m_network, 4), "1 Mbits/s");
+    m_model->setDataWithoutControl(cell(m_station, 15), "0");
+    QModelIndex target = m_variable;
+    if (item == "variable") {
+        m_model->setDataWithoutControl(cell(target, 37), "5");
+        m_model->setDataWithoutControl(cell(target, 38), "0x0050");
+    } else if (item == "instruction") {
+        target = DesignBuilder(*m_model).instruction(m_table, "WAIT_TIME");
+        m_model->setDataWithoutControl(cell(target, 25), "10");
+        m_model->setDataWithoutControl(cell(target, 26), "0x00a0");
+    } else {
+        target = mnemonicOn(DesignBuilder(*m_model).message(m_variable, true, 1, "0x0010", 1, "0x0030"));
+        m_model->setDataWithoutControl(cell(target, 59), "UInt16");
+        m_model->setDataWithoutControl(cell(target, 63), "8");
+        m_model->setDataWithoutControl(cell(target, 64), "7");
+    }
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+    QVERIFY(m_model->setData(cell(target, column), value));
+    QCOMPARE(lastWarning(warnings), warning);
+    QCOMPARE(cell(target, column).data().toString(), kept);
 }
 
 // Every kind of cascade above, under the model checks of Qt.

@@ -99,6 +99,10 @@ private slots:
     void highestAddressBelowTheStationsOpensRaised();
     void filesThatLoadSaveReopenAndBuildAlike_data();
     void filesThatLoadSaveReopenAndBuildAlike();
+    void derivedCellsOpenDerivedAgain_data();
+    void derivedCellsOpenDerivedAgain();
+    void raisedHighestAddressRetimesTheArbiters_data();
+    void raisedHighestAddressRetimesTheArbiters();
     void itemsWithoutClassWordsTakeDrops();
 
 private:
@@ -194,16 +198,6 @@ void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused_data()
                                      << "Line 7: Mnemonic \"L\", Start Bit: \"\" is not a number from 0 to 65535.";
     QTest::newRow("empty stop bit") << mnemonicOnEightBytes("col59=\"Bool\" col63=\"3\"")
                                     << "Line 7: Mnemonic \"L\", Stop Bit: \"\" is not a number from 0 to 65535.";
-    // UInt16 from bit 8 ends at bit 23; a Bool at bit 8 at bit 8.
-    QTest::newRow("stop 99 of a UInt16 at 8")
-        << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"8\" col64=\"99\"")
-        << "Line 7: Mnemonic \"L\", Stop Bit: \"99\" is not the last bit of the field from bit 8, 23.";
-    QTest::newRow("stop 7 of a Bool at 8") << mnemonicOnEightBytes("col59=\"Bool\" col63=\"8\" col64=\"7\"")
-                                           << "Line 7: Mnemonic \"L\", Stop Bit: \"7\" is not the last bit of the "
-                                              "field from bit 8, 8.";
-    QTest::newRow("start 48, stop 23") << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"48\" col64=\"23\"")
-                                       << "Line 7: Mnemonic \"L\", Stop Bit: \"23\" is not the last bit of the field "
-                                          "from bit 48, 63.";
     QTest::newRow("unknown type") << mnemonicOnEightBytes("col59=\"Word\" col63=\"0\" col64=\"15\"")
                                   << "Line 7: Mnemonic \"L\", Type: \"Word\" is not a data type of a Mnemonic.";
     QTest::newRow("no type") << mnemonicOnEightBytes("col63=\"0\" col64=\"0\"")
@@ -275,29 +269,6 @@ void TestProjectBuild::filesTheEditorCouldNotMakeAreRefused_data()
                                          item("M", 9, "col50=\"1\" col51=\"0x0010\" col52=\"1\" col53=\"0x0010\" "
                                                       "col54=\"IN\"")))
         << "Line 6: Output Message \"M\", Direction: \"IN\" is not \"OUT\", the direction of its class.";
-    // At 1 Mbit/s with TSlot 0 a slot is 62.5 us: 5 ms is 80 slots, 0x0050.
-    QTest::newRow("period and another multiple")
-        << station("col13=\"1\" col15=\"0\"", output("V", "col32=\"0x0010\" col34=\"2\" col37=\"5\" "
-                                                          "col38=\"0x0010\""))
-        << "Line 5: Output Variable \"V\", Var. Out Refreshment Production Period Par.: \"0x0010\" is not 0x0050, "
-           "the multiple of the slot time that 5 ms makes.";
-    QTest::newRow("instruction time and another multiple")
-        << withProducer(item("BA", 3, "col16=\"true\" col17=\"0\"",
-                             item("T", 4, "col22=\"1\"", item("W", 5, "col23=\"WAIT_TIME\" col25=\"5\" "
-                                                                      "col26=\"0x0005\""))))
-        << "Line 8: Instruction \"W\", Instruction Time Par.: \"0x0005\" is not 0x0050, the multiple of the slot "
-           "time that 5 ms makes.";
-    // 10 ms is 160 slots, 0x00a0.
-    QTest::newRow("suspend delay and another multiple")
-        << withProducer(item("BA", 3, "col16=\"true\" col17=\"0\"",
-                             item("T", 4, "col22=\"1\"", item("P", 5, "col23=\"SUSPEND\" col27=\"10\" "
-                                                                      "col28=\"0x0010\""))))
-        << "Line 8: Instruction \"P\", Instruction Suspend Delay Par.: \"0x0010\" is not 0x00a0, the multiple of "
-           "the slot time that 10 ms makes.";
-    QTest::newRow("consumption period and another multiple")
-        << withProducer(item("I", 7, "col31=\"IN\" col44=\"0x0010\" col45=\"true\" col46=\"5\" col47=\"0x0080\""))
-        << "Line 6: Input Variable \"I\", Var. In. Promptness Consumption Period Par.: \"0x0080\" is not 0x0050, the "
-           "multiple of the slot time that 5 ms makes.";
     QTest::newRow("suspend event and another number")
         << withProducer(item("BA", 3, "col16=\"true\" col17=\"0\"",
                              item("T", 4, "col22=\"1\"", item("P", 5, "col23=\"SUSPEND\" col29=\"0x0003\" "
@@ -676,6 +647,138 @@ void TestProjectBuild::filesThatLoadSaveReopenAndBuildAlike()
     QByteArray saved;
     saveReopenSave(reopened, &saved);
     QCOMPARE(builtFiles(*reopened), built);
+}
+
+// Earlier versions let a multiple of the slot time be typed on its own and
+// saved it beside a time it did not stand for (their example projects hold
+// "5" ms beside 200 slots), and kept a Mnemonic's stop bit as typed. Such a
+// file opens with the multiple the time shown makes and the stop bit the
+// field ends at, saves with them and builds them. At 1 Mbit/s with TSlot 0 a slot
+// is 62.5 us: 5 ms is 80 slots (0x0050), 10 ms 160 (0x00a0); an instruction
+// time stops at 32767 slots, 2047.9375 ms, a period at 16383, 1023.9375 ms.
+void TestProjectBuild::derivedCellsOpenDerivedAgain_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QByteArrayList>("saved");
+    QTest::addColumn<QStringList>("read");
+
+    const auto withProducer = [](const QByteArray& inner) {
+        return station("col13=\"1\" col15=\"0\"", output("ID (0x0010)", "col32=\"0x0010\" col34=\"2\"") + inner);
+    };
+    const auto instruction = [&](const QByteArray& cells) {
+        return withProducer(
+            item("BA", 3, "col16=\"true\" col17=\"0\"", item("T", 4, "col22=\"1\"", item("W", 5, cells))));
+    };
+    const QStringList producer{QStringLiteral("Station1.xml: 0010/0P")};
+    QTest::newRow("period and another multiple")
+        << station("col13=\"1\" col15=\"0\"", output("V", "col32=\"0x0010\" col34=\"2\" col37=\"5\" "
+                                                          "col38=\"0x0010\""))
+        << QByteArrayList{"col37=\"5\" col38=\"0x0050\""} << QStringList{"Station1.xml: 0010/80P"};
+    QTest::newRow("consumption period and another multiple")
+        << withProducer(item("I", 7, "col31=\"IN\" col44=\"0x0010\" col45=\"true\" col46=\"5\" col47=\"0x0080\""))
+        << QByteArrayList{"col46=\"5\" col47=\"0x0050\""} << QStringList{"Station1.xml: 0010/0C 0010/0P"};
+    QTest::newRow("instruction time and another multiple")
+        << instruction("col23=\"WAIT_TIME\" col25=\"5\" col26=\"0x0005\"")
+        << QByteArrayList{"col25=\"5\" col26=\"0x0050\""} << producer;
+    QTest::newRow("earlier example: 5 ms beside 200 slots")
+        << instruction("col23=\"SEND_APER\" col25=\"5\" col26=\"200\"")
+        << QByteArrayList{"col25=\"5\" col26=\"0x0050\""} << producer;
+    QTest::newRow("earlier example: 5 ms beside 5000 slots")
+        << instruction("col23=\"WAIT_SYNC\" col25=\"5\" col26=\"5000\"")
+        << QByteArrayList{"col25=\"5\" col26=\"0x0050\""} << producer;
+    QTest::newRow("suspend delay and another multiple")
+        << instruction("col23=\"SUSPEND\" col27=\"10\" col28=\"0x0010\"")
+        << QByteArrayList{"col27=\"10\" col28=\"0x00a0\""} << producer;
+    QTest::newRow("multiple that is no number")
+        << instruction("col23=\"SEND_MSG\" col25=\"10\" col26=\"many\"")
+        << QByteArrayList{"col25=\"10\" col26=\"0x00a0\""} << producer;
+    QTest::newRow("the same multiple in decimal is kept")
+        << instruction("col23=\"SEND_MSG\" col25=\"10\" col26=\"160\"")
+        << QByteArrayList{"col25=\"10\" col26=\"160\""} << producer;
+    QTest::newRow("instruction time past the largest multiple")
+        << instruction("col23=\"WAIT_TIME\" col25=\"5000\" col26=\"5000\"")
+        << QByteArrayList{"col25=\"2047.9375\" col26=\"0x7fff\""} << producer;
+    QTest::newRow("period past the largest multiple")
+        << station("col13=\"1\" col15=\"0\"", output("V", "col32=\"0x0010\" col34=\"2\" col37=\"2000\" "
+                                                          "col38=\"0x0010\""))
+        << QByteArrayList{"col37=\"1023.9375\" col38=\"0x3fff\""} << QStringList{"Station1.xml: 0010/16383P"};
+    // UInt16 from bit 8 ends at bit 23; a Bool at bit 8 at bit 8; 8
+    // bytes of Ascii from bit 0 at bit 63.
+    QTest::newRow("stop 99 of a UInt16 at 8")
+        << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"8\" col64=\"99\"") << QByteArrayList{"col64=\"23\""}
+        << QStringList{"Station1.xml: 0010/0P UInt16 8-23"};
+    QTest::newRow("stop 7 of a Bool at 8")
+        << mnemonicOnEightBytes("col59=\"Bool\" col63=\"8\" col64=\"7\"") << QByteArrayList{"col64=\"8\""}
+        << QStringList{"Station1.xml: 0010/0P Bool 8-8"};
+    QTest::newRow("start 48, stop 23") << mnemonicOnEightBytes("col59=\"UInt16\" col63=\"48\" col64=\"23\"")
+                                       << QByteArrayList{"col64=\"63\""}
+                                       << QStringList{"Station1.xml: 0010/0P UInt16 48-63"};
+    QTest::newRow("stop 15 of 8 bytes of Ascii at 0")
+        << mnemonicOnEightBytes("col59=\"Ascii\" col63=\"0\" col64=\"15\" col65=\"8\"")
+        << QByteArrayList{"col64=\"63\""} << QStringList{"Station1.xml: 0010/0P Ascii 0-63"};
+}
+
+void TestProjectBuild::derivedCellsOpenDerivedAgain()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QByteArrayList, saved);
+    QFETCH(QStringList, read);
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(projectFile(items))), qPrintable(file.errorString()));
+    QString failed;
+    QCOMPARE(buildAndRead(&failed), read);
+    const QMap<QString, QByteArray> built = builtFiles(*m_model);
+    std::unique_ptr<MainDTModel> reopened;
+    QByteArray first;
+    saveReopenSave(reopened, &first);
+    for (const QByteArray& cells : saved)
+        QVERIFY2(first.contains(cells), first.constData());
+    QCOMPARE(builtFiles(*reopened), built);
+}
+
+// A file whose highest station address opens raised shows the arbiters'
+// election and start times of the raised value, as an edit of it would.
+// At 1 Mbit/s the silence parameter 0x1e is 150 us. Mode 0: the start is
+// 2 x (256 x 16 + 260) = 8712 silences whatever the maxima, the election of
+// priority 0 on station 1 2 x (256 x 1 + 1 + 3) = 520. Mode 1 with 8 as the
+// highest address (N = 9): election 2 x (9 x 1 + 1 + 3) = 26, start
+// 2 x (9 x 16 + 260) = 808. Mode 2 with priority levels up to 3 (P = 4) and
+// the arbiter at priority 2: election 2 x (9 x 3 + 1 + 3) = 62, start
+// 2 x (9 x 4 + 260) = 592.
+void TestProjectBuild::raisedHighestAddressRetimesTheArbiters_data()
+{
+    QTest::addColumn<QByteArray>("network");
+    QTest::addColumn<QByteArray>("arbiter");
+    QTest::addColumn<QByteArray>("timed");
+
+    QTest::newRow("mode 0") << QByteArray("col7=\"Optimization 0\" col6=\"0\"") << QByteArray("col17=\"0\"")
+                            << QByteArray("col18=\"78 ms\" col19=\"1.3068 s\" col20=\"520\" col21=\"8712\"");
+    QTest::newRow("mode 1") << QByteArray("col7=\"Optimization 1\" col6=\"0\"") << QByteArray("col17=\"0\"")
+                            << QByteArray("col18=\"3.9 ms\" col19=\"121.2 ms\" col20=\"26\" col21=\"808\"");
+    QTest::newRow("mode 2") << QByteArray("col7=\"Optimization 2\" col6=\"3\"") << QByteArray("col17=\"2\"")
+                            << QByteArray("col18=\"9.3 ms\" col19=\"88.8 ms\" col20=\"62\" col21=\"592\"");
+}
+
+void TestProjectBuild::raisedHighestAddressRetimesTheArbiters()
+{
+    QFETCH(QByteArray, network);
+    QFETCH(QByteArray, arbiter);
+    QFETCH(QByteArray, timed);
+    // The times an earlier version showed for a highest address of 0.
+    const QByteArray stale = "col18=\"1.8 ms\" col19=\"82.8 ms\" col20=\"12\" col21=\"552\"";
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<tovren version=\"1.0\"><design><maindtitem col0=\"Network\" col2=\"0\" col3=\"FIP\" "
+                               "col4=\"1 Mbits/s\" col5=\"0\" col10=\"0x1e\" col11=\"0x2d\" " +
+                               network + ">\n" + "<maindtitem col0=\"Segment 1\" col2=\"1\" col12=\"1\">\n" +
+                               station("col13=\"1\"", item("BA", 3, "col16=\"true\" " + arbiter + " " + stale)) +
+                               item("T", 2, "col13=\"8\"") + "</maindtitem></maindtitem></design></tovren>\n";
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(content)), qPrintable(file.errorString()));
+    std::unique_ptr<MainDTModel> reopened;
+    QByteArray first;
+    saveReopenSave(reopened, &first);
+    QVERIFY2(first.contains("col5=\"8\""), first.constData());
+    QVERIFY2(first.contains(timed), first.constData());
 }
 
 // A file that leaves out the class words opens with them: drops follow the

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cstring>
@@ -67,6 +68,26 @@ QStringList instructions(const FIP_USERCONF& conf)
         list << (ok ? QStringLiteral("%1 %2").arg(text.left(open)).arg(number) : text.left(open));
     }
     return list;
+}
+
+// The cells of a project file as written, without the reader's checks and
+// repairs: each item's attributes, in document order.
+QList<QMap<QString, QString>> writtenItems(const QString& path)
+{
+    QList<QMap<QString, QString>> items;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return items;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("maindtitem"))
+            continue;
+        QMap<QString, QString> cells;
+        for (const QXmlStreamAttribute& attribute : xml.attributes())
+            cells.insert(attribute.name().toString(), attribute.value().toString());
+        items << cells;
+    }
+    return items;
 }
 
 }  // namespace
@@ -137,6 +158,41 @@ private slots:
                            QStringLiteral("SEND_ID_DAT 514"), QStringLiteral("WAIT_SYNC 100"),
                            QStringLiteral("SEND_ID_DAT 512"), QStringLiteral("SEND_APER 10"),
                            QStringLiteral("WAIT_SYNC 100"),   QStringLiteral("NEXT_MACRO")};
+    }
+
+    // What the files hold as delivered, before any reader raises or derives
+    // a cell: the Network's highest station address is sta1's, the bus
+    // arbiter's election and start parameters are those of station 0 at
+    // priority 0 in mode 0 (2 x (256 x 1 + 0 + 3) = 518 and
+    // 2 x (256 x 16 + 260) = 8712 silences), and each instruction holds the
+    // identifier or the number of slots its station file carries.
+    void deliveredBytesHoldWhatTheyExport_data() { opensAndExports_data(); }
+
+    void deliveredBytesHoldWhatTheyExport()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, program);
+        const QList<QMap<QString, QString>> items = writtenItems(examplePath(file));
+        QVERIFY(!items.isEmpty());
+        QCOMPARE(items.first().value(QStringLiteral("col2")), QStringLiteral("0"));
+        QCOMPARE(items.first().value(QStringLiteral("col5")), QStringLiteral("1"));
+        QStringList written;
+        for (const auto& cells : items) {
+            const QString itemClass = cells.value(QStringLiteral("col2"));
+            if (itemClass == QLatin1String("3")) {
+                QCOMPARE(cells.value(QStringLiteral("col20")), QStringLiteral("518"));
+                QCOMPARE(cells.value(QStringLiteral("col21")), QStringLiteral("8712"));
+            }
+            if (itemClass != QLatin1String("5"))
+                continue;
+            const QString type = cells.value(QStringLiteral("col23"));
+            const QString argument = cells.value(type.startsWith(QLatin1String("SEND_ID_")) ? QStringLiteral("col24")
+                                                                                           : QStringLiteral("col26"));
+            bool ok = false;
+            const uint number = argument.toUInt(&ok, 16);
+            written << (ok ? QStringLiteral("%1 %2").arg(type).arg(number) : type);
+        }
+        QCOMPARE(written, program);
     }
 
     void opensAndExports()

@@ -6,6 +6,8 @@
 #include "ui_FS.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,7 @@ private slots:
     void logoButtonOpensTheMakersSite();
     void contactUsShowsTheContactPageWithAnEmptyForm();
     void aboutShowsTheAboutPage();
+    void guideShowsTheWayToTheHiddenItemsBox();
 };
 
 void TestFSHelp::f1OpensTheUserGuide()
@@ -207,6 +210,47 @@ void TestFSHelp::aboutShowsTheAboutPage()
     QCOMPARE(fs.ui->aboutAppIcon->pixmap(Qt::ReturnByValue).size(), QSize(64, 64));
     QDir().mkpath(SCREENSHOT_DIR);
     QVERIFY(fs.grab().save(SCREENSHOT_DIR "/about_page.png"));
+}
+
+// At first start the items box is hidden. The guide's way to it works: a
+// right-click on the panel title it names opens the design page's menu, whose
+// entry of the guide's name shows the box.
+void TestFSHelp::guideShowsTheWayToTheHiddenItemsBox()
+{
+    InstalledGuide guide;
+    FSSeams seams;
+    seams.programDirectory = guide.program;
+    TestWindow window(seams);
+    FS& fs = *window.fs;
+    fs.resize(1280, 800);
+    fs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fs));
+    fs.ui->actionNewProject->trigger();
+    QWidget* itemsBox = fs.findChild<QWidget*>(QStringLiteral("itemBoxPanelWidget"));
+    QVERIFY(itemsBox);
+    QVERIFY(itemsBox->isHidden());
+
+    const QString text = pageText(guide.base + QStringLiteral("/docs/html/ferroscope/ferroscope.html"));
+    QLabel* title = nullptr;
+    for (QLabel* label : fs.ui->designTreePage->findChildren<QLabel*>()) {
+        if (label->isVisible() && text.contains(QStringLiteral("<em>%1</em>").arg(label->text())))
+            title = label;
+    }
+    QVERIFY2(title, "the guide names a panel title of the design page");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), title->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(title, &click);
+    QMenu* menu = fs.networkProjectDesignMenu;
+    QTRY_VERIFY(menu->isVisible());
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (text.contains(QStringLiteral("<em>%1</em>").arg(action->text())))
+            entry = action;
+    }
+    QVERIFY2(entry, "the guide names the menu's entry");
+    QVERIFY(!entry->isChecked());
+    entry->trigger();
+    menu->close();
+    QVERIFY(itemsBox->isVisible());
 }
 
 int main(int argc, char** argv)
