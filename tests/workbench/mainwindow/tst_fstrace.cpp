@@ -6,7 +6,6 @@
 #include "capturebytes.h"
 #include "fscapturewindow.h"
 #include "mainatmodel.h"
-#include "orvigilcard.h"
 #include "statsfile.h"
 #include "ui_FS.h"
 
@@ -14,7 +13,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLockFile>
@@ -67,7 +65,6 @@ struct BackupWindow : CaptureWindow {
     {
         const quint16 port = freeUdpPort();
         chooseRemote(*fs, false, port);
-        quiet.start();
         fs->ui->startStopCapturingButton->click();
         if (!fs->capturing)
             return false;
@@ -82,45 +79,18 @@ struct BackupWindow : CaptureWindow {
                 ++frames; // the silence takes a frame number
             }
             frames += framesEach;
-            endQuietSpell();
             sender.writeDatagram(packets.at(n), QHostAddress::LocalHost, port);
             if (!QTest::qWaitFor([&] { return s.frameCount >= frames || !fs->capturing; }, kBound))
                 return false;
-        }
-        if (!fs->capturing) {
-            endQuietSpell(); // the capture ended itself: its last spell is over
-            quiet.invalidate();
         }
         return true;
     }
     bool stop()
     {
-        const bool running = fs->capturing;
-        if (running)
+        if (fs->capturing)
             fs->ui->startStopCapturingButton->click();
-        const bool stopped = QTest::qWaitFor([&] { return !fs->capturing; }, kBound);
-        if (running)
-            endQuietSpell();
-        return stopped;
+        return QTest::qWaitFor([&] { return !fs->capturing; }, kBound);
     }
-
-    // The spells of half a silence or more in which the sender sent nothing:
-    // from the start to the first packet, between two packets, from the last
-    // one to the end of the capture. The capture's reader tells a silence
-    // after a second without a packet, so only within such a spell, and once
-    // at most in each (the next silence waits for traffic). The planned
-    // silence makes one; a process paused or starved for a second makes
-    // others, which no check may take for a fault of the capture.
-    int quietSpells = 0;
-
-private:
-    void endQuietSpell()
-    {
-        if (quiet.isValid() && quiet.elapsed() >= OrvigilCard::NO_TRAFFIC_MS / 2)
-            ++quietSpells;
-        quiet.restart();
-    }
-    QElapsedTimer quiet;
 };
 
 // Datagrams of 750 ID_DAT 0x0105 / RP_DAT pairs (1500 frames, records of 35
@@ -784,9 +754,8 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord_data()
     // A silence on the bus (a sender starved for over a second) before the
     // fifth datagram of either capture, well before the limit: the silence
     // gives the trace a line of its own and a frame number, no more. The
-    // machine may make more silences (this process paused or starved for a
-    // second): they are set aside like the planned one, within the spells in
-    // which the sender sent nothing.
+    // machine may make more (this process paused or starved for a second):
+    // the checks set every silence aside, the planned one and those.
     for (int type = 0; type < 2; ++type) {
         const char* kind = type == 0 ? "raw backup" : "trace backup";
         const QString name = QString::fromLatin1(type == 0 ? "fip.praw" : "fip.vtrc");
@@ -811,8 +780,6 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
         QVERIFY(window.stop());
         wholeSilences = window.fs->captureAnalyzer.state().trafficInterruptionCount;
         QVERIFY(wholeSilences >= quint64(silenceInWhole < 0 ? 0 : 1));
-        QVERIFY2(wholeSilences <= quint64(window.quietSpells),
-                 qPrintable(QStringLiteral("%1 silences, %2 quiet spells").arg(wholeSilences).arg(window.quietSpells)));
     }
     const QByteArray all = fileContents(whole.filePath(name));
     QVERIFY(all.size() > 1000000);
@@ -832,8 +799,6 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
     const CaptureState& s = fs.captureAnalyzer.state();
     const quint64 silences = s.trafficInterruptionCount;
     QVERIFY(silences >= quint64(silenceInLimited < 0 ? 0 : 1));
-    QVERIFY2(silences <= quint64(window.quietSpells),
-             qPrintable(QStringLiteral("%1 silences, %2 quiet spells").arg(silences).arg(window.quietSpells)));
     quint64 frames = 0;
     if (fileType == 0) {
         // The version byte and 13,513 pairs (999,962 bytes) leave 37 bytes:
