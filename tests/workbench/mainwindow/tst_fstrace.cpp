@@ -59,8 +59,10 @@ struct BackupWindow : CaptureWindow {
     // Starts a UDP capture and sends it the packets (of `framesEach` frames),
     // one at a time, until the last or until the capture stops. Before the
     // packet numbered `silenceBefore` the sender pauses until the capture has
-    // told a silence on the bus, as a sender starved for over a second makes
-    // one.
+    // told a silence on the bus since its last frame, as a sender starved for
+    // over a second makes one. (A silence the machine made there already, this
+    // process paused or starved, is that silence: no second one comes before
+    // the next frame.)
     bool capture(const QList<QByteArray>& packets, quint64 framesEach = 6, int silenceBefore = -1)
     {
         const quint16 port = freeUdpPort();
@@ -73,8 +75,7 @@ struct BackupWindow : CaptureWindow {
         quint64 frames = 0;
         for (int n = 0; n < packets.size() && fs->capturing; ++n) {
             if (n == silenceBefore) {
-                const quint64 silences = s.trafficInterruptionCount;
-                if (!QTest::qWaitFor([&] { return s.trafficInterruptionCount > silences || !fs->capturing; }, kBound))
+                if (!QTest::qWaitFor([&] { return !s.trafficFlowing || !fs->capturing; }, kBound))
                     return false;
                 ++frames; // the silence takes a frame number
             }
@@ -233,7 +234,17 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
     QVERIFY(window.stop());
     QVERIFY(window.dialogs.records.isEmpty());
 
-    const QList<QByteArray> lines = fileContents(trace).split('\n');
+    // A silence the machine made after the burst (this process starved for a
+    // second before the stop) gives the file one more line after the frames:
+    // set aside, once told.
+    QList<QByteArray> lines = fileContents(trace).split('\n');
+    const quint64 silences = fs.captureAnalyzer.state().trafficInterruptionCount;
+    QVERIFY(silences <= 1);
+    QCOMPARE(quint64(silenceLines(fileContents(trace))), silences);
+    if (silences == 1 && lines.size() > 6) {
+        QVERIFY(isSilenceLine(lines.at(6)));
+        lines.removeAt(6);
+    }
     QCOMPARE(lines.size(), 7); // six lines and the end of the last
     QVERIFY(lines.last().isEmpty());
     for (int i = 0; i < 6; ++i) {
@@ -249,7 +260,7 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
         QCOMPARE(f.at(9), QStringLiteral("0x0105"));
         QCOMPARE(f.at(21), identifier ? fcsText({0x03, 0x01, 0x05}) : fcsText({0x02, 0x40, 4, 1, 2, 3, 4}));
     }
-    QCOMPARE(fs.mainATModel->rowCount(), 6);
+    QCOMPARE(quint64(fs.mainATModel->rowCount()), 6 + silences);
     QVERIFY(lockIsFree(trace));
 
     // The statistics file beside it reads back into another window equal.
