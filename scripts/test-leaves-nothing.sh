@@ -7,8 +7,8 @@
 # is any, or when the tests fail. Needs unshare(1) and overlayfs (as root, or
 # with user namespaces). The build tree must lie outside the home, /tmp and
 # /dev/shm. A run that cannot watch one of those places (a mount refused, a
-# build the fresh /tmp would hide, no test run) fails and says why: it never
-# reports "nothing left" for a place it did not watch.
+# build the fresh /tmp would hide, no test selected) fails with status 2 and
+# says why: it never reports "nothing left" for a place it did not watch.
 set -euo pipefail
 cannot() {
   echo "test-leaves-nothing: $*; nothing was checked" >&2
@@ -29,6 +29,13 @@ for place in /tmp /dev/shm; do
   case "$home/" in "$real"/*) cannot "the home $home lies under $place, which the run replaces with an empty one" ;; esac
 done
 case "$build/" in "$home"/*) cannot "the build tree $build lies in the home $home, whose overlay would hold its own layers" ;; esac
+# Options that select no test make a run that watches nothing: said here,
+# before anything runs. (ctest's own refusal inside would read like failed
+# tests.)
+listing=$(cd "$build" && ctest -N "$@" 2>&1) || cannot "ctest cannot list the tests of $build with the options '$*': $listing"
+selected=$(sed -n 's/^Total Tests: \([0-9][0-9]*\)$/\1/p' <<<"$listing" | tail -n 1)
+[ -n "$selected" ] || cannot "ctest listed no test count for the options '$*'"
+[ "$selected" -gt 0 ] || cannot "the options '$*' select no test of $build, so no test would run"
 # The overlay's layers: in the build tree, which is neither in /tmp nor in the home.
 layers=$(mktemp -d "$build/leaves-nothing.XXXXXX")
 trap 'rm -rf "$layers"' EXIT
@@ -65,7 +72,8 @@ for proc in /proc/[0-9]*; do
   pid=${proc#/proc/}
   [ "$pid" = 1 ] && continue
   [ "$pid" = "$BASHPID" ] && continue
-  IFS= read -r -d '' command <"$proc/cmdline" 2>/dev/null || continue
+  # stderr first: a process that ended meanwhile has no cmdline to open.
+  IFS= read -r -d '' command 2>/dev/null <"$proc/cmdline" || continue
   case "$command" in find | "") continue ;; esac
   report "process $pid: $command"
 done

@@ -30,6 +30,16 @@ bool start_on_console_port(simcard::SimCard& card)
     return true;
 }
 
+// The scan runs before the command loop prints its first prompt and reads
+// what is typed. Until that prompt is out, a mark taken to wait for the
+// answer of a line would take the first prompt for it, and what the test
+// does next (events sent to a trace not yet on) would race the line.
+bool wait_for_first_prompt(PtyProgram& console)
+{
+    const size_t running = console.wait_for_text("INFO: scan is running ...\n");
+    return running != std::string::npos && console.wait_for_text(kPrompt, running) != std::string::npos;
+}
+
 class CardConsole : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,9 +47,7 @@ protected:
         ASSERT_TRUE(start_on_console_port(card)) << "127.0.0.1:7171 is taken";
         console.reset(new PtyProgram(kProgram, {"4", "0"}));
         ASSERT_TRUE(console->started());
-        const size_t running = console->wait_for_text("INFO: scan is running ...\n");
-        ASSERT_NE(running, std::string::npos) << console->output();
-        ASSERT_NE(console->wait_for_text(kPrompt, running), std::string::npos);
+        ASSERT_TRUE(wait_for_first_prompt(*console)) << console->output();
         // Events go to the host the card has accepted, which may come after the connect returns.
         ASSERT_TRUE(card.wait_for_connections(1, std::chrono::milliseconds(10000)));
     }
@@ -275,7 +283,7 @@ TEST(CardConsoleCounter, SequenceBreaksOfBothKinds)
         simcard::SimCard card;
         ASSERT_TRUE(start_on_console_port(card));
         PtyProgram console(kProgram, {"4", "0"});
-        ASSERT_NE(console.wait_for_text("INFO: scan is running ...\n"), std::string::npos) << console.output();
+        ASSERT_TRUE(wait_for_first_prompt(console)) << console.output();
         ASSERT_TRUE(card.wait_for_connections(1, std::chrono::milliseconds(10000)));
         const size_t from = console.mark();
         console.type_line("trace event on");

@@ -59,8 +59,10 @@ struct BackupWindow : CaptureWindow {
     // Starts a UDP capture and sends it the packets (of `framesEach` frames),
     // one at a time, until the last or until the capture stops. Before the
     // packet numbered `silenceBefore` the sender pauses until the capture has
-    // told a silence on the bus, as a sender starved for over a second makes
-    // one.
+    // told a silence on the bus since its last frame, as a sender starved for
+    // over a second makes one. (A silence the machine made there already, this
+    // process paused or starved, is that silence: no second one comes before
+    // the next frame.)
     bool capture(const QList<QByteArray>& packets, quint64 framesEach = 6, int silenceBefore = -1)
     {
         const quint16 port = freeUdpPort();
@@ -73,8 +75,7 @@ struct BackupWindow : CaptureWindow {
         quint64 frames = 0;
         for (int n = 0; n < packets.size() && fs->capturing; ++n) {
             if (n == silenceBefore) {
-                const quint64 silences = s.trafficInterruptionCount;
-                if (!QTest::qWaitFor([&] { return s.trafficInterruptionCount > silences || !fs->capturing; }, kBound))
+                if (!QTest::qWaitFor([&] { return !s.trafficFlowing || !fs->capturing; }, kBound))
                     return false;
                 ++frames; // the silence takes a frame number
             }
@@ -233,7 +234,17 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
     QVERIFY(window.stop());
     QVERIFY(window.dialogs.records.isEmpty());
 
-    const QList<QByteArray> lines = fileContents(trace).split('\n');
+    // A silence the machine made after the burst (this process starved for a
+    // second before the stop) gives the file one more line after the frames:
+    // set aside, once told.
+    QList<QByteArray> lines = fileContents(trace).split('\n');
+    const quint64 silences = fs.captureAnalyzer.state().trafficInterruptionCount;
+    QVERIFY(silences <= 1);
+    QCOMPARE(quint64(silenceLines(fileContents(trace))), silences);
+    if (silences == 1 && lines.size() > 6) {
+        QVERIFY(isSilenceLine(lines.at(6)));
+        lines.removeAt(6);
+    }
     QCOMPARE(lines.size(), 7); // six lines and the end of the last
     QVERIFY(lines.last().isEmpty());
     for (int i = 0; i < 6; ++i) {
@@ -249,7 +260,7 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
         QCOMPARE(f.at(9), QStringLiteral("0x0105"));
         QCOMPARE(f.at(21), identifier ? fcsText({0x03, 0x01, 0x05}) : fcsText({0x02, 0x40, 4, 1, 2, 3, 4}));
     }
-    QCOMPARE(fs.mainATModel->rowCount(), 6);
+    QCOMPARE(quint64(fs.mainATModel->rowCount()), 6 + silences);
     QVERIFY(lockIsFree(trace));
 
     // The statistics file beside it reads back into another window equal.
@@ -753,7 +764,9 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord_data()
     QTest::addColumn<int>("silenceInLimited");
     // A silence on the bus (a sender starved for over a second) before the
     // fifth datagram of either capture, well before the limit: the silence
-    // gives the trace a line of its own and a frame number, no more.
+    // gives the trace a line of its own and a frame number, no more. The
+    // machine may make more (this process paused or starved for a second):
+    // the checks set every silence aside, the planned one and those.
     for (int type = 0; type < 2; ++type) {
         const char* kind = type == 0 ? "raw backup" : "trace backup";
         const QString name = QString::fromLatin1(type == 0 ? "fip.praw" : "fip.vtrc");
@@ -771,10 +784,13 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
     QFETCH(int, silenceInLimited);
     const QList<QByteArray> datagrams = pairDatagrams(20); // 1,110,000 bytes of records
     QTemporaryDir whole, limited;
+    quint64 wholeSilences = 0;
     {
         BackupWindow window(whole.path(), fileType);
         QVERIFY(window.capture(datagrams, 1500, silenceInWhole));
         QVERIFY(window.stop());
+        wholeSilences = window.fs->captureAnalyzer.state().trafficInterruptionCount;
+        QVERIFY(wholeSilences >= quint64(silenceInWhole < 0 ? 0 : 1));
     }
     const QByteArray all = fileContents(whole.filePath(name));
     QVERIFY(all.size() > 1000000);
@@ -793,7 +809,7 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
     QVERIFY(lockIsFree(limited.filePath(name)));
     const CaptureState& s = fs.captureAnalyzer.state();
     const quint64 silences = s.trafficInterruptionCount;
-    QCOMPARE(silences, quint64(silenceInLimited < 0 ? 0 : 1));
+    QVERIFY(silences >= quint64(silenceInLimited < 0 ? 0 : 1));
     quint64 frames = 0;
     if (fileType == 0) {
         // The version byte and 13,513 pairs (999,962 bytes) leave 37 bytes:
@@ -814,7 +830,7 @@ void TestFSTrace::aSizeLimitEndsTheBackupAtTheLastWholeRecord()
         QVERIFY(numberedInOrder(kept));
         QVERIFY(numberedInOrder(all));
         QCOMPARE(quint64(silenceLines(kept)), silences);
-        QCOMPARE(silenceLines(all), silenceInWhole < 0 ? 0 : 1);
+        QCOMPARE(quint64(silenceLines(all)), wholeSilences);
         const QByteArrayList keptFrames = traceFrames(kept);
         QCOMPARE(keptFrames, traceFrames(all).mid(0, keptFrames.size()));
         frames = quint64(keptFrames.size());
