@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <boost/make_shared.hpp>
 
 using namespace FrameFormat;
@@ -32,6 +34,10 @@ void CFrameParser::reset()
     m_last_cp = 0;
     m_total_event_loss = 0;
     m_offset_known = false;
+    m_given_end = 0;
+    m_held.clear();
+    m_given_refuted = false;
+    m_hunt.reset_reach();
 }
 
 void CFrameParser::set_stream_offset(uint64_t offset)
@@ -42,6 +48,8 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         m_step_record_ends.clear();
         m_inputs.clear();
         m_hunt.begin(offset, offset, offset, false);
+        m_held.clear();
+        m_given_refuted = false;
         m_hunting = true;
     }
     m_stream_offset = offset;
@@ -182,6 +190,7 @@ void CFrameParser::enter_hunt(uint64_t caught_up)
     if (lost)
         m_sink->on_warning(loss_line());
     m_hunt.begin(in.at, m_reader.delivered_until(), caught_up, lost);
+    m_given_refuted = false;
     m_hunting = true;
     m_inputs.push_back(std::move(in));
 }
@@ -194,6 +203,7 @@ void CFrameParser::leave_hunt_if_in_step()
     bool separator_allowed = false;
     m_hunt.hand_back(in.bytes, in.at, in.record_ends, separator_allowed);
     m_hunting = false;
+    m_held.clear();
     m_reader.reset();
     m_reader.allow_separator(separator_allowed);
     m_step_record_ends.clear();
@@ -201,10 +211,30 @@ void CFrameParser::leave_hunt_if_in_step()
         m_inputs.push_back(std::move(in));
 }
 
+// The hunt reads a refuted frame's bytes again from its second byte on: the
+// frames it finds inside wait. A frame that runs past the refuted one's end
+// shows it false (a length that lied): those inside come out then, and it
+// after them. One that starts at its end or after shows the refuted frame
+// stands as it was given (a true frame, then a stray byte): the frames
+// inside are its DATA, given already, and are dropped.
 void CFrameParser::hunt_frame(RawFrame& frame)
 {
-    if (!m_sink->discarding())
-        deliver(frame);
+    if (m_sink->discarding())
+        return;
+    if (frame.end <= m_given_end) {
+        m_held.push_back(std::move(frame));
+        return;
+    }
+    if (frame.start < m_given_end) {
+        for (RawFrame& held : m_held) {
+            held.contested = true;
+            deliver(held);
+        }
+        frame.contested = true;
+        m_given_refuted = true;
+    }
+    m_held.clear();
+    deliver(frame);
 }
 
 void CFrameParser::hunt_lost()
@@ -212,11 +242,17 @@ void CFrameParser::hunt_lost()
     m_sink->on_warning(loss_line());
 }
 
+// A frame answers a request only when no other reading of its bytes stands:
+// none given, none the hunt passed over that runs into it.
 void CFrameParser::deliver(RawFrame& raw)
 {
     m_given = true;
     m_frame_start = raw.start;
     m_frame_end = raw.end;
+    const uint64_t reach =
+        std::max(m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0));
+    m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach;
+    m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];
     const uint16_t len = static_cast<uint16_t>(raw.data.size());
     if (is_event(cla)) {

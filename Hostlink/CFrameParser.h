@@ -85,6 +85,12 @@ public:
     // and just after its last.
     uint64_t get_frame_start() const { return m_frame_start; }
     uint64_t get_frame_end() const { return m_frame_end; }
+    // During on_reply: no other reading of the frame's bytes stands (none
+    // given, none the hunt passed over or found inside it), so the frame
+    // may answer a request. A frame found after damage whose bytes another
+    // reading claims is given, but answers nothing: a guess is never an
+    // answer.
+    bool frame_may_answer() const { return m_frame_may_answer; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
     uint64_t get_stray_bytes() const { return m_hunt.get_stray_bytes(); }
@@ -128,6 +134,10 @@ private:
     uint64_t m_stream_offset = 0;
     uint64_t m_frame_start = 0;
     uint64_t m_frame_end = 0;
+    bool m_frame_may_answer = false;
+    uint64_t m_given_end = 0; // just after the last byte of the frames given
+    std::vector<FrameFormat::RawFrame> m_held; // found inside a refuted frame given
+    bool m_given_refuted = false; // a frame the hunt found ran past it
     uint64_t m_now = 0;
     uint64_t m_last_bytes = 0; // when bytes last came
 };

@@ -342,9 +342,10 @@ TEST_F(TcpGateway, AStalledReplyWhoseDataHoldsFramesIsTheRequestsOwn)
 }
 
 // Bytes received before a request was written hold no reply to it, even when
-// the frame thread finds a reply among them only after the write: an event
-// whose DATA holds two replies, refuted by the byte after it once the request
-// is written, gives them back, and the request still waits for its own.
+// the frame thread reads them again only after the write: an event whose
+// DATA holds two replies, followed by a stray byte once the request is
+// written. The replies are that event's DATA, given already: neither is
+// given again, nor taken as the answer, and the event comes once.
 TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
 {
     const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0A, 0x80, 0xA0,
@@ -360,9 +361,10 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0x30100003u);
     gateway.join();
-    // The reply found is kept for the queue's readers, as a late one.
-    EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
-                         milliseconds(5000)));
+    // The stray byte came before the acknowledgement, which the request waited for.
+    EXPECT_EQ(client.get_dropped_replies(), 0u);
+    EXPECT_TRUE(client.read_reply_frames().empty());
+    EXPECT_EQ(client.read_event_frames().size(), 1u);
 }
 
 // The same rule where a length that lies holds the bytes: an event header
@@ -370,6 +372,9 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
 // bytes after the write complete the lie (an event header after that reply
 // links it) and the byte after them refutes it. The hunt then finds the
 // earlier reply: it does not answer the request, which waits for its own.
+// Once the event after the reply is whole and a frame follows it, the lie
+// shows false (that event runs past its claimed end): the earlier reply is
+// given then, for the queue's readers.
 TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 {
     const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0C, 0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE};
@@ -383,8 +388,18 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0x30100003u);
     gateway.join();
-    EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
-                         milliseconds(5000)));
+    Bytes rest(19, 0x00);
+    const Bytes next = {0x40, 0x01, 0x02, 0xA0, 0x00, 0x00, 0x00};
+    rest.insert(rest.end(), next.begin(), next.end());
+    peer.send_record(rest);
+    std::vector<ReplyFramePtr> replies;
+    ASSERT_TRUE(wait_for([&] {
+        for (const ReplyFramePtr& r : client.read_reply_frames())
+            replies.push_back(r);
+        return !replies.empty();
+    }, milliseconds(5000)));
+    EXPECT_EQ(cardstreams::wire(*replies[0]), (Bytes{0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE}));
+    EXPECT_EQ(replies.size(), 1u);
 }
 
 // After one stray byte, every request is answered by a reply whose status
