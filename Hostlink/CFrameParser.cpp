@@ -35,7 +35,6 @@ void CFrameParser::reset()
     m_total_event_loss = 0;
     m_offset_known = false;
     m_given_end = 0;
-    m_held.clear();
     m_given_refuted = false;
     m_hunt.reset_reach();
 }
@@ -48,7 +47,6 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         m_step_record_ends.clear();
         m_inputs.clear();
         m_hunt.begin(offset, offset, offset, false);
-        m_held.clear();
         m_given_refuted = false;
         m_hunting = true;
     }
@@ -203,7 +201,6 @@ void CFrameParser::leave_hunt_if_in_step()
     bool separator_allowed = false;
     m_hunt.hand_back(in.bytes, in.at, in.record_ends, separator_allowed);
     m_hunting = false;
-    m_held.clear();
     m_reader.reset();
     m_reader.allow_separator(separator_allowed);
     m_step_record_ends.clear();
@@ -211,29 +208,20 @@ void CFrameParser::leave_hunt_if_in_step()
         m_inputs.push_back(std::move(in));
 }
 
-// The hunt reads a refuted frame's bytes again from its second byte on: the
-// frames it finds inside wait. A frame that runs past the refuted one's end
-// shows it false (a length that lied): those inside come out then, and it
-// after them. One that starts at its end or after shows the refuted frame
-// stands as it was given (a true frame, then a stray byte): the frames
-// inside are its DATA, given already, and are dropped.
+// The hunt reads a refuted frame's bytes again from its second byte on. A
+// frame it finds whose bytes all lie in frames given already is not given:
+// not a second time, and not as a frame of another's DATA, even where that
+// other was a length that lied (its bytes were given as its DATA). A frame
+// that runs past the frames given shows the last one false: it is given,
+// but answers no request.
 void CFrameParser::hunt_frame(RawFrame& frame)
 {
-    if (m_sink->discarding())
+    if (m_sink->discarding() || frame.end <= m_given_end)
         return;
-    if (frame.end <= m_given_end) {
-        m_held.push_back(std::move(frame));
-        return;
-    }
     if (frame.start < m_given_end) {
-        for (RawFrame& held : m_held) {
-            held.contested = true;
-            deliver(held);
-        }
         frame.contested = true;
         m_given_refuted = true;
     }
-    m_held.clear();
     deliver(frame);
 }
 

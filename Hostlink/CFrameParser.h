@@ -136,8 +136,7 @@ private:
     uint64_t m_frame_end = 0;
     bool m_frame_may_answer = false;
     uint64_t m_given_end = 0; // just after the last byte of the frames given
-    std::vector<FrameFormat::RawFrame> m_held; // found inside a refuted frame given
-    bool m_given_refuted = false; // a frame the hunt found ran past it
+    bool m_given_refuted = false; // a frame the hunt found ran past the frames given
     uint64_t m_now = 0;
     uint64_t m_last_bytes = 0; // when bytes last came
 };

@@ -296,9 +296,10 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
 // A lying length that follows a whole frame (or a stray byte: then the hunt
 // meets it), then a link left quiet for three seconds, then frames that come
 // slowly (one every 20 ms, or every two seconds) until the bytes pass the
-// lie's claimed end: once the byte at its claimed end refutes the lie every
-// frame sent after it arrives, in order. When that byte starts a frame, the
-// lie may be taken as a frame: then only the frames inside it are lost.
+// lie's claimed end: every frame that starts after the claimed end arrives,
+// in order, whether the byte there refutes the lie or starts a frame (then
+// the lie is taken as a frame). The frames inside the lie were given as its
+// DATA and are not given again.
 // DATA made of frames only with the card's usual words and no stray byte:
 // otherwise a reading may land inside such DATA and take its frames, which
 // the bound test covers with that exception's own bound.
@@ -338,12 +339,9 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
                         const bool taken =
                             FrameFormat::is_frame_start(at_end) ||
                             (at_end == 0xFF && FrameFormat::is_frame_start(d.stream.bytes[claimed_end + 1]));
-                        if (!taken) {
+                        if (!taken)
                             ++refuted;
-                            check_bound(d, sink.frames, 0);
-                        } else {
-                            check_bound(d, sink.frames, claimed_end - d.damage_end);
-                        }
+                        check_bound(d, sink.frames, claimed_end - d.damage_end);
                     }
                 }
             }

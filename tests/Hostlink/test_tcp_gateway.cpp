@@ -370,11 +370,10 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
 // The same rule where a length that lies holds the bytes: an event header
 // received before the request claims 12 bytes and holds an earlier reply;
 // bytes after the write complete the lie (an event header after that reply
-// links it) and the byte after them refutes it. The hunt then finds the
-// earlier reply: it does not answer the request, which waits for its own.
-// Once the event after the reply is whole and a frame follows it, the lie
-// shows false (that event runs past its claimed end): the earlier reply is
-// given then, for the queue's readers.
+// links it) and the byte after them refutes it. The earlier reply's bytes
+// were given as the lie's DATA: it answers nothing (the request waits for
+// its own) and is not given again, even once the event after it is whole
+// and a frame follows, which shows the lie false. Those events come.
 TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 {
     const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0C, 0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE};
@@ -392,14 +391,15 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
     const Bytes next = {0x40, 0x01, 0x02, 0xA0, 0x00, 0x00, 0x00};
     rest.insert(rest.end(), next.begin(), next.end());
     peer.send_record(rest);
-    std::vector<ReplyFramePtr> replies;
+    std::vector<uint8_t> cps;
     ASSERT_TRUE(wait_for([&] {
-        for (const ReplyFramePtr& r : client.read_reply_frames())
-            replies.push_back(r);
-        return !replies.empty();
+        for (const EventFramePtr& e : client.read_event_frames())
+            cps.push_back(e->CP);
+        return cps.size() >= 3;
     }, milliseconds(5000)));
-    EXPECT_EQ(cardstreams::wire(*replies[0]), (Bytes{0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE}));
-    EXPECT_EQ(replies.size(), 1u);
+    EXPECT_EQ(cps, (std::vector<uint8_t>{0x00, 0x01, 0x02}));
+    EXPECT_TRUE(client.read_reply_frames().empty());
+    EXPECT_EQ(client.get_dropped_replies(), 0u);
 }
 
 // After one stray byte, every request is answered by a reply whose status
