@@ -80,6 +80,7 @@ void FrameHunt::confirm_waiting(bool silence)
             continue;
         }
         confirm(candidate, false);
+        at(candidate).flags |= BY_LINK;
         m_strong.push(candidate);
     }
     m_waiting.swap(m_kept);
@@ -419,7 +420,16 @@ void FrameHunt::take(uint64_t candidate, Output& out)
     for (; m_base < candidate; ++m_base)
         stray(m_base, out);
     const Candidate& c = at(candidate);
+    // A reading inside the frame given before the hunt contests only a frame
+    // the link did not confirm: a silence or a record of its own after a
+    // frame is the card's own word that it ended there.
+    // Taken over such a reading otherwise, the frame and what follows it
+    // within that reading's reach are contested.
     bool contested = m_reach > candidate;
+    if (m_reach_inside_given > candidate && !(c.flags & BY_LINK)) {
+        contested = true;
+        m_reach = std::max(m_reach, m_reach_inside_given);
+    }
     for (uint64_t inner = candidate + 1; inner < candidate + c.size && !contested; ++inner)
         contested = alive(inner);
     const uint8_t* first = bytes(candidate);

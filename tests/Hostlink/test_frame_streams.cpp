@@ -59,8 +59,9 @@ TEST(FrameStreams, EveryWayOfCuttingGivesExactlyTheFramesSent)
             // A record a byte costs a call a byte: fewer frames.
             maker.append(stream, cut == Cut::BytePerRecord ? kFramesPerStream / 4 : kFramesPerStream);
             CFrameParser parser;
-            Collector sink;
+            Collector sink(parser);
             feed(parser, sink, stream.bytes, record_ends(stream, cut, maker.rng()), maker.rng());
+            EXPECT_EQ(expect_sound(stream, sink), 0u);
             ASSERT_EQ(sink.frames.size(), stream.frames.size());
             EXPECT_TRUE(sink.frames == stream.frames);
             EXPECT_EQ(sink.losses, 0u);
@@ -275,8 +276,9 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
                         std::sort(ends.begin(), ends.end());
                     }
                     CFrameParser parser;
-                    Collector sink;
+                    Collector sink(parser);
                     feed(parser, sink, d.stream.bytes, ends, maker.rng());
+                    expect_sound(d.stream, sink, d.damage_start, d.damage_end);
                     const size_t back = check_bound(d, sink.frames, bound_bytes(data));
                     worst = std::max(worst, back);
                     if (damage == Damage::FlippedDataByte) {
@@ -332,9 +334,10 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
                             now += period;
                         }
                         CFrameParser parser;
-                        Collector sink;
+                        Collector sink(parser);
                         feed(parser, sink, d.stream.bytes, record_ends(d.stream, cut, maker.rng()), maker.rng(),
                              arrivals);
+                        expect_sound(d.stream, sink, d.damage_start, d.damage_end);
                         const uint8_t at_end = d.stream.bytes[claimed_end];
                         const bool taken =
                             FrameFormat::is_frame_start(at_end) ||
