@@ -214,15 +214,16 @@ void CFrameParser::leave_hunt_if_in_step()
 // other was a length that lied (its bytes were given as its DATA). A frame
 // that runs past the frames given shows the last one false: it is given,
 // but answers no request.
-void CFrameParser::hunt_frame(RawFrame& frame)
+bool CFrameParser::hunt_frame(RawFrame& frame)
 {
     if (m_sink->discarding() || frame.end <= m_given_end)
-        return;
+        return false;
     if (frame.start < m_given_end) {
         frame.contested = true;
         m_given_refuted = true;
     }
     deliver(frame);
+    return true;
 }
 
 void CFrameParser::hunt_lost()

@@ -114,7 +114,7 @@ private:
     void enter_hunt(uint64_t caught_up);
     void leave_hunt_if_in_step();
 
-    void hunt_frame(FrameFormat::RawFrame& frame) override;
+    bool hunt_frame(FrameFormat::RawFrame& frame) override;
     void hunt_lost() override;
     void deliver(FrameFormat::RawFrame& frame);
     void check_sequence(uint8_t cp);

@@ -445,9 +445,10 @@ void FrameHunt::take(uint64_t candidate, Output& out)
     frame.contested = contested;
     m_base = frame.end;
     m_separator = frame.end;
-    m_lost = false;
     ++m_passed;
-    out.hunt_frame(frame);
+    // A run of stray bytes after a frame not given is the same run.
+    if (out.hunt_frame(frame))
+        m_lost = false;
 }
 
 void FrameHunt::stray(uint64_t offset, Output& out)

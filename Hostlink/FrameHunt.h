@@ -58,7 +58,8 @@ public:
     class Output {
     public:
         virtual ~Output() = default;
-        virtual void hunt_frame(FrameFormat::RawFrame& frame) = 0;
+        // False when the frame is not given (its bytes were, as another's).
+        virtual bool hunt_frame(FrameFormat::RawFrame& frame) = 0;
         // A run of stray bytes begins.
         virtual void hunt_lost() = 0;
     };
