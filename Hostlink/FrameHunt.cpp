@@ -283,7 +283,9 @@ void FrameHunt::decide(Output& out)
             take(m_confirmed.top(), out);
             continue;
         }
-        if (whole && !(open.flags & DOUBTFUL) && !held(m_base)) {
+        // An event is taken on its header; a reply waits to be confirmed, so
+        // that it may answer a request.
+        if (whole && !(open.flags & DOUBTFUL) && is_event(*bytes(m_base)) && !held(m_base)) {
             take(m_base, out);
             continue;
         }
@@ -407,8 +409,12 @@ void FrameHunt::pass_over(uint64_t offset)
 {
     if (!alive(offset))
         return;
-    uint64_t& reach = offset < m_delivered_until ? m_reach_inside_given : m_reach;
-    reach = std::max(reach, reading_end(offset));
+    // Inside the frame given, only a reading the card sends as a matter of
+    // course (its DATA read as a frame of frames) weighs against that frame.
+    if (offset >= m_delivered_until)
+        m_reach = std::max(m_reach, reading_end(offset));
+    else if (!(at(offset).flags & DOUBTFUL))
+        m_reach_inside_given = std::max(m_reach_inside_given, reading_end(offset));
 }
 
 // A frame is contested when another reading of its bytes still stands: one
@@ -425,7 +431,9 @@ void FrameHunt::take(uint64_t candidate, Output& out)
     // frame is the card's own word that it ended there.
     // Taken over such a reading otherwise, the frame and what follows it
     // within that reading's reach are contested.
-    bool contested = m_reach > candidate;
+    // A frame taken on its header alone, before what follows it confirms it,
+    // may still be refuted by the byte after it: it answers nothing.
+    bool contested = m_reach > candidate || c.state != CONFIRMED;
     if (m_reach_inside_given > candidate && !(c.flags & BY_LINK)) {
         contested = true;
         m_reach = std::max(m_reach, m_reach_inside_given);

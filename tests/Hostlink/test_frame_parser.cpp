@@ -97,6 +97,9 @@ Outcome run(const Bytes& stream, const std::vector<size_t>& cuts, uint8_t last_c
         from = cut;
     }
     parser.feed(stream.data() + from, stream.size() - from, sink);
+    // The link falls silent after the last byte.
+    parser.set_time(CFrameParser::QUIET_MS);
+    parser.idle(sink);
     return {sink.lines, parser.get_total_event_loss(), parser.get_stray_bytes(), sink.card_mode};
 }
 
