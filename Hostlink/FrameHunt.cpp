@@ -38,7 +38,17 @@ void FrameHunt::push(uint8_t byte, Output& out)
     }
     judge_due();
     decide(out);
+    drop_decided();
     trim();
+}
+
+// Undecided frames decided since, or left behind, go as they come first:
+// each frame is pushed once and popped once.
+void FrameHunt::drop_decided()
+{
+    while (!m_undecided.empty() &&
+           (m_undecided.top().second < m_base || !undecided(at(m_undecided.top().second).state)))
+        m_undecided.pop();
 }
 
 void FrameHunt::record_end(Output& out)

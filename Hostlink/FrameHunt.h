@@ -146,6 +146,7 @@ private:
     bool inner_outweighs(bool open_confirmed);
     bool confirmed_at(uint64_t offset);
     bool held(uint64_t open);
+    void drop_decided();
     bool alive(uint64_t offset) const;
     uint64_t reading_end(uint64_t offset) const;
     void pass_over(uint64_t offset);
