@@ -450,3 +450,52 @@ TEST(FrameStreams, AHeaderAtTheEndOfAReplyDoesNotSwallowTheEventsAfterIt)
                                sink.frames.end() - static_cast<std::ptrdiff_t>(after)));
     }
 }
+
+// Bursts of random bytes between bus-like events, records cut at random:
+// after each burst every frame that starts 68 KiB past its end, and before
+// the next burst, arrives as it was sent.
+TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
+{
+    const size_t events = kSlowBuild ? 1300 : 3900;
+    for (uint32_t seed : {7100u, 7101u, 7102u}) {
+        SCOPED_TRACE(seed);
+        Maker maker(seed, Data::BusLike);
+        Stream s;
+        std::vector<size_t> burst_starts;
+        std::vector<size_t> burst_ends;
+        for (size_t k = 0; k < events; ++k) {
+            if (k % 650 == 100) {
+                burst_starts.push_back(s.bytes.size());
+                const Bytes garbage = maker.random_bytes(200 + maker.pick(4000));
+                s.bytes.insert(s.bytes.end(), garbage.begin(), garbage.end());
+                burst_ends.push_back(s.bytes.size());
+            }
+            maker.append_frame(s, maker.long_event(maker.pick(300), maker.pick(2) == 0));
+        }
+        burst_starts.push_back(s.bytes.size());
+        CFrameParser parser;
+        Collector sink(parser);
+        feed(parser, sink, s.bytes, record_ends(s, Cut::Random, maker.rng()), maker.rng());
+        std::vector<std::pair<uint64_t, Bytes>> given;
+        for (size_t k = 0; k < sink.given.size(); ++k)
+            given.push_back({sink.given[k].start, sink.frames[k]});
+        std::sort(given.begin(), given.end());
+        size_t checked = 0;
+        size_t missing = 0;
+        for (size_t b = 0; b + 1 < burst_starts.size(); ++b) {
+            for (size_t k = 0; k < s.frames.size(); ++k) {
+                if (s.starts[k] < burst_ends[b] + kBoundBytes || s.starts[k] >= burst_starts[b + 1])
+                    continue;
+                ++checked;
+                const auto at = std::lower_bound(given.begin(), given.end(), std::make_pair(uint64_t(s.starts[k]), Bytes()));
+                if (at == given.end() || at->first != s.starts[k] || at->second != s.frames[k]) {
+                    ++missing;
+                    ADD_FAILURE() << "burst " << b << ": the frame " << s.starts[k] - burst_ends[b]
+                                  << " bytes after it is missing";
+                }
+            }
+        }
+        EXPECT_GT(checked, 100u);
+        EXPECT_EQ(missing, 0u);
+    }
+}
