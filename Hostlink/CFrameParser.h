@@ -14,13 +14,18 @@
 // Time decides nothing in step. In the hunt, a silence of QUIET_MS confirms a
 // frame that waits only for what follows it (a link left quiet after a lie).
 //
+// A frame is never given twice, nor when its bytes all lie in frames given
+// already; a reply that another reading of its bytes contests is given but
+// answers no request (frame_may_answer).
+//
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
 // before that may be lost: a frame the hunt meets whose DATA holds frames
 // confirmed first, or which gives way to the frames inside it. A length that
 // lies in step holds the frames after it until its claimed end has come (at
-// most 65,544 bytes) and the byte there refutes it; when that byte starts a
-// frame, the lie is taken as a frame and the frames inside it are lost. When
+// most 65,544 bytes); the frames inside it were given as its DATA and are
+// not given again; when the byte at its end starts a frame, the lie is taken
+// as a frame, and when that frame lies in another's DATA it is a lie too. When
 // DATA is made of frames, a reading may land inside it and take its frames,
 // and the one cut at the end of that DATA may read as such a lie: then the
 // frames that start 132 KiB after the damage are found.

@@ -18,8 +18,9 @@
 //  - a silence of the link after a frame, or a record made of it alone,
 //    confirms it; a byte where the next link should start refutes it.
 // The frame at the first offset still in question (the open frame) stands
-// until bytes refute it: a usual one is taken once whole unless a frame
-// inside it waits for the same verdict; a frame in doubt only once confirmed.
+// until bytes refute it: a usual event is taken once whole unless a frame
+// inside it waits for the same verdict; a reply, or a frame in doubt, only
+// once confirmed (a reply may answer a request).
 // Frames inside it wait (each is judged meanwhile): it spans at most 65,544
 // bytes, a frame in doubt with its links at most three frames. The frames
 // confirmed inside it outweigh it when the link confirms one of them (a
@@ -34,8 +35,12 @@
 // as good as the true one (the hunt may take them, the last one cut at the
 // end of that DATA reads as a lie), and a lie whose claimed end falls on a
 // frame start is a frame by every check.
+// Each frame taken says whether another reading of its bytes still stands
+// (contested): one the hunt passed over that runs into it, a frame start
+// inside it not refuted by bytes, or no confirmation yet.
 // Each byte costs a bounded amount of work: a CRC check reads two registers
-// kept per byte (CrcRanges), and no offset is judged twice.
+// kept per byte (CrcRanges), no offset is judged twice, and the frames
+// waiting for what follows them are kept by their end, never scanned.
 #ifndef HOSTLINK_FRAMEHUNT_H
 #define HOSTLINK_FRAMEHUNT_H
 
