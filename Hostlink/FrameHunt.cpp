@@ -90,7 +90,6 @@ void FrameHunt::confirm_waiting(bool silence)
             continue;
         }
         confirm(candidate, false);
-        at(candidate).flags |= BY_LINK;
         m_strong.push(candidate);
     }
     m_waiting.swap(m_kept);
@@ -436,15 +435,12 @@ void FrameHunt::take(uint64_t candidate, Output& out)
     for (; m_base < candidate; ++m_base)
         stray(m_base, out);
     const Candidate& c = at(candidate);
-    // A reading inside the frame given before the hunt contests only a frame
-    // the link did not confirm: a silence or a record of its own after a
-    // frame is the card's own word that it ended there.
-    // Taken over such a reading otherwise, the frame and what follows it
-    // within that reading's reach are contested.
+    // A reading inside the frame given before the hunt that runs into it
+    // contests it too, and what follows it within that reading's reach.
     // A frame taken on its header alone, before what follows it confirms it,
     // may still be refuted by the byte after it: it answers nothing.
     bool contested = m_reach > candidate || c.state != CONFIRMED;
-    if (m_reach_inside_given > candidate && !(c.flags & BY_LINK)) {
+    if (m_reach_inside_given > candidate) {
         contested = true;
         m_reach = std::max(m_reach, m_reach_inside_given);
     }

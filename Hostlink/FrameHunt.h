@@ -105,7 +105,6 @@ private:
         SKIPPED = 2,  // the one 0xFF allowed before the current link was passed
         BY_CRC = 4,   // confirmed by its own CRC
         OUTWEIGHED = 8, // refuted by weighing, not by bytes: still a reading
-        BY_LINK = 16,   // confirmed by the link: a silence, or a record of its own
     };
     struct Candidate {
         State state = NONE;
