@@ -300,8 +300,9 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
 // slowly (one every 20 ms, or every two seconds) until the bytes pass the
 // lie's claimed end: every frame that starts after the claimed end arrives,
 // in order, whether the byte there refutes the lie or starts a frame (then
-// the lie is taken as a frame). The frames inside the lie were given as its
-// DATA and are not given again.
+// the lie is taken as a frame), unless that frame start lies inside a
+// frame's DATA (a chain of lies). The frames inside the lie were given as
+// its DATA and are not given again.
 // DATA made of frames only with the card's usual words and no stray byte:
 // otherwise a reading may land inside such DATA and take its frames, which
 // the bound test covers with that exception's own bound.
@@ -344,7 +345,14 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
                             (at_end == 0xFF && FrameFormat::is_frame_start(d.stream.bytes[claimed_end + 1]));
                         if (!taken)
                             ++refuted;
-                        check_bound(d, sink.frames, claimed_end - d.damage_end);
+                        const auto& starts = d.stream.starts;
+                        const bool on_a_frame =
+                            std::binary_search(starts.begin(), starts.end(), claimed_end) ||
+                            (at_end == 0xFF && std::binary_search(starts.begin(), starts.end(), claimed_end + 1));
+                        // A frame start inside a frame's DATA there reads in step as a
+                        // second lie (a chain): only the frames before the damage are sure.
+                        check_bound(d, sink.frames,
+                                    taken && !on_a_frame ? d.stream.bytes.size() : claimed_end - d.damage_end);
                     }
                 }
             }
