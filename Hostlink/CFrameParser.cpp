@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <boost/make_shared.hpp>
 
 using namespace FrameFormat;
@@ -32,6 +34,9 @@ void CFrameParser::reset()
     m_last_cp = 0;
     m_total_event_loss = 0;
     m_offset_known = false;
+    m_given_end = 0;
+    m_given_refuted = false;
+    m_hunt.reset_reach();
 }
 
 void CFrameParser::set_stream_offset(uint64_t offset)
@@ -42,6 +47,7 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         m_step_record_ends.clear();
         m_inputs.clear();
         m_hunt.begin(offset, offset, offset, false);
+        m_given_refuted = false;
         m_hunting = true;
     }
     m_stream_offset = offset;
@@ -182,6 +188,7 @@ void CFrameParser::enter_hunt(uint64_t caught_up)
     if (lost)
         m_sink->on_warning(loss_line());
     m_hunt.begin(in.at, m_reader.delivered_until(), caught_up, lost);
+    m_given_refuted = false;
     m_hunting = true;
     m_inputs.push_back(std::move(in));
 }
@@ -201,10 +208,22 @@ void CFrameParser::leave_hunt_if_in_step()
         m_inputs.push_back(std::move(in));
 }
 
-void CFrameParser::hunt_frame(RawFrame& frame)
+// The hunt reads a refuted frame's bytes again from its second byte on. A
+// frame it finds whose bytes all lie in frames given already is not given:
+// not a second time, and not as a frame of another's DATA, even where that
+// other was a length that lied (its bytes were given as its DATA). A frame
+// that runs past the frames given shows the last one false: it is given,
+// but answers no request.
+bool CFrameParser::hunt_frame(RawFrame& frame)
 {
-    if (!m_sink->discarding())
-        deliver(frame);
+    if (m_sink->discarding() || frame.end <= m_given_end)
+        return false;
+    if (frame.start < m_given_end) {
+        frame.contested = true;
+        m_given_refuted = true;
+    }
+    deliver(frame);
+    return true;
 }
 
 void CFrameParser::hunt_lost()
@@ -212,11 +231,17 @@ void CFrameParser::hunt_lost()
     m_sink->on_warning(loss_line());
 }
 
+// A frame answers a request only when no other reading of its bytes stands:
+// none given, none the hunt passed over that runs into it.
 void CFrameParser::deliver(RawFrame& raw)
 {
     m_given = true;
     m_frame_start = raw.start;
     m_frame_end = raw.end;
+    const uint64_t reach =
+        std::max(m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0));
+    m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach;
+    m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];
     const uint16_t len = static_cast<uint16_t>(raw.data.size());
     if (is_event(cla)) {

@@ -14,13 +14,18 @@
 // Time decides nothing in step. In the hunt, a silence of QUIET_MS confirms a
 // frame that waits only for what follows it (a link left quiet after a lie).
 //
+// A frame is never given twice, nor when its bytes all lie in frames given
+// already; a reply that another reading of its bytes contests is given but
+// answers no request (frame_may_answer).
+//
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
 // before that may be lost: a frame the hunt meets whose DATA holds frames
 // confirmed first, or which gives way to the frames inside it. A length that
 // lies in step holds the frames after it until its claimed end has come (at
-// most 65,544 bytes) and the byte there refutes it; when that byte starts a
-// frame, the lie is taken as a frame and the frames inside it are lost. When
+// most 65,544 bytes); the frames inside it were given as its DATA and are
+// not given again; when the byte at its end starts a frame, the lie is taken
+// as a frame, and when that frame lies in another's DATA it is a lie too. When
 // DATA is made of frames, a reading may land inside it and take its frames,
 // and the one cut at the end of that DATA may read as such a lie: then the
 // frames that start 132 KiB after the damage are found.
@@ -85,6 +90,12 @@ public:
     // and just after its last.
     uint64_t get_frame_start() const { return m_frame_start; }
     uint64_t get_frame_end() const { return m_frame_end; }
+    // During on_reply: no other reading of the frame's bytes stands (none
+    // given, none the hunt passed over or found inside it), so the frame
+    // may answer a request. A frame found after damage whose bytes another
+    // reading claims is given, but answers nothing: a guess is never an
+    // answer.
+    bool frame_may_answer() const { return m_frame_may_answer; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
     uint64_t get_stray_bytes() const { return m_hunt.get_stray_bytes(); }
@@ -108,7 +119,7 @@ private:
     void enter_hunt(uint64_t caught_up);
     void leave_hunt_if_in_step();
 
-    void hunt_frame(FrameFormat::RawFrame& frame) override;
+    bool hunt_frame(FrameFormat::RawFrame& frame) override;
     void hunt_lost() override;
     void deliver(FrameFormat::RawFrame& frame);
     void check_sequence(uint8_t cp);
@@ -128,6 +139,9 @@ private:
     uint64_t m_stream_offset = 0;
     uint64_t m_frame_start = 0;
     uint64_t m_frame_end = 0;
+    bool m_frame_may_answer = false;
+    uint64_t m_given_end = 0; // just after the last byte of the frames given
+    bool m_given_refuted = false; // a frame the hunt found ran past the frames given
     uint64_t m_now = 0;
     uint64_t m_last_bytes = 0; // when bytes last came
 };

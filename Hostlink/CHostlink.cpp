@@ -566,6 +566,9 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
             if (m_owed_replies > 0)
                 --m_owed_replies;
             m_reply_ready = 1;
+        } else if (!m_parser.frame_may_answer()) {
+            // Another reading of its bytes stands: kept for the queue's
+            // readers, never taken as an answer.
         } else if (m_parser.get_frame_start() < m_request_start) {
             // From bytes received before the request was written (a frame
             // thread that fell behind): an earlier request's, never this one's.

@@ -14,6 +14,7 @@ void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up,
     m_caught_up = caught_up;
     m_passed = 0;
     m_lost = lost;
+    m_reach_inside_given = 0;
 }
 
 void FrameHunt::push(uint8_t byte, Output& out)
@@ -37,7 +38,17 @@ void FrameHunt::push(uint8_t byte, Output& out)
     }
     judge_due();
     decide(out);
+    drop_decided();
     trim();
+}
+
+// Undecided frames decided since, or left behind, go as they come first:
+// each frame is pushed once and popped once.
+void FrameHunt::drop_decided()
+{
+    while (!m_undecided.empty() &&
+           (m_undecided.top().second < m_base || !undecided(at(m_undecided.top().second).state)))
+        m_undecided.pop();
 }
 
 void FrameHunt::record_end(Output& out)
@@ -55,8 +66,10 @@ void FrameHunt::quiet(Output& out)
     // went quiet where that frame would go on.
     if (m_base < end()) {
         Candidate& open = at(m_base);
-        if ((open.flags & DOUBTFUL) && linking(open.state))
+        if ((open.flags & DOUBTFUL) && linking(open.state)) {
             open.state = REFUTED;
+            open.flags |= OUTWEIGHED;
+        }
     }
     decide(out);
 }
@@ -189,6 +202,7 @@ void FrameHunt::judge_body(uint64_t candidate)
     }
     c.state = FOLLOW;
     c.follower = candidate + c.size;
+    m_undecided.push({candidate + c.size, candidate});
     await_follower(candidate);
 }
 
@@ -222,7 +236,6 @@ void FrameHunt::judge_follower(uint64_t candidate)
     }
     if (c.state == FOLLOW && (c.flags & DOUBTFUL)) {
         c.state = FOLLOW_HEADER;
-        m_linking.push_back(candidate);
         schedule(c.follower + header_size(b), candidate);
         return;
     }
@@ -269,6 +282,7 @@ void FrameHunt::decide(Output& out)
         const uint64_t open_end = whole ? m_base + open.size : UINT64_MAX;
         if ((whole || open.state == BODY) && inner_outweighs(false)) {
             at(m_base).state = REFUTED;
+            at(m_base).flags |= OUTWEIGHED;
             take(m_confirmed.top(), out);
             continue;
         }
@@ -278,7 +292,9 @@ void FrameHunt::decide(Output& out)
             take(m_confirmed.top(), out);
             continue;
         }
-        if (whole && !(open.flags & DOUBTFUL) && !held(m_base)) {
+        // An event is taken on its header; a reply waits to be confirmed, so
+        // that it may answer a request.
+        if (whole && !(open.flags & DOUBTFUL) && is_event(*bytes(m_base)) && !held(m_base)) {
             take(m_base, out);
             continue;
         }
@@ -296,6 +312,7 @@ void FrameHunt::take_confirmed_open(Output& out)
         m_confirmed.push(m_base);
         if (refuted) {
             at(m_base).state = REFUTED;
+            at(m_base).flags |= OUTWEIGHED;
             m_confirmed.pop();
             take(m_confirmed.top(), out);
             return;
@@ -348,36 +365,87 @@ bool FrameHunt::confirmed_at(uint64_t offset)
 
 // The open frame is whole, but a frame inside it that ends no later than it
 // passed or waits for what follows: both readings stand until what follows
-// the open frame decides.
+// the open frame decides. The undecided frames are kept by their end, so
+// this reads the first one (other than the open frame itself) only.
 bool FrameHunt::held(uint64_t open)
 {
     const uint64_t open_end = open + at(open).size;
     if (!m_confirmed.empty() && m_confirmed.top() < open_end &&
         m_confirmed.top() + at(m_confirmed.top()).size <= open_end)
         return true;
+    bool own = false;
     bool holds = false;
-    for (std::vector<uint64_t>* list : {&m_waiting, &m_linking}) {
-        size_t kept = 0;
-        for (uint64_t candidate : *list) {
-            if (candidate < m_base)
-                continue;
-            const State state = at(candidate).state;
-            if (list == &m_waiting ? !awaits_byte(state) : !linking(state))
-                continue;
-            (*list)[kept++] = candidate;
-            if (candidate > open && candidate + at(candidate).size <= open_end)
-                holds = true;
+    while (!m_undecided.empty()) {
+        const EndAndStart first = m_undecided.top();
+        if (first.second < m_base || !undecided(at(first.second).state)) {
+            m_undecided.pop();
+            continue;
         }
-        list->resize(kept);
+        if (first.second == open) {
+            m_undecided.pop();
+            own = true;
+            continue;
+        }
+        holds = first.first <= open_end;
+        break;
     }
+    if (own)
+        m_undecided.push({open_end, open});
     return holds;
 }
 
+// A frame start the hunt has not refuted by bytes: a reading of its own
+// (one that gave way to another by weighing still is one).
+bool FrameHunt::alive(uint64_t offset) const
+{
+    const Candidate& c = m_candidates[index(offset)];
+    return c.state != NONE && (c.state != REFUTED || (c.flags & OUTWEIGHED));
+}
+
+// Where the reading at `offset` ends; the longest a frame may be while its
+// header is not whole.
+uint64_t FrameHunt::reading_end(uint64_t offset) const
+{
+    const Candidate& c = m_candidates[index(offset)];
+    if (c.state == HEADER)
+        return offset + MAX_HEADER + 0xFFFF + 2;
+    return offset + c.size;
+}
+
+// The hunt leaves the reading at `offset` behind as a stray byte: how far it
+// may run is remembered.
+void FrameHunt::pass_over(uint64_t offset)
+{
+    if (!alive(offset))
+        return;
+    // Inside the frame given, only a reading the card sends as a matter of
+    // course (its DATA read as a frame of frames) weighs against that frame.
+    if (offset >= m_delivered_until)
+        m_reach = std::max(m_reach, reading_end(offset));
+    else if (!(at(offset).flags & DOUBTFUL))
+        m_reach_inside_given = std::max(m_reach_inside_given, reading_end(offset));
+}
+
+// A frame is contested when another reading of its bytes still stands: one
+// the hunt passed over that runs into it, or a frame start inside it not
+// refuted by bytes. The frames inside a frame taken are its DATA for what
+// follows: they contest only that frame.
 void FrameHunt::take(uint64_t candidate, Output& out)
 {
     for (; m_base < candidate; ++m_base)
         stray(m_base, out);
     const Candidate& c = at(candidate);
+    // A reading inside the frame given before the hunt that runs into it
+    // contests it too, and what follows it within that reading's reach.
+    // A frame taken on its header alone, before what follows it confirms it,
+    // may still be refuted by the byte after it: it answers nothing.
+    bool contested = m_reach > candidate || c.state != CONFIRMED;
+    if (m_reach_inside_given > candidate) {
+        contested = true;
+        m_reach = std::max(m_reach, m_reach_inside_given);
+    }
+    for (uint64_t inner = candidate + 1; inner < candidate + c.size && !contested; ++inner)
+        contested = alive(inner);
     const uint8_t* first = bytes(candidate);
     const size_t header = header_size(first[0]);
     const size_t crc = has_crc(first[0]) ? 2 : 0;
@@ -388,15 +456,18 @@ void FrameHunt::take(uint64_t candidate, Output& out)
         frame.crc = be16(first + c.size - 2);
     frame.start = candidate;
     frame.end = candidate + c.size;
+    frame.contested = contested;
     m_base = frame.end;
     m_separator = frame.end;
-    m_lost = false;
     ++m_passed;
-    out.hunt_frame(frame);
+    // A run of stray bytes after a frame not given is the same run.
+    if (out.hunt_frame(frame))
+        m_lost = false;
 }
 
 void FrameHunt::stray(uint64_t offset, Output& out)
 {
+    pass_over(offset);
     if (offset == m_separator && *bytes(offset) == 0xFF)
         return;
     if (offset < m_delivered_until)
@@ -444,7 +515,7 @@ void FrameHunt::forget_bytes()
     m_crcs.clear();
     m_record_ends.clear();
     m_waiting.clear();
-    m_linking.clear();
+    m_undecided = decltype(m_undecided)();
     clear_due();
     m_confirmed = decltype(m_confirmed)();
     m_strong = decltype(m_strong)();

@@ -18,8 +18,9 @@
 //  - a silence of the link after a frame, or a record made of it alone,
 //    confirms it; a byte where the next link should start refutes it.
 // The frame at the first offset still in question (the open frame) stands
-// until bytes refute it: a usual one is taken once whole unless a frame
-// inside it waits for the same verdict; a frame in doubt only once confirmed.
+// until bytes refute it: a usual event is taken once whole unless a frame
+// inside it waits for the same verdict; a reply, or a frame in doubt, only
+// once confirmed (a reply may answer a request).
 // Frames inside it wait (each is judged meanwhile): it spans at most 65,544
 // bytes, a frame in doubt with its links at most three frames. The frames
 // confirmed inside it outweigh it when the link confirms one of them (a
@@ -34,8 +35,12 @@
 // as good as the true one (the hunt may take them, the last one cut at the
 // end of that DATA reads as a lie), and a lie whose claimed end falls on a
 // frame start is a frame by every check.
+// Each frame taken says whether another reading of its bytes still stands
+// (contested): one the hunt passed over that runs into it, a frame start
+// inside it not refuted by bytes, or no confirmation yet.
 // Each byte costs a bounded amount of work: a CRC check reads two registers
-// kept per byte (CrcRanges), and no offset is judged twice.
+// kept per byte (CrcRanges), no offset is judged twice, and the frames
+// waiting for what follows them are kept by their end, never scanned.
 #ifndef HOSTLINK_FRAMEHUNT_H
 #define HOSTLINK_FRAMEHUNT_H
 
@@ -58,7 +63,8 @@ public:
     class Output {
     public:
         virtual ~Output() = default;
-        virtual void hunt_frame(FrameFormat::RawFrame& frame) = 0;
+        // False when the frame is not given (its bytes were, as another's).
+        virtual bool hunt_frame(FrameFormat::RawFrame& frame) = 0;
         // A run of stray bytes begins.
         virtual void hunt_lost() = 0;
     };
@@ -74,6 +80,14 @@ public:
     void quiet(Output& out);
 
     bool in_step() const { return m_passed >= CHECKED_FRAMES && m_base >= m_caught_up; }
+    // Stream offset up to which a reading the hunt passed over without
+    // taking it (a frame start not refuted by bytes) may still run: a frame
+    // that starts before it is contested. Kept from one hunt to the next.
+    uint64_t reach() const { return m_reach; }
+    // The same for readings that start inside the bytes given as a frame
+    // before the hunt began: they stand only once that frame shows false.
+    uint64_t reach_inside_given() const { return m_reach_inside_given; }
+    void reset_reach() { m_reach = m_reach_inside_given = 0; }
     // Once in step: the bytes not yet taken, their offset and the record ends
     // among them, and whether the first may be a separator.
     void hand_back(std::vector<uint8_t>& bytes, uint64_t& at, std::vector<uint64_t>& record_ends,
@@ -90,6 +104,7 @@ private:
         DOUBTFUL = 1, // a status word outside the table, or a CRC that does not match
         SKIPPED = 2,  // the one 0xFF allowed before the current link was passed
         BY_CRC = 4,   // confirmed by its own CRC
+        OUTWEIGHED = 8, // refuted by weighing, not by bytes: still a reading
     };
     struct Candidate {
         State state = NONE;
@@ -100,6 +115,7 @@ private:
     };
     static bool awaits_byte(State s) { return s == FOLLOW || s == SECOND; }
     static bool linking(State s) { return s == FOLLOW_HEADER || s == SECOND; }
+    static bool undecided(State s) { return s == FOLLOW || linking(s); }
     // Judgements waiting for bytes, by the offset they need: a ring of lists
     // (no judgement needs more than DUE_SPAN bytes beyond those received).
     static const size_t DUE_SPAN = 1u << 17;
@@ -134,6 +150,10 @@ private:
     bool inner_outweighs(bool open_confirmed);
     bool confirmed_at(uint64_t offset);
     bool held(uint64_t open);
+    void drop_decided();
+    bool alive(uint64_t offset) const;
+    uint64_t reading_end(uint64_t offset) const;
+    void pass_over(uint64_t offset);
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
     void trim()
@@ -161,7 +181,14 @@ private:
     std::vector<uint64_t> m_waiting; // FOLLOW or SECOND: the byte they wait for is the next one
     std::vector<uint64_t> m_judging; // the same, while that byte is judged
     std::vector<uint64_t> m_kept;    // the same, while a record's end is judged
-    std::vector<uint64_t> m_linking; // FOLLOW_HEADER or SECOND
+    // Frames whole but not yet decided (FOLLOW, FOLLOW_HEADER or SECOND), by
+    // their end: the first still undecided one tells whether a frame inside
+    // the open one waits. Entries decided since are dropped when they come
+    // first.
+    typedef std::pair<uint64_t, uint64_t> EndAndStart;
+    std::priority_queue<EndAndStart, std::vector<EndAndStart>, std::greater<EndAndStart>> m_undecided;
+    uint64_t m_reach = 0;
+    uint64_t m_reach_inside_given = 0;
 
     uint64_t m_base = 0; // first offset neither taken nor stray
     uint64_t m_separator = UINT64_MAX; // one 0xFF here follows a frame taken

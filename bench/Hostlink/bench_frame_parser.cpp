@@ -14,6 +14,11 @@
 //    and waits for its second link;
 //  - NestedDoubtfulTakeovers: the nested takeovers with status words outside
 //    the table;
+//  - HeldHeadersOverLinkingCandidates: a stray byte, then blocks of 65,000
+//    bytes of 0x80 (each a reply header in doubt, "80 80 80 80 80", waiting
+//    for its second link) holding a header that passes every 20 bytes, the
+//    ends of those 3,250 headers one byte apart in reverse order; also fed
+//    one byte a record;
 //  - Garbage: random bytes.
 #include <benchmark/benchmark.h>
 
@@ -94,6 +99,24 @@ Bytes nested_takeovers(uint16_t sw)
     return s;
 }
 
+// Header k of a block starts 20k bytes in and ends k bytes before the end.
+Bytes held_headers_over_linking_candidates()
+{
+    Bytes s = {0x13};
+    const size_t block = 65000;
+    while (s.size() < kStreamBytes) {
+        Bytes b(block, 0x80);
+        for (size_t k = 1; 20 * k + 5 < block - k; ++k) {
+            const size_t at = 20 * k;
+            const size_t length = block - k - at - 5;
+            const uint8_t header[5] = {0x80, 0xA0, 0x00, uint8_t(length >> 8), uint8_t(length)};
+            std::copy(header, header + 5, b.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        s.insert(s.end(), b.begin(), b.end());
+    }
+    return s;
+}
+
 Bytes repeated(const Bytes& pattern)
 {
     Bytes s = {0x13};
@@ -121,6 +144,33 @@ void parse(benchmark::State& state, const Bytes& stream)
         benchmark::DoNotOptimize(sink.frames);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+// The same, each byte a record of its own.
+void parse_records(benchmark::State& state, const Bytes& stream)
+{
+    for (auto _ : state) {
+        CFrameParser parser;
+        NullSink sink;
+        for (size_t at = 0; at < stream.size(); ++at) {
+            parser.feed(stream.data() + at, 1, sink);
+            parser.end_record(sink);
+        }
+        benchmark::DoNotOptimize(sink.frames);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+void BM_HeldHeadersOverLinkingCandidates(benchmark::State& state)
+{
+    static const Bytes s = held_headers_over_linking_candidates();
+    parse(state, s);
+}
+
+void BM_HeldHeadersOverLinkingCandidatesRecordPerByte(benchmark::State& state)
+{
+    static const Bytes s = held_headers_over_linking_candidates();
+    parse_records(state, s);
 }
 
 void BM_InStep(benchmark::State& state)
@@ -173,6 +223,8 @@ BENCHMARK(BM_DensePassingHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FailingCrcChallengers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkedDoubtfulHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedDoubtfulTakeovers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldHeadersOverLinkingCandidates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldHeadersOverLinkingCandidatesRecordPerByte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Garbage)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

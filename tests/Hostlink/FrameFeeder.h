@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,10 +20,35 @@
 namespace cardstreams {
 
 // Keeps every frame as the card sent it, and counts the lost-step warnings.
+// Given a parser, it also keeps where each frame lay in the stream and
+// whether a reply could have answered a request.
 class Collector : public IFrameSink {
 public:
-    void on_reply(const ReplyFramePtr& f) override { frames.push_back(wire(*f)); }
-    void on_event(const EventFramePtr& f) override { frames.push_back(wire(*f)); }
+    struct Given {
+        uint64_t start;
+        uint64_t end;
+        bool reply;
+        bool may_answer;
+    };
+
+    Collector() = default;
+    explicit Collector(const CFrameParser& p)
+        : parser(&p)
+    {
+    }
+
+    void on_reply(const ReplyFramePtr& f) override
+    {
+        frames.push_back(wire(*f));
+        if (parser)
+            given.push_back({parser->get_frame_start(), parser->get_frame_end(), true, parser->frame_may_answer()});
+    }
+    void on_event(const EventFramePtr& f) override
+    {
+        frames.push_back(wire(*f));
+        if (parser)
+            given.push_back({parser->get_frame_start(), parser->get_frame_end(), false, false});
+    }
     void on_warning(const std::string& line) override
     {
         if (line.find("frame consistency") != std::string::npos)
@@ -31,8 +57,52 @@ public:
     bool discarding() override { return false; }
 
     std::vector<Bytes> frames;
+    std::vector<Given> given;
     size_t losses = 0;
+    const CFrameParser* parser = nullptr;
 };
+
+// What a parser gave, against what was sent. Frames come each past the last
+// byte of those before: none twice, none from inside frames given. A reply
+// that may answer a request is a frame sent, where it was sent, or one read
+// in step as its header says from the damage [damage_from, damage_to) on: a
+// frame cut short or a length that lies, and the frames read from where it
+// claimed to end (a lie whose end falls on a frame start inside a frame
+// starts a chain of them). Returns the replies given that answer nothing.
+inline size_t expect_sound(const Stream& s, const Collector& c, size_t damage_from = SIZE_MAX,
+                           size_t damage_to = SIZE_MAX)
+{
+    uint64_t given_end = 0;
+    size_t again = 0;
+    size_t false_answers = 0;
+    size_t silent = 0;
+    uint64_t chain_end = UINT64_MAX;
+    for (size_t k = 0; k < c.given.size(); ++k) {
+        const Collector::Given& g = c.given[k];
+        if (g.end <= given_end)
+            ++again;
+        given_end = std::max(given_end, g.end);
+        const auto at = std::lower_bound(s.starts.begin(), s.starts.end(), g.start);
+        const bool sent =
+            at != s.starts.end() && *at == g.start && s.frames[size_t(at - s.starts.begin())] == c.frames[k];
+        const bool chained = !sent && chain_end != UINT64_MAX &&
+                             (g.start == chain_end || (g.start == chain_end + 1 && s.bytes[chain_end] == 0xFF));
+        chain_end = (g.start >= damage_from && g.start < damage_to) || chained ? g.end : UINT64_MAX;
+        if (!g.reply)
+            continue;
+        if (!g.may_answer) {
+            ++silent;
+            continue;
+        }
+        if (chain_end == g.end)
+            continue;
+        if (!sent)
+            ++false_answers;
+    }
+    EXPECT_EQ(again, 0u) << "frames given again or from inside frames given";
+    EXPECT_EQ(false_answers, 0u) << "replies that may answer a request but were not sent";
+    return silent;
+}
 
 // The bytes from `offset` on arrive at `time` (milliseconds).
 struct Arrival {

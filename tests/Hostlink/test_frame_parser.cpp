@@ -97,6 +97,9 @@ Outcome run(const Bytes& stream, const std::vector<size_t>& cuts, uint8_t last_c
         from = cut;
     }
     parser.feed(stream.data() + from, stream.size() - from, sink);
+    // The link falls silent after the last byte.
+    parser.set_time(CFrameParser::QUIET_MS);
+    parser.idle(sink);
     return {sink.lines, parser.get_total_event_loss(), parser.get_stray_bytes(), sink.card_mode};
 }
 
@@ -196,7 +199,7 @@ const Case kCases[] = {
      {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x06, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x80, 0x80, 0x30, 0x00, 0x00, 0x00},
      0x15,
      {{"E 40 01 01 A000 0006 [80 A0 00 00 00 80] EEEE", "R 80 3000 0000 [] EEEE"}, 0, 0, 2}},
-    {"a length that lies, refuted by the byte at its claimed end, gives back the frames inside it",
+    {"a length that lies, refuted by the byte at its claimed end, gives the frame that runs past that end",
      {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x03, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x80, 0x30, 0x00, 0x00, 0x00},
      0x15,
      {{"E 40 01 01 A000 0003 [80 A0 00] EEEE", kLoss, "R 80 A000 0000 [] EEEE", "R 80 3000 0000 [] EEEE"}, 0, 0, 2}},

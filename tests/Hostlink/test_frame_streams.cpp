@@ -59,8 +59,9 @@ TEST(FrameStreams, EveryWayOfCuttingGivesExactlyTheFramesSent)
             // A record a byte costs a call a byte: fewer frames.
             maker.append(stream, cut == Cut::BytePerRecord ? kFramesPerStream / 4 : kFramesPerStream);
             CFrameParser parser;
-            Collector sink;
+            Collector sink(parser);
             feed(parser, sink, stream.bytes, record_ends(stream, cut, maker.rng()), maker.rng());
+            EXPECT_EQ(expect_sound(stream, sink), 0u);
             ASSERT_EQ(sink.frames.size(), stream.frames.size());
             EXPECT_TRUE(sink.frames == stream.frames);
             EXPECT_EQ(sink.losses, 0u);
@@ -275,8 +276,9 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
                         std::sort(ends.begin(), ends.end());
                     }
                     CFrameParser parser;
-                    Collector sink;
+                    Collector sink(parser);
                     feed(parser, sink, d.stream.bytes, ends, maker.rng());
+                    expect_sound(d.stream, sink, d.damage_start, d.damage_end);
                     const size_t back = check_bound(d, sink.frames, bound_bytes(data));
                     worst = std::max(worst, back);
                     if (damage == Damage::FlippedDataByte) {
@@ -296,9 +298,11 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
 // A lying length that follows a whole frame (or a stray byte: then the hunt
 // meets it), then a link left quiet for three seconds, then frames that come
 // slowly (one every 20 ms, or every two seconds) until the bytes pass the
-// lie's claimed end: once the byte at its claimed end refutes the lie every
-// frame sent after it arrives, in order. When that byte starts a frame, the
-// lie may be taken as a frame: then only the frames inside it are lost.
+// lie's claimed end: every frame that starts after the claimed end arrives,
+// in order, whether the byte there refutes the lie or starts a frame (then
+// the lie is taken as a frame), unless that frame start lies inside a
+// frame's DATA (a chain of lies). The frames inside the lie were given as
+// its DATA and are not given again.
 // DATA made of frames only with the card's usual words and no stray byte:
 // otherwise a reading may land inside such DATA and take its frames, which
 // the bound test covers with that exception's own bound.
@@ -331,19 +335,24 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
                             now += period;
                         }
                         CFrameParser parser;
-                        Collector sink;
+                        Collector sink(parser);
                         feed(parser, sink, d.stream.bytes, record_ends(d.stream, cut, maker.rng()), maker.rng(),
                              arrivals);
+                        expect_sound(d.stream, sink, d.damage_start, d.damage_end);
                         const uint8_t at_end = d.stream.bytes[claimed_end];
                         const bool taken =
                             FrameFormat::is_frame_start(at_end) ||
                             (at_end == 0xFF && FrameFormat::is_frame_start(d.stream.bytes[claimed_end + 1]));
-                        if (!taken) {
+                        if (!taken)
                             ++refuted;
-                            check_bound(d, sink.frames, 0);
-                        } else {
-                            check_bound(d, sink.frames, claimed_end - d.damage_end);
-                        }
+                        const auto& starts = d.stream.starts;
+                        const bool on_a_frame =
+                            std::binary_search(starts.begin(), starts.end(), claimed_end) ||
+                            (at_end == 0xFF && std::binary_search(starts.begin(), starts.end(), claimed_end + 1));
+                        // A frame start inside a frame's DATA there reads in step as a
+                        // second lie (a chain): only the frames before the damage are sure.
+                        check_bound(d, sink.frames,
+                                    taken && !on_a_frame ? d.stream.bytes.size() : claimed_end - d.damage_end);
                     }
                 }
             }
@@ -447,5 +456,54 @@ TEST(FrameStreams, AHeaderAtTheEndOfAReplyDoesNotSwallowTheEventsAfterIt)
         EXPECT_TRUE(std::equal(s.frames.begin(), s.frames.begin() + 20, sink.frames.begin()));
         EXPECT_TRUE(std::equal(s.frames.end() - static_cast<std::ptrdiff_t>(after), s.frames.end(),
                                sink.frames.end() - static_cast<std::ptrdiff_t>(after)));
+    }
+}
+
+// Bursts of random bytes between bus-like events, records cut at random:
+// after each burst every frame that starts 68 KiB past its end, and before
+// the next burst, arrives as it was sent.
+TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
+{
+    const size_t events = kSlowBuild ? 1300 : 3900;
+    for (uint32_t seed : {7100u, 7101u, 7102u}) {
+        SCOPED_TRACE(seed);
+        Maker maker(seed, Data::BusLike);
+        Stream s;
+        std::vector<size_t> burst_starts;
+        std::vector<size_t> burst_ends;
+        for (size_t k = 0; k < events; ++k) {
+            if (k % 650 == 100) {
+                burst_starts.push_back(s.bytes.size());
+                const Bytes garbage = maker.random_bytes(200 + maker.pick(4000));
+                s.bytes.insert(s.bytes.end(), garbage.begin(), garbage.end());
+                burst_ends.push_back(s.bytes.size());
+            }
+            maker.append_frame(s, maker.long_event(maker.pick(300), maker.pick(2) == 0));
+        }
+        burst_starts.push_back(s.bytes.size());
+        CFrameParser parser;
+        Collector sink(parser);
+        feed(parser, sink, s.bytes, record_ends(s, Cut::Random, maker.rng()), maker.rng());
+        std::vector<std::pair<uint64_t, Bytes>> given;
+        for (size_t k = 0; k < sink.given.size(); ++k)
+            given.push_back({sink.given[k].start, sink.frames[k]});
+        std::sort(given.begin(), given.end());
+        size_t checked = 0;
+        size_t missing = 0;
+        for (size_t b = 0; b + 1 < burst_starts.size(); ++b) {
+            for (size_t k = 0; k < s.frames.size(); ++k) {
+                if (s.starts[k] < burst_ends[b] + kBoundBytes || s.starts[k] >= burst_starts[b + 1])
+                    continue;
+                ++checked;
+                const auto at = std::lower_bound(given.begin(), given.end(), std::make_pair(uint64_t(s.starts[k]), Bytes()));
+                if (at == given.end() || at->first != s.starts[k] || at->second != s.frames[k]) {
+                    ++missing;
+                    ADD_FAILURE() << "burst " << b << ": the frame " << s.starts[k] - burst_ends[b]
+                                  << " bytes after it is missing";
+                }
+            }
+        }
+        EXPECT_GT(checked, 100u);
+        EXPECT_EQ(missing, 0u);
     }
 }

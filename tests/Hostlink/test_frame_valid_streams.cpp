@@ -55,6 +55,8 @@ Arrival stall(const Stream& s, size_t k, StallAt where, uint64_t& now, Maker& ma
 
 void expect_exactly(const Stream& stream, const CFrameParser& parser, const Collector& sink)
 {
+    // Every reply may answer its request.
+    EXPECT_EQ(expect_sound(stream, sink), 0u);
     ASSERT_EQ(sink.frames.size(), stream.frames.size());
     EXPECT_TRUE(sink.frames == stream.frames);
     EXPECT_EQ(sink.losses, 0u);
@@ -82,7 +84,7 @@ TEST(FrameValidStreams, UnusualWordsAndStallsAnywhereGiveExactlyTheFramesSent)
                     arrivals.push_back(stall(stream, k, static_cast<StallAt>(k % 4), now, maker));
             }
             CFrameParser parser;
-            Collector sink;
+            Collector sink(parser);
             feed(parser, sink, stream.bytes, record_ends(stream, cut, maker.rng()), maker.rng(), arrivals);
             expect_exactly(stream, parser, sink);
         }
@@ -108,7 +110,7 @@ TEST(FrameValidStreams, ASerialLinksPaceWithFramesUpTo64KBGivesExactlyTheFramesS
         for (size_t at = 0; at < stream.bytes.size(); at += 1 + maker.pick(64))
             arrivals.push_back({at, static_cast<uint64_t>(at / 11.52)});
         CFrameParser parser;
-        Collector sink;
+        Collector sink(parser);
         feed(parser, sink, stream.bytes, record_ends(stream, cut, maker.rng()), maker.rng(), arrivals);
         expect_exactly(stream, parser, sink);
     }

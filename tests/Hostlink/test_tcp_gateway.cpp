@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -342,9 +343,10 @@ TEST_F(TcpGateway, AStalledReplyWhoseDataHoldsFramesIsTheRequestsOwn)
 }
 
 // Bytes received before a request was written hold no reply to it, even when
-// the frame thread finds a reply among them only after the write: an event
-// whose DATA holds two replies, refuted by the byte after it once the request
-// is written, gives them back, and the request still waits for its own.
+// the frame thread reads them again only after the write: an event whose
+// DATA holds two replies, followed by a stray byte once the request is
+// written. The replies are that event's DATA, given already: neither is
+// given again, nor taken as the answer, and the event comes once.
 TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
 {
     const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0A, 0x80, 0xA0,
@@ -360,16 +362,19 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0x30100003u);
     gateway.join();
-    // The reply found is kept for the queue's readers, as a late one.
-    EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
-                         milliseconds(5000)));
+    // The stray byte came before the acknowledgement, which the request waited for.
+    EXPECT_EQ(client.get_dropped_replies(), 0u);
+    EXPECT_TRUE(client.read_reply_frames().empty());
+    EXPECT_EQ(client.read_event_frames().size(), 1u);
 }
 
 // The same rule where a length that lies holds the bytes: an event header
 // received before the request claims 12 bytes and holds an earlier reply;
 // bytes after the write complete the lie (an event header after that reply
-// links it) and the byte after them refutes it. The hunt then finds the
-// earlier reply: it does not answer the request, which waits for its own.
+// links it) and the byte after them refutes it. The earlier reply's bytes
+// were given as the lie's DATA: it answers nothing (the request waits for
+// its own) and is not given again, even once the event after it is whole
+// and a frame follows, which shows the lie false. Those events come.
 TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 {
     const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0C, 0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE};
@@ -383,8 +388,19 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0x30100003u);
     gateway.join();
-    EXPECT_TRUE(wait_for([&] { return client.get_dropped_replies() + client.read_reply_frames().size() >= 1; },
-                         milliseconds(5000)));
+    Bytes rest(19, 0x00);
+    const Bytes next = {0x40, 0x01, 0x02, 0xA0, 0x00, 0x00, 0x00};
+    rest.insert(rest.end(), next.begin(), next.end());
+    peer.send_record(rest);
+    std::vector<uint8_t> cps;
+    ASSERT_TRUE(wait_for([&] {
+        for (const EventFramePtr& e : client.read_event_frames())
+            cps.push_back(e->CP);
+        return cps.size() >= 3;
+    }, milliseconds(5000)));
+    EXPECT_EQ(cps, (std::vector<uint8_t>{0x00, 0x01, 0x02}));
+    EXPECT_TRUE(client.read_reply_frames().empty());
+    EXPECT_EQ(client.get_dropped_replies(), 0u);
 }
 
 // After one stray byte, every request is answered by a reply whose status
@@ -393,7 +409,7 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 // and every event comes.
 TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
 {
-    const int requests = 40;
+    const int requests = 100;
     client.set_timeout_for_reply(3000);
     gateway = std::thread([this] {
         for (int i = 0; i < requests; ++i) {
@@ -423,6 +439,261 @@ TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
     }, milliseconds(5000)));
     for (int i = 0; i < requests; ++i)
         EXPECT_EQ(cps[static_cast<size_t>(i)], i) << i;
+}
+
+namespace {
+
+// A stream a card never sends, relayed before the first request in records
+// of 4 KiB: a stray byte, four blocks of 65,000 bytes each opened by a reply
+// header claiming 65,535 bytes and holding 3,000 reply headers whose claimed
+// ends come in the reverse order of their starts, then 70,000 zeros.
+std::vector<Bytes> hostile_records()
+{
+    Bytes s = {0x13};
+    for (int block = 0; block < 4; ++block) {
+        Bytes b(65000, 0x00);
+        const Bytes head = {0x80, 0xA0, 0x00, 0xFF, 0xFF};
+        std::copy(head.begin(), head.end(), b.begin());
+        for (size_t k = 1; k <= 3000; ++k) {
+            const size_t at = 5 + 20 * k;
+            const size_t length = 65000 - k - at - 5;
+            const Bytes h = {0x80, 0xA0, 0x00, uint8_t(length >> 8), uint8_t(length)};
+            std::copy(h.begin(), h.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        s.insert(s.end(), b.begin(), b.end());
+    }
+    s.resize(s.size() + 70000, 0x00);
+    std::vector<Bytes> records;
+    for (size_t at = 0; at < s.size(); at += 4096)
+        records.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(at),
+                             s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), at + 4096)));
+    return records;
+}
+
+} // namespace
+
+// The hostile stream is still coming in when the requests are written: no
+// reply found among its bytes answers one. Each request returns its own
+// reply (with a CRC) or its no-reply code, and the last one its reply.
+TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
+{
+    const int requests = 5;
+    const std::vector<Bytes> hostile = hostile_records();
+    gateway = std::thread([this, &hostile] {
+        for (const Bytes& r : hostile)
+            peer.send_record(r);
+        for (int i = 0; i < requests; ++i) {
+            Bytes request;
+            if (!peer.read_record(request, 10000))
+                return;
+            peer.acknowledge();
+            peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, {0x42, uint8_t(i)}, true));
+        }
+    });
+    client.set_timeout_for_reply(3000);
+    for (int i = 0; i < requests; ++i) {
+        uint8_t buffer[16] = {};
+        uint16_t length = 0;
+        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 0, nullptr, &length, buffer, sizeof buffer, false);
+        if (rc == 0 || i == requests - 1) {
+            EXPECT_EQ(rc, 0u) << i;
+            EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{0x42, uint8_t(i)})) << i;
+        } else {
+            EXPECT_EQ(rc, HL_ERR_NO_REPLY_EXEC_BY_ID) << i;
+        }
+    }
+}
+
+namespace {
+
+// Plays a card that answers exec-by-id requests (the reply's DATA is the
+// request's own, then bytes of one kind: random, frame-like, whole frames),
+// with events around each reply, and puts damage after one reply in five, in
+// the same record or the next: a stray byte after an event with a CP that
+// reads as a CLA, a stray byte after a reply made of whole frames, an event
+// header whose length lies, random bytes, an event cut short.
+class DamagingCard {
+public:
+    DamagingCard(RawPeer& peer, uint32_t seed)
+        : m_peer(peer)
+        , m_rng(seed)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~DamagingCard()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The events sent, once the card has stopped.
+    std::vector<Bytes> stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_events;
+    }
+    size_t damaged() const { return m_damaged; }
+
+private:
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
+
+    Bytes random_bytes(size_t n, bool frame_like)
+    {
+        Bytes b(n);
+        for (uint8_t& x : b) {
+            x = uint8_t(m_rng());
+            if (frame_like && pick(3) == 0)
+                x = uint8_t(0x80 | (x & 1)) ^ (pick(2) ? 0xC0 : 0);
+        }
+        return b;
+    }
+
+    Bytes event()
+    {
+        const uint8_t cp = m_cp++;
+        Bytes data = {uint8_t(m_events.size() >> 8), uint8_t(m_events.size())};
+        const Bytes tail = random_bytes(pick(30), true);
+        data.insert(data.end(), tail.begin(), tail.end());
+        m_events.push_back(cardstreams::event_bytes(1, cp, IProtocol::SW_OK, data, pick(2) == 0));
+        return m_events.back();
+    }
+
+    Bytes reply_data(const Bytes& request, bool frames)
+    {
+        Bytes data(request.begin() + std::min<size_t>(7, request.size()), request.end());
+        if (frames) {
+            for (size_t k = pick(3) + 1; k > 0; --k) {
+                const Bytes f = cardstreams::reply_bytes(IProtocol::SW_OK, random_bytes(pick(4), false), pick(2));
+                data.insert(data.end(), f.begin(), f.end());
+            }
+        } else {
+            const Bytes tail = random_bytes(pick(20), pick(2) == 0);
+            data.insert(data.end(), tail.begin(), tail.end());
+        }
+        return data;
+    }
+
+    Bytes damage(Bytes& record, const Bytes& request)
+    {
+        switch (pick(5)) {
+        case 0: {
+            const uint8_t cps[] = {0x40, 0x41, 0x80, 0x81};
+            m_cp = cps[pick(4)];
+            const Bytes e = event();
+            record.insert(record.end(), e.begin(), e.end());
+            return {0x13};
+        }
+        case 1: {
+            // This request's reply was made of whole frames.
+            (void)request;
+            return {0x13};
+        }
+        case 2: {
+            const size_t length = 20 + pick(300);
+            return {0x40, 0x01, m_cp, 0xA0, 0x00, uint8_t(length >> 8), uint8_t(length)};
+        }
+        case 3:
+            return random_bytes(20 + pick(60), false);
+        default: {
+            Bytes e = event();
+            m_events.pop_back(); // never sent whole
+            e.resize(1 + pick(e.size() - 1));
+            return e;
+        }
+        }
+    }
+
+    void run()
+    {
+        while (!m_done) {
+            Bytes request;
+            if (!m_peer.readable(20) || !m_peer.read_record(request))
+                continue;
+            m_peer.acknowledge();
+            const bool damaged = pick(5) == 0;
+            Bytes record;
+            for (size_t k = pick(3); k > 0; --k) {
+                const Bytes e = event();
+                record.insert(record.end(), e.begin(), e.end());
+            }
+            const Bytes reply = cardstreams::reply_bytes(IProtocol::SW_OK, reply_data(request, damaged || pick(4) == 0),
+                                                         pick(2) == 0);
+            record.insert(record.end(), reply.begin(), reply.end());
+            for (size_t k = pick(2); k > 0; --k) {
+                const Bytes e = event();
+                record.insert(record.end(), e.begin(), e.end());
+            }
+            if (!damaged) {
+                m_peer.send_record(record);
+                continue;
+            }
+            ++m_damaged;
+            const Bytes bad = damage(record, request);
+            if (pick(2) == 0) {
+                record.insert(record.end(), bad.begin(), bad.end());
+                m_peer.send_record(record);
+            } else {
+                m_peer.send_record(record);
+                m_peer.send_record(bad);
+            }
+        }
+    }
+
+    RawPeer& m_peer;
+    std::mt19937 m_rng;
+    uint8_t m_cp = 0;
+    std::vector<Bytes> m_events;
+    size_t m_damaged = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// Requests to a card that damages the stream after one reply in five: each
+// returns its own reply or its no-reply code, never 0 with other bytes; no
+// event comes twice.
+TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
+{
+    client.set_timeout_for_reply(300);
+    const int requests = 100;
+    int answered = 0;
+    std::vector<Bytes> received;
+    DamagingCard card(peer, 8300);
+    for (int i = 0; i < requests; ++i) {
+        const uint8_t tag[3] = {uint8_t(i >> 8), uint8_t(i), 0x5A};
+        uint8_t reply[600] = {};
+        uint16_t length = 0;
+        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 3, tag, &length, reply, sizeof reply, false);
+        if (rc == 0) {
+            ++answered;
+            ASSERT_GE(length, 3u) << "request " << i;
+            EXPECT_EQ(Bytes(reply, reply + 3), Bytes(tag, tag + 3)) << "request " << i;
+        } else {
+            EXPECT_EQ(rc, HL_ERR_NO_REPLY_EXEC_BY_ID) << "request " << i;
+        }
+        for (const EventFramePtr& e : client.read_event_frames())
+            received.push_back(cardstreams::wire(*e));
+    }
+    const std::vector<Bytes> sent = card.stop();
+    for (const EventFramePtr& e : client.read_event_frames())
+        received.push_back(cardstreams::wire(*e));
+    std::map<Bytes, int> times;
+    for (const Bytes& e : received)
+        ++times[e];
+    int twice = 0;
+    for (const Bytes& e : sent)
+        twice += times[e] > 1;
+    EXPECT_EQ(twice, 0);
+    // After damage, a reading the hunt passed over may hold the replies
+    // after it for up to 64 KiB: those requests end with their no-reply
+    // code. The card here sends DATA full of bytes that read as frame
+    // starts, so how many are answered depends on the draws; the first
+    // request comes before any damage.
+    printf("%d of %d requests answered, %zu damaged\n", answered, requests, card.damaged());
+    EXPECT_GE(answered, 1);
 }
 
 #ifdef TCP_GATEWAY_FAILURE_CANARY

@@ -1,0 +1,185 @@
+// Damage that makes two readings of the same bytes: what the parser gives,
+// and which replies may answer a request, wherever reads and records cut the
+// stream. Expected lines are written out by hand from the bytes.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "CFrameParser.h"
+#include "CardStreams.h"
+
+using cardstreams::Bytes;
+
+namespace {
+
+std::string hex(const Bytes& bytes)
+{
+    std::string s;
+    char b[4];
+    for (uint8_t x : bytes) {
+        snprintf(b, sizeof b, "%02X", x);
+        s += (s.empty() ? "" : " ") + std::string(b);
+    }
+    return s;
+}
+
+// Each frame as its bytes; a reply that may answer no request is marked.
+class Lines : public IFrameSink {
+public:
+    explicit Lines(const CFrameParser& parser)
+        : m_parser(parser)
+    {
+    }
+    void on_reply(const ReplyFramePtr& f) override
+    {
+        lines.push_back("R " + hex(cardstreams::wire(*f)) + (m_parser.frame_may_answer() ? "" : " (answers nothing)"));
+    }
+    void on_event(const EventFramePtr& f) override { lines.push_back("E " + hex(cardstreams::wire(*f))); }
+    void on_warning(const std::string& line) override
+    {
+        if (line.find("frame consistency") != std::string::npos)
+            lines.push_back("loss");
+    }
+    bool discarding() override { return false; }
+
+    std::vector<std::string> lines;
+
+private:
+    const CFrameParser& m_parser;
+};
+
+// Fed in reads ending at `cuts`, each a record of its own when `records`;
+// then the link falls silent.
+std::vector<std::string> run(const Bytes& stream, const std::vector<size_t>& cuts, bool records)
+{
+    CFrameParser parser;
+    Lines sink(parser);
+    parser.set_time(1000);
+    size_t from = 0;
+    std::vector<size_t> stops(cuts);
+    stops.push_back(stream.size());
+    for (size_t stop : stops) {
+        parser.feed(stream.data() + from, stop - from, sink);
+        if (records)
+            parser.end_record(sink);
+        from = stop;
+    }
+    parser.set_time(1000 + CFrameParser::QUIET_MS);
+    parser.idle(sink);
+    return sink.lines;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes event(uint8_t cp, uint16_t sw, const Bytes& data, bool crc = false)
+{
+    return cardstreams::event_bytes(1, cp, sw, data, crc);
+}
+
+Bytes reply(uint16_t sw, const Bytes& data, bool crc = false)
+{
+    return cardstreams::reply_bytes(sw, data, crc);
+}
+
+std::string line(const Bytes& frame)
+{
+    return std::string(frame[0] & 0x40 ? "E " : "R ") + hex(frame);
+}
+
+struct Case {
+    std::string name;
+    Bytes stream;
+    std::vector<std::string> expected;
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    const Bytes e0 = event(0x00, 0xA000, {});
+    const Bytes e1 = event(0x01, 0xA000, {});
+    const Bytes e2 = event(0x02, 0xA000, {});
+    // An event whose CP reads as a reply's CLA, with and without a CRC,
+    // then a stray byte: the reply read from its CP lies inside the event
+    // given, and is not given.
+    for (uint8_t cp : {0x80, 0x81}) {
+        const Bytes before = event(0x7F, 0xA000, {});
+        const Bytes e = event(cp, 0xA000, {0x11, 0x22, 0x33}, cp == 0x81);
+        const Bytes r = reply(0xA000, {0xAA, 0x00});
+        out.push_back({"an event with CP " + hex({cp}) + " then a stray byte", cat({before, e, {0x13}, r, e0, e1, e2}),
+                       {line(before), line(e), "loss", line(r), line(e0), line(e1), line(e2)}});
+    }
+    // A reply whose DATA is two whole replies, then a stray byte: its frames
+    // are its DATA, given already, and are not given a second time.
+    {
+        const Bytes r = reply(0xA000, cat({reply(0xA000, {0xDE, 0xAD}), reply(0xA000, {0x01, 0xEF})}));
+        out.push_back({"a reply of replies then a stray byte", cat({r, {0x13}, e0, e1, e2}),
+                       {line(r), "loss", line(e0), line(e1), line(e2)}});
+    }
+    // After a stray byte, a reply with a status word outside the table whose
+    // DATA ends with a reply ending where it ends: both readings stand, so
+    // the one given answers nothing. DATA that begins with the frame reads
+    // as a frame of frames: the outer reply is given; otherwise the inner.
+    {
+        const Bytes inner = reply(0xA000, {0xAA});
+        const Bytes r = reply(0x1234, inner);
+        out.push_back({"after a stray byte, a reply in doubt made of a reply", cat({{0x13}, r, e0, e1, e2}),
+                       {"loss", line(r) + " (answers nothing)", line(e0), line(e1), line(e2)}});
+        const Bytes r2 = reply(0x1234, cat({{0x55}, inner}));
+        out.push_back({"after a stray byte, a reply in doubt ending with a reply", cat({{0x13}, r2, e0, e1, e2}),
+                       {"loss", "loss", line(inner) + " (answers nothing)", line(e0), line(e1), line(e2)}});
+    }
+    // After a stray byte, events whose status word is outside the table and
+    // whose CP reads as a reply ending where they end: the event stands.
+    {
+        const Bytes a = event(0x80, 0xB000, {0x11, 0x22, 0x33});
+        const Bytes b = event(0x81, 0xB000, {});
+        const Bytes c = event(0x82, 0xA000, {});
+        const Bytes d = event(0x83, 0xA000, {});
+        out.push_back({"after a stray byte, an event in doubt whose CP reads as a reply", cat({{0x13}, a, b, c, d}),
+                       {"loss", line(a), line(b), line(c), line(d)}});
+    }
+    // A length that lies holds a reply and the head of another: the first
+    // was given as the lie's DATA and is not given again; the second runs
+    // past the claimed end and is given, answering nothing.
+    {
+        const Bytes lie = {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x0A};
+        const Bytes r1 = reply(0xA000, {});
+        const Bytes r2 = reply(0xA000, {0xAA, 0xBB, 0xCC});
+        const Bytes given = cat({lie, r1, Bytes(r2.begin(), r2.begin() + 5)});
+        out.push_back({"a length that lies over a reply and the head of another", cat({lie, r1, r2, e2, e0}),
+                       {"E " + hex(given), "loss", line(r2) + " (answers nothing)", line(e2), line(e0)}});
+    }
+    // After a stray byte, a reply no other reading contests answers.
+    {
+        const Bytes r = reply(0x1234, {0x05, 0x55});
+        out.push_back({"after a stray byte, a reply alone", cat({{0x13}, r, e0, e1}), {"loss", line(r), line(e0), line(e1)}});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(FrameDamage, TwoReadingsOfTheSameBytesWhereverTheStreamIsCut)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.stream, {}, false), c.expected);
+        std::vector<size_t> every;
+        for (size_t cut = 1; cut < c.stream.size(); ++cut) {
+            every.push_back(cut);
+            EXPECT_EQ(run(c.stream, {cut}, false), c.expected) << "read cut at " << cut;
+            EXPECT_EQ(run(c.stream, {cut}, true), c.expected) << "record cut at " << cut;
+        }
+        EXPECT_EQ(run(c.stream, every, false), c.expected) << "byte by byte";
+        EXPECT_EQ(run(c.stream, every, true), c.expected) << "a record a byte";
+    }
+}
