@@ -78,7 +78,7 @@ inline void build(MainDTModel& model)
 {
     model.insertNewRows(QModelIndex(), 0,
                          {item("Network", "Network", MainDTModel::Network)
-                          + MainDTModel::RowValues{{4, "1 Mbits/s"}, {5, 255}, {6, 0}}});
+                          + MainDTModel::RowValues{{4, "1 Mbits/s"}, {5, 255}, {6, 0}, {10, "0x1e"}, {11, "0x2d"}}});
     const QModelIndex network = model.index(0, 0);
     for (int s = 0; s < kSegments; ++s) {
         model.insertNewRows(network, s,

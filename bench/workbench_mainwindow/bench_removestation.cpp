@@ -1,15 +1,22 @@
-// Remove of one Station of a large design through the window, and its Undo,
-// next to opening the same project in the same window, offscreen:
-//   OpenProject          FS::loadFileProject of the project (read, tree shown)
-//   RemoveStation/N      the design tree's Remove of a station of 40
-//                        variables, 20 messages and 20 mirrored input
-//                        messages (the window's road: FS::removeFipItem), and
-//                        the events it leaves (the views' layout) handled;
-//                        N = 0 with the tree as the load leaves it (all
-//                        expanded), N = 1 with the tree collapsed first
-//   UndoStation/N        the Edit menu's Undo of that removal, events handled
-// The Remove and Undo rows report open_ms (the window's open of the same
-// project, measured before) and their time over it (x_open).
+// Remove of a Station, a Segment and the Network of a large design through
+// the window, with its Undo and Redo, next to opening the same project in the
+// same window, offscreen:
+//   OpenProject            FS::loadFileProject of the project (read, tree shown)
+//   Remove/I/T             the design tree's Remove of item I (the window's
+//                          road: FS::removeFipItem), and the events it leaves
+//                          (the views' layout) handled
+//   Undo/I/T               the Edit menu's Undo of that removal, events handled
+//   Redo/I/T               the Edit menu's Redo of it after that Undo
+// I: 3 an instruction of a scan table (nothing goes with it), 0 a station of
+// 40 variables, 20 messages and 20 mirrored input messages (140 items go
+// with it), 1 a segment of 64 such stations and a bus arbiter (5,407 items),
+// 2 the Network (the whole design).
+// T: 0 with the tree as the load leaves it (expanded), 1 collapsed first.
+// Each iteration removes, undoes, redoes and undoes again, so that the next
+// starts from the opened design; the row's time is its own step's. The rows
+// report open_ms (the window's open of the same project, measured before in
+// the same window), their time over it (x_open), the design's items and the
+// items that went.
 // The design: 256 stations in 4 segments, 40 variables a station, 20
 // messages, reception on every output variable with its input message, a
 // bus arbiter of 200 instructions per segment: about 21,500 items.
@@ -35,6 +42,9 @@ namespace {
 
 constexpr int kSegment = 1;
 constexpr int kStationRow = 20;
+
+enum Item { StationItem = 0, SegmentItem = 1, NetworkItem = 2, InstructionItem = 3 };
+enum Step { RemoveStep, UndoStep, RedoStep };
 
 QTemporaryDir& folder()
 {
@@ -82,10 +92,19 @@ struct OpenWindow {
         opened = true;
         openMs = millisecondsOf([&] { opened = window.loadFileProject(project()); });
     }
-    QModelIndex station() const
+    QModelIndex item(int which) const
     {
         const MainDTModel& model = *window.mainDTModel;
-        return model.index(kStationRow, 0, model.index(kSegment, 0, model.index(0, 0)));
+        const QModelIndex network = model.index(0, 0);
+        if (which == NetworkItem)
+            return network;
+        const QModelIndex segment = model.index(kSegment, 0, network);
+        if (which == InstructionItem) {
+            const QModelIndex station = model.index(0, 0, segment);
+            const QModelIndex arbiter = model.index(model.rowCount(station) - 1, 0, station);
+            return model.index(0, 0, model.index(0, 0, arbiter));
+        }
+        return which == SegmentItem ? segment : model.index(kStationRow, 0, segment);
     }
     void select(const QModelIndex& item)
     {
@@ -107,49 +126,70 @@ void OpenProject(benchmark::State& state)
 }
 BENCHMARK(OpenProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Remove (range 0 of 1) or its Undo (1) of the station, timed alone.
-void removeOrUndo(benchmark::State& state, bool undo)
+// Remove, Undo and Redo of the item in every iteration, the row's step timed.
+void removeUndoRedo(benchmark::State& state, Step timed)
 {
     OpenWindow open;
     if (!open.opened) {
         state.SkipWithError("the project was not opened");
         return;
     }
-    if (state.range(0) == 1)
+    if (state.range(1) == 1)
         open.window.ui->mainDTView->collapseAll();
     QCoreApplication::processEvents();
     const int items = open.items();
-    double removeMs = 0;
-    double undoMs = 0;
+    double ms[3] = {0, 0, 0};
     int removed = 0;
     for (auto _ : state) {
-        open.select(open.station());
-        removeMs = millisecondsOf([&] { open.window.removeFipItem(); });
+        open.select(open.item(int(state.range(0))));
+        ms[RemoveStep] = millisecondsOf([&] { open.window.removeFipItem(); });
         removed = items - open.items();
         if (removed <= 0)
-            state.SkipWithError("the station was not removed");
-        undoMs = millisecondsOf([&] { open.window.ui->actionUndo->trigger(); });
+            state.SkipWithError("the item was not removed");
+        ms[UndoStep] = millisecondsOf([&] { open.window.ui->actionUndo->trigger(); });
         if (open.items() != items)
             state.SkipWithError("the undo did not restore the design");
-        state.SetIterationTime((undo ? undoMs : removeMs) / 1000.0);
+        ms[RedoStep] = millisecondsOf([&] { open.window.ui->actionRedo->trigger(); });
+        if (items - open.items() != removed)
+            state.SkipWithError("the redo did not remove the item again");
+        open.window.ui->actionUndo->trigger();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(ms[timed] / 1000.0);
     }
     state.counters["items"] = items;
     state.counters["removed"] = removed;
     state.counters["open_ms"] = open.openMs;
-    state.counters["x_open"] = (undo ? undoMs : removeMs) / open.openMs;
+    state.counters["x_open"] = ms[timed] / open.openMs;
 }
 
-void RemoveStation(benchmark::State& state)
+void Remove(benchmark::State& state)
 {
-    removeOrUndo(state, false);
+    removeUndoRedo(state, RemoveStep);
 }
-BENCHMARK(RemoveStation)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(3);
 
-void UndoStation(benchmark::State& state)
+void Undo(benchmark::State& state)
 {
-    removeOrUndo(state, true);
+    removeUndoRedo(state, UndoStep);
 }
-BENCHMARK(UndoStation)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(3);
+
+void Redo(benchmark::State& state)
+{
+    removeUndoRedo(state, RedoStep);
+}
+
+// Every item in both tree states.
+void items(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"item", "collapsed"});
+    for (int item : {InstructionItem, StationItem, SegmentItem, NetworkItem}) {
+        for (int collapsed : {0, 1})
+            bench->Args({item, collapsed});
+    }
+    bench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+BENCHMARK(Remove)->Apply(items);
+BENCHMARK(Undo)->Apply(items);
+BENCHMARK(Redo)->Apply(items);
 
 } // namespace
 

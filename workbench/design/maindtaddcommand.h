@@ -14,6 +14,7 @@ public:
     ~MainDTAddCommand() override;
     void undo() override;
     void redo() override;
+    int rows() const { return m_count; }
 
 private:
     TreeItem::Path m_parentPath;

@@ -10,45 +10,14 @@
 
 namespace {
 
-// The four address texts that tie an input message to its output message.
-struct MessageAddress {
-    QString sourceId;
-    QString sourceSegment;
-    QString destinationId;
-    QString destinationSegment;
-
-    static MessageAddress of(const TreeItem* item)
-    {
-        return {item->cell(51).toString(), item->cell(50).toString(), item->cell(53).toString(),
-                item->cell(52).toString()};
-    }
-    bool operator==(const MessageAddress& other) const
-    {
-        return sourceId == other.sourceId && sourceSegment == other.sourceSegment &&
-               destinationId == other.destinationId && destinationSegment == other.destinationSegment;
-    }
-    // Whether an item's cells hold this address; the destination first, the
-    // text that tells most messages apart.
-    bool isOf(const TreeItem* item) const
-    {
-        return holds(item->cell(53), destinationId) && holds(item->cell(51), sourceId) &&
-               holds(item->cell(52), destinationSegment) && holds(item->cell(50), sourceSegment);
-    }
-    // A cell's text equals `text`; text read in place, without a copy.
-    static bool holds(const QVariant& cell, const QString& text)
-    {
-        if (cell.userType() == QMetaType::QString)
-            return *static_cast<const QString*>(cell.constData()) == text;
-        return cell.toString() == text;
-    }
-};
+using Address = DesignIndex::Address;
 
 // Whether a variable already holds the input message of an address.
-bool hasMirror(const TreeItem* variable, const MessageAddress& address)
+bool hasMirror(const TreeItem* variable, const Address& address)
 {
     for (int row = 0; row < variable->childCount(); ++row) {
         const TreeItem* child = variable->child(row);
-        if (child->itemClass() == MainDTModel::InputMessage && MessageAddress::of(child) == address)
+        if (child->itemClass() == MainDTModel::InputMessage && Address::of(child) == address)
             return true;
     }
     return false;
@@ -108,7 +77,7 @@ bool MainDTModel::removeVariableIdxDependancies(const QModelIndex& variable)
     const uint segment = DesignValue::readNumber(getItem(variable.parent().parent())->cell(12), &segmentRead);
     if (!segmentRead)
         return false;
-    if (getVariableIDsUsedInSegment(static_cast<unsigned char>(segment), false).count(idText) != 1)
+    if (identifierTextHolders(static_cast<unsigned char>(segment), idText, identifier) != 1)
         return true;
     for (const QPersistentModelIndex& message : persistentList(getMessageIndexes(identifier, true, OutputMessage))) {
         if (!message.isValid())
@@ -121,6 +90,28 @@ bool MainDTModel::removeVariableIdxDependancies(const QModelIndex& variable)
             removeRows(message.row(), 1, message.parent());
     }
     return true;
+}
+
+// How many times a segment's identifier texts (getVariableIDsUsedInSegment,
+// duplicates kept) hold exactly the text of an identifier: its output
+// variables' column 32 and input variables' column 44, the segment being the
+// first item numbered so.
+int MainDTModel::identifierTextHolders(unsigned char segment, const QString& text, quint16 identifier) const
+{
+    const TreeItem* segmentItem = firstInWalkOrder(m_index.withNumber(12, segment));
+    if (!segmentItem || segmentItem->itemClass() != Segment)
+        return 0;
+    int count = 0;
+    const QPair<int, ClassT> cells[] = {{32, OutputVariable}, {44, InputVariable}};
+    for (const auto& cell : cells) {
+        for (const TreeItem* item : m_index.withIdentifier(cell.first, identifier)) {
+            const TreeItem* station = item->parent();
+            if (item->itemClass() == cell.second && station && station->parent() == segmentItem &&
+                cellText(item, cell.first) == text)
+                ++count;
+        }
+    }
+    return count;
 }
 
 bool MainDTModel::removeChannelEmissionDependancies(const QModelIndex& station, quint8 channel)
@@ -140,26 +131,18 @@ void MainDTModel::removeInputMessages(const QModelIndex& outputMessage)
     if (!outputMessage.isValid())
         return;
     const TreeItem* message = getItem(outputMessage);
-    const MessageAddress address = MessageAddress::of(message);
     // Another output message with the same four texts still has these
-    // mirrors as its own: they stay. One walk looks for it and gathers the
-    // mirrors, since a removed station takes dozens of messages with it.
-    bool shared = false;
-    QList<QModelIndex> mirrors;
-    walkDesign([&](TreeItem* item, const QModelIndex& index) {
-        const quint8 itemClass = item->itemClass();
-        if (itemClass == OutputMessage && item != message && address.isOf(item)) {
-            shared = true;
-            return false;
-        }
-        if (itemClass == InputMessage && address.isOf(item))
-            mirrors << index;
-        return true;
-    });
-    if (shared)
-        return;
-    sortDescending(mirrors);
-    removeEach(persistentList(mirrors));
+    // mirrors as its own: they stay.
+    DesignIndex::Items mirrors;
+    for (TreeItem* item : m_index.messagesAt(Address::of(message))) {
+        if (item->itemClass() == OutputMessage && item != message)
+            return;
+        if (item->itemClass() == InputMessage)
+            mirrors.insert(item);
+    }
+    QList<QModelIndex> ordered = inWalkOrder(mirrors);
+    sortDescending(ordered);
+    removeEach(persistentList(ordered));
 }
 
 void MainDTModel::addInputMessages(const QModelIndex& outputMessage)
@@ -168,7 +151,7 @@ void MainDTModel::addInputMessages(const QModelIndex& outputMessage)
         return;
     const QPersistentModelIndex message(outputMessage.sibling(outputMessage.row(), 0));
     const TreeItem* messageItem = getItem(message);
-    const MessageAddress address = MessageAddress::of(messageItem);
+    const Address address = Address::of(messageItem);
     const QString name = messageItem->cell(0).toString();
     // A mirror made after file transfer was switched on receives files too,
     // as the mirrors that were there then do.

@@ -98,12 +98,9 @@ void MainDTModel::updateAllTSlotTimes()
     const FipCalculator calculator;
     const QString speed = getItem(network)->cell(4).toString();
     QList<QPair<QPersistentModelIndex, QString>> writes;
-    walkDesign([&](TreeItem* item, const QModelIndex& at) {
-        if (item->itemClass() == Station)
-            writes << qMakePair(QPersistentModelIndex(at.sibling(at.row(), 14)),
-                                calculator.getTSlotTimeStr(speed, byteOf(item->cell(15))));
-        return true;
-    });
+    for (const QModelIndex& at : inWalkOrder(m_index.ofClass(Station)))
+        writes << qMakePair(QPersistentModelIndex(at.sibling(at.row(), 14)),
+                            calculator.getTSlotTimeStr(speed, byteOf(getItem(at)->cell(15))));
     for (const auto& write : writes)
         setData(write.first, write.second, Qt::EditRole);
 }
@@ -120,7 +117,7 @@ void MainDTModel::updateAllTSlotMultipleForStation(const QModelIndex& station)
 {
     if (classOf(station) != Station)
         return;
-    const TreeItem* stationItem = getItem(station);
+    TreeItem* stationItem = getItem(station);
     const TreeItem* network = up(stationItem, 2);
     if (!network)
         return;
@@ -134,7 +131,8 @@ void MainDTModel::updateAllTSlotMultipleForStation(const QModelIndex& station)
         quint16 multiple;
     };
     QList<Write> writes;
-    walkDesign([&](TreeItem* item, const QModelIndex& at) {
+    // What the station times is its variables and its arbiter's instructions.
+    auto visit = [&](TreeItem* item, const QModelIndex& at) {
         SlotTimed timed;
         if (!slotTimed(item, slot, &timed) || timed.owner != stationItem)
             return true;
@@ -146,7 +144,8 @@ void MainDTModel::updateAllTSlotMultipleForStation(const QModelIndex& station)
         const quint16 n = quint16(std::round(double(v / slot)));
         writes.append({QPersistentModelIndex(at.sibling(at.row(), timed.timeColumn)), float(n) * slot, n});
         return true;
-    });
+    };
+    walk(stationItem, visit);
     for (const Write& write : writes) {
         if (!write.time.isValid())
             continue;
@@ -168,15 +167,12 @@ void MainDTModel::updateAllStartElectionTimes()
         ArbiterTiming::Shown shown;
     };
     QList<Write> writes;
-    walkDesign([&](TreeItem* item, const QModelIndex& at) {
-        bool read = false;
-        if (DesignValue::readNumber(item->cell(2), &read) != BusArbiter || !read)
-            return true;
+    for (const QModelIndex& at : inWalkOrder(m_index.ofClass(BusArbiter))) {
+        const TreeItem* item = getItem(at);
         const quint8 address = byteOf(item->parent()->cell(13));
         const quint8 priority = byteOf(item->cell(17));
         writes.append({QPersistentModelIndex(at), timing.shown(calculator, address, priority)});
-        return true;
-    });
+    }
     for (const Write& write : writes) {
         if (!write.arbiter.isValid())
             continue;

@@ -58,20 +58,10 @@ quint16 MainDTModel::getOutId(const QModelIndex& index, bool* ok)
 }
 
 // Whether an identifier cell of the design (column 32, as the list of used
-// identifiers takes them) reads as the identifier; the walk stops at the
-// first one.
+// identifiers takes them) reads as the identifier.
 bool MainDTModel::identifierHeld(quint16 id) const
 {
-    bool held = false;
-    walkDesign([&](TreeItem* item, const QModelIndex&) {
-        const QVariant& cell = item->cell(32);
-        if (!cell.isValid())
-            return true;
-        bool ok = false;
-        held = DesignValue::readIdentifier(cell.toString(), &ok) == id && ok;
-        return !held;
-    });
-    return held;
+    return !m_index.withIdentifier(32, id).isEmpty();
 }
 
 bool MainDTModel::variableOutIDIsUsed(quint16 id)

@@ -292,6 +292,8 @@ bool MainDTModel::insertChildRows(const QModelIndex& parent, int row, int count)
     beginInsertRows(announced, row, row + count - 1);
     m_rowShift = {parentItem, row, count, oldCount};
     parentItem->insertChildren(row, count, rootItem()->columnCount());
+    for (int i = row; i < row + count; ++i)
+        m_index.add(parentItem->child(i));
     endInsertRows();
     renumberInstructions(announced, row, oldCount);
     return true;
@@ -305,9 +307,10 @@ bool MainDTModel::removeChildRows(const QModelIndex& parent, int row, int count)
     const QModelIndex announced = rowParent(parent);
     const int oldCount = parentItem->childCount();
     beginRemoveRows(announced, row, row + count - 1);
-    if (countsFollowTheTree()) {
-        for (int i = row; i < row + count; ++i)
+    for (int i = row; i < row + count; ++i) {
+        if (countsFollowTheTree())
             releaseNumbers(parentItem->child(i));
+        m_index.removeTree(parentItem->child(i));
     }
     m_rowShift = {parentItem, row, -count, oldCount};
     parentItem->removeChildren(row, count);
@@ -324,6 +327,7 @@ void MainDTModel::clear()
         rootItem()->removeChildren(0, rows);
         endRemoveRows();
     }
+    m_index.clear();
     clearInternalData();
     m_countsStale = false;  // an empty design holds no number: the cleared counts are its own
 }

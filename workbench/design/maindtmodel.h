@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designindex.h"
 #include "freenumbercache.h"
 #include "maindteditrule.h"
 #include "treeitemmodel.h"
@@ -98,6 +99,9 @@ public:
     FreeNumberCache& segmentNumberCache();
     FreeNumberCache& stationAddressCache();
     FreeNumberCache& priorityLevelCache();
+    // Where the design's identifiers, numbers, classes and message addresses
+    // are held, following every write and every row that comes or goes.
+    const DesignIndex& lookupIndex() const { return m_index; }
 
     // setData called from another thread than the model's accepts live
     // columns only: it hands them to postLiveData and returns true.
@@ -225,6 +229,10 @@ private:
     template <typename Visit>
     void walkDesign(Visit visit) const { walk(rootItem(), visit); }
     QModelIndex indexOfItem(TreeItem* item) const;
+    // The column-0 indexes of items, in the order a walk of the design
+    // visits them; the first of them in that order.
+    QList<QModelIndex> inWalkOrder(const DesignIndex::Items& items) const;
+    TreeItem* firstInWalkOrder(const DesignIndex::Items& items) const;
     QModelIndex firstItemNumbered(int column, unsigned char number) const;
     QString cellText(const TreeItem* item, int column) const;
     TreeItem* argumentItem(const QModelIndex& argument, ClassT wantedClass) const;
@@ -232,8 +240,10 @@ private:
                                           std::initializer_list<ClassT> classes) const;
     QList<QModelIndex> itemsWithIdentifier(int column, unsigned short identifier,
                                            const QString& direction = QString());
+    DesignIndex::Items itemsReading(int column, unsigned short identifier) const;
     QList<QString> identifiersInSegment(const QModelIndex& segment, ClassT variableClass, int column);
     QList<unsigned char> numbersUsedIn(int column);
+    int identifierTextHolders(unsigned char segment, const QString& text, quint16 identifier) const;
     bool identifierHeld(quint16 id) const;
 
     QVariant decoration(const QModelIndex& index, const TreeItem* item) const;
@@ -254,8 +264,9 @@ private:
     };
     HeldNumber heldNumber(const TreeItem* item);
     bool countsFollowTheTree() const;
-    // Stores a cell, the free-number counts following it.
+    // Stores a cell, the free-number counts and the lookup index following it.
     bool storeCell(TreeItem* item, int column, const QVariant& value);
+    bool storeCounted(TreeItem* item, int column, const QVariant& value);
     // The numbers held by an item and its subtree, given up as they go.
     void releaseNumbers(TreeItem* item);
     void refreshCaches();
@@ -277,6 +288,7 @@ private:
     QMap<quint16, QString> m_baStatusTexts;
     QMap<bool, QString> m_flagIcons;
     QMap<QString, quint16> m_dataTypeSizes;
+    DesignIndex m_index;
     mutable QHash<QString, QIcon> m_icons;  // the resource icons made so far, by path
     // Free-number caches: counts of the numbers the design holds, following
     // every write and removal (maindtrawwrite.cpp).

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-// The queries walk the tree directly in pre-order (the order of a recursive
-// match over the whole design), and where a query asks for the children or
-// grandchildren of a given item they visit just those, in the same order.
+// The queries give items in pre-order (the order of a recursive match over
+// the whole design): those that look for a value or a class anywhere in the
+// design take the items that hold it from the lookup index and put them in
+// that order; where a query asks for the children or grandchildren of a
+// given item it visits just those, in the same order.
 
 void MainDTModel::sortDescending(QList<QModelIndex>& indexes)
 {
@@ -81,20 +83,56 @@ bool MainDTModel::hasArbiter(const QModelIndex& station)
     return getArbiter(station).isValid();
 }
 
-// The first item in walk order whose cell of `column`, read as a number, is
-// `number`; no class is tested.
+namespace {
+
+// An item's rows from the top of the design down: pre-order is the order of
+// these paths compared element by element, an item before its descendants.
+QVector<int> rowsOf(const TreeItem* item)
+{
+    QVector<int> rows;
+    for (; item->parent(); item = item->parent())
+        rows.prepend(item->row());
+    return rows;
+}
+
+}  // namespace
+
+QList<QModelIndex> MainDTModel::inWalkOrder(const DesignIndex::Items& items) const
+{
+    QVector<QPair<QVector<int>, TreeItem*>> placed;
+    placed.reserve(items.size());
+    for (TreeItem* item : items)
+        placed.append(qMakePair(rowsOf(item), item));
+    std::sort(placed.begin(), placed.end(),
+              [](const QPair<QVector<int>, TreeItem*>& a, const QPair<QVector<int>, TreeItem*>& b) {
+                  return a.first < b.first;
+              });
+    QList<QModelIndex> indexes;
+    indexes.reserve(placed.size());
+    for (const auto& item : placed)
+        indexes << indexOfItem(item.second);
+    return indexes;
+}
+
+TreeItem* MainDTModel::firstInWalkOrder(const DesignIndex::Items& items) const
+{
+    TreeItem* first = nullptr;
+    QVector<int> firstRows;
+    for (TreeItem* item : items) {
+        QVector<int> rows = rowsOf(item);
+        if (!first || rows < firstRows) {
+            first = item;
+            firstRows = std::move(rows);
+        }
+    }
+    return first;
+}
+
+// The first item in walk order whose cell of `column` (12 or 13), read as a
+// number, is `number`; no class is tested.
 QModelIndex MainDTModel::firstItemNumbered(int column, unsigned char number) const
 {
-    QModelIndex found;
-    walkDesign([&](TreeItem* item, const QModelIndex& index) {
-        bool ok = false;
-        if (readByte(item->cell(column), &ok) == number && ok) {
-            found = index;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return indexOfItem(firstInWalkOrder(m_index.withNumber(column, number)));
 }
 
 QModelIndex MainDTModel::getSegmentIdx(unsigned char number)
@@ -185,30 +223,32 @@ QList<QList<QModelIndex>> MainDTModel::itemsWithIdentifier(const QList<Identifie
                                                            unsigned short identifier)
 {
     QList<QList<QModelIndex>> found;
-    for (int i = 0; i < cells.size(); ++i)
-        found << QList<QModelIndex>();
-    walkDesign([&](TreeItem* item, const QModelIndex& index) {
-        for (int i = 0; i < cells.size(); ++i) {
-            const IdentifierCell& wanted = cells.at(i);
-            const QVariant& cell = item->cell(wanted.column);
-            if (!cell.isValid())
-                continue;  // most items have no such cell
-            // Cells read from a project file hold text, empty for most items:
-            // read in place, without a conversion per cell of the design.
-            const bool text = cell.userType() == QMetaType::QString;
-            if (text && static_cast<const QString*>(cell.constData())->isEmpty())
-                continue;
-            bool ok = false;
-            if (DesignValue::readIdentifier(text ? *static_cast<const QString*>(cell.constData()) : cell.toString(), &ok)
-                    == identifier
-                && ok
-                && (wanted.direction.isNull() || cellText(item, 54) == wanted.direction))
-                found[i] << index;
+    for (const IdentifierCell& wanted : cells) {
+        DesignIndex::Items items = DesignIndex::follows(wanted.column)
+                                       ? m_index.withIdentifier(wanted.column, identifier)
+                                       : itemsReading(wanted.column, identifier);
+        if (!wanted.direction.isNull()) {
+            for (auto item = items.begin(); item != items.end();)
+                item = cellText(*item, 54) == wanted.direction ? std::next(item) : items.erase(item);
         }
+        QList<QModelIndex> list = inWalkOrder(items);
+        sortDescending(list);
+        found << list;
+    }
+    return found;
+}
+
+// The items whose cell of a column the index does not follow reads as the
+// identifier, by a walk of the design.
+DesignIndex::Items MainDTModel::itemsReading(int column, unsigned short identifier) const
+{
+    DesignIndex::Items found;
+    walkDesign([&](TreeItem* item, const QModelIndex&) {
+        bool ok = false;
+        if (DesignValue::readIdentifier(cellText(item, column), &ok) == identifier && ok)
+            found.insert(item);
         return true;
     });
-    for (QList<QModelIndex>& list : found)
-        sortDescending(list);
     return found;
 }
 
@@ -239,14 +279,7 @@ QList<QModelIndex> MainDTModel::getMessageIndexes(unsigned short identifier, boo
 
 QList<QModelIndex> MainDTModel::getMessageIndexes(unsigned char segment, bool destination)
 {
-    const int column = destination ? 52 : 50;
-    QList<QModelIndex> found;
-    walkDesign([&](TreeItem* item, const QModelIndex& index) {
-        bool ok = false;
-        if (readByte(item->cell(column), &ok) == segment && ok)
-            found << index;
-        return true;
-    });
+    QList<QModelIndex> found = inWalkOrder(m_index.withNumber(destination ? 52 : 50, segment));
     sortDescending(found);
     return found;
 }
@@ -269,23 +302,21 @@ QList<QModelIndex> MainDTModel::getClassTypeIndexes(MainDTModel::ClassT itemClas
         collect(startItem, start.sibling(start.row(), 0));
         walk(startItem, collect);
     } else {
-        walkDesign(collect);
+        found = inWalkOrder(m_index.ofClass(itemClass));
     }
     sortDescending(found);
     return found;
 }
 
+// The numbers that the cells of a column (12, 13 or 17) hold, each as many
+// times as it is held, in increasing order.
 QList<unsigned char> MainDTModel::numbersUsedIn(int column)
 {
     QList<unsigned char> numbers;
-    walkDesign([&](TreeItem* item, const QModelIndex&) {
-        bool ok = false;
-        const unsigned char number = readByte(item->cell(column), &ok);
-        if (ok)
-            numbers << number;
-        return true;
-    });
-    std::sort(numbers.begin(), numbers.end());
+    for (int number = 0; number <= 0xFF; ++number) {
+        for (int held = m_index.withNumber(column, quint8(number)).size(); held > 0; --held)
+            numbers << static_cast<unsigned char>(number);
+    }
     return numbers;
 }
 

@@ -164,6 +164,17 @@ bool MainDTModel::countsFollowTheTree() const
 
 bool MainDTModel::storeCell(TreeItem* item, int column, const QVariant& value)
 {
+    const bool indexed = DesignIndex::follows(column);
+    if (indexed)
+        m_index.remove(item, column);
+    const bool stored = storeCounted(item, column, value);
+    if (indexed)
+        m_index.add(item, column);
+    return stored;
+}
+
+bool MainDTModel::storeCounted(TreeItem* item, int column, const QVariant& value)
+{
     const bool numbered = column == 2 || column == 12 || column == 13 || column == 17 || column == 32;
     if (!numbered || !countsFollowTheTree())
         return item->setData(column, value);

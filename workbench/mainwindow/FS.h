@@ -269,8 +269,10 @@ public slots:
     void onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     // Runs a change of the design's rows that may take thousands of them (a
     // Remove, an Undo, a Redo) under the busy cursor; the overview boxes and
-    // the item editor follow once at its end instead of after each cell.
-    void runDesignChange(const std::function<void()>& change);
+    // the item editor follow once at its end instead of after each cell, and
+    // the design tree shows the design collapsed meanwhile when the change
+    // takes more than a few of its about `rows` rows.
+    void runDesignChange(const std::function<void()>& change, int rows);
     void onMainCTModelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                   const QVector<int>& roles);
     void onMnemoCTViewItemChanged(QStandardItem* item);

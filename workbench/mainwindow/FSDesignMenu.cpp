@@ -3,6 +3,7 @@
 // them, subtree expansion and removal.
 #include "FS.h"
 
+#include "designtreeexpansion.h"
 #include "maindtmodel.h"
 #include "ui_FS.h"
 
@@ -184,8 +185,10 @@ void FS::removeFipItem()
         return;
     }
     onMainDTViewDataChanged(index, index);
-    runDesignChange([&] {
-        mainDTProxyModel->removeRow(index.row(), index.parent());
-        onMainDTViewDataChanged(QModelIndex(), QModelIndex());
-    });
+    runDesignChange(
+        [&] {
+            mainDTProxyModel->removeRow(index.row(), index.parent());
+            onMainDTViewDataChanged(QModelIndex(), QModelIndex());
+        },
+        DesignTreeExpansionHold::rowsOf(*mainDTModel, mainDTProxyModel->mapToSource(index)));
 }

@@ -3,6 +3,7 @@
 // queries the property editors ask for.
 #include "FS.h"
 
+#include "designtreeexpansion.h"
 #include "dialogprovider.h"
 #include "maindtmodel.h"
 #include "settingsdtmodel.h"
@@ -255,11 +256,14 @@ void FS::onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex&)
         emit selection->currentChanged(current, current);
 }
 
-void FS::runDesignChange(const std::function<void()>& change)
+void FS::runDesignChange(const std::function<void()>& change, int rows)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++designChangeDepth;
-    change();
+    {
+        const DesignTreeExpansionHold held(ui->mainDTView, rows);
+        change();
+    }
     --designChangeDepth;
     QApplication::restoreOverrideCursor();
     if (designChangeDepth == 0 && designRefreshPending) {

@@ -3,6 +3,7 @@
 // pages.
 #include "FS.h"
 
+#include "designtreeexpansion.h"
 #include "maindtmodel.h"
 #include "ui_FS.h"
 
@@ -106,10 +107,11 @@ void FS::onEditMenuButtonTriggered()
     auto* action = qobject_cast<QAction*>(sender());
     if (!action || refusedWhileLoading())
         return;
+    QUndoStack* stack = mainDTModel->undoStack();
     if (action->objectName() == QLatin1String("actionUndo"))
-        runDesignChange([this] { mainDTModel->undoStack()->undo(); });
+        runDesignChange([stack] { stack->undo(); }, DesignTreeExpansionHold::rowsOf(stack->command(stack->index() - 1)));
     else if (action->objectName() == QLatin1String("actionRedo"))
-        runDesignChange([this] { mainDTModel->undoStack()->redo(); });
+        runDesignChange([stack] { stack->redo(); }, DesignTreeExpansionHold::rowsOf(stack->command(stack->index())));
 }
 
 void FS::onNetworkButtonsToggled(bool checked)

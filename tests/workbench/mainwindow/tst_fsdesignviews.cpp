@@ -150,6 +150,7 @@ private slots:
     void expandAndCollapseWholeSubtrees();
     void removeRefusesAnInputMessage();
     void removeAndItsUndoRunUnderTheBusyCursor();
+    void aChangeOfManyRowsLeavesTheTreeExpandedAsItWas();
     // Column menus.
     void traceColumnMenuHidesAndShowsIdentifier();
 };
@@ -642,6 +643,55 @@ void TestFSDesignViews::removeAndItsUndoRunUnderTheBusyCursor()
     QVERIFY(current.isValid());
     QCOMPARE(fs.settingsDTModel->valueIndex({0, -1}).data().toString(),
              current.sibling(current.row(), 0).data(Qt::EditRole).toString());
+}
+
+// A Remove, Undo or Redo of many rows shows the tree collapsed while it
+// runs; afterwards every item left shows expanded or collapsed as before.
+void TestFSDesignViews::aChangeOfManyRowsLeavesTheTreeExpandedAsItWas()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    const Items items = everyClass(*fs.mainDTModel);
+    DesignBuilder build(*fs.mainDTModel);
+    for (int i = 0; i < 60; ++i)
+        build.instruction(items["scan table"], QStringLiteral("SEND_ID_DAT"), QStringLiteral("0x0102"));
+    QTreeView* view = fs.ui->mainDTView;
+    trigger(fs, items["network"], QStringLiteral("Expand All"));
+    view->collapse(fs.mainDTProxyModel->mapFromSource(items["output variable"]));
+    QMap<QPersistentModelIndex, bool> shown;
+    for (const QModelIndex& item : fs.mainDTModel->getAllIndexes()) {
+        if (fs.mainDTModel->rowCount(item) > 0 && item != items["arbiter"] && item != items["scan table"])
+            shown[item] = view->isExpanded(fs.mainDTProxyModel->mapFromSource(item));
+    }
+    QCOMPARE(shown.values().count(false), 1);
+    int collapsed = 0;
+    connect(view, &QTreeView::collapsed, &fs, [&collapsed] { ++collapsed; });
+    const auto stillShown = [&] {
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            if (view->isExpanded(fs.mainDTProxyModel->mapFromSource(it.key())) != it.value())
+                return false;
+        }
+        return true;
+    };
+
+    trigger(fs, items["arbiter"], QStringLiteral("Remove"));
+    QVERIFY(!items["arbiter"].isValid());
+    QVERIFY(collapsed > 0);  // the rows were many: the tree was collapsed meanwhile
+    QVERIFY(stillShown());
+    for (QAction* action : {fs.ui->actionUndo, fs.ui->actionRedo, fs.ui->actionUndo}) {
+        collapsed = 0;
+        action->trigger();
+        QVERIFY(collapsed > 0);
+        QVERIFY(stillShown());
+    }
+    QCOMPARE(fs.mainDTModel->rowCount(items["station"]), 2);  // the arbiter is back
+
+    // A change of a few rows leaves the tree to follow it.
+    collapsed = 0;
+    trigger(fs, items["SUSPEND"], QStringLiteral("Remove"));
+    QVERIFY(!items["SUSPEND"].isValid());
+    QCOMPARE(collapsed, 0);
+    QVERIFY(stillShown());
 }
 
 // --- Column menus

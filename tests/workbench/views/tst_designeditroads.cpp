@@ -10,11 +10,13 @@
 // Roads save and reopen their project file on the way, and go on from a
 // reopened file: whenever the undo stack says the design is the saved one,
 // Save would write the file's bytes again, and the saved state is reachable
-// exactly until an edit discards the steps that led to it.
+// exactly until an edit discards the steps that led to it. After every step,
+// and after every load, the model's lookup index holds what the cells hold.
 // The roads that broke a rule once are kept as named roads.
 #include "roadseeds.h"
 #include "designbench.h"
 #include "designdrop.h"
+#include "lookupindexcheck.h"
 #include "tovrenfile.h"
 
 #include <QCheckBox>
@@ -174,7 +176,10 @@ public:
         m_history.push_back(dumpDesign(bench.design));
     }
 
-    bool take(const Step& step)
+    // A step, then the lookup index against the design's cells.
+    bool take(const Step& step) { return carryOut(step) && checkIndex(bench.design); }
+
+    bool carryOut(const Step& step)
     {
         const int index = stack().index();
         const QStringList before = dumpDesign(bench.design);
@@ -226,13 +231,13 @@ public:
             stack().undo();
         if (dumpDesign(bench.design) != m_history.at(size_t(stack().index())))
             return fail(QStringLiteral("undoing every step did not give back the start"));
-        if (!checkSavedState())
+        if (!checkSavedState() || !checkIndex(bench.design))
             return false;
         while (stack().canRedo())
             stack().redo();
         if (dumpDesign(bench.design) != m_history.at(size_t(stack().index())))
             return fail(QStringLiteral("redoing every step did not give back the end"));
-        return checkSavedState();
+        return checkSavedState() && checkIndex(bench.design);
     }
 
     // The next step of a random road, drawn from what the design offers; "none"
@@ -283,6 +288,12 @@ private:
     {
         failure = why;
         return false;
+    }
+
+    bool checkIndex(MainDTModel& model)
+    {
+        const QString difference = lookupIndexDifference(model);
+        return difference.isEmpty() || fail(difference);
     }
 
     // Save as the window does: the file is written, then the stack marks
@@ -445,6 +456,8 @@ private:
             return fail(QStringLiteral("the saved file was refused: ") + reader.errorString());
         if (designTexts(reopened) != designTexts(bench.design))
             return fail(QStringLiteral("the reopened design differs"));
+        if (!checkIndex(reopened))
+            return false;
         const QString second = dir.filePath("second.tovren");
         if (!TovrenFile(&reopened).save(second))
             return fail(QStringLiteral("the reopened design was not saved"));
