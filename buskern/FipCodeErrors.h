@@ -21,6 +21,7 @@
 #define BK_ERR_FRAME_TYPE 0x3000200Du              // "Wrong frame type in configuration file."
 #define BK_ERR_MSG_FIFO_MEMORY 0x3000200Eu         // "Not enough memory for message FIFO."
 #define BK_ERR_BA_MEMORY 0x3000200Fu               // "Not enough memory for bus arbitrator."
+#define BK_ERR_RESERVED_IDENTIFIER 0x30002012u     // "Identifier 0x0000 is reserved by the controller: ..."
 #define BK_ERR_BA_PROGRAM_NUMBER 0x30003002u       // "Unknown Bus Arbitrator program number."
 #define BK_ERR_PAGE 0x30004000u                    // "Invalid page number. Range is [0x0000; 0x3FFF]"
 #define BK_ERR_ADDRESS 0x30004003u                 // "Invalid address."

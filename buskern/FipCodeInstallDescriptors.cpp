@@ -56,6 +56,12 @@ bool isBuiltIn(uint16_t identifier, uint16_t s)
            identifier == 0x9002 || identifier == 0x9003;
 }
 
+// The controller's own first frame descriptor carries identifier 0x0000 and
+// leads the sorted table, so a variable or message of the station that used
+// it would share its key and never be served: on a lookup the controller
+// meets its own entry first. Such a configuration is refused outright.
+constexpr uint16_t kReservedIdentifier = 0x0000;
+
 // The tables are sized by the layout; without one built for this station
 // there is nothing to fill.
 bool layoutReady(const FIPCODE_CONF& code, const FIP_USERCONF& user)
@@ -228,6 +234,8 @@ QDX_ERROR_CODE CREATE_FRAME_DESCRIPTOR_TABLE(buskern_device_handle session)
             --code->id_number;
             continue;
         }
+        if (var.identifier == kReservedIdentifier)
+            return BK_ERR_RESERVED_IDENTIFIER;
         if (const QDX_ERROR_CODE rc = fillVariableFrame(var, placed, entry(fdt, next), *code))
             return rc;
         ++next;
@@ -239,6 +247,8 @@ QDX_ERROR_CODE CREATE_FRAME_DESCRIPTOR_TABLE(buskern_device_handle session)
             continue;
         if (msg.channel > FIP_MSG_CHANNEL_MAX)
             return BK_ERR_FDT_CHANNEL;
+        if (msg.source_identifier == kReservedIdentifier)
+            return BK_ERR_RESERVED_IDENTIFIER;
         uint16_t* fd = entry(fdt, next++);
         fd[FD_Identifier] = msg.source_identifier;
         fd[FD_Type_Descriptor] = (msg.type & MSG_TYPE_EMITTED) ? 0 : 1;

@@ -59,6 +59,8 @@ const ErrorEntry kErrorTable[] = {
     {0x3000200F, "FipCodeInstall", "Not enough memory for bus arbitrator."},
     {0x30002010, "FipCodeInstall", "Not enough memory for bus arbitrator number 1."},
     {0x30002011, "FipCodeInstall", "Not enough memory for bus arbitrator number 2."},
+    {0x30002012, "FipCodeInstall",
+     "Identifier 0x0000 is reserved by the controller: a variable or message cannot use it."},
     {0x30003000, "FipCodeAccess", "Invalid FIP user configuration."},
     {0x30003001, "FipCodeAccess", "Invalid FIP device configuration."},
     {0x30003002, "FipCodeAccess", "Unknown Bus Arbitrator program number."},

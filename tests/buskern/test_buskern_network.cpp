@@ -109,6 +109,48 @@ TEST_F(Network, ARefusedStationFileNamesItsLineToTheCaller)
     EXPECT_EQ(buskern_get_station_file_line(), 0u);
 }
 
+// The controller describes identifier 0x0000 itself, first in its sorted
+// frame table: a station that declares it (producing, consuming, or a
+// message on a channel) would never be served on it, so the load refuses the
+// file with its own code and leaves the board unloaded.
+TEST_F(Network, AStationFileDeclaringIdentifierZeroIsRefusedAtLoad)
+{
+    Station a;
+    openOne("zeroid", a);
+    const auto renamed = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string content;
+    } rows[] = {
+        {"producer of 0x0000", renamed(twostations::stationA(), "0x0101", "0x0000")},
+        {"consumer of 0x0000", renamed(twostations::stationB(), "0x0101", "0x0000")},
+        {"messages from 0x0000 on channel 5",
+         renamed(renamed(twostations::stationA(), "<SourceID>0x0101", "<SourceID>0x0000"),
+                 "emissionChannel=\"0\" ackRequestEnabled", "emissionChannel=\"5\" ackRequestEnabled")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NE(row.content.find("0x0000"), std::string::npos);
+        EXPECT_EQ(buskern_init_network(a.h, BUSKERN_FILE_XML, dir_.write("zero.xml", row.content).c_str(), nullptr),
+                  0x30002012u);
+        EXPECT_EQ(getFipContext(a.h), nullptr);
+        EXPECT_EQ(getFipUserConf(a.h), nullptr);
+        EXPECT_EQ(buskern_start_network(a.h), 0x30004009u);
+    }
+    EXPECT_STREQ(buskern_get_error_str(0x30002012u),
+                 "Error 0x30002012 - FipCodeInstall Type - Identifier 0x0000 is reserved by the controller: "
+                 "a variable or message cannot use it.");
+    // Messages on channel 0 get no frame of their own: 0x0000 as their
+    // source is no clash.
+    EXPECT_EQ(a.init(dir_.write("zero-ch0.xml",
+                                renamed(twostations::stationA(), "<SourceID>0x0101", "<SourceID>0x0000"))),
+              0u);
+}
+
 TEST_F(Network, CallsOutOfOrderAndASecondInitAreRefused)
 {
     Station a;

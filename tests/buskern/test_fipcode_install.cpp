@@ -403,8 +403,18 @@ TEST(Descriptors, Refusals)
         v.msg_channel = channel;
         return v;
     };
+    auto numbered = [](Var v, uint16_t identifier) {
+        v.identifier = identifier;
+        return v;
+    };
     fake::Msg bad_channel;
     bad_channel.channel = 9;
+    // The controller's own first frame descriptor holds identifier 0x0000.
+    fake::Msg from_zero;
+    from_zero.channel = 2;
+    from_zero.source_identifier = 0x0000;
+    fake::Msg from_zero_no_channel;
+    from_zero_no_channel.source_identifier = 0x0000;
     const Case cases[] = {
         {"msg_channel 9", var(0, 0, 2, 9), {}, false, 0x30004005, 0},
         {"msg_channel -2", var(0, 0, 2, -2), {}, false, 0x30004005, 0},
@@ -421,6 +431,11 @@ TEST(Descriptors, Refusals)
         {"produced rt2 7", var(0, 2, 7), {}, false, 0, 0x30002001},
         {"produced rt2 4", var(0, 2, 4), {}, false, 0, 0x30002001},
         {"consumed rt2 6", var(1, 2, 6), {}, false, 0, 0},
+        {"produced 0x0000", numbered(var(0, 0, 2), 0x0000), {}, false, 0x30002012, 0},
+        {"consumed 0x0000", numbered(var(1, 1, 4), 0x0000), {}, false, 0x30002012, 0},
+        {"produced 0x0001", numbered(var(0, 0, 2), 0x0001), {}, false, 0, 0},
+        {"message from 0x0000 on channel 2", var(0, 0, 2), from_zero, true, 0x30002012, 0},
+        {"message from 0x0000 on channel 0 has no frame", var(0, 0, 2), from_zero_no_channel, true, 0, 0},
     };
     for (const Case& c : cases) {
         Station st;
@@ -484,6 +499,7 @@ TEST(Messaging, SegmentsAndChannels)
         m.type = type;
         m.channel = channel;
         m.destination_segment = segment;
+        m.source_identifier = 0x0300;
         return m;
     };
     st.messages = {msg(0, 0, 3), msg(0x80, 2, 5), msg(MSG_TYPE_EMITTED, 0, 7)};
@@ -508,6 +524,7 @@ TEST(Messaging, ChannelsZeroAndTwoShareTheBuffers)
     fake::Msg m;
     m.type = MSG_TYPE_EMITTED;
     m.channel = 2;
+    m.source_identifier = 0x0300;
     st.variables = {v};
     st.messages = {m};
     Session s = builtMessaging(st);

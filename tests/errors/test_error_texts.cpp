@@ -38,7 +38,7 @@ std::string posix_text(int err)
 TEST(ErrorTexts, EveryTableEntryMatchesFixture)
 {
     const auto lines = load_fixture();
-    ASSERT_EQ(lines.size(), 251u);
+    ASSERT_EQ(lines.size(), 252u);
     size_t longest = 0;
     for (const auto& line : lines) {
         EXPECT_EQ(get_qdx_error(code_of(line)), line);

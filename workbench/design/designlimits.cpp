@@ -235,6 +235,12 @@ bool mnemonicTypeKnown(const QString& type)
     return false;
 }
 
+bool isControllerIdentifier(const QString& identifier)
+{
+    bool ok = false;
+    return identifierAllowed(identifier) && DesignValue::readIdentifier(identifier, &ok) == ControllerIdentifier && ok;
+}
+
 QString cellName(int itemClass, const QString& itemName, int column)
 {
     const QString className = MainDTModel::getClassTypeToStr().value(quint8(itemClass));

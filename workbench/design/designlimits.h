@@ -24,6 +24,16 @@ namespace DesignLimits {
 // The largest identifier: identifiers are 16 bits.
 constexpr quint32 LargestIdentifier = 0xFFFFu;
 
+// Identifier 0x0000 is the bus controller's own, the first entry of its
+// frame table: a station that declared it would never be served on it, and
+// the network core refuses its file. The editor never hands it out and
+// refuses it when typed; the station-file export refuses a station whose
+// variable holds it. A project file that holds it still opens, so that the
+// user can give the variable another identifier.
+constexpr quint16 ControllerIdentifier = 0x0000;
+// Whether an identifier text reads as the controller's own.
+bool isControllerIdentifier(const QString& identifier);
+
 // The data lengths the network core accepts for a variable's kind of
 // refreshment: without refreshment 0 to 126, with plain refreshment 0 to
 // 125, with dynamic refreshment an even length from 6 to 120.

@@ -10,11 +10,16 @@
 // counts as not free. A key is taken while an item of the design holds it
 // (counted, since a loaded design may hold a number twice) or while it is
 // reserved: a drop reserves each number it hands out before its item is in
-// the design, and the reservations go when the tree next changes.
+// the design, and the reservations go when the tree next changes. Keys below
+// the first offered one are counted like any other but never handed out (an
+// identifier the bus controller keeps for itself).
 class FreeNumberCache
 {
 public:
-    explicit FreeNumberCache(int size) : m_holders(size, 0), m_reserved(size) {}
+    explicit FreeNumberCache(int size, int firstOffered = 0)
+        : m_holders(size, 0), m_reserved(size), m_firstOffered(firstOffered)
+    {
+    }
 
     int size() const { return m_holders.size(); }
     // Run at every design close and project load, on the identifiers' 65535
@@ -47,10 +52,11 @@ public:
         if (key < uint(size()))
             m_reserved.setBit(int(key));
     }
-    // The lowest free key; *found is false (and the result 0) when none is.
+    // The lowest free key from the first offered one; *found is false (and
+    // the result 0) when none is.
     uint firstFree(bool* found) const
     {
-        for (int key = 0; key < size(); ++key) {
+        for (int key = m_firstOffered; key < size(); ++key) {
             if (m_holders.at(key) == 0 && !m_reserved.testBit(key)) {
                 if (found)
                     *found = true;
@@ -65,4 +71,5 @@ public:
 private:
     QVector<int> m_holders;
     QBitArray m_reserved;
+    int m_firstOffered;
 };

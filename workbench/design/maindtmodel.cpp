@@ -1,5 +1,6 @@
 #include "maindtmodel.h"
 
+#include "designlimits.h"
 #include "designvalue.h"
 #include "devicebinding.h"
 #include "maindtaddcommand.h"
@@ -35,7 +36,7 @@ MainDTModel::MainDTModel(QObject* parent, MainDTHost* host)
     : TreeItemModel(getColumnPropertyData(), parent),
       m_undoStack(new QUndoStack()),
       m_host(host),
-      m_identifiers(0xFFFF),
+      m_identifiers(0xFFFF, DesignLimits::ControllerIdentifier + 1),
       m_segmentNumbers(256),
       m_stationAddresses(256),
       m_priorityLevels(16),

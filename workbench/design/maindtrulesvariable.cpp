@@ -135,6 +135,8 @@ Verdict checkIdentifier(MainDTModel& model, MainDTEdit& edit)
     const QString wanted = edit.valueToRecord.toString();
     if (MainDTModel::compareIDs(current, wanted))
         return Verdict::RefuseSilently;
+    if (DesignLimits::isControllerIdentifier(wanted))
+        return refuse(model, edit, MainDTModel::tr("Invalid ID entry. ") + coreWords(BK_ERR_RESERVED_IDENTIFIER));
     if (model.variableOutIDIsUsed(wanted))
         return refuse(model, edit,
                       MainDTModel::tr("Invalid ID entry. This Variable's ID is already used on <strong>Network</strong>."));

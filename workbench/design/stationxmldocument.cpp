@@ -194,6 +194,24 @@ QString StationXmlDocument::destinationRefusal(const QList<QModelIndex>& message
     return QString();
 }
 
+// The controller keeps identifier 0x0000 for itself and the network core
+// refuses a station file that declares it: the station would never be
+// served on it. Told here, the user learns which variable to renumber.
+QString StationXmlDocument::controllerIdentifierRefusal(const QList<QModelIndex>& variables) const
+{
+    for (const QModelIndex& variable : variables) {
+        const bool input = text(variable, 31) == QLatin1String("IN");
+        const int column = input ? 44 : 32;
+        if (DesignLimits::isControllerIdentifier(text(variable, column)))
+            return DesignLimits::cellName(input ? MainDTModel::InputVariable : MainDTModel::OutputVariable,
+                                          text(variable, 0), column) +
+                   QStringLiteral(": ") +
+                   tr("identifier 0x0000 is reserved by the bus controller, which would never serve the "
+                      "station on it. Give the variable another identifier.");
+    }
+    return QString();
+}
+
 bool StationXmlDocument::build(const QModelIndex& station, QByteArray* content, QString* error)
 {
     // The network's own cells go into every station file; its other
@@ -238,7 +256,9 @@ bool StationXmlDocument::build(const QModelIndex& station, QByteArray* content, 
             writeMessage(xml, message);
         xml.writeEndElement();
     }
-    refused = destinationRefusal(messages);
+    refused = controllerIdentifierRefusal(variables);
+    if (refused.isEmpty())
+        refused = destinationRefusal(messages);
     if (refused.isEmpty())
         refused = listRefusal(variables.size(), messages.size(), tags);
     if (!refused.isEmpty()) {

@@ -35,6 +35,7 @@ private:
     QString cellRefusal(const QModelIndex& item) const;
     QString scanTableRefusal(const QModelIndex& arbiter) const;
     QString destinationRefusal(const QList<QModelIndex>& messages) const;
+    QString controllerIdentifierRefusal(const QList<QModelIndex>& variables) const;
     QString listRefusal(int variables, int messages, const QList<Tag>& tags) const;
     bool writeArbiter(QXmlStreamWriter& xml, const QModelIndex& station, const QModelIndex& network,
                       QString* error);

@@ -514,6 +514,9 @@ private:
     // (FSLinkLoss.cpp).
     bool isLinkLost(const QModelIndex& station) const;
     void showLostLinks();
+    // The link-loss box's text and detail, naming the losses it tells.
+    QString linkLossText() const;
+    QString linkLossDetails() const;
     void setControlState(bool connected);
     QList<QObject*> designChangers() const;
     void holdDesignChanges(const QList<QObject*>& alsoHeld = {});
@@ -719,10 +722,15 @@ public:
     // start barrier, which it uses.
     std::unique_ptr<NetworkConnection> networkConnection;
     bool networkConnected = false;
-    // The stations of the connection whose board link was lost, and whether
-    // the box telling a loss is open.
+    // The stations of the connection whose board link was lost, whether
+    // the box telling a loss is open, and the losses it names (as they were
+    // reported: station, board, the card library's text).
     QList<QPersistentModelIndex> lostLinks;
     bool linkLossBoxOpen = false;
+    struct LinkLoss {
+        QString station, board, cardText;
+    };
+    QList<LinkLoss> linkLossBoxLosses;
     // What the connection road disabled, with each one's state before it,
     // given back when the road ends unconnected or the network disconnects.
     QList<QPair<QPointer<QObject>, bool>> heldDesignChanges;

@@ -30,7 +30,22 @@ public:
         box.setStandardButtons(question.buttons);
         box.setDefaultButton(question.defaultButton);
         keepRoomForTitle(box);
-        return static_cast<QMessageBox::StandardButton>(box.exec());
+        m_open.append(&box);
+        const int answer = box.exec();
+        m_open.removeOne(&box);
+        return static_cast<QMessageBox::StandardButton>(answer);
+    }
+
+    void retell(const Question& question) override
+    {
+        for (int i = m_open.size() - 1; i >= 0; --i) {
+            QMessageBox* box = m_open.at(i);
+            if (box->windowTitle() != question.title)
+                continue;
+            box->setText(question.text);
+            box->setInformativeText(question.informativeText);
+            return;
+        }
     }
 
     QString openFileName(QWidget* parent, const QString& caption, const QString& directory,
@@ -80,6 +95,10 @@ public:
     {
         return ResourceIconDialog::getResourceIconName(parent);
     }
+
+private:
+    // The boxes open now, innermost last (a box's loop may open another).
+    QList<QMessageBox*> m_open;
 };
 
 } // namespace

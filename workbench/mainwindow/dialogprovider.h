@@ -29,6 +29,11 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
     virtual QMessageBox::StandardButton ask(const Question& question) = 0;
+    // A box of the question's title that is open now (the latest such)
+    // shows the question's text and informative text from now on: a box
+    // that tells of something still under way, such as losses that add up
+    // while it is open. Nothing happens when none is open.
+    virtual void retell(const Question& question) { (void)question; }
 
     // Empty text when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& directory,

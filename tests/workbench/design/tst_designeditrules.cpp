@@ -724,8 +724,8 @@ void TestDesignEditRules::inputBecomesOutput()
     const auto input = build.inputVariable(m_station, "0x0010");
     QVERIFY(m_model->setData(cell(input, 31), "OUT"));
     QCOMPARE(m_model->classOf(input), quint8(MainDTModel::OutputVariable));
-    QCOMPARE(cell(input, 32).data().toString(), QStringLiteral("0x0000"));
-    QCOMPARE(QModelIndex(input).data().toString(), QStringLiteral("ID (0x0000)"));
+    QCOMPARE(cell(input, 32).data().toString(), QStringLiteral("0x0001"));
+    QCOMPARE(QModelIndex(input).data().toString(), QStringLiteral("ID (0x0001)"));
     QCOMPARE(cell(input, 33).data().toString(), QStringLiteral("MPS"));
     QCOMPARE(cell(input, 34).data(), QVariant(1));
     QCOMPARE(cell(input, 35).data(), QVariant(true));
@@ -1185,6 +1185,12 @@ void TestDesignEditRules::limitedCellsAreRefusedWhenWritten_data()
         << "variable" << 32 << QVariant("65536")
         << "Invalid 'Var. Out. ID' entry. \"65536\" is not an identifier from 0 to 65535 (0xffff).";
     QTest::newRow("output identifier 0xffff") << "variable" << 32 << QVariant("0xffff") << QString();
+    // The bus controller's own identifier, however written.
+    const QString reserved = "Invalid ID entry. Error 0x30002012 - FipCodeInstall Type - Identifier 0x0000 is "
+                             "reserved by the controller: a variable or message cannot use it.";
+    QTest::newRow("output identifier 0x0000") << "variable" << 32 << QVariant("0x0000") << reserved;
+    QTest::newRow("output identifier 0") << "variable" << 32 << QVariant("0") << reserved;
+    QTest::newRow("output identifier 1") << "variable" << 32 << QVariant("1") << QString();
     QTest::newRow("destination identifier text")
         << "message" << 53 << QVariant("zz")
         << "Invalid 'Destination ID' entry. \"zz\" is not an identifier from 0 to 65535 (0xffff).";

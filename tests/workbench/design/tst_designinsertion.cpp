@@ -200,8 +200,8 @@ void TestDesignInsertion::dropTable_data()
     QTest::newRow("Instruction on an instruction") << "Instruction" << "instruction" << -1
                                                    << "<strong>Instruction</strong> is only droppable on "
                                                       "<strong>Scan Table</strong> item.";
-    QTest::newRow("Variable on a station") << "Variable" << "station" << 6 << "Add - ID (0x0002)";
-    QTest::newRow("Variable on an aperiodic list") << "Variable" << "aperiodic list" << 8 << "Add - ID (0x0000)";
+    QTest::newRow("Variable on a station") << "Variable" << "station" << 6 << "Add - ID (0x0003)";
+    QTest::newRow("Variable on an aperiodic list") << "Variable" << "aperiodic list" << 8 << "Add - ID (0x0001)";
     QTest::newRow("Variable on an output variable") << "Variable" << "output variable" << -1
                                                     << "<strong>Variable</strong> is only droppable on "
                                                        "<strong>Station</strong> and <strong>Aperiodic List</strong> "
@@ -212,9 +212,9 @@ void TestDesignInsertion::dropTable_data()
                                                          << "<strong>Aperiodic List</strong> is only droppable on "
                                                             "<strong>Output Variable</strong> item.";
     QTest::newRow("Message on an output variable") << "Message" << "output variable" << 9
-                                                   << "Add - 0x0000 to 0x0001";
+                                                   << "Add - 0x0001 to 0x0002";
     QTest::newRow("Message on an input variable") << "Message" << "input variable" << 9
-                                                  << "Add - 0x0000 to 0x0000";
+                                                  << "Add - 0x0001 to 0x0001";
     QTest::newRow("Message on a station") << "Message" << "station" << -1
                                           << "<strong>Message</strong> is only droppable on <strong>Output "
                                              "Variable</strong> and <strong>Input Variable</strong> items.";
@@ -259,8 +259,8 @@ void TestDesignInsertion::dropTable()
     const auto arbiter = last(station);
     QVERIFY(dropItem(*m_model, "Scan Table", arbiter));
     QVERIFY(dropItem(*m_model, "Instruction", last(arbiter)));
-    // 0x0000 at row 1 of its station, 0x0001 at row 0 of the other: the
-    // class query lists 0x0000 first.
+    // 0x0001 at row 1 of its station, 0x0002 at row 0 of the other: the
+    // class query lists 0x0001 first.
     QVERIFY(dropItem(*m_model, "Variable", station));
     const auto output = last(station);
     m_model->setDataWithoutControl(cell(output, 40), true);  // sends on the aperiodic channel
@@ -268,7 +268,7 @@ void TestDesignInsertion::dropTable()
     m_model->setDataWithoutControl(cell(last(plainStation), 40), true);
     QVERIFY(dropItem(*m_model, "Variable", plainStation));
     const auto input = last(plainStation);
-    QVERIFY(m_model->setData(cell(input, 31), "IN"));  // gives back 0x0002, consumes 0x0000
+    QVERIFY(m_model->setData(cell(input, 31), "IN"));  // gives back 0x0003, consumes 0x0001
     QVERIFY(dropItem(*m_model, "Aperiodic List", output));
     const auto list = last(output);
     QVERIFY(dropItem(*m_model, "Variable", list));
@@ -277,7 +277,7 @@ void TestDesignInsertion::dropTable()
     QVERIFY(dropItem(*m_model, "Mnemonic", rendering));
     QVERIFY(dropItem(*m_model, "Message", output));
     const auto message = last(output);
-    DesignBuilder(*m_model).message(input, false, 0, "0x0000", 0, "0x0001");
+    DesignBuilder(*m_model).message(input, false, 0, "0x0001", 0, "0x0002");
     const QMap<QString, QModelIndex> targets{{"root", QModelIndex()},
                                              {"network", network},
                                              {"segment", segment},
@@ -489,9 +489,9 @@ void TestDesignInsertion::numbersFreedByAnEditAreHandedOutAgain()
     const QModelIndex variable = m_model->index(0, 0, m_model->index(0, 0, first));
     QVERIFY(m_model->setData(cell(variable, 32), "0x0007"));
     QVERIFY(dropItem(*m_model, "Variable", m_model->index(0, 0, first)));
-    QCOMPARE(cell(m_model->index(1, 0, m_model->index(0, 0, first)), 32).data().toString(), QStringLiteral("0x0000"));
+    QCOMPARE(cell(m_model->index(1, 0, m_model->index(0, 0, first)), 32).data().toString(), QStringLiteral("0x0001"));
     QVERIFY(dropItem(*m_model, "Variable", m_model->index(0, 0, first)));
-    QCOMPARE(cell(m_model->index(2, 0, m_model->index(0, 0, first)), 32).data().toString(), QStringLiteral("0x0001"));
+    QCOMPARE(cell(m_model->index(2, 0, m_model->index(0, 0, first)), 32).data().toString(), QStringLiteral("0x0002"));
 }
 
 // --- bus arbiter, scan tables, instructions ---
@@ -612,7 +612,7 @@ void TestDesignInsertion::outputVariables()
     QVERIFY(dropItem(*m_model, "Variable", station));
     const QModelIndex variable = m_model->index(0, 0, station);
     const QList<QPair<int, QVariant>> expected{
-        {0, "ID (0x0000)"}, {1, "Output Variable"}, {2, 6},           {31, "OUT"},   {32, "0x0000"},
+        {0, "ID (0x0001)"}, {1, "Output Variable"}, {2, 6},           {31, "OUT"},   {32, "0x0001"},
         {33, "MPS"},        {34, 1},                {35, true},       {36, false},   {37, "5"},
         {39, false},        {40, false},            {41, "Aperiodic"}, {42, "0"},    {43, false}};
     for (const auto& value : expected)
@@ -621,7 +621,7 @@ void TestDesignInsertion::outputVariables()
     QCOMPARE(cell(variable, 38).data(), QVariant("0x0050"));
 
     QVERIFY(dropItem(*m_model, "Variable", build.station(segment, 1)));
-    QCOMPARE(cell(m_model->index(0, 0, m_model->index(1, 0, segment)), 32).data().toString(), QStringLiteral("0x0001"));
+    QCOMPARE(cell(m_model->index(0, 0, m_model->index(1, 0, segment)), 32).data().toString(), QStringLiteral("0x0002"));
 
     for (uint identifier = 2; identifier < 255; ++identifier)
         m_model->identifierCache().markUsed(identifier);

@@ -115,7 +115,7 @@ void TestDesignQueries::emptyDesign()
     QVERIFY(found);
     QCOMPARE(model.getFirstFreeStationAddress(), quint8(0));
     QCOMPARE(model.getFirstFreePriorityLevel(), quint8(0));
-    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(0));
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(1));  // 0x0000 is the bus controller's own
     QVERIFY(!model.aperiodicChannelIsUsedInStation(0));
 }
 
@@ -277,6 +277,15 @@ void TestDesignQueries::firstFreeIdentifier()
     QCOMPARE(model.getFirstFreeVariableOutID(&found), quint16(0));
     QVERIFY(!found);
     QVERIFY(!model.identifierCache().isFree(0xFFFF));  // never offered
+
+    // 0x0000, the bus controller's own, is never offered either, even free.
+    MainDTModel fresh;
+    for (uint key = 1; key < 0xFFFF; ++key)
+        fresh.identifierCache().markUsed(key);
+    QVERIFY(fresh.identifierCache().isFree(0));
+    found = true;
+    QCOMPARE(fresh.getFirstFreeVariableOutID(&found), quint16(0));
+    QVERIFY(!found);
 }
 
 void TestDesignQueries::maxima()

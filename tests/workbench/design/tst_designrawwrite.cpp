@@ -172,19 +172,22 @@ void TestDesignRawWrite::bindingColumnOfOtherClassesHasNoSideEffect()
 void TestDesignRawWrite::freeNumbersFollowTheTree()
 {
     MainDTModel model;
-    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(0));
+    // Identifier 0x0000 is the bus controller's own: never offered.
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(1));
     DesignBuilder build(model);
     const auto station = build.station(build.segment(build.network(), 0), 0);
-    const auto variable = build.outputVariable(station, "0x0000");
+    const auto variable = build.outputVariable(station, "0x0000");  // as a file may hold it
     bool found = false;
     QCOMPARE(model.getFirstFreeVariableOutID(&found), quint16(1));
     QVERIFY(found);
     QCOMPARE(model.getFirstFreeSegmentNumber(), quint8(1));
     QCOMPARE(model.getFirstFreeStationAddress(), quint8(1));
+    build.outputVariable(station, "0x0001");
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(2));
 
     model.setDataWithoutControl(cell(variable, 32), "zz");  // unreadable counts as 0
     model.updateInternalData();
-    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(1));
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(2));
 
     model.clearInternalData();
     QCOMPARE(model.getFirstFreeSegmentNumber(), quint8(0));
@@ -227,13 +230,13 @@ void TestDesignRawWrite::numbersHeldTwiceStayTakenUntilBothGo()
     QVERIFY(!model.priorityLevelCache().isFree(0));
 
     // A class switch gives the number back, and takes it again on undo.
-    const auto variable = build.outputVariable(model.index(0, 0, model.index(1, 0, network)), "0x0000");
+    const auto variable = build.outputVariable(model.index(0, 0, model.index(1, 0, network)), "0x0001");
     QVERIFY(variable.isValid());
-    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(1));
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(2));
     QVERIFY(model.setData(cell(variable, 2), 7));
-    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(0));
-    model.undoStack()->undo();
     QCOMPARE(model.getFirstFreeVariableOutID(), quint16(1));
+    model.undoStack()->undo();
+    QCOMPARE(model.getFirstFreeVariableOutID(), quint16(2));
 }
 
 void TestDesignRawWrite::markedNumbersStayTakenUntilTheTreeChanges()

@@ -93,6 +93,8 @@ private slots:
     void emptyIdentifierIsRefusedByTheEditorToo();
     void laterMirrorReceivesTheFilesItsMessageSends();
     void unsetNumberFailsTheBuild();
+    void identifierZeroOpensAndBuildSaysSo_data();
+    void identifierZeroOpensAndBuildSaysSo();
     void messageToARemovedSegmentReopensAndFailsTheBuild();
     void stationsDroppedSetTheArbitersHighestAddress();
     void highestAddressBelowTheStationsOpensRaised_data();
@@ -371,14 +373,14 @@ void TestProjectBuild::newOutputVariableBuildsThePeriodShown()
     QCOMPARE(cell(variable, 38).data().toString(), multiple);
 
     QString failed;
-    QCOMPARE(buildAndRead(&failed), QStringList{QStringLiteral("Station0.xml: 0000/%1P").arg(period)});
+    QCOMPARE(buildAndRead(&failed), QStringList{QStringLiteral("Station0.xml: 0001/%1P").arg(period)});
 
     // Saved and opened again, it builds the same.
     TovrenFile file(m_model);
     const QString path = m_dir->filePath(QStringLiteral("saved.tov"));
     QVERIFY2(file.save(path), qPrintable(file.errorString()));
     QVERIFY2(file.load(path), qPrintable(file.errorString()));
-    QCOMPARE(buildAndRead(&failed), QStringList{QStringLiteral("Station0.xml: 0000/%1P").arg(period)});
+    QCOMPARE(buildAndRead(&failed), QStringList{QStringLiteral("Station0.xml: 0001/%1P").arg(period)});
 }
 
 // The editor keeps an Output Variable's identifier as the loader does: an
@@ -391,7 +393,7 @@ void TestProjectBuild::emptyIdentifierIsRefusedByTheEditorToo()
     const QModelIndex identifier = cell(m_model->index(0, 0, station), 32);
     QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
     m_model->setData(identifier, QString(), Qt::EditRole);
-    QCOMPARE(identifier.data().toString(), QStringLiteral("0x0000"));
+    QCOMPARE(identifier.data().toString(), QStringLiteral("0x0001"));
     QCOMPARE(warnings.count(), 1);
     QCOMPARE(warnings.first().at(1).toString(),
              QStringLiteral("Invalid 'Var. Out. ID' entry. \"\" is not an identifier from 0 to 65535 (0xffff)."));
@@ -437,6 +439,60 @@ void TestProjectBuild::unsetNumberFailsTheBuild()
     QCOMPARE(failed, QStringLiteral("The station file of \"Station 1\" is not written: Output Variable \"V\", Var. "
                                     "Out. ID: \"\" is not an identifier from 0 to 65535 (0xffff)."));
     QVERIFY(QDir(m_built).entryList(QDir::Files).isEmpty());
+}
+
+// Identifier 0x0000 is the bus controller's own, which the network core
+// refuses in a station file. A project file that holds it (earlier versions
+// gave it to the first variable of every new design) opens as it is; Build
+// names the variable instead of writing a file the core refuses, the
+// identifier cannot be typed back, and once renumbered the design builds.
+// The stations are built last first: the consumer's station fails first.
+void TestProjectBuild::identifierZeroOpensAndBuildSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("renumbered");
+
+    const QString reserved = QStringLiteral(": identifier 0x0000 is reserved by the bus controller, which would "
+                                            "never serve the station on it. Give the variable another identifier.");
+    const QByteArray producer = output("ID (0x0000)", "col32=\"0x0000\" col34=\"2\"");
+    QTest::newRow("producer") << station("col13=\"1\"", producer)
+                              << "The station file of \"S\" is not written: Output Variable \"ID (0x0000)\", Var. "
+                                 "Out. ID" + reserved
+                              << QStringList{QStringLiteral("Station1.xml: 0012/0P")};
+    QTest::newRow("consumer") << station("col13=\"1\"", producer) +
+                                     item("T", 2, "col13=\"2\"", item("I", 7, "col31=\"IN\" col44=\"0x0000\""))
+                              << "The station file of \"T\" is not written: Input Variable \"I\", Var. In. ID" +
+                                     reserved
+                              << QStringList{QStringLiteral("Station1.xml: 0012/0P"),
+                                             QStringLiteral("Station2.xml: 0012/0C")};
+}
+
+void TestProjectBuild::identifierZeroOpensAndBuildSaysSo()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, renumbered);
+    TovrenFile file(m_model);
+    QVERIFY2(file.load(write(projectFile(items))), qPrintable(file.errorString()));
+    const QModelIndex variable = m_model->index(0, 0, m_model->index(0, 0, m_model->index(0, 0, m_model->index(0, 0))));
+    QCOMPARE(cell(variable, 32).data().toString(), QStringLiteral("0x0000"));
+
+    QString failed;
+    QCOMPARE(buildAndRead(&failed), QStringList());
+    QCOMPARE(failed, failure);
+    QVERIFY(QDir(m_built).entryList(QDir::Files).isEmpty());
+
+    QVERIFY(m_model->setData(cell(variable, 32), QStringLiteral("0x0012")));
+    QCOMPARE(cell(variable, 32).data().toString(), QStringLiteral("0x0012"));
+    QSignalSpy warnings(m_model, &MainDTModel::statusBarMessage);
+    m_model->setData(cell(variable, 32), QStringLiteral("0"));
+    QCOMPARE(cell(variable, 32).data().toString(), QStringLiteral("0x0012"));
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().at(1).toString(),
+             QStringLiteral("Invalid ID entry. Error 0x30002012 - FipCodeInstall Type - Identifier 0x0000 is "
+                            "reserved by the controller: a variable or message cannot use it."));
+    QCOMPARE(buildAndRead(&failed), renumbered);
 }
 
 // Removing a segment leaves a message that was sent there while the segment

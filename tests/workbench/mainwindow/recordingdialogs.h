@@ -14,7 +14,7 @@ class RecordingDialogs : public DialogProvider
 {
 public:
     struct Record {
-        QString kind;  // "warning", "ask", "openFile", "saveFile", "openFiles", "directory", "colour", "watcher",
+        QString kind;  // "warning", "ask", "retell", "openFile", "saveFile", "openFiles", "directory", "colour", "watcher",
                        // "icon"
         QString title;
         QString text;
@@ -52,6 +52,13 @@ public:
         if (whileAsking)
             whileAsking();
         return answers.isEmpty() ? QMessageBox::Cancel : answers.takeFirst();
+    }
+
+    // A new text for an open box, recorded as its own kind.
+    void retell(const Question& q) override
+    {
+        records.append({QStringLiteral("retell"), q.title, q.text, q.informativeText, q.buttons, q.defaultButton,
+                        q.windowIcon, q.icon});
     }
 
     QString openFileName(QWidget*, const QString& caption, const QString& directory, const QString& filter) override

@@ -4,6 +4,7 @@
 // file build; the queries the models and delegates ask of the window.
 #include "SimboardProcess.h"
 #include "boardfile.h"
+#include "designdrop.h"
 #include "designfixture.h"
 #include "fipbusarbitratordevice.h"
 #include "mainctmodel.h"
@@ -138,6 +139,56 @@ struct ModalBoxDialogs : RecordingDialogs {
         return answer;
     }
 };
+
+// Qt's own boxes, recorded as they are asked for and retold: each shows
+// with its own event loop until the test's poll closes it.
+struct StandardBoxDialogs : RecordingDialogs {
+    QMessageBox::StandardButton ask(const Question& question) override
+    {
+        RecordingDialogs::ask(question);
+        return DialogProvider::standard()->ask(question);
+    }
+    void retell(const Question& question) override
+    {
+        RecordingDialogs::retell(question);
+        DialogProvider::standard()->retell(question);
+    }
+};
+
+// Closes every message box that shows, as a user would, once `closeWhen`
+// holds for it, noting the text it shows then.
+class BoxCloser : public QObject
+{
+public:
+    std::function<bool()> closeWhen = [] { return true; };
+    QStringList closedTexts;
+
+    BoxCloser()
+    {
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !closeWhen())
+                return;
+            closedTexts << box->text() + QLatin1Char('\n') + box->informativeText();
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+        });
+        m_poll.start();
+    }
+
+private:
+    QTimer m_poll;
+};
+
+// The text of the box as last told: the question, or its last retelling.
+QString lastTold(const RecordingDialogs& dialogs, const QString& title)
+{
+    QString text;
+    for (const RecordingDialogs::Record& record : dialogs.records)
+        if (record.title == title && (record.kind == QLatin1String("ask") || record.kind == QLatin1String("retell")))
+            text = record.text + QLatin1Char('\n') + record.informativeText;
+    return text;
+}
 
 // Drags a handle of the splitter by `by` pixels as a mouse would.
 void dragHandle(QSplitter* splitter, int handle, int by)
@@ -865,14 +916,159 @@ private slots:
 
         window.dialogs.closeWhen = [&] { return channelsUp(false); };
         simboard.kill_now();
-        QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.records.size(), 1, Bound);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.dialogs.records.isEmpty() && channelsUp(false), Bound);
         QVERIFY(window.dialogs.closedInTime);
+        QCOMPARE(window.dialogs.kinds().count(QStringLiteral("ask")), 1);
         QCOMPARE(fs.networkStatus->text(), QStringLiteral("Link lost"));
-        for (const QPersistentModelIndex& station : stations)
+        // The box names both, each with its board, as it was last told.
+        const QString told = lastTold(window.dialogs, QStringLiteral("Link to a board lost"));
+        QVERIFY2(told.startsWith(QStringLiteral("2 stations lost the link to their boards:")), qPrintable(told));
+        for (const QPersistentModelIndex& station : stations) {
             QVERIFY(fs.networkStatus->toolTip().contains(window.name(station)));
+            const QString board = cell(station, 73).data().toString() + QStringLiteral(" - ") +
+                                  cell(station, 72).data().toString();
+            QVERIFY2(told.contains(QLatin1Char('"') + window.name(station) + QStringLiteral("\" on board ") + board),
+                     qPrintable(told));
+        }
         window.click();
         checkState(window, false);
-        QCOMPARE(window.dialogs.records.size(), 1);
+        QCOMPARE(window.dialogs.kinds().count(QStringLiteral("ask")), 1);
+    }
+
+    // Four stations on the four boards of two simboards, Qt's own box: the
+    // boards go, the losses reach the window one by one while the box is
+    // open, and the box shows all four when it is closed.
+    void fourBoardsLostAreNamedInTheOpenBox()
+    {
+        testsupport::SimboardProcess first, second;
+        QVERIFY(first.start(2));
+        QVERIFY(second.start(2));
+        const BoardFile boards(first.boardLines(2) + second.boardLines(2));
+        SimBoardsWindowWith<StandardBoxDialogs> window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        DesignBuilder build(*fs.mainDTModel);
+        const QModelIndex segment = window.design.a.parent();
+        QList<QPersistentModelIndex> stations{window.design.a, window.design.b};
+        for (int address : {3, 4}) {
+            stations << build.station(segment, address);
+            build.inputVariable(stations.last(), QStringLiteral("0x0101"));
+        }
+        fs.onAutoBindDevicesClicked();
+        QCOMPARE(fs.getCadriloAttachedList().size(), 4);
+        const auto channelsUp = [&stations](bool up) {
+            for (const QPersistentModelIndex& station : stations)
+                if (cell(station, 80).data() != QVariant(up))
+                    return false;
+            return true;
+        };
+        BoxCloser closer;
+        closer.closeWhen = [] { return true; };  // whatever shows before the losses
+        window.click();
+        checkState(window, true);
+        QTRY_VERIFY_WITH_TIMEOUT(channelsUp(true), Bound);
+        QVERIFY(window.dialogs.records.isEmpty());
+
+        // Every runner has told its loss once its channel cells are down.
+        closer.closeWhen = [&] { return channelsUp(false); };
+        first.kill_now();
+        second.kill_now();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.closedTexts.size(), 1, Bound);
+        QCOMPARE(window.dialogs.kinds().count(QStringLiteral("ask")), 1);
+        const QString shown = closer.closedTexts.first();
+        QVERIFY2(shown.startsWith(QStringLiteral("4 stations lost the link to their boards:")), qPrintable(shown));
+        for (const QPersistentModelIndex& station : stations)
+            QVERIFY2(shown.contains(QLatin1Char('"') + window.name(station) + QStringLiteral("\" on board ")),
+                     qPrintable(shown));
+        window.click();
+        checkState(window, false);
+        QCOMPARE(window.dialogs.kinds().count(QStringLiteral("ask")), 1);
+        QCOMPARE(closer.closedTexts.size(), 1);
+    }
+
+    // As a new user makes a design: File > New, the items dropped with
+    // their defaults, two variables of A scanned and consumed by B, Connect
+    // on simulated boards. The first variable of the design gets an
+    // identifier the bus serves, and every variable arrives.
+    void aNewDesignMadeTheDefaultWayCarriesEveryVariable()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        MainDTModel& model = *fs.mainDTModel;
+        fs.ui->actionNewProject->trigger();
+        const QPersistentModelIndex network = model.index(0, 0);
+        QVERIFY(dropItem(model, QStringLiteral("Segment"), network));
+        const QPersistentModelIndex segment = model.index(0, 0, network);
+        QVERIFY(dropItem(model, QStringLiteral("Station"), segment));
+        QVERIFY(dropItem(model, QStringLiteral("Station"), segment));
+        const QPersistentModelIndex a = model.index(0, 0, segment);
+        const QPersistentModelIndex b = model.index(1, 0, segment);
+        QVERIFY(dropItem(model, QStringLiteral("Variable"), a));
+        QVERIFY(dropItem(model, QStringLiteral("Variable"), a));
+        const QList<QPersistentModelIndex> produced{model.index(0, 0, a), model.index(1, 0, a)};
+        QCOMPARE(cell(produced.at(0), 32).data().toString(), QStringLiteral("0x0001"));
+        QCOMPARE(cell(produced.at(1), 32).data().toString(), QStringLiteral("0x0002"));
+        QList<QPersistentModelIndex> consumed;
+        for (const QPersistentModelIndex& producer : produced) {
+            QVERIFY(dropItem(model, QStringLiteral("Variable"), b));
+            consumed << model.index(model.rowCount(b) - 1, 0, b);
+            QVERIFY(model.setData(cell(consumed.last(), 31), QStringLiteral("IN")));
+            model.setData(cell(consumed.last(), 44), cell(producer, 32).data());
+            QCOMPARE(cell(consumed.last(), 44).data(), cell(producer, 32).data());
+        }
+        QVERIFY(dropItem(model, QStringLiteral("Arbiter"), a));
+        const QPersistentModelIndex arbiter = model.getArbiter(a);
+        QVERIFY(arbiter.isValid());
+        QVERIFY(dropItem(model, QStringLiteral("Scan Table"), arbiter));
+        const QPersistentModelIndex table = model.index(0, 0, arbiter);
+        for (const QPersistentModelIndex& producer : produced) {
+            QVERIFY(dropItem(model, QStringLiteral("Instruction"), table));
+            const QModelIndex instruction = model.index(model.rowCount(table) - 1, 0, table);
+            QVERIFY(model.setData(cell(instruction, 23), QStringLiteral("SEND_ID_DAT")));
+            model.setData(cell(instruction, 24), cell(producer, 32).data());
+            QCOMPARE(cell(instruction, 24).data(), cell(producer, 32).data());
+        }
+        QVERIFY(dropItem(model, QStringLiteral("Instruction"), table));  // NEXT_MACRO
+
+        fs.onAutoBindDevicesClicked();
+        QCOMPARE(fs.getCadriloAttachedList().size(), 2);
+        window.click();
+        checkState(window, true);
+        QVERIFY2(window.dialogs.records.isEmpty(), qPrintable(window.dialogs.records.value(0).informativeText));
+        for (int i = 0; i < produced.size(); ++i) {
+            const int length = cell(produced.at(i), 34).data().toInt();
+            QVERIFY(length > 0);
+            const QString value = QStringLiteral("%1 ").arg(0x21 + i, 2, 16, QLatin1Char('0')).repeated(length);
+            fs.mainDTModel->setData(cell(produced.at(i), 95), value);
+            QTRY_COMPARE_WITH_TIMEOUT(cell(consumed.at(i), 95).data().toString(), value, Bound);
+        }
+        window.click();
+        checkState(window, false);
+    }
+
+    // A design that holds identifier 0x0000 (a project of an earlier
+    // version, as it opens): Connect says which variable, and starts none.
+    void identifierZeroIsToldByConnect()
+    {
+        Window window;
+        FS& fs = *window.fs;
+        window.twoStations();
+        MainDTModel& model = *fs.mainDTModel;
+        model.setDataWithoutControl(cell(window.design.levelOut, 32), QStringLiteral("0x0000"));
+        model.setDataWithoutControl(cell(window.design.levelOut, 0), QStringLiteral("ID (0x0000)"));
+        model.setDataWithoutControl(cell(window.design.levelIn, 44), QStringLiteral("0x0000"));
+        fs.onAutoBindDevicesClicked();
+        const QMap<QString, bool> before = tableStates(fs);
+        window.click();
+        checkUnconnected(fs, before);
+        QCOMPARE(fs.networkConnection->runnerCount(), 0);
+        QCOMPARE(window.dialogs.kinds(), QStringList{QStringLiteral("warning")});
+        const QString text = window.dialogs.records.at(0).text;
+        // The stations are built last first: B's consumer is named.
+        const QString named = QStringLiteral("The station file of \"%1\" is not written: Input Variable \"%2\", Var. "
+                                             "In. ID: identifier 0x0000 is reserved by the bus controller")
+                                  .arg(window.name(window.design.b), cell(window.design.levelIn, 0).data().toString());
+        QVERIFY2(text.contains(named), qPrintable(text + QStringLiteral(" / ") + named));
     }
 };
 

@@ -558,8 +558,8 @@ QString roadText(const QList<Step>& steps)
 
 // Roads that broke a rule once. The start is the Bench design: Network 0,
 // Segment 0/0, Station 0/0/0 holding Arbiter 0/0/0/0 (Scan Table 0/0/0/0/0,
-// Instruction 0/0/0/0/0/0) and Output Variable 0x0000 at 0/0/0/1, Station
-// 0/0/1 holding Output Variable 0x0001 at 0/0/1/0.
+// Instruction 0/0/0/0/0/0) and Output Variable 0x0001 at 0/0/0/1, Station
+// 0/0/1 holding Output Variable 0x0002 at 0/0/1/0.
 struct NamedRoad {
     const char* name;
     QStringList steps;
@@ -571,7 +571,7 @@ QString text(const QModelIndex& item, int column)
     return item.sibling(item.row(), column).data().toString();
 }
 
-const QStringList kInputAboveOutput = {"drop 0/0/0 Variable", "edit 0/0/0/1 18 IN", "edit 0/0/0/1 25 0x0002"};
+const QStringList kInputAboveOutput = {"drop 0/0/0 Variable", "edit 0/0/0/1 18 IN", "edit 0/0/0/1 25 0x0003"};
 
 const std::vector<NamedRoad>& namedRoads()
 {
@@ -583,11 +583,11 @@ const std::vector<NamedRoad>& namedRoads()
              QCOMPARE(b.design.classOf(b.design.index(0, 0, b.station)), quint8(MainDTModel::BusArbiter));
          }},
         {"Remove leaves the Output Variable below the removed one",
-         QStringList{"drop 0/0/0 Variable", "drop 0/0/0 Variable", "edit 0/0/0/1 18 IN", "edit 0/0/0/1 25 0x0002",
+         QStringList{"drop 0/0/0 Variable", "drop 0/0/0 Variable", "edit 0/0/0/1 18 IN", "edit 0/0/0/1 25 0x0003",
                      "remove 0/0/0/2"},
          [](Bench& b) {
              QCOMPARE(b.design.rowCount(b.station), 2);
-             QCOMPARE(text(b.design.index(1, 0, b.station), 32), QStringLiteral("0x0003"));
+             QCOMPARE(text(b.design.index(1, 0, b.station), 32), QStringLiteral("0x0004"));
          }},
         {"Undo of that Remove gives back both variables", kInputAboveOutput + QStringList{"remove 0/0/0/2", "undo"},
          [](Bench& b) {
