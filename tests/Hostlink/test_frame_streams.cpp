@@ -265,10 +265,14 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
         for (Words words : kAllWords) {
             for (Data data : kAllData) {
                 for (Cut cut : kAllCuts) {
+                    // Each case has its seed whatever the build skips, so
+                    // that a slow build runs the same streams as the others.
+                    ++seed;
                     if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
                         continue;
-                    SCOPED_TRACE(std::string(name(damage)) + ", " + name(words) + ", " + where(data, cut));
-                    Maker maker(++seed, data);
+                    SCOPED_TRACE(std::string(name(damage)) + ", " + name(words) + ", " + where(data, cut) +
+                                 ", seed " + std::to_string(seed));
+                    Maker maker(seed, data);
                     const DamagedStream d = damaged_stream(maker, damage, bound_bytes(data) + 12000, words);
                     std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
                     if (cut == Cut::FramePerRecord || cut == Cut::ManyFramesPerRecord) {
@@ -505,5 +509,33 @@ TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
         }
         EXPECT_GT(checked, 100u);
         EXPECT_EQ(missing, 0u);
+    }
+}
+
+// Not yet sound, kept to show it: after damage the hunt may fall in step on the
+// frames inside a frame whose DATA is whole frames (the frame after a stray
+// byte, or a frame cut short), and read them in step past the reach of every
+// reading it passed over; a reply among them would answer a request. Run with
+// --gtest_also_run_disabled_tests.
+TEST(FrameStreams, DISABLED_NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
+{
+    for (Damage damage : kAllDamage) {
+        for (uint32_t seed = 1; seed < 100; ++seed) {
+            for (Words words : kAllWords) {
+                for (Cut cut : kAllCuts) {
+                    SCOPED_TRACE(std::string(name(damage)) + ", " + name(words) + ", " + where(Data::Frames, cut) +
+                                 ", seed " + std::to_string(seed));
+                    Maker maker(seed, Data::Frames);
+                    const DamagedStream d = damaged_stream(maker, damage, bound_bytes(Data::Frames) + 12000, words);
+                    std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
+                    CFrameParser parser;
+                    Collector sink(parser);
+                    feed(parser, sink, d.stream.bytes, ends, maker.rng());
+                    expect_sound(d.stream, sink, d.damage_start, d.damage_end);
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+        }
     }
 }
