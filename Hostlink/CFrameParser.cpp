@@ -37,6 +37,8 @@ void CFrameParser::reset()
     m_given_end = 0;
     m_given_refuted = false;
     m_hunt.reset_reach();
+    m_standing.clear(0);
+    m_recent.clear();
 }
 
 void CFrameParser::set_stream_offset(uint64_t offset)
@@ -46,9 +48,11 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         m_reader.reset();
         m_step_record_ends.clear();
         m_inputs.clear();
-        m_hunt.begin(offset, offset, offset, false);
-        m_given_refuted = false;
-        m_hunting = true;
+        // The readings followed cannot be followed across the bytes lost:
+        // each may run a whole frame past where it was.
+        m_hunt.carry_until(m_standing.reach() + LOOK_BACK);
+        m_standing.clear(offset);
+        begin_hunt(offset, offset, offset, false);
     }
     m_stream_offset = offset;
     m_offset_known = true;
@@ -128,7 +132,10 @@ size_t CFrameParser::parse(const uint8_t* data, size_t length, uint64_t at)
 size_t CFrameParser::read_in_step(const uint8_t* data, size_t length, uint64_t at)
 {
     size_t taken = 0;
-    switch (m_reader.read(data, length, at, taken)) {
+    const FrameReader::Outcome outcome = m_reader.read(data, length, at, taken);
+    m_standing.feed(data, taken, at);
+    keep_recent(data, taken, at);
+    switch (outcome) {
     case FrameReader::TAKEN:
         break;
     case FrameReader::FRAME:
@@ -187,10 +194,55 @@ void CFrameParser::enter_hunt(uint64_t caught_up)
     const bool lost = in.bytes.size() > 1;
     if (lost)
         m_sink->on_warning(loss_line());
-    m_hunt.begin(in.at, m_reader.delivered_until(), caught_up, lost);
+    begin_hunt(in.at, m_reader.delivered_until(), caught_up, lost);
+    look_back(lost ? in.at - 1 : in.at, in.at);
+    m_inputs.push_back(std::move(in));
+}
+
+void CFrameParser::keep_recent(const uint8_t* data, size_t length, uint64_t at)
+{
+    if (at != m_recent_at + m_recent.size()) {
+        m_recent.clear();
+        m_recent_at = at;
+    }
+    m_recent.insert(m_recent.end(), data, data + length);
+    if (m_recent.size() >= 2 * LOOK_BACK) {
+        const size_t drop = m_recent.size() - LOOK_BACK;
+        m_recent.erase(m_recent.begin(), m_recent.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_recent_at += drop;
+    }
+}
+
+// The refuted frame (from `before` on; the hunt reads from `hunt_at`) was read in step where the frame
+// before it said a frame starts: a length that lied may have put it there,
+// and then a frame starting inside the frames read in step before it, which
+// runs into the hunt's bytes, is the true one. Such readings weigh as those
+// inside the frame given. Each byte read in step is looked at here once.
+void CFrameParser::look_back(uint64_t before, uint64_t hunt_at)
+{
+    const uint64_t recent_end = m_recent_at + m_recent.size();
+    uint64_t from = m_recent_at;
+    if (before > from + LOOK_BACK)
+        from = before - LOOK_BACK;
+    for (uint64_t p = from; p < before && p < recent_end; ++p) {
+        const uint8_t* header = m_recent.data() + (p - m_recent_at);
+        if (!is_frame_start(*header) || p + header_size(*header) > recent_end)
+            continue;
+        const uint64_t end = p + frame_size(header);
+        if (end > hunt_at && header_is_usual(header))
+            m_hunt.carry_inside_given(end);
+    }
+    m_recent.clear();
+}
+
+// The readings followed in step go on through the hunt's bytes: the frames
+// it takes within their reach answer nothing.
+void CFrameParser::begin_hunt(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost)
+{
+    m_hunt.begin(at, delivered_until, caught_up, lost);
+    m_hunt.carry_until(m_standing.reach());
     m_given_refuted = false;
     m_hunting = true;
-    m_inputs.push_back(std::move(in));
 }
 
 void CFrameParser::leave_hunt_if_in_step()
@@ -199,7 +251,20 @@ void CFrameParser::leave_hunt_if_in_step()
         return;
     Input in;
     bool separator_allowed = false;
+    // The readings followed reach the first byte read in step, and those the
+    // hunt leaves standing join them.
+    const uint8_t* passed = nullptr;
+    size_t passed_length = 0;
+    uint64_t passed_at = 0;
+    m_hunt.bytes_before_base(m_standing.fed(), passed, passed_length, passed_at);
+    m_standing.feed(passed, passed_length, passed_at);
+    std::vector<uint64_t> boundaries;
+    std::vector<uint64_t> frame_starts;
+    m_hunt.standing(boundaries, frame_starts);
+    m_standing.add(boundaries, frame_starts);
     m_hunt.hand_back(in.bytes, in.at, in.record_ends, separator_allowed);
+    m_recent.clear();
+    m_recent_at = in.at;
     m_hunting = false;
     m_reader.reset();
     m_reader.allow_separator(separator_allowed);
@@ -226,13 +291,19 @@ bool CFrameParser::hunt_frame(RawFrame& frame)
     return true;
 }
 
+void CFrameParser::hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at)
+{
+    m_standing.feed(bytes, length, at);
+}
+
 void CFrameParser::hunt_lost()
 {
     m_sink->on_warning(loss_line());
 }
 
 // A frame answers a request only when no other reading of its bytes stands:
-// none given, none the hunt passed over that runs into it.
+// none given, none the hunt passed over that runs into it, none followed
+// since the last hunt.
 void CFrameParser::deliver(RawFrame& raw)
 {
     m_given = true;
@@ -240,7 +311,8 @@ void CFrameParser::deliver(RawFrame& raw)
     m_frame_end = raw.end;
     const uint64_t reach =
         std::max(m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0));
-    m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach;
+    m_standing.frame_ends(raw.end);
+    m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach && m_standing.empty();
     m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];
     const uint16_t len = static_cast<uint16_t>(raw.data.size());

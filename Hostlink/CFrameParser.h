@@ -16,7 +16,9 @@
 //
 // A frame is never given twice, nor when its bytes all lie in frames given
 // already; a reply that another reading of its bytes contests is given but
-// answers no request (frame_may_answer).
+// answers no request (frame_may_answer). The readings a hunt leaves standing
+// are followed in step until bytes refute them or they meet the reading in
+// step (StandingReadings): until then no reply read in step answers.
 //
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
@@ -48,6 +50,7 @@
 #include "FrameHunt.h"
 #include "FrameReader.h"
 #include "IProtocol.h"
+#include "StandingReadings.h"
 
 typedef boost::shared_ptr<IProtocol::REPLY_FRAME> ReplyFramePtr;
 typedef boost::shared_ptr<IProtocol::EVENT_FRAME> EventFramePtr;
@@ -117,16 +120,25 @@ private:
     size_t read_in_hunt(const uint8_t* data, size_t length);
     void note_record_end(uint64_t offset);
     void enter_hunt(uint64_t caught_up);
+    void begin_hunt(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost);
+    void keep_recent(const uint8_t* data, size_t length, uint64_t at);
+    void look_back(uint64_t before, uint64_t hunt_at);
     void leave_hunt_if_in_step();
 
     bool hunt_frame(FrameFormat::RawFrame& frame) override;
     void hunt_lost() override;
+    void hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at) override;
     void deliver(FrameFormat::RawFrame& frame);
     void check_sequence(uint8_t cp);
 
     IFrameSink* m_sink = nullptr;
     FrameReader m_reader;
     FrameHunt m_hunt;
+    StandingReadings m_standing; // other readings followed in step after a hunt
+    // The bytes read in step since the last hunt, the last LOOK_BACK of them.
+    static const size_t LOOK_BACK = FrameFormat::MAX_HEADER + 0xFFFF + 2;
+    std::vector<uint8_t> m_recent;
+    uint64_t m_recent_at = 0;
     bool m_hunting = false;
     bool m_given = false; // a frame was given since the last check
     std::deque<Input> m_inputs; // the last is parsed first

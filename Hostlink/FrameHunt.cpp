@@ -15,6 +15,14 @@ void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up,
     m_passed = 0;
     m_lost = lost;
     m_reach_inside_given = 0;
+    m_standing.clear();
+    m_standing_kept = 0;
+}
+
+void FrameHunt::carry_inside_given(uint64_t boundary)
+{
+    m_reach_inside_given = std::max(m_reach_inside_given, boundary);
+    m_standing.push_back(boundary);
 }
 
 void FrameHunt::push(uint8_t byte, Output& out)
@@ -39,7 +47,7 @@ void FrameHunt::push(uint8_t byte, Output& out)
     judge_due();
     decide(out);
     drop_decided();
-    trim();
+    trim(out);
 }
 
 // Undecided frames decided since, or left behind, go as they come first:
@@ -138,6 +146,8 @@ void FrameHunt::judge_due_list()
         node = due.next;
         if (due.candidate >= m_base)
             judge(due.candidate);
+        else if (due.candidate >= m_first && (at(due.candidate).flags & PENDING))
+            resolve_pending(due.candidate);
     }
 }
 
@@ -424,12 +434,75 @@ void FrameHunt::pass_over(uint64_t offset)
         m_reach = std::max(m_reach, reading_end(offset));
     else if (!(at(offset).flags & DOUBTFUL))
         m_reach_inside_given = std::max(m_reach_inside_given, reading_end(offset));
+    else
+        return;
+    stands(offset);
+}
+
+// The reading at `offset` is left standing: where its next frame starts is
+// kept for the reading in step that follows the hunt. Its header may not be
+// whole yet (a frame start among the last bytes of a frame taken): it is
+// kept once read.
+void FrameHunt::stands(uint64_t offset)
+{
+    Candidate& c = at(offset);
+    if (c.state == HEADER) {
+        c.flags |= PENDING;
+        return;
+    }
+    m_standing.push_back(offset + c.size);
+    prune_standing();
+}
+
+// The header of a reading left standing inside a frame taken is read: it
+// weighs against what follows that frame where it runs past it.
+void FrameHunt::resolve_pending(uint64_t offset)
+{
+    Candidate& c = at(offset);
+    c.flags &= static_cast<uint8_t>(~PENDING);
+    const uint64_t reading_end = offset + frame_size(bytes(offset));
+    if (reading_end <= m_base)
+        return;
+    m_reach = std::max(m_reach, reading_end);
+    m_standing.push_back(reading_end);
+    prune_standing();
+}
+
+void FrameHunt::prune_standing()
+{
+    if (m_standing.size() < 2 * m_standing_kept + 1024)
+        return;
+    const uint64_t base = m_base;
+    m_standing.erase(std::remove_if(m_standing.begin(), m_standing.end(), [base](uint64_t b) { return b <= base; }),
+                     m_standing.end());
+    m_standing_kept = m_standing.size();
+}
+
+void FrameHunt::bytes_before_base(uint64_t from, const uint8_t*& first, size_t& length, uint64_t& at) const
+{
+    at = std::max(from, m_first);
+    first = m_bytes.data() + index(std::min(at, m_base));
+    length = at < m_base ? static_cast<size_t>(m_base - at) : 0;
+}
+
+void FrameHunt::standing(std::vector<uint64_t>& boundaries, std::vector<uint64_t>& frame_starts) const
+{
+    for (uint64_t b : m_standing) {
+        if (b > m_base)
+            boundaries.push_back(b);
+    }
+    const uint64_t from = std::max(m_first, m_base >= KEEP_BEFORE ? m_base - KEEP_BEFORE : 0);
+    for (uint64_t o = from; o < m_base; ++o) {
+        const Candidate& c = m_candidates[index(o)];
+        if ((c.flags & PENDING) && c.state == HEADER)
+            frame_starts.push_back(o);
+    }
 }
 
 // A frame is contested when another reading of its bytes still stands: one
 // the hunt passed over that runs into it, or a frame start inside it not
-// refuted by bytes. The frames inside a frame taken are its DATA for what
-// follows: they contest only that frame.
+// refuted by bytes. A reading inside it that ends inside it contests only
+// that frame; one that runs past its end is left standing as well.
 void FrameHunt::take(uint64_t candidate, Output& out)
 {
     for (; m_base < candidate; ++m_base)
@@ -444,8 +517,18 @@ void FrameHunt::take(uint64_t candidate, Output& out)
         contested = true;
         m_reach = std::max(m_reach, m_reach_inside_given);
     }
-    for (uint64_t inner = candidate + 1; inner < candidate + c.size && !contested; ++inner)
-        contested = alive(inner);
+    // A reading inside it that runs past its end weighs against what follows.
+    const uint64_t frame_end = candidate + c.size;
+    for (uint64_t inner = candidate + 1; inner < frame_end; ++inner) {
+        if (!alive(inner))
+            continue;
+        contested = true;
+        if (at(inner).state == HEADER || reading_end(inner) > frame_end) {
+            if (at(inner).state != HEADER)
+                m_reach = std::max(m_reach, reading_end(inner));
+            stands(inner);
+        }
+    }
     const uint8_t* first = bytes(candidate);
     const size_t header = header_size(first[0]);
     const size_t crc = has_crc(first[0]) ? 2 : 0;
@@ -481,9 +564,10 @@ void FrameHunt::stray(uint64_t offset, Output& out)
 }
 
 // Bytes before the first offset still in question are let go.
-void FrameHunt::trim_front()
+void FrameHunt::trim_front(Output& out)
 {
-    const size_t dead = index(std::min(m_base, end()));
+    const size_t dead = index(std::min(m_base, end())) - KEEP_BEFORE;
+    out.hunt_letting_go(m_bytes.data(), dead, m_first);
     m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(dead));
     m_candidates.erase(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(dead));
     m_crcs.drop_front(dead);

@@ -37,7 +37,10 @@
 // frame start is a frame by every check.
 // Each frame taken says whether another reading of its bytes still stands
 // (contested): one the hunt passed over that runs into it, a frame start
-// inside it not refuted by bytes, or no confirmation yet.
+// inside it not refuted by bytes, or no confirmation yet. The readings it
+// leaves standing (passed over, or inside a frame taken and running past it)
+// are kept by where their next frame starts, for the reading in step that
+// follows the hunt (StandingReadings).
 // Each byte costs a bounded amount of work: a CRC check reads two registers
 // kept per byte (CrcRanges), no offset is judged twice, and the frames
 // waiting for what follows them are kept by their end, never scanned.
@@ -47,6 +50,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <functional>
 #include <queue>
 #include <utility>
@@ -67,6 +71,8 @@ public:
         virtual bool hunt_frame(FrameFormat::RawFrame& frame) = 0;
         // A run of stray bytes begins.
         virtual void hunt_lost() = 0;
+        // The hunt lets go of bytes it no longer needs: [at, at + length).
+        virtual void hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at) = 0;
     };
 
     // Starts at stream offset `at`. Bytes before `delivered_until` were given
@@ -88,6 +94,22 @@ public:
     // before the hunt began: they stand only once that frame shows false.
     uint64_t reach_inside_given() const { return m_reach_inside_given; }
     void reset_reach() { m_reach = m_reach_inside_given = 0; }
+    // Readings from before the hunt (followed in step since the last hunt)
+    // may run up to `until`.
+    void carry_until(uint64_t until) { m_reach = std::max(m_reach, until); }
+    // A reading the card sends as a matter of course that starts inside a
+    // frame given in step before the refuted one and runs into the hunt's
+    // bytes: it weighs as the readings inside the frame given do.
+    void carry_inside_given(uint64_t boundary);
+    // Once in step, before hand_back: the readings the hunt leaves standing
+    // across the first byte not taken (a reading it passed over, or one
+    // inside a frame it took, that runs past that byte): where their next
+    // frames start, the starts of those whose header is not read yet, and
+    // the bytes just before the first byte not taken.
+    void standing(std::vector<uint64_t>& boundaries, std::vector<uint64_t>& frame_starts) const;
+    // The bytes held from `from` (not before the first held) up to the first
+    // offset still in question.
+    void bytes_before_base(uint64_t from, const uint8_t*& bytes, size_t& length, uint64_t& at) const;
     // Once in step: the bytes not yet taken, their offset and the record ends
     // among them, and whether the first may be a separator.
     void hand_back(std::vector<uint8_t>& bytes, uint64_t& at, std::vector<uint64_t>& record_ends,
@@ -105,6 +127,7 @@ private:
         SKIPPED = 2,  // the one 0xFF allowed before the current link was passed
         BY_CRC = 4,   // confirmed by its own CRC
         OUTWEIGHED = 8, // refuted by weighing, not by bytes: still a reading
+        PENDING = 16,   // left standing before its header was read
     };
     struct Candidate {
         State state = NONE;
@@ -154,16 +177,22 @@ private:
     bool alive(uint64_t offset) const;
     uint64_t reading_end(uint64_t offset) const;
     void pass_over(uint64_t offset);
+    void stands(uint64_t offset);
+    void resolve_pending(uint64_t offset);
+    void prune_standing();
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
-    void trim()
+    void trim(Output& out)
     {
         const uint64_t dead = m_base - m_first;
         if (dead >= TRIM_AT && 2 * dead >= m_bytes.size())
-            trim_front();
+            trim_front(out);
     }
-    void trim_front();
+    void trim_front(Output& out);
     static const size_t TRIM_AT = 4096;
+    // Bytes kept before the first offset still in question: a header left
+    // standing there is read when its bytes come.
+    static const size_t KEEP_BEFORE = FrameFormat::MAX_HEADER + 1;
 
     uint64_t m_first = 0; // stream offset of m_bytes[0]
     std::vector<uint8_t> m_bytes;
@@ -189,6 +218,11 @@ private:
     std::priority_queue<EndAndStart, std::vector<EndAndStart>, std::greater<EndAndStart>> m_undecided;
     uint64_t m_reach = 0;
     uint64_t m_reach_inside_given = 0;
+    // Where the next frame of each reading left standing starts; those at or
+    // before the first offset still in question are dropped now and then
+    // (their next frames are offsets the hunt judges itself).
+    std::vector<uint64_t> m_standing;
+    size_t m_standing_kept = 0;
 
     uint64_t m_base = 0; // first offset neither taken nor stray
     uint64_t m_separator = UINT64_MAX; // one 0xFF here follows a frame taken

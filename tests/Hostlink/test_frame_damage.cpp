@@ -158,6 +158,19 @@ std::vector<Case> cases()
         out.push_back({"a length that lies over a reply and the head of another", cat({lie, r1, r2, e2, e0}),
                        {"E " + hex(given), "loss", line(r2) + " (answers nothing)", line(e2), line(e0)}});
     }
+    // After a stray byte, an event whose DATA is a reply header claiming 12
+    // bytes, which runs past the event: the reply after the event lies
+    // inside that reading and answers nothing; the event after it refutes
+    // the reading (a 0x00 where its next frame would start), so the reply
+    // after that answers.
+    {
+        const Bytes x = event(0x00, 0xA000, {0x80, 0xA0, 0x00, 0x00, 0x0C});
+        const Bytes y = reply(0xA000, {0x11, 0x22});
+        const Bytes r = reply(0xA000, {0x33});
+        out.push_back({"after a stray byte, an event holding a reply header that runs past it",
+                       cat({{0x13}, x, y, e1, r, e2}),
+                       {"loss", line(x), line(y) + " (answers nothing)", line(e1), line(r), line(e2)}});
+    }
     // After a stray byte, a reply no other reading contests answers.
     {
         const Bytes r = reply(0x1234, {0x05, 0x55});

@@ -512,29 +512,33 @@ TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
     }
 }
 
-// Not yet sound, kept to show it: after damage the hunt may fall in step on the
-// frames inside a frame whose DATA is whole frames (the frame after a stray
-// byte, or a frame cut short), and read them in step past the reach of every
-// reading it passed over; a reply among them would answer a request. Run with
-// --gtest_also_run_disabled_tests.
-TEST(FrameStreams, DISABLED_NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
+// Streams after damage where the hunt falls in step on the frames inside a
+// frame whose DATA is whole frames, found by a scan of seeds: a stray byte
+// after an event (a frame taken starts inside the event and ends inside the
+// true frame), random bytes, and frames cut short (the frame cut short reads
+// as a length that lies, its claimed end falls on a frame inside a frame's
+// DATA, and the frame read there is refuted later). No reply read inside
+// such a frame answers a request, every status word and cut alike.
+TEST(FrameStreams, NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
 {
-    for (Damage damage : kAllDamage) {
-        for (uint32_t seed = 1; seed < 100; ++seed) {
-            for (Words words : kAllWords) {
-                for (Cut cut : kAllCuts) {
-                    SCOPED_TRACE(std::string(name(damage)) + ", " + name(words) + ", " + where(Data::Frames, cut) +
-                                 ", seed " + std::to_string(seed));
-                    Maker maker(seed, Data::Frames);
-                    const DamagedStream d = damaged_stream(maker, damage, bound_bytes(Data::Frames) + 12000, words);
-                    std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
-                    CFrameParser parser;
-                    Collector sink(parser);
-                    feed(parser, sink, d.stream.bytes, ends, maker.rng());
-                    expect_sound(d.stream, sink, d.damage_start, d.damage_end);
-                    if (::testing::Test::HasFailure())
-                        return;
-                }
+    const struct {
+        Damage damage;
+        uint32_t seed;
+    } cases[] = {{Damage::StrayByte, 12}, {Damage::StrayByte, 21}, {Damage::Garbage, 72},
+                 {Damage::CutShortFrame, 5}, {Damage::CutShortFrame, 28}, {Damage::CutShortFrame, 93}};
+    for (const auto& c : cases) {
+        for (Words words : kAllWords) {
+            for (Cut cut : kAllCuts) {
+                SCOPED_TRACE(std::string(name(c.damage)) + ", " + name(words) + ", " + where(Data::Frames, cut) +
+                             ", seed " + std::to_string(c.seed));
+                Maker maker(c.seed, Data::Frames);
+                const DamagedStream d = damaged_stream(maker, c.damage, bound_bytes(Data::Frames) + 12000, words);
+                std::vector<size_t> ends = record_ends(d.stream, cut, maker.rng());
+                CFrameParser parser;
+                Collector sink(parser);
+                feed(parser, sink, d.stream.bytes, ends, maker.rng());
+                expect_sound(d.stream, sink, d.damage_start, d.damage_end);
+                check_bound(d, sink.frames, bound_bytes(Data::Frames));
             }
         }
     }

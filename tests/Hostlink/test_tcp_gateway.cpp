@@ -406,7 +406,9 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 // After one stray byte, every request is answered by a reply whose status
 // word is outside the table, relayed in one record with a normal event: the
 // hunt after the stray byte ends, each request gets its reply and its code,
-// and every event comes.
+// and every event comes. (The event's DATA starts no frame: a frame start
+// there would be another reading of the bytes after it, and the replies it
+// runs into would answer nothing.)
 TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
 {
     const int requests = 100;
@@ -419,7 +421,7 @@ TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
             peer.acknowledge();
             Bytes record = i == 0 ? Bytes{0x13} : Bytes{};
             const Bytes reply = cardstreams::reply_bytes(0x1234, {uint8_t(i), 0x55}, false);
-            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x80, uint8_t(i)}, i % 2);
+            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x55, uint8_t(i)}, i % 2);
             record.insert(record.end(), reply.begin(), reply.end());
             record.insert(record.end(), event.begin(), event.end());
             peer.send_record(record);

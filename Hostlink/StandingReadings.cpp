@@ -1,0 +1,172 @@
+#include "StandingReadings.h"
+
+#include <algorithm>
+
+#include "FrameFormat.h"
+
+using namespace FrameFormat;
+
+// Only the lists in use are emptied: a hunt may begin every few bytes.
+void StandingReadings::clear(uint64_t fed)
+{
+    for (const Node& n : m_nodes) {
+        if (n.filed != UINT64_MAX)
+            m_heads[n.filed % SPAN] = -1;
+    }
+    m_nodes.clear();
+    m_free.clear();
+    m_count = 0;
+    m_reach = 0;
+    m_kept_size = 0;
+    m_data = nullptr;
+    m_data_size = 0;
+    m_fed = fed;
+}
+
+void StandingReadings::add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts)
+{
+    for (uint64_t b : boundaries)
+        file(b, true, b);
+    for (uint64_t s : frame_starts)
+        follow(s, false);
+}
+
+void StandingReadings::file(uint64_t at, bool separator, uint64_t filed)
+{
+    if (m_heads.empty())
+        m_heads.assign(SPAN, -1);
+    int32_t& head = m_heads[filed % SPAN];
+    for (int32_t n = head; n >= 0; n = m_nodes[static_cast<size_t>(n)].link) {
+        const Node& x = m_nodes[static_cast<size_t>(n)];
+        if (x.at == at && x.separator == separator)
+            return; // two readings that met: one from here on
+    }
+    m_reach = std::max(m_reach, separator ? at : at + MAX_HEADER + 0xFFFF + 2);
+    const Node node = {at, filed, separator, head};
+    if (m_free.empty()) {
+        head = static_cast<int32_t>(m_nodes.size());
+        m_nodes.push_back(node);
+    } else {
+        head = m_free.back();
+        m_free.pop_back();
+        m_nodes[static_cast<size_t>(head)] = node;
+    }
+    ++m_count;
+}
+
+bool StandingReadings::byte_at(uint64_t offset, uint8_t& byte) const
+{
+    if (m_data && offset >= m_data_at && offset < m_data_at + m_data_size) {
+        byte = m_data[offset - m_data_at];
+        return true;
+    }
+    const uint64_t kept_end = m_data ? m_data_at : m_fed;
+    if (offset < kept_end && offset + m_kept_size >= kept_end) {
+        byte = m_kept[m_kept_size - static_cast<size_t>(kept_end - offset)];
+        return true;
+    }
+    return false;
+}
+
+// Follows a reading by one frame, or files it with the first byte it needs
+// that has not come.
+void StandingReadings::follow(uint64_t at, bool separator)
+{
+    uint8_t b = 0;
+    if (!byte_at(at, b)) {
+        file(at, separator, at);
+        return;
+    }
+    if (b == 0xFF && separator) {
+        follow(at + 1, false);
+        return;
+    }
+    if (!is_frame_start(b))
+        return; // refuted by the bytes
+    uint8_t header[MAX_HEADER] = {b};
+    const size_t size = header_size(b);
+    for (size_t k = 1; k < size; ++k) {
+        if (!byte_at(at + k, header[k])) {
+            file(at, false, std::max(at + k, fed_end()));
+            return;
+        }
+    }
+    const uint64_t next = at + frame_size(header);
+    file(next, true, next);
+}
+
+// The readings that wait for the byte at `offset`, which has come.
+void StandingReadings::follow_list(uint64_t offset)
+{
+    int32_t n = m_heads[offset % SPAN];
+    m_heads[offset % SPAN] = -1;
+    while (n >= 0) {
+        Node& node = m_nodes[static_cast<size_t>(n)];
+        const int32_t link = node.link;
+        const uint64_t at = node.at;
+        const bool separator = node.separator;
+        node.filed = UINT64_MAX;
+        m_free.push_back(n);
+        --m_count;
+        follow(at, separator); // files it later than `offset`
+        n = link;
+    }
+}
+
+void StandingReadings::feed(const uint8_t* data, size_t length, uint64_t at)
+{
+    if (at + length <= m_fed)
+        return;
+    if (at > m_fed) {
+        // Bytes that never came (the caller bounded the readings by reach()
+        // before): nothing can follow them across.
+        const uint64_t reach = m_reach;
+        clear(at);
+        m_reach = reach;
+    }
+    if (at < m_fed) {
+        data += m_fed - at;
+        length -= static_cast<size_t>(m_fed - at);
+        at = m_fed;
+    }
+    m_data = data;
+    m_data_at = at;
+    m_data_size = length;
+    for (uint64_t o = at; o < at + length && m_count != 0; ++o) {
+        if (m_heads[o % SPAN] >= 0)
+            follow_list(o);
+    }
+    m_data = nullptr;
+    // Keep the last bytes for a header that goes on in the next feed.
+    if (length >= KEEP) {
+        std::copy(data + length - KEEP, data + length, m_kept);
+        m_kept_size = KEEP;
+    } else {
+        const size_t old = at == m_fed ? std::min(m_kept_size, KEEP - length) : 0;
+        std::copy(m_kept + m_kept_size - old, m_kept + m_kept_size, m_kept);
+        std::copy(data, data + length, m_kept + old);
+        m_kept_size = old + length;
+    }
+    m_fed = at + length;
+}
+
+// Every reading before `end` was followed: one that meets the reading in step
+// waits in the list of `end`.
+void StandingReadings::frame_ends(uint64_t end)
+{
+    if (m_count == 0)
+        return;
+    int32_t* link = &m_heads[end % SPAN];
+    while (*link >= 0) {
+        Node& node = m_nodes[static_cast<size_t>(*link)];
+        if (node.at == end && node.separator) {
+            const int32_t n = *link;
+            *link = node.link;
+            node.filed = UINT64_MAX;
+            m_free.push_back(n);
+            --m_count;
+        } else {
+            link = &node.link;
+        }
+    }
+}
