@@ -689,9 +689,10 @@ TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
     for (const Bytes& e : sent)
         twice += times[e] > 1;
     EXPECT_EQ(twice, 0);
-    // After damage, a reading the hunt passed over may hold the replies
-    // after it for up to 64 KiB: those requests end with their no-reply
-    // code. The card here sends DATA full of bytes that read as frame
+    // After damage, a reading left standing (passed over by the hunt, inside
+    // a frame it took, or inside the frames read in step before) holds the
+    // replies after it for up to 64 KiB, or for as long as it keeps linking:
+    // those requests end with their no-reply code. The card here sends DATA full of bytes that read as frame
     // starts, so how many are answered depends on the draws; the first
     // request comes before any damage.
     printf("%d of %d requests answered, %zu damaged\n", answered, requests, card.damaged());
