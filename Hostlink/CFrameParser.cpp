@@ -38,6 +38,7 @@ void CFrameParser::reset()
     m_given_refuted = false;
     m_hunt.reset_reach();
     m_standing.clear(0);
+    m_blind_until = 0;
     m_recent.clear();
 }
 
@@ -50,7 +51,9 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         m_inputs.clear();
         // The readings followed cannot be followed across the bytes lost:
         // each may run a whole frame past where it was.
-        m_hunt.carry_until(m_standing.reach() + LOOK_BACK);
+        if (!m_standing.empty())
+            m_blind_until = std::max(m_blind_until, m_standing.reach() + LOOK_BACK);
+        m_hunt.carry_until(m_blind_until);
         m_standing.clear(offset);
         begin_hunt(offset, offset, offset, false);
     }
@@ -229,8 +232,8 @@ void CFrameParser::look_back(uint64_t before, uint64_t hunt_at)
         if (!is_frame_start(*header) || p + header_size(*header) > recent_end)
             continue;
         const uint64_t end = p + frame_size(header);
-        if (end > hunt_at && header_is_usual(header))
-            m_hunt.carry_inside_given(end);
+        if (end > hunt_at)
+            m_hunt.carry_inside_given(end, header_is_usual(header));
     }
     m_recent.clear();
 }
@@ -309,8 +312,11 @@ void CFrameParser::deliver(RawFrame& raw)
     m_given = true;
     m_frame_start = raw.start;
     m_frame_end = raw.end;
+    // In step every reading that may contest a frame is followed one by
+    // one; in the hunt those not taken weigh as far as they may run.
     const uint64_t reach =
-        std::max(m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0));
+        m_hunting ? std::max(m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0))
+                  : m_blind_until;
     m_standing.frame_ends(raw.end);
     m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach && m_standing.empty();
     m_given_end = std::max(m_given_end, raw.end);

@@ -135,6 +135,7 @@ private:
     FrameReader m_reader;
     FrameHunt m_hunt;
     StandingReadings m_standing; // other readings followed in step after a hunt
+    uint64_t m_blind_until = 0;  // readings lost with bytes the link dropped may run to here
     // The bytes read in step since the last hunt, the last LOOK_BACK of them.
     static const size_t LOOK_BACK = FrameFormat::MAX_HEADER + 0xFFFF + 2;
     std::vector<uint8_t> m_recent;

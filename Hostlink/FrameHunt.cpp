@@ -17,12 +17,35 @@ void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up,
     m_reach_inside_given = 0;
     m_standing.clear();
     m_standing_kept = 0;
+    m_given_false = false;
+    m_inside_given.clear();
 }
 
-void FrameHunt::carry_inside_given(uint64_t boundary)
+// A reading inside the frames given before the hunt (the refuted one, or
+// those read in step before it), up to `boundary`. Only one the card sends as
+// a matter of course (its DATA read as a frame of frames) weighs: it contests
+// the frames the hunt takes that it runs into, and stands, with the others
+// like it, once one does. Until then the byte that refuted the step may as
+// well be a stray byte after true frames.
+void FrameHunt::inside_given(uint64_t boundary, bool usual)
 {
+    if (!usual)
+        return;
     m_reach_inside_given = std::max(m_reach_inside_given, boundary);
-    m_standing.push_back(boundary);
+    if (m_given_false) {
+        m_standing.push_back(boundary);
+        prune_standing();
+    } else {
+        m_inside_given.push_back(boundary);
+    }
+}
+
+void FrameHunt::inside_given_stand()
+{
+    m_given_false = true;
+    m_standing.insert(m_standing.end(), m_inside_given.begin(), m_inside_given.end());
+    m_inside_given.clear();
+    prune_standing();
 }
 
 void FrameHunt::push(uint8_t byte, Output& out)
@@ -428,14 +451,11 @@ void FrameHunt::pass_over(uint64_t offset)
 {
     if (!alive(offset))
         return;
-    // Inside the frame given, only a reading the card sends as a matter of
-    // course (its DATA read as a frame of frames) weighs against that frame.
-    if (offset >= m_delivered_until)
-        m_reach = std::max(m_reach, reading_end(offset));
-    else if (!(at(offset).flags & DOUBTFUL))
-        m_reach_inside_given = std::max(m_reach_inside_given, reading_end(offset));
-    else
+    if (offset < m_delivered_until) {
+        inside_given(reading_end(offset), !(at(offset).flags & DOUBTFUL));
         return;
+    }
+    m_reach = std::max(m_reach, reading_end(offset));
     stands(offset);
 }
 
@@ -461,7 +481,7 @@ void FrameHunt::resolve_pending(uint64_t offset)
     Candidate& c = at(offset);
     c.flags &= static_cast<uint8_t>(~PENDING);
     const uint64_t reading_end = offset + frame_size(bytes(offset));
-    if (reading_end <= m_base)
+    if (reading_end <= m_base || !header_is_usual(bytes(offset)))
         return;
     m_reach = std::max(m_reach, reading_end);
     m_standing.push_back(reading_end);
@@ -502,7 +522,8 @@ void FrameHunt::standing(std::vector<uint64_t>& boundaries, std::vector<uint64_t
 // A frame is contested when another reading of its bytes still stands: one
 // the hunt passed over that runs into it, or a frame start inside it not
 // refuted by bytes. A reading inside it that ends inside it contests only
-// that frame; one that runs past its end is left standing as well.
+// that frame; one the card sends as a matter of course that runs past its
+// end (a frame of frames read from inside) is left standing as well.
 void FrameHunt::take(uint64_t candidate, Output& out)
 {
     for (; m_base < candidate; ++m_base)
@@ -516,6 +537,8 @@ void FrameHunt::take(uint64_t candidate, Output& out)
     if (m_reach_inside_given > candidate) {
         contested = true;
         m_reach = std::max(m_reach, m_reach_inside_given);
+        if (!m_given_false)
+            inside_given_stand();
     }
     // A reading inside it that runs past its end weighs against what follows.
     const uint64_t frame_end = candidate + c.size;
@@ -523,9 +546,10 @@ void FrameHunt::take(uint64_t candidate, Output& out)
         if (!alive(inner))
             continue;
         contested = true;
-        if (at(inner).state == HEADER || reading_end(inner) > frame_end) {
-            if (at(inner).state != HEADER)
-                m_reach = std::max(m_reach, reading_end(inner));
+        if (at(inner).state == HEADER) {
+            stands(inner);
+        } else if (reading_end(inner) > frame_end && header_is_usual(bytes(inner))) {
+            m_reach = std::max(m_reach, reading_end(inner));
             stands(inner);
         }
     }

@@ -38,9 +38,10 @@
 // Each frame taken says whether another reading of its bytes still stands
 // (contested): one the hunt passed over that runs into it, a frame start
 // inside it not refuted by bytes, or no confirmation yet. The readings it
-// leaves standing (passed over, or inside a frame taken and running past it)
-// are kept by where their next frame starts, for the reading in step that
-// follows the hunt (StandingReadings).
+// leaves standing (passed over; or, with a status word of the table, inside
+// a frame taken and running past it, or inside the frames given once one of
+// those runs into a frame taken) are kept by where their next frame starts,
+// for the reading in step that follows the hunt (StandingReadings).
 // Each byte costs a bounded amount of work: a CRC check reads two registers
 // kept per byte (CrcRanges), no offset is judged twice, and the frames
 // waiting for what follows them are kept by their end, never scanned.
@@ -97,10 +98,11 @@ public:
     // Readings from before the hunt (followed in step since the last hunt)
     // may run up to `until`.
     void carry_until(uint64_t until) { m_reach = std::max(m_reach, until); }
-    // A reading the card sends as a matter of course that starts inside a
-    // frame given in step before the refuted one and runs into the hunt's
-    // bytes: it weighs as the readings inside the frame given do.
-    void carry_inside_given(uint64_t boundary);
+    // A reading that starts inside a frame given in step before the refuted
+    // one and runs into the hunt's bytes, up to `boundary`: it weighs as the
+    // readings inside the refuted frame do (`usual`: a header the card sends
+    // as a matter of course).
+    void carry_inside_given(uint64_t boundary, bool usual) { inside_given(boundary, usual); }
     // Once in step, before hand_back: the readings the hunt leaves standing
     // across the first byte not taken (a reading it passed over, or one
     // inside a frame it took, that runs past that byte): where their next
@@ -180,6 +182,8 @@ private:
     void stands(uint64_t offset);
     void resolve_pending(uint64_t offset);
     void prune_standing();
+    void inside_given(uint64_t boundary, bool usual);
+    void inside_given_stand();
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
     void trim(Output& out)
@@ -223,6 +227,10 @@ private:
     // (their next frames are offsets the hunt judges itself).
     std::vector<uint64_t> m_standing;
     size_t m_standing_kept = 0;
+    // Usual readings inside the frames given, until one runs into a frame
+    // taken: then they stand.
+    bool m_given_false = false;
+    std::vector<uint64_t> m_inside_given;
 
     uint64_t m_base = 0; // first offset neither taken nor stray
     uint64_t m_separator = UINT64_MAX; // one 0xFF here follows a frame taken

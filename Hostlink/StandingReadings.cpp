@@ -28,21 +28,21 @@ void StandingReadings::add(const std::vector<uint64_t>& boundaries, const std::v
     for (uint64_t b : boundaries)
         file(b, true, b);
     for (uint64_t s : frame_starts)
-        follow(s, false);
+        follow(s, false, true);
 }
 
-void StandingReadings::file(uint64_t at, bool separator, uint64_t filed)
+void StandingReadings::file(uint64_t at, bool separator, uint64_t filed, bool usual_only)
 {
     if (m_heads.empty())
         m_heads.assign(SPAN, -1);
     int32_t& head = m_heads[filed % SPAN];
     for (int32_t n = head; n >= 0; n = m_nodes[static_cast<size_t>(n)].link) {
         const Node& x = m_nodes[static_cast<size_t>(n)];
-        if (x.at == at && x.separator == separator)
+        if (x.at == at && x.separator == separator && x.usual_only == usual_only)
             return; // two readings that met: one from here on
     }
     m_reach = std::max(m_reach, separator ? at : at + MAX_HEADER + 0xFFFF + 2);
-    const Node node = {at, filed, separator, head};
+    const Node node = {at, filed, separator, usual_only, head};
     if (m_free.empty()) {
         head = static_cast<int32_t>(m_nodes.size());
         m_nodes.push_back(node);
@@ -70,11 +70,11 @@ bool StandingReadings::byte_at(uint64_t offset, uint8_t& byte) const
 
 // Follows a reading by one frame, or files it with the first byte it needs
 // that has not come.
-void StandingReadings::follow(uint64_t at, bool separator)
+void StandingReadings::follow(uint64_t at, bool separator, bool usual_only)
 {
     uint8_t b = 0;
     if (!byte_at(at, b)) {
-        file(at, separator, at);
+        file(at, separator, at, usual_only);
         return;
     }
     if (b == 0xFF && separator) {
@@ -87,10 +87,12 @@ void StandingReadings::follow(uint64_t at, bool separator)
     const size_t size = header_size(b);
     for (size_t k = 1; k < size; ++k) {
         if (!byte_at(at + k, header[k])) {
-            file(at, false, std::max(at + k, fed_end()));
+            file(at, false, std::max(at + k, fed_end()), usual_only);
             return;
         }
     }
+    if (usual_only && !header_is_usual(header))
+        return;
     const uint64_t next = at + frame_size(header);
     file(next, true, next);
 }
@@ -105,10 +107,11 @@ void StandingReadings::follow_list(uint64_t offset)
         const int32_t link = node.link;
         const uint64_t at = node.at;
         const bool separator = node.separator;
+        const bool usual_only = node.usual_only;
         node.filed = UINT64_MAX;
         m_free.push_back(n);
         --m_count;
-        follow(at, separator); // files it later than `offset`
+        follow(at, separator, usual_only); // files it later than `offset`
         n = link;
     }
 }
@@ -159,7 +162,7 @@ void StandingReadings::frame_ends(uint64_t end)
     int32_t* link = &m_heads[end % SPAN];
     while (*link >= 0) {
         Node& node = m_nodes[static_cast<size_t>(*link)];
-        if (node.at == end && node.separator) {
+        if (node.at == end && node.separator && !node.usual_only) {
             const int32_t n = *link;
             *link = node.link;
             node.filed = UINT64_MAX;

@@ -35,7 +35,9 @@ public:
     void clear(uint64_t fed);
     // Readings whose next frame starts at each of `boundaries` (or after one
     // 0xFF there), none before the next byte fed, and readings whose current
-    // frame starts at each of `frame_starts`, among the last bytes fed.
+    // frame starts at each of `frame_starts`, among the last bytes fed: those
+    // stand only when their header is one the card sends as a matter of
+    // course.
     void add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts);
     // The bytes [at, at + length), in stream order; those fed already are
     // passed over.
@@ -57,12 +59,13 @@ private:
         uint64_t at;
         uint64_t filed; // UINT64_MAX: a free node
         bool separator;
-        int32_t link; // the next in its list
+        bool usual_only; // a frame start whose header must be usual to stand
+        int32_t link;    // the next in its list
     };
     static const size_t SPAN = 1u << 17;
 
-    void file(uint64_t at, bool separator, uint64_t filed);
-    void follow(uint64_t at, bool separator);
+    void file(uint64_t at, bool separator, uint64_t filed, bool usual_only = false);
+    void follow(uint64_t at, bool separator, bool usual_only = false);
     void follow_list(uint64_t offset);
     bool byte_at(uint64_t offset, uint8_t& byte) const;
     uint64_t fed_end() const { return m_data ? m_data_at + m_data_size : m_fed; }

@@ -171,14 +171,14 @@ std::vector<Case> cases()
                        cat({{0x13}, x, y, e1, r, e2}),
                        {"loss", line(x), line(y) + " (answers nothing)", line(e1), line(r), line(e2)}});
     }
-    // After a stray byte, an event whose DATA ends with 80 A0, the head of
-    // a reply header that the bytes after the event finish (80 A0 80 A0 00:
-    // 40,960 bytes): every reply after it lies inside that reading and
+    // After a stray byte, an event whose DATA ends with 80 A0 00, the head
+    // of a reply header that the bytes after the event finish (80 A0 00 80
+    // A0: 32,933 bytes): every reply after it lies inside that reading and
     // answers nothing. The event is the hunt's first frame taken (the
     // reading is weighed once its header has come), or its second (the
     // hunt ends on it, and the reading is followed in step).
     {
-        const Bytes x = event(0x00, 0xA000, {0x80, 0xA0});
+        const Bytes x = event(0x00, 0xA000, {0x80, 0xA0, 0x00});
         const Bytes y = reply(0xA000, {0x33});
         const Bytes r = reply(0xA000, {0x44});
         out.push_back({"after a stray byte, an event ending with the head of a reply header", cat({{0x13}, x, y, e1, r, e2}),
