@@ -216,11 +216,12 @@ void CFrameParser::keep_recent(const uint8_t* data, size_t length, uint64_t at)
     }
 }
 
-// The refuted frame (from `before` on; the hunt reads from `hunt_at`) was read in step where the frame
-// before it said a frame starts: a length that lied may have put it there,
-// and then a frame starting inside the frames read in step before it, which
-// runs into the hunt's bytes, is the true one. Such readings weigh as those
-// inside the frame given. Each byte read in step is looked at here once.
+// The refuted frame (from `before` on; the hunt reads from `hunt_at`) was
+// read in step where the frame before it said a frame starts: a length that
+// lied may have put it there, and then a frame starting inside the frames
+// read in step before it, which runs into the hunt's bytes, is the true one.
+// Such readings weigh as those inside the frame given. Each byte read in
+// step is looked at here once.
 void CFrameParser::look_back(uint64_t before, uint64_t hunt_at)
 {
     const uint64_t recent_end = m_recent_at + m_recent.size();
