@@ -406,9 +406,7 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 // After one stray byte, every request is answered by a reply whose status
 // word is outside the table, relayed in one record with a normal event: the
 // hunt after the stray byte ends, each request gets its reply and its code,
-// and every event comes. (The event's DATA starts no frame: a frame start
-// there would be another reading of the bytes after it, and the replies it
-// runs into would answer nothing.)
+// and every event comes.
 TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
 {
     const int requests = 100;
@@ -421,7 +419,7 @@ TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
             peer.acknowledge();
             Bytes record = i == 0 ? Bytes{0x13} : Bytes{};
             const Bytes reply = cardstreams::reply_bytes(0x1234, {uint8_t(i), 0x55}, false);
-            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x55, uint8_t(i)}, i % 2);
+            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x80, uint8_t(i)}, i % 2);
             record.insert(record.end(), reply.begin(), reply.end());
             record.insert(record.end(), event.begin(), event.end());
             peer.send_record(record);
@@ -689,12 +687,13 @@ TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
     for (const Bytes& e : sent)
         twice += times[e] > 1;
     EXPECT_EQ(twice, 0);
-    // After damage, a reading left standing (passed over by the hunt, inside
-    // a frame it took, or inside the frames read in step before) holds the
-    // replies after it for up to 64 KiB, or for as long as it keeps linking:
-    // those requests end with their no-reply code. The card here sends DATA full of bytes that read as frame
-    // starts, so how many are answered depends on the draws; the first
-    // request comes before any damage.
+    // After damage, a reading left standing (passed over by the hunt, or a
+    // usual one inside a frame it took or inside the frames given before)
+    // holds the replies after it for up to 64 KiB, or for as long as it
+    // keeps linking: those requests end with their no-reply code. The card
+    // here sends DATA full of bytes that read as frame starts, so how many
+    // are answered depends on the draws; the first request comes before any
+    // damage.
     printf("%d of %d requests answered, %zu damaged\n", answered, requests, card.damaged());
     EXPECT_GE(answered, 1);
 }
