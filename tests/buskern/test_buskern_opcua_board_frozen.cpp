@@ -15,6 +15,7 @@
 #include "BusKernOpcua.h"
 #include "FipContext.h"
 #include "FreePort.h"
+#include "OpcuaStationWrite.h"
 #include "SimBoardsTest.h"
 #include "TwoStations.h"
 
@@ -23,6 +24,8 @@ namespace {
 using testsupport::eventually;
 using testsupport::SimboardProcess;
 using twostations::Station;
+using twostations::server;
+using twostations::writeBytes;
 using Clock = std::chrono::steady_clock;
 
 // "No reply received to 'exec by id' request."
@@ -39,19 +42,6 @@ const UA_NodeId kConsumed = UA_NODEID_NUMERIC(1, 20000 + 0x0101);
 const UA_NodeId kWordTag = UA_NODEID_NUMERIC(1, 30001);
 const UA_NodeId kProduced = UA_NODEID_NUMERIC(1, 20000 + 0x0102);
 const UA_NodeId kServerState = UA_NODEID_NUMERIC(0, 2259);
-
-UA_Server* server(const Station& s)
-{
-    return (UA_Server*)getFipContext(s.h)->opcua_server;
-}
-
-UA_StatusCode writeBytes(const Station& s, const UA_NodeId& id, const std::string& bytes)
-{
-    UA_ByteString b{bytes.size(), (UA_Byte*)bytes.data()};
-    UA_Variant value;
-    UA_Variant_setScalar(&value, &b, &UA_TYPES[UA_TYPES_BYTESTRING]);
-    return UA_Server_writeValue(server(s), id, value);
-}
 
 // The status a client reads, and whether a value came with it.
 std::string clientRead(opcuatest::RawClient& c, const UA_NodeId& id)

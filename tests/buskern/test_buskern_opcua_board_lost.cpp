@@ -14,6 +14,7 @@
 #include "BusKernOpcua.h"
 #include "FipContext.h"
 #include "FreePort.h"
+#include "OpcuaStationWrite.h"
 #include "SimBoardsTest.h"
 #include "TwoStations.h"
 
@@ -22,6 +23,8 @@ namespace {
 using testsupport::eventually;
 using testsupport::SimboardProcess;
 using twostations::Station;
+using twostations::server;
+using twostations::writeBytes;
 
 // "Action not allowed. The communication is closed."
 constexpr QDX_ERROR_CODE kBoardLost = 0x30101000u;
@@ -33,20 +36,6 @@ constexpr auto kBound = std::chrono::seconds(10);
 const UA_NodeId kProduced = UA_NODEID_NUMERIC(1, 20000 + 0x0101);
 const UA_NodeId kWordTag = UA_NODEID_NUMERIC(1, 30001);
 const UA_NodeId kFromB = UA_NODEID_STRING(1, const_cast<char*>("0101hFrom0102h"));
-
-UA_Server* server(const Station& s)
-{
-    return (UA_Server*)getFipContext(s.h)->opcua_server;
-}
-
-// A write as the application's own (no client session).
-UA_StatusCode writeBytes(const Station& s, const UA_NodeId& id, const std::string& bytes)
-{
-    UA_ByteString b{bytes.size(), (UA_Byte*)bytes.data()};
-    UA_Variant value;
-    UA_Variant_setScalar(&value, &b, &UA_TYPES[UA_TYPES_BYTESTRING]);
-    return UA_Server_writeValue(server(s), id, value);
-}
 
 // What a client reads: the status and the value's bytes (a ByteString, or a
 // UInt16 most significant byte first), "<none>" without one.
