@@ -265,9 +265,12 @@ TEST_F(SimulatedBus, ValueAndAcknowledgedMessageThroughSimboardInAnotherProcess)
     a.open(USB_TYPE, 0);
     b.open(USB_TYPE, 1);
     exchange(a, b);
-    // The controller's ends of cycle come over the link as card events.
+    // The controller's ends of cycle come over the link as card events. The
+    // message's event may come in a batch of its own first, so a wait may
+    // report the event alone; an end of cycle comes within a few waits.
     uint8_t event = 0, eoc = 0;
-    EXPECT_EQ(_HWX_IRQ_WAIT_FOR(USB_TYPE, b.handle, &event, &eoc), 0u);
+    for (int wait = 0; wait < 100 && eoc == 0; ++wait)
+        ASSERT_EQ(_HWX_IRQ_WAIT_FOR(USB_TYPE, b.handle, &event, &eoc), 0u);
     EXPECT_EQ(eoc, 1);
 }
 
