@@ -49,8 +49,13 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         m_reader.reset();
         m_step_record_ends.clear();
         m_inputs.clear();
-        // The readings followed cannot be followed across the bytes lost:
-        // each may run a whole frame past where it was.
+        // No reading can be followed across the bytes lost, the one in step
+        // included: the first byte after them may lie inside the DATA of a
+        // frame made of frames, which the hunt would then read. That frame,
+        // whichever reading is true, ends within a frame's length of the
+        // byte; the readings followed may each run a whole frame past where
+        // they were. Replies up to there answer nothing.
+        m_blind_until = std::max(m_blind_until, offset + LOOK_BACK);
         if (!m_standing.empty())
             m_blind_until = std::max(m_blind_until, m_standing.reach() + LOOK_BACK);
         m_hunt.carry_until(m_blind_until);

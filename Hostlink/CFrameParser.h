@@ -87,7 +87,8 @@ public:
     // No bytes came up to the time set.
     void idle(IFrameSink& sink);
     // Stream offset of the next byte fed. Bytes the link dropped before it
-    // (an offset past the expected one) are damage: the hunt starts there.
+    // (an offset past the expected one) are damage: the hunt starts there,
+    // and no reply up to a frame's length after it answers a request.
     void set_stream_offset(uint64_t offset);
     // During on_reply and on_event: stream offsets of the frame's first byte
     // and just after its last.

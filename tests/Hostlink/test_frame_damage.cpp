@@ -5,7 +5,9 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CFrameParser.h"
@@ -213,4 +215,58 @@ TEST(FrameDamage, TwoReadingsOfTheSameBytesWhereverTheStreamIsCut)
         EXPECT_EQ(run(c.stream, every, false), c.expected) << "byte by byte";
         EXPECT_EQ(run(c.stream, every, true), c.expected) << "a record a byte";
     }
+}
+
+namespace {
+
+// Fed whole, but for the bytes [gap_from, gap_to), which the link dropped:
+// the parser is told the offset of the bytes after them.
+std::vector<std::string> run_with_gap(const Bytes& stream, size_t gap_from, size_t gap_to, size_t cut)
+{
+    CFrameParser parser;
+    Lines sink(parser);
+    parser.set_time(1000);
+    for (auto [from, to] : {std::pair<size_t, size_t>{0, gap_from}, {gap_to, stream.size()}}) {
+        parser.set_stream_offset(from);
+        const size_t mid = std::clamp(cut, from, to);
+        parser.feed(stream.data() + from, mid - from, sink);
+        parser.feed(stream.data() + mid, to - mid, sink);
+    }
+    parser.set_time(1000 + CFrameParser::QUIET_MS);
+    parser.idle(sink);
+    return sink.lines;
+}
+
+} // namespace
+
+// The link dropped two bytes of a reply whose DATA is two whole replies,
+// the first's "A0 00": after the gap come 00 02 DE AD (stray) and the second
+// inner reply, which the hunt takes. Its bytes were sent as DATA, not as a
+// reply: it answers nothing, nor does any reply up to a frame's length
+// after the gap; the reply past that answers.
+TEST(FrameDamage, BytesTheLinkDroppedInsideAFrameOfFrames)
+{
+    const Bytes e0 = event(0x00, 0xA000, {});
+    const Bytes e1 = event(0x01, 0xA000, {});
+    const Bytes inner2 = reply(0xA000, {0x01, 0xEF});
+    const Bytes f = reply(0xA000, cat({reply(0xA000, {0xDE, 0xAD}), inner2}));
+    const Bytes r = reply(0xA000, {0x33});
+    const Bytes r2 = reply(0xA000, {0x44});
+    std::vector<Bytes> filler;
+    for (int k = 0; k < 270; ++k)
+        filler.push_back(event(uint8_t(k), 0xA000, Bytes(250, 0x5A)));
+    Bytes stream = cat({e0, f, e1, r});
+    std::vector<std::string> expected = {line(e0), "loss", line(inner2) + " (answers nothing)", line(e1),
+                                         line(r) + " (answers nothing)"};
+    for (const Bytes& e : filler) {
+        stream = cat({stream, e});
+        expected.push_back(line(e));
+    }
+    stream = cat({stream, r2, e1});
+    expected.push_back(line(r2));
+    expected.push_back(line(e1));
+    const size_t gap = e0.size() + 6;
+    ASSERT_GT(stream.size() - r2.size() - e1.size(), gap + 65551);
+    for (size_t cut : {size_t(0), gap, gap + 3, e0.size() + f.size() + 2})
+        EXPECT_EQ(run_with_gap(stream, gap, gap + 2, cut), expected) << "read cut at " << cut;
 }

@@ -543,3 +543,89 @@ TEST(FrameStreams, NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
         }
     }
 }
+
+namespace {
+
+// Fed in reads and records as `feed` does, but for the bytes [gap_from,
+// gap_to), which the link dropped: the parser is told where the bytes after
+// them stand in the stream, and record ends among them are gone.
+void feed_with_gap(CFrameParser& parser, Collector& sink, const Bytes& bytes, const std::vector<size_t>& ends,
+                   size_t gap_from, size_t gap_to, std::mt19937& rng)
+{
+    std::vector<size_t> stops;
+    for (size_t end : ends)
+        if (end <= gap_from || end > gap_to)
+            stops.push_back(end);
+    for (size_t at = 1 + rng() % 4096; at < bytes.size(); at += 1 + rng() % 4096)
+        if (at <= gap_from || at > gap_to)
+            stops.push_back(at);
+    stops.push_back(gap_from);
+    stops.push_back(bytes.size());
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    parser.set_time(1000);
+    size_t from = 0;
+    for (size_t stop : stops) {
+        if (from == gap_from) {
+            from = gap_to;
+            parser.set_stream_offset(from);
+        }
+        if (stop <= from)
+            continue;
+        parser.feed(bytes.data() + from, stop - from, sink);
+        if (std::binary_search(ends.begin(), ends.end(), stop))
+            parser.end_record(sink);
+        from = stop;
+    }
+    parser.set_time(1000 + CFrameParser::QUIET_MS);
+    parser.idle(sink);
+}
+
+} // namespace
+
+// The link drops bytes when its receive buffer overflows: a gap from any byte
+// of a frame (its first among them), of a few bytes or of several frames, in
+// step or a few frames after a stray byte (while the hunt goes on, or while
+// the readings it left stand). The frames before it (or before the stray
+// byte) come exactly; no reply read after it answers a request unless it was
+// sent as read (the first byte after the gap may lie inside DATA made of
+// frames); the frames that start past the bound come, in order.
+TEST(FrameStreams, BytesTheLinkDroppedAreDamage)
+{
+    for (Data data : kAllData) {
+        for (uint32_t seed = 1; seed <= (kSlowBuild ? 8 : 24); ++seed) {
+            Maker maker(seed, data);
+            const bool stray = seed % 2 == 0;
+            DamagedStream d;
+            if (stray)
+                d = damaged_stream(maker, Damage::StrayByte, 1);
+            else
+                append_frames(maker, d.stream, 40, Words::Table);
+            append_frames(maker, d.stream, 6, Words::Table);
+            const Stream& s = d.stream;
+            const size_t first = s.frames.size() - 5;
+            const size_t k = first + maker.pick(5);
+            const size_t from = s.starts[k] + maker.pick(uint32_t(s.frames[k].size()));
+            const size_t length = maker.pick(2) == 0 ? 1 + maker.pick(40) : s.ends.back() - s.starts[first];
+            const size_t to = std::min(from + length, s.bytes.size());
+            const size_t stray_from = stray ? d.damage_start : SIZE_MAX;
+            const size_t stray_to = stray ? d.damage_end : SIZE_MAX;
+            if (!stray) {
+                while (d.before < s.frames.size() && s.starts[d.before] + s.frames[d.before].size() <= from)
+                    ++d.before;
+            }
+            d.damage_end = to;
+            while (d.stream.bytes.size() < to + bound_bytes(data) + 12000)
+                append_frames(maker, d.stream, 1, Words::Table);
+            for (Cut cut : kAllCuts) {
+                SCOPED_TRACE(where(data, cut) + ", seed " + std::to_string(seed) + (stray ? ", a stray byte" : "") +
+                             ", bytes [" + std::to_string(from) + ", " + std::to_string(to) + ") dropped");
+                CFrameParser parser;
+                Collector sink(parser);
+                feed_with_gap(parser, sink, s.bytes, record_ends(s, cut, maker.rng()), from, to, maker.rng());
+                expect_sound(s, sink, stray_from, stray_to);
+                check_bound(d, sink.frames, bound_bytes(data));
+            }
+        }
+    }
+}
