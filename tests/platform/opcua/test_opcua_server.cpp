@@ -119,6 +119,16 @@ class OpcuaServer : public ::testing::Test {
 protected:
     void SetUp() override { server = UA_Server_new(); }
 
+    // A table's next case starts on a server of its own.
+    void freshServer()
+    {
+        if (UA_Server_getConfig(server)->networkLayersSize == 0)
+            return;
+        UA_Server_run_shutdown(server);
+        UA_Server_delete(server);
+        server = UA_Server_new();
+    }
+
     void start(const std::function<void(UA_ServerConfig*)>& adjust = nullptr)
     {
         UA_ServerConfig* config = UA_Server_getConfig(server);
@@ -1104,11 +1114,7 @@ TEST_F(OpcuaServer, AnonymousSessionsKeepPlacesOnlyForUsersWhoCanLogIn)
     } cases[] = {{"a user can log in", true, 9}, {"no user can log in", false, 10}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
-        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
-            UA_Server_run_shutdown(server);
-            UA_Server_delete(server);
-            server = UA_Server_new();
-        }
+        freshServer();
         start([&](UA_ServerConfig* config) {
             UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
             UA_AccessControl_default(config, true, nullptr, 1, &login);
@@ -1145,11 +1151,7 @@ TEST_F(OpcuaServer, ASessionFloodPushesOutItsOwnSessionsNotANewcomers)
     } cases[] = {{"flooders with an anonymous session", true}, {"flooders without a session", false}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
-        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
-            UA_Server_run_shutdown(server);
-            UA_Server_delete(server);
-            server = UA_Server_new();
-        }
+        freshServer();
         start([](UA_ServerConfig* config) {
             UA_UsernamePasswordLogin login = {UA_STRING("op"), UA_STRING("s3cret")};
             UA_AccessControl_default(config, true, nullptr, 1, &login);
@@ -1365,11 +1367,7 @@ TEST_F(OpcuaServer, AHandshakeGivesWayOnlyPastItsBounds)
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
-        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
-            UA_Server_run_shutdown(server);
-            UA_Server_delete(server);
-            server = UA_Server_new();
-        }
+        freshServer();
         start([&](UA_ServerConfig* config) {
             config->maxSecureChannels = 2;
             config->handshakeStallTimeout = tc.stallMs;
@@ -1465,11 +1463,7 @@ TEST_F(OpcuaServer, AHandshakeGivesWaySoonerTheMoreNewcomersWait)
     } cases[] = {{2, 2000}, {8, 1000}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(std::to_string(tc.newcomers) + " newcomers");
-        if (UA_Server_getConfig(server)->networkLayersSize > 0) {
-            UA_Server_run_shutdown(server);
-            UA_Server_delete(server);
-            server = UA_Server_new();
-        }
+        freshServer();
         start([](UA_ServerConfig* config) {
             config->maxSecureChannels = 2;
             config->handshakeStallTimeout = 20000;

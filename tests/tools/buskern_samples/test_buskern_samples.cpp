@@ -65,6 +65,21 @@ protected:
     // Simboard's board `i` as the only board of a board file: device 2 index 0.
     std::string served(int i) const { return "tcp address=127.0.0.1 port=" + std::to_string(sim_.ports[i]) + "\n"; }
 
+    // A transfer from simboard's board 0 to its board 1, the receiver's
+    // configuration loaded before the sender starts: the sender is told to
+    // start, `asked` where its output stood when it asked for the key.
+    void startTransfer(const std::string& source, const std::string& folder, Program& receiver, Program& sender,
+                       size_t& asked)
+    {
+        receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
+        ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
+            << receiver->output();
+        sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
+        asked = sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms);
+        ASSERT_NE(asked, std::string::npos) << sender->output();
+        sender->type_keys("s");
+    }
+
     // Waits for the program's end and for the last of its output; its exit status.
     static int finish(PtyProgram& p)
     {
@@ -320,13 +335,9 @@ TEST_F(SamplePrograms, FileTransferSenderStoppedMidwayAbortsAndFails)
     // above: a loaded machine keeps up with the bus.
     ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
     const std::string source = dir_.write("long.bin", std::string(2000000, 'x'));  // 8000 chunks
-    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", dir_.file("in")});
-    ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
-        << receiver->output();
-    Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
-    const size_t asked = sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms);
-    ASSERT_NE(asked, std::string::npos) << sender->output();
-    sender->type_keys("s");
+    Program receiver, sender;
+    size_t asked = 0;
+    ASSERT_NO_FATAL_FAILURE(startTransfer(source, dir_.file("in"), receiver, sender, asked));
     ASSERT_NE(sender->wait_for_text("|", asked, 60000ms), std::string::npos) << sender->output();
     sender->type_keys("q");
     const std::vector<std::string> sent = waitLine(
@@ -361,13 +372,9 @@ TEST_F(SamplePrograms, FileTransferPairWhoseBoardsAreLostEndsBothSidesAndSaysItO
     ASSERT_TRUE(sim_.start(2, 1, {}, "1"));
     const std::string source = dir_.write("long.bin", std::string(2000000, 'x'));  // 8000 chunks
     const std::string folder = dir_.file("in");
-    Program receiver = start("buskern_file_transfer", served(1), {"2", "0", "1", "1", folder});
-    ASSERT_NE(receiver->wait_for_text("step 8 / 8 \n-> HWX_FULLFIP_RESET\n", 0, 60000ms), std::string::npos)
-        << receiver->output();
-    Program sender = start("buskern_file_transfer", served(0), {"2", "0", "0", "1", source});
-    const size_t asked = sender->wait_for_text("Press a key to start file transfer ...\n", 0, 60000ms);
-    ASSERT_NE(asked, std::string::npos) << sender->output();
-    sender->type_keys("s");
+    Program receiver, sender;
+    size_t asked = 0;
+    ASSERT_NO_FATAL_FAILURE(startTransfer(source, folder, receiver, sender, asked));
     // A few chunks have arrived (a bar each, between the card library's
     // trace lines): the reception is under way.
     size_t bar = 0;

@@ -52,6 +52,18 @@ struct SimBoardsWindowWith {
         return texts;
     }
     QString name(const QModelIndex& station) const { return cell(station, 0).data().toString(); }
+    // A design cell written as a test writes it: no check, no undo step.
+    void set(const QModelIndex& item, int column, const QVariant& value)
+    {
+        fs->mainDTModel->setDataWithoutControl(cell(item, column), value);
+    }
+    QVariant at(const QModelIndex& item, int column) const { return cell(item, column).data(); }
+    // Connected at the test's end: disconnected before the window goes.
+    void disconnectIfConnected()
+    {
+        if (fs->networkConnected)
+            click();
+    }
 };
 
 using SimBoardsWindow = SimBoardsWindowWith<RecordingDialogs>;

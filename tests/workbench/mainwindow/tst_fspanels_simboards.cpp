@@ -50,16 +50,7 @@ struct Network : SimBoardsWindow {
         QDir().mkpath(fs->fileReceptionDirectory);
         twoStations();
     }
-    ~Network()
-    {
-        if (fs->networkConnected)
-            fs->ui->coDecoNetworkButton->click();
-    }
-    void set(const QModelIndex& item, int column, const QVariant& value)
-    {
-        fs->mainDTModel->setDataWithoutControl(cell(item, column), value);
-    }
-    QVariant at(const QModelIndex& item, int column) const { return cell(item, column).data(); }
+    ~Network() { disconnectIfConnected(); }
     // A sends messages from its variable; B takes them on its own.
     // A's scan table opens a 5 ms message window.
     void messaging()

@@ -53,16 +53,7 @@ struct Network : SimBoardsWindow {
                     set(instruction, 26, QStringLiteral("5000"));
             }
     }
-    ~Network()
-    {
-        if (fs->networkConnected)
-            fs->ui->coDecoNetworkButton->click();
-    }
-    void set(const QModelIndex& item, int column, const QVariant& value)
-    {
-        fs->mainDTModel->setDataWithoutControl(cell(item, column), value);
-    }
-    QVariant at(const QModelIndex& item, int column) const { return cell(item, column).data(); }
+    ~Network() { disconnectIfConnected(); }
     void select(const QModelIndex& item) { fs->ui->mainCTView->setCurrentIndex(fs->mainCTModel->mapFromSource(item)); }
     // A runner's end of run writes its station's channel cells last.
     bool runEnded(const QModelIndex& station) const { return at(station, 80) == QVariant(false); }

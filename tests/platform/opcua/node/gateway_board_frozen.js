@@ -13,8 +13,9 @@
 // The program's loop does nothing but iterate (--own-reads no): its own
 // calls to a board that does not answer would hold it.
 "use strict";
-const { AttributeIds, TimestampsToReturn, ClientSubscription, ClientMonitoredItem } = require("node-opcua-client");
-const { makeClient, check, run } = require("./peer");
+const { AttributeIds } = require("node-opcua-client");
+const { check, run } = require("./peer");
+const { same, watch, closeQuietly } = require("./gateway_watch");
 const { startStations, until } = require("./gateway_peer");
 
 // What the stations' program wrote at its bring-up (writeValues in
@@ -36,7 +37,6 @@ const serverState = { nodeId: "ns=0;i=2259", attributeId: AttributeIds.Value };
 const kAnswerBound = 2000;
 const kFreeze = 12000;
 
-const same = (got, want) => Buffer.isBuffer(want) ? Buffer.isBuffer(got) && got.equals(want) : got === want;
 const shown = (dv) => dv ? `${dv.statusCode.name} ${dv.value.value === null ? "without a value" :
     Buffer.isBuffer(dv.value.value) ? dv.value.value.toString("hex") : dv.value.value}` : "nothing";
 const isGood = (n, dv) => dv.statusCode.name === "Good" && same(dv.value.value, n.good);
@@ -44,27 +44,6 @@ const isGood = (n, dv) => dv.statusCode.name === "Good" && same(dv.value.value, 
 const isFrozen = (n, dv) => dv.statusCode.name === n.frozen &&
     (n.frozen.startsWith("Bad") ? dv.value.value === null : same(dv.value.value, n.good));
 const last = (n) => n.seen[n.seen.length - 1];
-
-async function watch(stations) {
-    const clients = {};
-    for (const on of ["a", "b"]) {
-        const c = makeClient();
-        await c.connect(`opc.tcp://localhost:${stations[on]}`);
-        const s = await c.createSession();
-        const sub = ClientSubscription.create(s, {
-            requestedPublishingInterval: 100, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 20,
-            publishingEnabled: true,
-        });
-        clients[on] = { c, s };
-        for (const n of nodes.filter((x) => x.on === on)) {
-            n.seen = [];
-            const item = ClientMonitoredItem.create(sub, { nodeId: n.nodeId, attributeId: AttributeIds.Value },
-                { samplingInterval: 50, queueSize: 10, discardOldest: true }, TimestampsToReturn.Both);
-            item.on("changed", (dv) => n.seen.push(dv));
-        }
-    }
-    return clients;
-}
 
 async function allGood(when) {
     for (const n of nodes) {
@@ -98,16 +77,6 @@ async function serverStateReads(clients, ms) {
     return { slowest, failures, reads };
 }
 
-async function closeQuietly(clients) {
-    for (const { c } of Object.values(clients)) {
-        try {
-            await c.disconnect();
-        } catch (err) {
-            // The connection went with its server.
-        }
-    }
-}
-
 run(async () => {
     const stations = await startStations(["--simboard", "yes", "--own-reads", "no"]);
     const simboard = Number(/SIMBOARD (\d+)/.exec(stations.output())[1]);
@@ -122,7 +91,7 @@ run(async () => {
     process.on("exit", thaw);
     let clients = {};
     try {
-        clients = await watch(stations);
+        clients = await watch(stations, nodes);
         await allGood("before the freeze");
         const toldBefore = stations.output().length;
 

@@ -12,8 +12,9 @@
 // gateways are shut down while the boards are gone: the shutdown answers 0,
 // and an iteration after it answers 0 and does nothing.
 "use strict";
-const { AttributeIds, TimestampsToReturn, ClientSubscription, ClientMonitoredItem } = require("node-opcua-client");
-const { makeClient, check, run } = require("./peer");
+const { AttributeIds } = require("node-opcua-client");
+const { check, run } = require("./peer");
+const { same, watch, closeQuietly } = require("./gateway_watch");
 const { startStations, until } = require("./gateway_peer");
 
 // What the stations' program writes at its n-th bring-up (writeValues in
@@ -36,35 +37,12 @@ const nodes = [
         good: (n) => Buffer.from(`hello ${n}`) },
 ];
 
-const same = (got, want) => Buffer.isBuffer(want) ? Buffer.isBuffer(got) && got.equals(want) : got === want;
 const shown = (dv) => `${dv.statusCode.name} ${dv.value.value === null ? "without a value" :
     Buffer.isBuffer(dv.value.value) ? dv.value.value.toString("hex") : dv.value.value}`;
 // Lost: the status, and the last value for an Uncertain one, none for a Bad one.
 const lostAsExpected = (n, dv, generation) => dv.statusCode.name === n.lost &&
     (n.lost.startsWith("Bad") ? dv.value.value === null : same(dv.value.value, n.good(generation)));
 const count = (text, pattern) => (text.match(pattern) || []).length;
-
-// Clients of both gateways, each node monitored (every notification kept).
-async function watch(stations) {
-    const clients = {};
-    for (const on of ["a", "b"]) {
-        const c = makeClient();
-        await c.connect(`opc.tcp://localhost:${stations[on]}`);
-        const s = await c.createSession();
-        const sub = ClientSubscription.create(s, {
-            requestedPublishingInterval: 100, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 20,
-            publishingEnabled: true,
-        });
-        clients[on] = { c, s };
-        for (const n of nodes.filter((x) => x.on === on)) {
-            n.seen = [];
-            const item = ClientMonitoredItem.create(sub, { nodeId: n.nodeId, attributeId: AttributeIds.Value },
-                { samplingInterval: 50, queueSize: 10, discardOldest: true }, TimestampsToReturn.Both);
-            item.on("changed", (dv) => n.seen.push(dv));
-        }
-    }
-    return clients;
-}
 
 async function allGood(generation, when) {
     for (const n of nodes) {
@@ -92,21 +70,11 @@ async function loseBoards(stations, generation) {
     }
 }
 
-async function closeQuietly(clients) {
-    for (const { c } of Object.values(clients)) {
-        try {
-            await c.disconnect();
-        } catch (err) {
-            // The server went away with its session.
-        }
-    }
-}
-
 run(async () => {
     const stations = await startStations(["--simboard", "yes"]);
     let clients = {};
     try {
-        clients = await watch(stations);
+        clients = await watch(stations, nodes);
         await allGood(1, "while the boards run");
 
         await loseBoards(stations, 1);
@@ -133,7 +101,7 @@ run(async () => {
         check(await until(async () => stations.output(), (o) => /GATEWAYS BACK/.test(o)),
             "the program brought its stations and gateways up again");
         await closeQuietly(clients);
-        clients = await watch(stations);
+        clients = await watch(stations, nodes);
         await allGood(2, "once the boards are back");
 
         // Lost again, and the gateways shut down while the boards are gone.
