@@ -58,6 +58,20 @@ struct SimBoardsWindowWith {
         fs->mainDTModel->setDataWithoutControl(cell(item, column), value);
     }
     QVariant at(const QModelIndex& item, int column) const { return cell(item, column).data(); }
+    // In the two stations' design, A sends messages from its variable, B
+    // takes them on its own, and A's scan table opens a 5 ms message window.
+    void messaging()
+    {
+        set(design.levelOut, 40, true);
+        set(design.mailbox, 43, true);
+        MainDTModel& model = *fs->mainDTModel;
+        for (const QModelIndex& table : model.getScanTableIndexes(model.getArbiter(design.a)))
+            for (int row = 0; row < model.rowCount(table); ++row) {
+                const QModelIndex instruction = model.index(row, 0, table);
+                if (cell(instruction, 23).data().toString() == QLatin1String("SEND_MSG"))
+                    set(instruction, 26, QStringLiteral("5000"));
+            }
+    }
     // Connected at the test's end: disconnected before the window goes.
     void disconnectIfConnected()
     {

@@ -51,20 +51,6 @@ struct Network : SimBoardsWindow {
         twoStations();
     }
     ~Network() { disconnectIfConnected(); }
-    // A sends messages from its variable; B takes them on its own.
-    // A's scan table opens a 5 ms message window.
-    void messaging()
-    {
-        set(design.levelOut, 40, true);
-        set(design.mailbox, 43, true);
-        MainDTModel& model = *fs->mainDTModel;
-        for (const QModelIndex& table : model.getScanTableIndexes(model.getArbiter(design.a)))
-            for (int row = 0; row < model.rowCount(table); ++row) {
-                const QModelIndex instruction = model.index(row, 0, table);
-                if (cell(instruction, 23).data().toString() == QLatin1String("SEND_MSG"))
-                    set(instruction, 26, QStringLiteral("5000"));
-            }
-    }
     bool connect()
     {
         fs->onAutoBindDevicesClicked();

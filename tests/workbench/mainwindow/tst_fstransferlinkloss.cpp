@@ -41,17 +41,7 @@ struct Network : SimBoardsWindow {
         twoStations();
         set(design.toB, 66, true);
         set(design.fromA, 66, true);
-        // A sends messages from its variable, B takes them on its own, and
-        // A's scan table opens a 5 ms message window.
-        set(design.levelOut, 40, true);
-        set(design.mailbox, 43, true);
-        MainDTModel& model = *fs->mainDTModel;
-        for (const QModelIndex& table : model.getScanTableIndexes(model.getArbiter(design.a)))
-            for (int row = 0; row < model.rowCount(table); ++row) {
-                const QModelIndex instruction = model.index(row, 0, table);
-                if (cell(instruction, 23).data().toString() == QLatin1String("SEND_MSG"))
-                    set(instruction, 26, QStringLiteral("5000"));
-            }
+        messaging();
     }
     ~Network() { disconnectIfConnected(); }
     void select(const QModelIndex& item) { fs->ui->mainCTView->setCurrentIndex(fs->mainCTModel->mapFromSource(item)); }
