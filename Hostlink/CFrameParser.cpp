@@ -323,8 +323,10 @@ void CFrameParser::deliver(RawFrame& raw)
     const uint64_t reach =
         m_hunting ? std::max(m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0))
                   : m_blind_until;
-    m_standing.frame_ends(raw.end);
+    // A reading that ends where this frame ends read other frames over its
+    // bytes: it contests this frame, and only the frames after it agree.
     m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach && m_standing.empty();
+    m_standing.frame_ends(raw.end);
     m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];
     const uint16_t len = static_cast<uint16_t>(raw.data.size());

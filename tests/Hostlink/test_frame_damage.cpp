@@ -270,3 +270,36 @@ TEST(FrameDamage, BytesTheLinkDroppedInsideAFrameOfFrames)
     for (size_t cut : {size_t(0), gap, gap + 3, e0.size() + f.size() + 2})
         EXPECT_EQ(run_with_gap(stream, gap, gap + 2, cut), expected) << "read cut at " << cut;
 }
+
+// A stray byte after an event whose DATA holds an event running past it;
+// the true event after the stray byte has CP 0x81, which reads as the CLA of
+// a reply ending where that event ends. The other reading (the event) ends
+// at the same byte as the reply: it contests the reply, which must answer
+// nothing, wherever reads and records cut the stream.
+TEST(FrameDamage, AReplyReadFromAnEventsCpByteAnswersNothing)
+{
+    const Bytes inner = cat({event(0xB8, 0xA000, {0x8C, 0xE6}), {0x41, 0x01, 0xEF, 0xA0, 0x00, 0x00, 0x04, 0xC9, 0x48, 0x97}});
+    const Bytes e = event(0x80, 0xA000, inner);
+    // CLA 0x41, CP 0x81, LEN 26: three event-like pieces, then its CRC.
+    const Bytes true_event = {0x41, 0x01, 0x81, 0xA0, 0x00, 0x00, 0x1A, 0x40, 0x01, 0x40, 0xA0, 0x00, 0x00,
+                              0x05, 0x45, 0xB5, 0x35, 0x22, 0x17, 0x40, 0x01, 0x4C, 0xA0, 0x00, 0x00, 0x03,
+                              0xEB, 0x19, 0x2E, 0x41, 0x01, 0xB0, 0xA0, 0xF4, 0x47};
+    const Bytes stream = cat({event(0x7F, 0xA000, {}), e, {0x13}, true_event, event(0x82, 0xA000, {}),
+                              event(0x83, 0xA000, {})});
+    const auto no_answer = [](const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) {
+            if (l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos)
+                return l;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(no_answer(run(stream, {}, false)), "");
+    std::vector<size_t> every;
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        every.push_back(cut);
+        EXPECT_EQ(no_answer(run(stream, {cut}, false)), "") << "read cut at " << cut;
+        EXPECT_EQ(no_answer(run(stream, {cut}, true)), "") << "record cut at " << cut;
+    }
+    EXPECT_EQ(no_answer(run(stream, every, false)), "") << "byte by byte";
+    EXPECT_EQ(no_answer(run(stream, every, true)), "") << "a record a byte";
+}
