@@ -19,7 +19,11 @@
 //    for its second link) holding a header that passes every 20 bytes, the
 //    ends of those 3,250 headers one byte apart in reverse order; also fed
 //    one byte a record;
-//  - Garbage: random bytes.
+//  - Garbage: random bytes;
+//  - WeightedGarbage: random bytes, half of them drawn from 80 41 A0 00 (frame
+//    starts and the bytes of a usual status word);
+//  - HeaderRuns: runs of 0x80 or 0x40 of random lengths, each followed by a
+//    usual reply or event header claiming a random length.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -134,6 +138,32 @@ Bytes garbage()
     return s;
 }
 
+Bytes weighted_garbage()
+{
+    std::mt19937 rng(3);
+    const uint8_t common[4] = {0x80, 0x41, 0xA0, 0x00};
+    Bytes s(kStreamBytes);
+    for (uint8_t& b : s)
+        b = rng() % 2 ? common[rng() % 4] : uint8_t(rng() >> 24);
+    return s;
+}
+
+Bytes header_runs()
+{
+    std::mt19937 rng(4);
+    Bytes s = {0x13};
+    while (s.size() < kStreamBytes) {
+        const bool event = rng() % 2;
+        s.insert(s.end(), 1 + rng() % 64, event ? 0x40 : 0x80);
+        const uint16_t length = uint16_t(rng());
+        if (event)
+            s.insert(s.end(), {0x40, 0x01, uint8_t(rng()), 0xA0, 0x00, uint8_t(length >> 8), uint8_t(length)});
+        else
+            s.insert(s.end(), {0x80, 0xA0, 0x00, uint8_t(length >> 8), uint8_t(length)});
+    }
+    return s;
+}
+
 void parse(benchmark::State& state, const Bytes& stream)
 {
     for (auto _ : state) {
@@ -215,6 +245,18 @@ void BM_Garbage(benchmark::State& state)
     parse(state, s);
 }
 
+void BM_WeightedGarbage(benchmark::State& state)
+{
+    static const Bytes s = weighted_garbage();
+    parse(state, s);
+}
+
+void BM_HeaderRuns(benchmark::State& state)
+{
+    static const Bytes s = header_runs();
+    parse(state, s);
+}
+
 } // namespace
 
 BENCHMARK(BM_InStep)->Unit(benchmark::kMillisecond);
@@ -226,5 +268,7 @@ BENCHMARK(BM_NestedDoubtfulTakeovers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldHeadersOverLinkingCandidates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldHeadersOverLinkingCandidatesRecordPerByte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Garbage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeightedGarbage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderRuns)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
