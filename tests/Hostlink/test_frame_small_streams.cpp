@@ -1,0 +1,310 @@
+// Every small stream, damaged once at every byte and cut every way, against
+// the truth known from building it: streams of two to four replies and
+// events (with and without a CRC, DATA empty, random, or made of short
+// frames one or two levels deep); a byte inserted
+// (0x13, 0x80, 0x40, 0xFF), dropped, changed (0x13, or one more), or bytes
+// the link dropped; fed whole, a byte a record, and split in two at every
+// point.
+//
+// What must hold: no frame is given twice or from inside frames given; the
+// frames sent before the damage are given exactly; and, where no DATA is made
+// of frames, no reply that the card did not send there answers a request, but
+// for the replies read in step before the first byte that shows the damage
+// (as the card's own frame thread reads them: nothing tells them from frames
+// sent). Where DATA is made of frames, a damaged header hides the frame that
+// holds them, and its inner replies may answer.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CFrameParser.h"
+#include "CardStreams.h"
+#include "FrameFeeder.h"
+
+using cardstreams::Bytes;
+
+namespace {
+
+#ifdef QUENDRIX_SLOW_BUILD
+const uint32_t kStreams = 6;
+#else
+const uint32_t kStreams = 40;
+#endif
+
+struct Sent {
+    size_t start;
+    Bytes bytes;
+};
+
+// DATA of a few random bytes, or (`levels` > 0) of short frames whose own
+// DATA is made the same way one level down.
+Bytes small_data(std::mt19937& rng, int levels)
+{
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    Bytes data;
+    if (levels == 0 || pick(2) == 0) {
+        data.resize(pick(2) == 0 ? 0 : 1 + pick(4));
+        for (uint8_t& b : data)
+            b = uint8_t(rng() >> 24);
+        return data;
+    }
+    for (size_t n = 1 + pick(3); n > 0; --n) {
+        const Bytes inner = small_data(rng, levels - 1);
+        const bool crc = pick(2) == 0;
+        const Bytes f = pick(2) == 0 ? cardstreams::reply_bytes(0xA000, inner, crc)
+                                     : cardstreams::event_bytes(1, uint8_t(rng()), 0xA000, inner, crc);
+        data.insert(data.end(), f.begin(), f.end());
+    }
+    return data;
+}
+
+// A stream of a few short frames, one 0xFF after some.
+std::vector<Sent> small_stream(uint32_t seed, int levels, Bytes& bytes)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    std::vector<Sent> frames;
+    const size_t count = 2 + pick(3);
+    uint8_t cp = uint8_t(seed * 37);
+    for (size_t k = 0; k < count; ++k) {
+        const Bytes data = small_data(rng, levels);
+        const bool crc = pick(2) == 0;
+        const Bytes f = pick(2) == 0 ? cardstreams::reply_bytes(pick(3) == 0 ? 0x2001 : 0xA000, data, crc)
+                                     : cardstreams::event_bytes(1, cp++, 0xA000, data, crc);
+        frames.push_back({bytes.size(), f});
+        bytes.insert(bytes.end(), f.begin(), f.end());
+        if (k + 1 < count && pick(4) == 0)
+            bytes.push_back(0xFF);
+    }
+    return frames;
+}
+
+enum class Kind { Insert, Drop, Change, Gap };
+
+struct Damage {
+    Kind kind;
+    size_t at;
+    uint8_t byte; // inserted or written; for a gap, how many bytes
+};
+
+std::string describe(const Damage& d)
+{
+    static const char* names[] = {"inserted", "dropped", "changed", "gap"};
+    char s[64];
+    snprintf(s, sizeof s, "%s at %zu (0x%02X)", names[int(d.kind)], d.at, d.byte);
+    return s;
+}
+
+// The damaged bytes as the link delivers them (a gap's bytes stay, the
+// parser is told to skip them), and each frame sent where it now lies when
+// the damage left it whole.
+struct Damaged {
+    Bytes bytes;
+    size_t gap_from = SIZE_MAX;
+    size_t gap_to = SIZE_MAX;
+    std::vector<Sent> whole;  // frames the damage left whole, where they are now
+    size_t first_touched = 0; // offset, in the damaged stream, of the damage
+};
+
+Damaged damage(const Bytes& sent, const std::vector<Sent>& frames, const Damage& d)
+{
+    Damaged out;
+    out.bytes = sent;
+    out.first_touched = d.at;
+    size_t touched_to = d.at + 1; // bytes [d.at, touched_to) of the sent stream are hit
+    switch (d.kind) {
+    case Kind::Insert:
+        out.bytes.insert(out.bytes.begin() + static_cast<std::ptrdiff_t>(d.at), d.byte);
+        touched_to = d.at; // between two bytes: only a frame around them is hit
+        break;
+    case Kind::Drop:
+        out.bytes.erase(out.bytes.begin() + static_cast<std::ptrdiff_t>(d.at));
+        break;
+    case Kind::Change:
+        out.bytes[d.at] = d.byte;
+        break;
+    case Kind::Gap:
+        out.gap_from = d.at;
+        out.gap_to = std::min(sent.size(), d.at + d.byte);
+        touched_to = out.gap_to;
+        break;
+    }
+    for (const Sent& f : frames) {
+        const size_t end = f.start + f.bytes.size();
+        const bool hit = d.kind == Kind::Insert ? f.start < d.at && d.at < end : f.start < touched_to && d.at < end;
+        if (hit)
+            continue;
+        size_t start = f.start;
+        if (start >= d.at && d.kind == Kind::Insert)
+            ++start;
+        else if (start > d.at && d.kind == Kind::Drop)
+            --start;
+        out.whole.push_back({start, f.bytes});
+    }
+    return out;
+}
+
+// The frames the card's own frame thread reads in step from the start
+// before a byte shows the stream broken: the ends of the replies among them.
+std::vector<std::pair<size_t, size_t>> read_in_step(const Damaged& d)
+{
+    std::vector<std::pair<size_t, size_t>> replies;
+    const Bytes& b = d.bytes;
+    size_t at = 0;
+    const size_t limit = std::min(b.size(), d.gap_from);
+    while (at < limit && FrameFormat::is_frame_start(b[at])) {
+        const size_t header = FrameFormat::header_size(b[at]);
+        if (at + header > limit)
+            break;
+        const size_t end = at + FrameFormat::frame_size(b.data() + at);
+        if (end > limit)
+            break;
+        if (!FrameFormat::is_event(b[at]))
+            replies.push_back({at, end});
+        at = end;
+        if (at < limit && b[at] == 0xFF)
+            ++at;
+    }
+    return replies;
+}
+
+// Fed in records ending at `cuts` (the gap's bytes never come).
+cardstreams::Collector run(const Damaged& d, const std::vector<size_t>& cuts, CFrameParser& parser)
+{
+    cardstreams::Collector sink(parser);
+    parser.set_time(1000);
+    std::vector<size_t> stops(cuts);
+    stops.push_back(d.bytes.size());
+    if (d.gap_from != SIZE_MAX) {
+        stops.push_back(d.gap_from);
+        stops.push_back(d.gap_to);
+    }
+    std::sort(stops.begin(), stops.end());
+    size_t from = 0;
+    for (size_t stop : stops) {
+        if (from == d.gap_from) {
+            from = d.gap_to;
+            parser.set_stream_offset(from);
+        }
+        if (stop <= from)
+            continue;
+        parser.feed(d.bytes.data() + from, stop - from, sink);
+        parser.end_record(sink);
+        from = stop;
+    }
+    parser.set_time(1000 + CFrameParser::QUIET_MS);
+    parser.idle(sink);
+    return sink;
+}
+
+// What went wrong, or "" when every rule holds.
+std::string check(const Damaged& d, const cardstreams::Collector& c, bool answers)
+{
+    std::vector<Sent> before;
+    for (const Sent& s : d.whole) {
+        if (s.start + s.bytes.size() <= d.first_touched)
+            before.push_back(s);
+    }
+    for (size_t k = 0; k < before.size(); ++k) {
+        if (k >= c.given.size() || c.given[k].start != before[k].start || c.frames[k] != before[k].bytes)
+            return "frame " + std::to_string(k) + " sent before the damage not given as sent";
+    }
+    const auto in_step = read_in_step(d);
+    uint64_t given_end = 0;
+    for (size_t k = 0; k < c.given.size(); ++k) {
+        const cardstreams::Collector::Given& g = c.given[k];
+        if (g.end <= given_end)
+            return "a frame given again or from inside frames given at " + std::to_string(g.start);
+        given_end = std::max(given_end, g.end);
+        if (!answers || !g.reply || !g.may_answer)
+            continue;
+        const bool sent = std::any_of(d.whole.begin(), d.whole.end(),
+                                      [&](const Sent& s) { return s.start == g.start && s.bytes == c.frames[k]; });
+        if (sent || std::find(in_step.begin(), in_step.end(), std::make_pair(size_t(g.start), size_t(g.end))) !=
+                        in_step.end())
+            continue;
+        return "a reply not sent there may answer: [" + std::to_string(g.start) + "," + std::to_string(g.end) + ")";
+    }
+    return "";
+}
+
+std::string hex(const Bytes& bytes)
+{
+    std::string h;
+    char x[4];
+    for (uint8_t b : bytes) {
+        snprintf(x, sizeof x, "%02X ", b);
+        h += x;
+    }
+    return h;
+}
+
+std::vector<Damage> every_damage(size_t size)
+{
+    std::vector<Damage> out;
+    for (size_t at = 0; at <= size; ++at) {
+        for (uint8_t b : {0x13, 0x80, 0x40, 0xFF})
+            out.push_back({Kind::Insert, at, b});
+    }
+    for (size_t at = 0; at < size; ++at) {
+        out.push_back({Kind::Drop, at, 0});
+        out.push_back({Kind::Change, at, 0x13});
+        out.push_back({Kind::Gap, at, 1});
+        out.push_back({Kind::Gap, at, 2});
+    }
+    return out;
+}
+
+// Every damage of every stream of `streams`, cut every way; the first fault found.
+void check_every_damage(int levels, uint32_t streams)
+{
+    for (uint32_t seed = 0; seed < streams; ++seed) {
+        Bytes sent;
+        const std::vector<Sent> frames = small_stream(seed, levels, sent);
+        std::vector<Damage> damages = every_damage(sent.size());
+        for (size_t at = 0; at < sent.size(); ++at)
+            damages.push_back({Kind::Change, at, uint8_t(sent[at] + 1)});
+        for (const Damage& dmg : damages) {
+            if (dmg.kind == Kind::Change && sent[dmg.at] == dmg.byte)
+                continue;
+            const Damaged d = damage(sent, frames, dmg);
+            std::vector<std::vector<size_t>> cuts = {{}};
+            std::vector<size_t> every;
+            for (size_t cut = 1; cut < d.bytes.size(); ++cut) {
+                cuts.push_back({cut});
+                every.push_back(cut);
+            }
+            cuts.push_back(every);
+            for (const std::vector<size_t>& cut : cuts) {
+                CFrameParser parser;
+                const std::string fault = check(d, run(d, cut, parser), levels == 0);
+                if (!fault.empty()) {
+                    ADD_FAILURE() << "stream " << seed << ", " << describe(dmg) << ", "
+                                  << (cut.empty() ? std::string("whole")
+                                      : cut.size() == 1 ? "cut at " + std::to_string(cut[0])
+                                                        : std::string("a byte a record"))
+                                  << ": " << fault << "\n" << hex(d.bytes);
+                    return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(FrameSmallStreams, EveryDamageAtEveryByteWhereverTheStreamIsCut)
+{
+    check_every_damage(0, kStreams);
+}
+
+TEST(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
+{
+    check_every_damage(1, kStreams / 2);
+    check_every_damage(2, kStreams / 8);
+}
