@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # test-leaves-nothing.sh BUILD_DIR [ctest options...]: runs the tests of a
 # build as ctest would, in namespaces of their own: /tmp and /dev/shm fresh
-# and empty, the home under an overlay that records every write, and a
-# process table of the run's own. Then lists what the run left in /tmp,
+# and empty (TMPDIR is /tmp there), the home under an overlay that records
+# every write, and a process table of the run's own. Then lists what the run left in /tmp,
 # /dev/shm and the home, and every process still running; fails when there
 # is any, or when the tests fail. Needs unshare(1) and overlayfs (as root, or
 # with user namespaces). The build tree must lie outside the home, /tmp and
@@ -60,6 +60,10 @@ mount -t overlay overlay -o "lowerdir=$home,upperdir=$layers/upper,workdir=$laye
   cannot "cannot put the home $home under an overlay, so what the tests write there cannot be seen"
 [ "$(findmnt -n -o FSTYPE -M "$home")" = overlay ] || cannot "the home $home is not under the overlay"
 [ -f "$build/CTestTestfile.cmake" ] || cannot "the build tree $build cannot be seen from inside the run"
+# Temporary files go to the fresh /tmp, whatever TMPDIR the caller has: a
+# folder the tests make with mktemp or os.tmpdir() elsewhere would be
+# left behind unseen.
+export TMPDIR=/tmp
 # --no-tests=error: options that select no test make a run that watched nothing.
 (cd "$build" && ctest --no-tests=error "$@")
 tests=$?

@@ -41,14 +41,16 @@ void help()
     printf("\n");
     printf("Usage: %s [OPTION]...\n\n", app_name);
     puts("It tests the Quendrix FIP board perfomance with Quendrix BusKern library.");
-    puts("By default, if no option is added, the app opens the first PCI/PCIe device with index 1 (/dev/pcifip0) "
-         "[-i 1],");
+    puts("By default, if no option is added, the app opens the PCI/PCIe device with index 1 (the second one) [-i 1],");
     puts("starts FIP node 0 [-s 0] with the conventional access mode [-m 0].\n");
     puts("Options:");
     puts("    -t   device type [default=1]");
     puts("         1: pci/pcie type");
     puts("         2: usb type");
-    puts("    -i   device index [default=1]");
+    puts("    -i   device index [default=1], the device_index that the board list (-l) shows;");
+    puts("         the first board of each type has index 0:");
+    puts("         -t 1: index 0 is /dev/qdxfip0 (the sim boards of QDX_BOARDS follow the PCI/PCIe boards)");
+    puts("         -t 2: index 0 is the first USB board (the tcp boards of QDX_BOARDS follow the USB boards)");
     puts("    -s   FIP node to start [default=0]");
     puts("         0: station0");
     puts("         1: station1");
@@ -66,6 +68,7 @@ void help()
     puts("Examples: ");
     printf("    %s -i 1 -s 0\n", app_name);
     printf("    %s -i 2 -m 1\n", app_name);
+    printf("    %s -t 2 -i 0 -s 1\n", app_name);
     puts("");
 }
 
@@ -101,10 +104,10 @@ bool readSetting(int option, const char* text, Settings* s)
             return refuse(option, text, "the device type is 1 (PCI/PCIe) or 2 (USB)"), false;
         return true;
     case 'i':
-        // The tool's indexes start at 1, its default (see the usage text); the
-        // library takes 8 bits, and a larger index would open another board.
-        if (!readValue(text, &s->device_index) || s->device_index <= 0 || s->device_index > UINT8_MAX)
-            return refuse(option, text, "this tool takes device indexes from 1 to 255"), false;
+        // The index as the board list numbers the boards of the type, from 0;
+        // the library takes 8 bits, and a larger index would open another board.
+        if (!readValue(text, &s->device_index) || s->device_index < 0 || s->device_index > UINT8_MAX)
+            return refuse(option, text, "the device index is 0 to 255, as the board list (-l) shows it"), false;
         return true;
     case 's':
         if (!readValue(text, &s->station) || (s->station != 0 && s->station != 1))

@@ -29,14 +29,16 @@ const char kUsage[] =
     "\n"
     "Usage: buskern_perf [OPTION]...\n\n"
     "It tests the Quendrix FIP board perfomance with Quendrix BusKern library.\n"
-    "By default, if no option is added, the app opens the first PCI/PCIe device with index 1 (/dev/pcifip0) "
-    "[-i 1],\n"
+    "By default, if no option is added, the app opens the PCI/PCIe device with index 1 (the second one) [-i 1],\n"
     "starts FIP node 0 [-s 0] with the conventional access mode [-m 0].\n\n"
     "Options:\n"
     "    -t   device type [default=1]\n"
     "         1: pci/pcie type\n"
     "         2: usb type\n"
-    "    -i   device index [default=1]\n"
+    "    -i   device index [default=1], the device_index that the board list (-l) shows;\n"
+    "         the first board of each type has index 0:\n"
+    "         -t 1: index 0 is /dev/qdxfip0 (the sim boards of QDX_BOARDS follow the PCI/PCIe boards)\n"
+    "         -t 2: index 0 is the first USB board (the tcp boards of QDX_BOARDS follow the USB boards)\n"
     "    -s   FIP node to start [default=0]\n"
     "         0: station0\n"
     "         1: station1\n"
@@ -54,6 +56,7 @@ const char kUsage[] =
     "Examples: \n"
     "    buskern_perf -i 1 -s 0\n"
     "    buskern_perf -i 2 -m 1\n"
+    "    buskern_perf -t 2 -i 0 -s 1\n"
     "\n";
 
 // One board's description as the log shows it.
@@ -175,6 +178,7 @@ TEST_F(PerfProgram, OptionsThatEndBeforeAnyBoard)
     const auto refused = [](const char* value, char option, const char* why) {
         return std::string("buskern_perf: invalid value '") + value + "' for -" + option + ": " + why + "\n" + kUsage;
     };
+    const char* const kIndexes = "the device index is 0 to 255, as the board list (-l) shows it";
     const Row rows[] = {
         {{"-v"}, 0, "buskern_perf 1.0.0\n"},
         {{"-p", "20", "-v", "-s", "9"}, 0, "buskern_perf 1.0.0\n"},  // options after -v are not read
@@ -186,11 +190,11 @@ TEST_F(PerfProgram, OptionsThatEndBeforeAnyBoard)
         {{"-t", "0"}, 2, refused("0", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
         {{"-t", "3"}, 2, refused("3", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
         {{"-t", "999"}, 2, refused("999", 't', "the device type is 1 (PCI/PCIe) or 2 (USB)")},
-        {{"-i", "0"}, 2, refused("0", 'i', "this tool takes device indexes from 1 to 255")},
-        {{"-i", "abc"}, 2, refused("abc", 'i', "this tool takes device indexes from 1 to 255")},
-        {{"-i", "2x"}, 2, refused("2x", 'i', "this tool takes device indexes from 1 to 255")},
-        {{"-i", "256"}, 2, refused("256", 'i', "this tool takes device indexes from 1 to 255")},  // never board 0
-        {{"-i", "257"}, 2, refused("257", 'i', "this tool takes device indexes from 1 to 255")},  // never board 1
+        {{"-i", "-1"}, 2, refused("-1", 'i', kIndexes)},
+        {{"-i", "abc"}, 2, refused("abc", 'i', kIndexes)},
+        {{"-i", "2x"}, 2, refused("2x", 'i', kIndexes)},
+        {{"-i", "256"}, 2, refused("256", 'i', kIndexes)},  // never board 0
+        {{"-i", "257"}, 2, refused("257", 'i', kIndexes)},  // never board 1
         {{"-e", "-1"}, 2, refused("-1", 'e', "the number of loops is 0 to 65535")},
         {{"-e", "65536"}, 2, refused("65536", 'e', "the number of loops is 0 to 65535")},  // never 0 loops
         {{"-e", "65537"}, 2, refused("65537", 'e', "the number of loops is 0 to 65535")},  // never 1 loop
@@ -279,13 +283,47 @@ TEST_F(PerfProgram, ABoardNobodyServesIsRefusedBeforeTheRun)
     EXPECT_FALSE(hasReport("report_t2_idx1.txt"));
 }
 
-// One station on an in-process board: three connection/disconnection loops,
-// then the cycle on the library's interrupt thread until ^C.
+// A user with one board: the board list gives it index 0, the first board of
+// its type, and the tool tests the board by that index.
+TEST_F(PerfProgram, TheOnlyBoardIsTestedByTheIndexTheListGives)
+{
+    testsupport::SimboardProcess simboard;
+    ASSERT_TRUE(simboard.start(1));
+    setBoards(simboard.boardLines(1));
+    int status = -1;
+    const std::string list = perftest::logLines(runToEnd({"-l"}, &status));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(list, "[DATE] app  => [info]  boards detected: 1\n"
+                    "[DATE] app  => [info]  ** board 1:\n" +
+                        deviceLines("USB_TYPE", 0, 1));
+
+    PtyProgram program("buskern_perf", {"-t", "2", "-i", "0"});
+    ASSERT_NE(program.wait_for_text("synchro callback [treatment duration=", 0, kBound), std::string::npos)
+        << program.output();
+    program.type_line("");
+    ASSERT_EQ(program.wait_exit(kBound), 0) << program.output();
+    ASSERT_TRUE(program.wait_closed(kBound));
+    const std::string log = perftest::logLines(masked(program.output()));
+    const std::string head = boardSelected("USB_TYPE", 0, 1) +
+                             "[DATE] sta0 => [info]  [system]: clock resolution=0 us\n"
+                             "[DATE] sta0 => [info]  [main-test]: start-up\n";
+    EXPECT_EQ(log.substr(0, head.size()), head);
+    EXPECT_NE(log.find("[DATE] sta0 => [info]  report is saved to: ./report_t2_idx0.txt\n"), std::string::npos)
+        << log;
+    const std::string text = report("report_t2_idx0.txt");
+    const std::string report_head = "** STATISTICS REPORT\n  - device_type: USB_TYPE\n  - fip_bitrate: SPEED_1M\n";
+    EXPECT_EQ(text.substr(0, report_head.size()), report_head);
+    EXPECT_GE(numberAfter(text, "buskern_write_var_by_id()\nnb_record[]: "), 1u) << text;
+}
+
+// One station on an in-process board, the default one (type 1, index 1: the
+// second): three connection/disconnection loops, then the cycle on the
+// library's interrupt thread until ^C.
 TEST_F(PerfProgram, PreTestThenTheCycleUntilControlC)
 {
     setBoards("sim serial=perf-a speed=1 bus=perf\nsim serial=perf-b speed=1 bus=perf\n");
     // ^C reaches the program only from its controlling terminal.
-    PtyProgram program("buskern_perf", {"-i", "1", "-e", "3"}, nullptr, PtyProgram::OwnSession);
+    PtyProgram program("buskern_perf", {"-e", "3"}, nullptr, PtyProgram::OwnSession);
     ASSERT_TRUE(program.started());
     const std::string cycle = "synchro callback [treatment duration=";
     const size_t first = program.wait_for_text(cycle, 0, kBound);
@@ -459,8 +497,6 @@ void checkTimeVariable(const std::string& out, double bus_us, bool producer_ends
     EXPECT_GE(timed, 1) << out;
 }
 
-// Two instances on two boards of one simulated bus, station 0 and station 1,
-// each consuming what the other produces, ended by Enter.
 // The board goes away under a running cycle (its simboard is killed): the
 // tool says so once, ends the cycle by itself with the failure's code and
 // still stops, closes and reports, instead of failing every call of every
@@ -490,15 +526,17 @@ TEST_F(PerfProgram, ALostBoardIsReportedOnceAndEndsTheCycle)
     EXPECT_LE(occurrences(log.substr(0, log.find(lost)), "=> [error]"), 2u * 125 + 3) << log;
 }
 
+// Two instances on two boards of one simulated bus, station 0 and station 1,
+// each consuming what the other produces, ended by Enter.
 TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
 {
     // The bus runs at most 1 / 0.05 bus seconds a wall second from its start.
     const auto started = std::chrono::steady_clock::now();
     testsupport::SimboardProcess simboard;
-    ASSERT_TRUE(simboard.start(3));
-    setBoards(simboard.boardLines(3));  // board 0 stays unused: the tool takes indexes from 1
-    PtyProgram sta0("buskern_perf", {"-t", "2", "-i", "1", "-s", "0"});
-    PtyProgram sta1("buskern_perf", {"-t", "2", "-i", "2", "-s", "1"});
+    ASSERT_TRUE(simboard.start(2));
+    setBoards(simboard.boardLines(2));
+    PtyProgram sta0("buskern_perf", {"-t", "2", "-i", "0", "-s", "0"});
+    PtyProgram sta1("buskern_perf", {"-t", "2", "-i", "1", "-s", "1"});
     PtyProgram* programs[] = {&sta0, &sta1};
     for (PtyProgram* p : programs) {
         size_t at = 0;
@@ -521,13 +559,13 @@ TEST_F(PerfProgram, TwoStationsOnOneBusExchangeVariablesAndMessages)
         const std::string out = masked(programs[s]->output());
         const std::string log = perftest::logLines(out);
         const std::string tag = std::string("[DATE] ") + tags[s] + " => [info]  ";
-        const std::string head = boardSelected("USB_TYPE", s + 1, 1) + tag + "[system]: clock resolution=0 us\n" + tag +
+        const std::string head = boardSelected("USB_TYPE", s, 1) + tag + "[system]: clock resolution=0 us\n" + tag +
                                  "[main-test]: start-up\n" + tag + "configuration path loaded: " +
                                  getenv("QUENDRIX_BIN_DIR") + "/../xml/" + tags[s] + "_tst_perf_1M.xml\n" + tag +
                                  "[fip] init network\n" + tag + "[fip] start network\n" + tag + "[fip] start ba\n" +
                                  tag + "app started. press enter to close...\n";
         EXPECT_EQ(log.substr(0, head.size()), head);
-        const std::string report_name = "./report_t2_idx" + std::to_string(s + 1) + ".txt";
+        const std::string report_name = "./report_t2_idx" + std::to_string(s) + ".txt";
         const std::string tail = tag + "report is building ...\n" + tag + "report is saved to: " + report_name + "\n" +
                                  summary(tags[s]);
         if (s == 0) {  // station 1 outlives it: none of its reads or messages fail

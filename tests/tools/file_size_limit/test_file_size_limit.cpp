@@ -128,7 +128,7 @@ TEST(FileSizeLimit, OutputToAFileTheLimitCutsShort)
     const Row rows[] = {
         {{"test_qdxerrors", {}, 16, true, "", {}}, "exit 0"},
         {{"buskern_perf", {"-h"}, 16, true, "", {}}, "exit 0"},
-        {{"buskern_perf", {"-i", "0"}, 16, true, "", {}}, "exit 2"},
+        {{"buskern_perf", {"-i", "256"}, 16, true, "", {}}, "exit 2"},
         {{"test_buskern_co_deco", {}, 16, true, "", {}}, "exit 2"},
         {{"test_hostlink_iprotocol", {}, 16, true, "", {}}, "exit 2"},
         {{"buskern_mnemo", {}, 16, true, "", {}}, "exit 2"},

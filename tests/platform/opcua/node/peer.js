@@ -7,8 +7,14 @@ const os = require("os");
 const path = require("path");
 
 // The client keeps its certificate store under the configuration folder:
-// one of its own per test run, so that parallel runs share nothing.
-const configHome = fs.mkdtempSync(path.join(os.tmpdir(), "opcua-client-"));
+// one of its own per test run, so that parallel runs share nothing. A
+// script's own node processes (flooders, holders) make theirs inside their
+// parent's, which the parent removes with its own: a child killed with
+// SIGKILL never runs its exit handler.
+const parentHome = process.env.QUENDRIX_OPCUA_CLIENT_HOME;
+const configHome = fs.mkdtempSync(parentHome ? path.join(parentHome, "child-")
+                                              : path.join(os.tmpdir(), "opcua-client-"));
+process.env.QUENDRIX_OPCUA_CLIENT_HOME = configHome;
 process.env.XDG_CONFIG_HOME = configHome;
 process.on("exit", () => fs.rmSync(configHome, { recursive: true, force: true }));
 
