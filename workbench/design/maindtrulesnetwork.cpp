@@ -70,8 +70,9 @@ MainDTEditRule uniqueNumber(const NumberedClass& numbered)
 
 // Messages sent from or to the old segment number now name the new one. The
 // segment keeps its identifiers, so every message keeps its destination and
-// its mirrors keep it with it: the segment cells follow, without the rules of
-// a user's move of a message to another segment. No row comes or goes.
+// its mirrors: only the segment cells of Output and Input Messages follow,
+// without the rules of a user's move of a message to another segment. No row
+// comes or goes.
 void moveMessages(MainDTModel& model, const MainDTEdit& edit)
 {
     bool newRead = false;
