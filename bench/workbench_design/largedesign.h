@@ -7,6 +7,8 @@
 #include "maindtmodel.h"
 
 #include <QString>
+#include <QVariant>
+#include <QVector>
 
 namespace LargeDesign {
 
@@ -114,6 +116,46 @@ inline void addReceptions(MainDTModel& model)
             }
         }
     }
+}
+
+// One edit of a cell the lookup index follows (and the network's speed), in
+// the design with its receptions: the item by its rows from the top of the
+// design, the column and the value typed.
+struct Edit {
+    const char* name;
+    QVector<int> item;
+    int column;
+    QVariant value;
+    QVector<int> freed;  // a station removed first, so that its address is free; empty: none
+};
+
+// The station of address 84 in segment 1 (its 20 output variables first, each
+// with its message, then its 20 input variables), the first instruction of
+// that segment's scan table, and the Network.
+inline QList<Edit> edits()
+{
+    const QVector<int> station{0, 1, 20};
+    const QVector<int> message = station + QVector<int>{5, 0};
+    return {{"segment number", {0, 1}, 12, 9, {}},
+            {"station address", station, 13, 255, {0, 3, 63}},
+            {"priority level", {0, 1, 0, 40}, 17, 9, {}},
+            {"output identifier", station + QVector<int>{5}, 32, "0x2000", {}},
+            {"input identifier", station + QVector<int>{25}, 44, "0x0001", {}},
+            {"instruction identifier", {0, 1, 0, 40, 0, 0}, 24, "0x0002", {}},
+            {"message source", message, 51, "0x2001", {}},
+            {"message destination", message, 53, "0x0001", {}},
+            {"message destination segment", message, 52, 2, {}},
+            {"message name", message, 0, "Alarm", {}},
+            {"network speed", {0}, 4, "2.5 Mbits/s", {}}};
+}
+
+// The item at these rows from the top of the design.
+inline QModelIndex itemAt(const MainDTModel& model, const QVector<int>& rows)
+{
+    QModelIndex item;
+    for (int row : rows)
+        item = model.index(row, 0, item);
+    return item;
 }
 
 } // namespace LargeDesign

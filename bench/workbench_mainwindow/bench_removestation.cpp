@@ -20,25 +20,18 @@
 // The design: 256 stations in 4 segments, 40 variables a station, 20
 // messages, reception on every output variable with its input message, a
 // bus arbiter of 200 instructions per segment: about 21,500 items.
-#include "FS.h"
-#include "largedesign.h"
-#include "tovrenfile.h"
-#include "ui_FS.h"
+#include "largeprojectwindow.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QSortFilterProxyModel>
-#include <QTemporaryDir>
-#include <QTreeView>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
-
 namespace {
+
+using LargeProject::millisecondsOf;
+using LargeProject::OpenWindow;
 
 constexpr int kSegment = 1;
 constexpr int kStationRow = 20;
@@ -46,76 +39,27 @@ constexpr int kStationRow = 20;
 enum Item { StationItem = 0, SegmentItem = 1, NetworkItem = 2, InstructionItem = 3 };
 enum Step { RemoveStep, UndoStep, RedoStep };
 
-QTemporaryDir& folder()
+QModelIndex itemOf(const OpenWindow& open, int which)
 {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// The design written once as a project file.
-QString project()
-{
-    const QString path = folder().filePath(QStringLiteral("large.tovren"));
-    if (!QFile::exists(path)) {
-        MainDTModel model;
-        LargeDesign::build(model);
-        LargeDesign::addReceptions(model);
-        TovrenFile(&model).save(path);
+    switch (which) {
+    case NetworkItem:
+        return open.at({0});
+    case SegmentItem:
+        return open.at({0, kSegment});
+    case InstructionItem: {
+        // The first instruction of the scan table of the segment's first station.
+        const QModelIndex station = open.at({0, kSegment, 0});
+        const QModelIndex arbiter = open.model().index(open.model().rowCount(station) - 1, 0, station);
+        return open.model().index(0, 0, open.model().index(0, 0, arbiter));
     }
-    return path;
-}
-
-FSSeams withoutDetection()
-{
-    FSSeams seams;
-    seams.boardDetection = false;
-    return seams;
-}
-
-double millisecondsOf(const std::function<void()>& step)
-{
-    QElapsedTimer clock;
-    clock.start();
-    step();
-    QCoreApplication::processEvents();
-    return clock.nsecsElapsed() / 1e6;
-}
-
-// A window with the project open, measured.
-struct OpenWindow {
-    FS window{nullptr, withoutDetection()};
-    double openMs = 0;
-    bool opened = false;
-    OpenWindow()
-    {
-        window.show();
-        opened = true;
-        openMs = millisecondsOf([&] { opened = window.loadFileProject(project()); });
+    default:
+        return open.at({0, kSegment, kStationRow});
     }
-    QModelIndex item(int which) const
-    {
-        const MainDTModel& model = *window.mainDTModel;
-        const QModelIndex network = model.index(0, 0);
-        if (which == NetworkItem)
-            return network;
-        const QModelIndex segment = model.index(kSegment, 0, network);
-        if (which == InstructionItem) {
-            const QModelIndex station = model.index(0, 0, segment);
-            const QModelIndex arbiter = model.index(model.rowCount(station) - 1, 0, station);
-            return model.index(0, 0, model.index(0, 0, arbiter));
-        }
-        return which == SegmentItem ? segment : model.index(kStationRow, 0, segment);
-    }
-    void select(const QModelIndex& item)
-    {
-        window.ui->mainDTView->setCurrentIndex(window.mainDTProxyModel->mapFromSource(item));
-    }
-    int items() const { return window.mainDTModel->getAllIndexes().size(); }
-};
+}
 
 void OpenProject(benchmark::State& state)
 {
-    project();
+    LargeProject::path();
     for (auto _ : state) {
         OpenWindow open;
         if (!open.opened)
@@ -141,7 +85,7 @@ void removeUndoRedo(benchmark::State& state, Step timed)
     double ms[3] = {0, 0, 0};
     int removed = 0;
     for (auto _ : state) {
-        open.select(open.item(int(state.range(0))));
+        open.select(itemOf(open, int(state.range(0))));
         ms[RemoveStep] = millisecondsOf([&] { open.window.removeFipItem(); });
         removed = items - open.items();
         if (removed <= 0)

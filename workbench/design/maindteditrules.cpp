@@ -1,7 +1,10 @@
 #include "maindteditrules.h"
 
 #include "QdxErrors.h"
+#include "maindteditcommand.h"
 #include "xmltext.h"
+
+#include <QUndoStack>
 
 // The rules of the design columns, per group of item classes, register here.
 // A column without rules records the edited value as it is.
@@ -72,6 +75,13 @@ void write(MainDTModel& model, const QModelIndex& item, int column, const QVaria
     const QModelIndex target = cellOf(item, column);
     if (target.isValid())
         model.setData(target, value, Qt::EditRole);
+}
+
+void follow(MainDTModel& model, const QModelIndex& item, int column, const QVariant& value)
+{
+    const QModelIndex target = cellOf(item, column);
+    if (target.isValid() && target.data(Qt::DisplayRole) != value)
+        model.undoStack()->push(new MainDTEditCommand(target, value, Qt::EditRole, &model));
 }
 
 MainDTEditRule::Verdict refuse(MainDTModel& model, MainDTEdit& edit, const QString& warning)

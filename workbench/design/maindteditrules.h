@@ -32,6 +32,11 @@ QList<QPersistentModelIndex> persistent(const QList<QModelIndex>& indexes);
 // is recorded in the open undo step and meets the rules of its column.
 void write(MainDTModel& model, const QModelIndex& item, int column, const QVariant& value);
 
+// A dependent change recorded in the open undo step without the rules of its
+// column: for a cell that only follows another edit, where the column's own
+// rules (meant for the user's change of that cell) would change more.
+void follow(MainDTModel& model, const QModelIndex& item, int column, const QVariant& value);
+
 // A refusal: the warning, and the cell keeps the value it had.
 MainDTEditRule::Verdict refuse(MainDTModel& model, MainDTEdit& edit, const QString& warning);
 

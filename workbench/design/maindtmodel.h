@@ -158,6 +158,9 @@ public:
                                          MainDTModel::ClassT itemClass);
     QList<QModelIndex> getMessageIndexes(unsigned char segment, bool destination);
     QList<QModelIndex> getInstructionIndexes(unsigned short identifier);
+    // The Input Messages whose four address texts are those of an Output
+    // Message: its mirrors.
+    QList<QModelIndex> getMirrorIndexes(const QModelIndex& outputMessage);
     // The items whose cell of a column holds an identifier (and, for
     // messages, whose direction is the one given), for several columns in
     // one walk of the design: one list per cell, ordered as the queries

@@ -289,6 +289,21 @@ QList<QModelIndex> MainDTModel::getInstructionIndexes(unsigned short identifier)
     return itemsWithIdentifier(24, identifier);
 }
 
+QList<QModelIndex> MainDTModel::getMirrorIndexes(const QModelIndex& outputMessage)
+{
+    const TreeItem* message = argumentItem(outputMessage, OutputMessage);
+    if (!message)
+        return {};
+    DesignIndex::Items mirrors;
+    for (TreeItem* item : m_index.messagesAt(DesignIndex::Address::of(message))) {
+        if (item->itemClass() == InputMessage)
+            mirrors.insert(item);
+    }
+    QList<QModelIndex> found = inWalkOrder(mirrors);
+    sortDescending(found);
+    return found;
+}
+
 QList<QModelIndex> MainDTModel::getClassTypeIndexes(MainDTModel::ClassT itemClass, const QModelIndex& start)
 {
     QList<QModelIndex> found;

@@ -40,26 +40,6 @@ Verdict checkChannel(MainDTModel& model, MainDTEdit& edit, quint32 coreCode)
     return refuse(model, edit, MainDTModel::tr("Invalid 'Channel' entry. ") + coreWords(coreCode));
 }
 
-// The four address texts that tie an Input Message to its Output Message.
-bool mirrors(const QModelIndex& inputMessage, const QModelIndex& outputMessage)
-{
-    for (int column : {51, 50, 53, 52}) {
-        if (textOf(inputMessage, column) != textOf(outputMessage, column))
-            return false;
-    }
-    return true;
-}
-
-QList<QModelIndex> mirrorsOf(MainDTModel& model, const QModelIndex& outputMessage)
-{
-    QList<QModelIndex> found;
-    for (const QModelIndex& input : model.getClassTypeIndexes(MainDTModel::InputMessage, QModelIndex())) {
-        if (mirrors(input, outputMessage))
-            found << input;
-    }
-    return found;
-}
-
 void transferEnabled(MainDTModel& model, const MainDTEdit& edit)
 {
     bool channelRead = false;
@@ -166,7 +146,7 @@ void installMessageRules(MainDTModel& model)
     const quint16 messages = classes({MainDTModel::OutputMessage, MainDTModel::InputMessage});
 
     model.addEditRule(0, after(outputMessage, [](MainDTModel& m, const MainDTEdit& edit) {
-        for (const QPersistentModelIndex& input : persistent(mirrorsOf(m, edit.item)))
+        for (const QPersistentModelIndex& input : persistent(m.getMirrorIndexes(edit.item)))
             write(m, input, 0, recorded(edit));
     }));
     model.addEditRule(40, after(output, transferEnabled));
@@ -194,7 +174,7 @@ void installMessageRules(MainDTModel& model)
         return checkChannel(m, edit, BK_ERR_FDT_CHANNEL);
     }));
     model.addEditRule(66, after(outputMessage, [](MainDTModel& m, const MainDTEdit& edit) {
-        for (const QPersistentModelIndex& input : persistent(mirrorsOf(m, edit.item)))
+        for (const QPersistentModelIndex& input : persistent(m.getMirrorIndexes(edit.item)))
             write(m, input, 66, edit.valueToRecord.toBool());
     }));
 }

@@ -68,7 +68,11 @@ MainDTEditRule uniqueNumber(const NumberedClass& numbered)
     });
 }
 
-// Messages sent from or to the old segment number now name the new one.
+// Messages sent from or to the old segment number now name the new one. The
+// segment keeps its identifiers, so every message keeps its destination and
+// its mirrors: only the segment cells of Output and Input Messages follow,
+// without the rules of a user's move of a message to another segment. No row
+// comes or goes.
 void moveMessages(MainDTModel& model, const MainDTEdit& edit)
 {
     bool newRead = false;
@@ -77,10 +81,10 @@ void moveMessages(MainDTModel& model, const MainDTEdit& edit)
     const quint8 oldNumber = quint8(edit.currentValue.toUInt(&oldRead) & 0xFFu);
     if (!newRead || !oldRead)
         return;
-    for (const QPersistentModelIndex& message : persistent(model.getMessageIndexes(oldNumber, false)))
-        write(model, message, 50, int(newNumber));
-    for (const QPersistentModelIndex& message : persistent(model.getMessageIndexes(oldNumber, true)))
-        write(model, message, 52, int(newNumber));
+    for (const QModelIndex& message : model.getMessageIndexes(oldNumber, false))
+        follow(model, message, 50, int(newNumber));
+    for (const QModelIndex& message : model.getMessageIndexes(oldNumber, true))
+        follow(model, message, 52, int(newNumber));
 }
 
 }  // namespace

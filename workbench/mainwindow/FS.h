@@ -267,12 +267,15 @@ public slots:
     void onIndexFocused(const QModelIndex& index);
     void onSettingsDTViewItemChanged(QStandardItem* item);
     void onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    // Runs a change of the design's rows that may take thousands of them (a
-    // Remove, an Undo, a Redo) under the busy cursor; the overview boxes and
-    // the item editor follow once at its end instead of after each cell, and
-    // the design tree shows the design collapsed meanwhile when the change
-    // takes more than a few of its about `rows` rows.
+    // Runs a change of the design that may take thousands of rows or cells (a
+    // Remove, an Undo, a Redo, an edit in the item editor) under the busy
+    // cursor; the overview boxes and the item editor follow once at its end
+    // instead of after each cell, the design tree shows the design collapsed
+    // meanwhile when the change takes more than a few of its about `rows`
+    // rows, and lays itself out once at its end when it changes more than a
+    // few cells.
     void runDesignChange(const std::function<void()>& change, int rows);
+    void holdTreeLayoutPastFewCells();
     void onMainCTModelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                   const QVector<int>& roles);
     void onMnemoCTViewItemChanged(QStandardItem* item);
@@ -708,6 +711,7 @@ public:
     int savedUndoIndex = 0;
     int designChangeDepth = 0;  // runDesignChange calls under way
     bool designRefreshPending = false;  // a refresh held back until their end
+    int designCellsChanged = 0;         // design cells changed by the one under way
     bool settingsRestored = false;
     bool ctrlPressed = false;
     qint8 traceDepthMode = 1;

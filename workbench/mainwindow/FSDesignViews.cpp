@@ -160,9 +160,15 @@ void FS::onSettingsDTViewItemChanged(QStandardItem* item)
     if (mapped == settingsColumnMap.constEnd())
         return;
     const QModelIndex designIndex = designIndexOfView(ui->mainDTView->currentIndex());
-    // The model ignores an unchanged value and reports a refused one.
-    if (designIndex.isValid())
-        writeDesignCell(designIndex.sibling(designIndex.row(), mapped.value()), item->data(Qt::DisplayRole));
+    // The model ignores an unchanged value and reports a refused one. The
+    // edit's rules may change thousands of cells (a renumbered segment's
+    // messages, the times that follow the network's speed): the overview and
+    // the item editor follow once, at its end.
+    if (designIndex.isValid()) {
+        const QModelIndex designCell = designIndex.sibling(designIndex.row(), mapped.value());
+        const QVariant value = item->data(Qt::DisplayRole);
+        runDesignChange([&] { writeDesignCell(designCell, value); }, 0);
+    }
 
     const SettingsDTModel::Cell cell = SettingsDTModel::cellOf(item->index());
     if (cell.child < 0 && (cell.row == kDirectionRow || cell.row == kOutputIdRow || cell.row == kInputIdRow))
@@ -232,6 +238,7 @@ void FS::onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex&)
     // rows is followed once, at its end.
     if (designChangeDepth > 0) {
         designRefreshPending = true;
+        holdTreeLayoutPastFewCells();
         return;
     }
 
@@ -256,9 +263,21 @@ void FS::onMainDTViewDataChanged(const QModelIndex& topLeft, const QModelIndex&)
         emit selection->currentChanged(current, current);
 }
 
+// The design tree sizes each changed row again as it changes, which across
+// thousands of expanded rows (the times that follow the network's speed)
+// costs seconds: past a few cells it lays itself out once, after the change,
+// instead (a tree with a layout pending passes over changed cells).
+void FS::holdTreeLayoutPastFewCells()
+{
+    if (++designCellsChanged == DesignTreeExpansionHold::kFewRows)
+        ui->mainDTView->setRootIndex(ui->mainDTView->rootIndex());
+}
+
 void FS::runDesignChange(const std::function<void()>& change, int rows)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (designChangeDepth == 0)
+        designCellsChanged = 0;
     ++designChangeDepth;
     {
         const DesignTreeExpansionHold held(ui->mainDTView, rows);

@@ -28,7 +28,7 @@ private slots:
     void cleanup();
 
     // network, segment, station and bus arbiter
-    void segmentNumberRenamesAndMovesMessages();
+    void segmentNumberMovesOnlyTheNumbers();
     void segmentWithoutNumberMovesNoMessage();
     void numbersThatNameAnItem_data();
     void numbersThatNameAnItem();
@@ -165,36 +165,80 @@ QPersistentModelIndex TestDesignEditRules::instructionOf(const QString& type)
 
 // --- network, segment, station and bus arbiter ---
 
-void TestDesignEditRules::segmentNumberRenamesAndMovesMessages()
+namespace {
+
+// A design dump with a segment's number changed and nothing else: its number,
+// its default name and every message segment cell that held the number read
+// the new one (the rule writes it as an integer).
+QStringList renumbered(const QStringList& dump, const QString& segmentPath, int from, int to)
+{
+    QStringList lines;
+    for (const QString& line : dump) {
+        const QStringList parts = line.split('|');
+        const int column = parts.at(1).toInt();
+        if ((column == 12 || column == 50 || column == 52) && parts.at(3) == QString::number(from))
+            lines << QStringLiteral("%1|%2|int|%3").arg(parts.at(0)).arg(column).arg(to);
+        else if (column == 0 && parts.at(0) == segmentPath && parts.at(3) == QStringLiteral("Segment %1").arg(from))
+            lines << QStringLiteral("%1|0|QString|Segment %2").arg(parts.at(0)).arg(to);
+        else
+            lines << line;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Messages within segment 1, from it to segment 2 and back, and within segment
+// 2, each received by another station (its mirror made by the model as the
+// reception is switched on). A renumbered segment keeps its identifiers: every
+// message keeps its destination and its mirrors, only the numbers follow.
+void TestDesignEditRules::segmentNumberMovesOnlyTheNumbers()
 {
     DesignBuilder build(*m_model);
     const auto other = build.segment(m_network, 2);
     m_model->setDataWithoutControl(other, "segment 2");  // not the default name: case differs
-    const auto far = build.outputVariable(build.station(other, 9), "0x0020");
-    const auto sent = build.message(m_variable, true, 1, "0x0010", 2, "0x0020");
-    const auto received = build.message(far, false, 1, "0x0010", 2, "0x0020");
-    const auto back = build.message(far, true, 2, "0x0020", 1, "0x0010");
+    const auto near = build.station(m_segment, 2);
+    const auto far = build.station(other, 9);
+    const auto within = build.message(m_variable, true, 1, "0x0010", 1, "0x0012");
+    build.message(build.outputVariable(m_station, "0x0011"), true, 1, "0x0011", 2, "0x0010");
+    build.outputVariable(m_station, "0x0012");
+    const auto sender = build.outputVariable(far, "0x0020");
+    build.message(sender, true, 2, "0x0020", 1, "0x0013");
+    build.message(sender, true, 2, "0x0020", 2, "0x0011");
+    const QPersistentModelIndex receivers[] = {build.inputVariable(near, "0x0012"), build.outputVariable(near, "0x0013"),
+                                               build.inputVariable(far, "0x0010"),
+                                               build.inputVariable(build.station(other, 10), "0x0011")};
+    for (const QPersistentModelIndex& receiver : receivers)
+        QVERIFY(m_model->setData(cell(receiver, 43), true));
+    QCOMPARE(m_model->getClassTypeIndexes(MainDTModel::InputMessage, QModelIndex()).size(), 4);
     const QStringList before = dumpDesign(*m_model);
+    const QStringList after = renumbered(before, QStringLiteral("0/0"), 1, 9);
     const int steps = m_model->undoStack()->count();
 
-    QVERIFY(m_model->setData(cell(m_segment, 12), 4));
-    QCOMPARE(m_segment.data().toString(), QStringLiteral("Segment 4"));
-    QCOMPARE(cell(sent, 50).data(), QVariant(4));
-    QCOMPARE(cell(received, 50).data(), QVariant(4));
-    QCOMPARE(cell(back, 52).data(), QVariant(4));
-    QCOMPARE(cell(back, 50).data().toInt(), 2);
+    QVERIFY(m_model->setData(cell(m_segment, 12), 9));
+    QCOMPARE(dumpDesign(*m_model), after);
+    QCOMPARE(m_model->undoStack()->count(), steps + 1);
+    const int items = m_model->getAllIndexes().size();
+    for (const QModelIndex& message : m_model->getClassTypeIndexes(MainDTModel::OutputMessage, QModelIndex()))
+        m_model->addInputMessages(message);  // every receiver has its mirror already
+    QCOMPARE(m_model->getAllIndexes().size(), items);
     QCOMPARE(m_model->undoStack()->count(), steps + 1);
 
-    QVERIFY(m_model->setData(cell(other, 12), 3));
-    QCOMPARE(QModelIndex(other).data().toString(), QStringLiteral("segment 2"));
-    QCOMPARE(cell(sent, 52).data(), QVariant(3));
-
-    m_model->undoStack()->undo();
     m_model->undoStack()->undo();
     QCOMPARE(dumpDesign(*m_model), before);
     m_model->undoStack()->redo();
-    QCOMPARE(m_segment.data().toString(), QStringLiteral("Segment 4"));
-    QCOMPARE(cell(back, 52).data(), QVariant(4));
+    QCOMPARE(dumpDesign(*m_model), after);
+
+    // The user's own move of a message to another segment chooses its
+    // destination there, with the mirrors of that destination.
+    QVERIFY(m_model->setData(cell(within, 52), 2));
+    QCOMPARE(cell(within, 53).data().toString(), QStringLiteral("0x0011"));
+    QCOMPARE(m_model->getMirrorIndexes(within).size(), 1);
+    QCOMPARE(m_model->getMirrorIndexes(within).first().parent(), QModelIndex(receivers[3]));
+    QCOMPARE(m_model->rowCount(receivers[0]), 0);
+
+    QVERIFY(m_model->setData(cell(other, 12), 3));
+    QCOMPARE(QModelIndex(other).data().toString(), QStringLiteral("segment 2"));
 }
 
 void TestDesignEditRules::segmentWithoutNumberMovesNoMessage()

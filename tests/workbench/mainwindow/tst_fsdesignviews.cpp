@@ -133,6 +133,7 @@ private slots:
     void directionTextChoosesTheVariableRows();
     void destinationIsEditableOnTheSendingSideOnly();
     void sameValueTypedAgainPushesNoUndoStep();
+    void anEditOfManyCellsRefillsOnceAtItsEnd();
     void oneClickOpensTheBindingEditorOnAStationOnly();
     void iconPickerWritesThePixmapOrNothing();
     // Overview network boxes.
@@ -283,6 +284,24 @@ void TestFSDesignViews::sameValueTypedAgainPushesNoUndoStep()
     QCOMPARE(cell(items["segment"], 0).data().toString(), QStringLiteral("Field Bus"));
     QCOMPARE(undo->count(), steps + 1);
     QVERIFY(name != QLatin1String("Field Bus"));
+}
+
+// A segment number typed in the item editor renumbers the segment's messages
+// too: the overview boxes and the item editor follow once, after every cell
+// changed, not after each one.
+void TestFSDesignViews::anEditOfManyCellsRefillsOnceAtItsEnd()
+{
+    TestWindow window;
+    FS& fs = *window.fs;
+    const Items items = everyClass(*fs.mainDTModel);
+    select(fs, items["segment"]);
+    int speedsListed = 0;
+    QObject::connect(fs.ui->overviewNetworkSpeed->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { speedsListed += last - first + 1; });
+    fs.settingsDTModel->itemFromIndex(fs.settingsIndexMap.value(12))->setText(QStringLiteral("9"));
+    QCOMPARE(cell(items["input message"], 52).data().toInt(), 9);
+    QCOMPARE(speedsListed, 4);  // the four network speeds, listed once
+    QCOMPARE(fs.settingsDTModel->valueIndex({0, -1}).data().toString(), QStringLiteral("Segment 9"));
 }
 
 void TestFSDesignViews::oneClickOpensTheBindingEditorOnAStationOnly()
