@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "offscreenbenchmain.h"
+
 namespace {
 
 using LargeProject::millisecondsOf;
@@ -135,15 +137,5 @@ BENCHMARK(Redo)->Apply(everyEdit);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }

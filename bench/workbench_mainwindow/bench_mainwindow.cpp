@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "offscreenbenchmain.h"
+
 #include <sys/resource.h>
 
 namespace {
@@ -141,12 +143,5 @@ BENCHMARK(SaveProject256)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }
