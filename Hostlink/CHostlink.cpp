@@ -10,6 +10,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "CTcpIpCom.h"
 #include "ComFactory.h"
 #include "StatusWords.h"
 
@@ -176,6 +177,12 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     // thread has not parsed yet, hold no reply to this request.
     begin_request(request.ctl, m_com->get_rx_delivered());
     const QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
+    if (rc == HL_ERR_TCP_NOT_TAKEN) {
+        // The board has not taken the last request: this one was not sent,
+        // no reply is owed for it, and it fails at once as unanswered.
+        end_request_unsent();
+        return request.no_reply;
+    }
     write_done(m_com->get_write_boundary());
     if (rc) {
         end_request(false);
@@ -238,6 +245,18 @@ ReplyFramePtr CHostlink::end_request(bool answered)
         m_reply_frames.pop_back();
     m_last_answer = frame;
     return frame;
+}
+
+// Ends a request that was never sent: the replies that came meanwhile
+// answer earlier requests.
+void CHostlink::end_request_unsent()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_in_request = false;
+    for (size_t i = 0; i < m_pending.size() && m_owed_replies > 0; ++i)
+        --m_owed_replies;
+    m_pending.clear();
+    m_answer.reset();
 }
 
 // Under the reply mutex, once the request's place in the stream is known.

@@ -127,6 +127,7 @@ private:
     void begin_request(uint8_t ctl, uint64_t written_after);
     void write_done(uint64_t boundary);
     ReplyFramePtr end_request(bool answered);
+    void end_request_unsent();
     void attribute_reply(const ReplyFramePtr& frame, uint64_t end);
     void take_as_answer(const ReplyFramePtr& frame);
     QDX_ERROR_CODE send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
