@@ -121,6 +121,9 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
     serve([this] { peer.acknowledge(); });
     EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
     gateway.join();
+    // The board took that request and did not answer: the next one goes a
+    // reply time-out later, or once the board sends anything.
+    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
 
     client.set_timeout_for_reply(2000);
     serve([this] {
@@ -186,6 +189,39 @@ TEST_F(TcpGateway, NoRequestGoesBeforeTheLateAcknowledgementAndNoneTakesIt)
     EXPECT_FALSE(more.load()) << "a request reached the gateway while it owed an acknowledgement";
     Bytes data;
     ASSERT_TRUE(wait_for([&] { return read_by_id(data) != 0x30100003u; }, milliseconds(5000)));
+    EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
+}
+
+// A board that took a request and did not answer it (a gateway that
+// acknowledged, then nothing) is sent nothing more: each request fails at
+// once with its own no-reply code, until the board sends anything (its late
+// reply) or a reply time-out has passed, when a request goes to find out.
+TEST_F(TcpGateway, NothingIsSentToABoardThatTookARequestWithoutAnsweringUntilItSpeaksOrAReplyTimeOutPasses)
+{
+    // The late reply ends the silence: well before its time-out.
+    client.set_timeout_for_reply(2000);
+    serve([this] { peer.acknowledge(); });
+    EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
+    gateway.join();
+    EXPECT_TRUE(client.board_silent());
+    EXPECT_EQ(client.rq_get_mode(1, false), 0x3010000Cu);
+    EXPECT_FALSE(peer.readable(100)) << "a request went to a board that does not answer";
+    peer.send_record(kReplyNoId);
+    EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(1500)));
+
+    // Without a word from the board, a reply time-out later a request goes.
+    client.set_timeout_for_reply(300);
+    serve([this] { peer.acknowledge(); });
+    EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
+    gateway.join();
+    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    client.set_timeout_for_reply(2000);
+    serve([this] {
+        peer.acknowledge();
+        peer.send_record(kReplyOk);
+    });
+    Bytes data;
+    EXPECT_EQ(read_by_id(data), 0u);
     EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
 }
 
