@@ -31,6 +31,8 @@ static const QDX_ERROR_CODE HL_ERR_TCP_CONNECT = 0x30104001;    // malformed add
 static const QDX_ERROR_CODE HL_ERR_TCP_BAD_HEADER = 0x30104002; // the peer sent a header that is not a length
 static const QDX_ERROR_CODE HL_ERR_TCP_READ = 0x30104003;       // the peer closed the link or the socket failed
 // The peer has not taken the previous record yet: this one was not sent.
+// Not in the error table: the card client answers the request's own
+// no-reply code instead.
 static const QDX_ERROR_CODE HL_ERR_TCP_NOT_TAKEN = 0x30104004;
 
 class CTcpIpCom : public CAbstractCom {

@@ -164,9 +164,9 @@ void copyDescription(const FIP_DEVICECONF& from, FIP_DEVICECONF& to)
 
 // The listing's request on an open board's link runs on a thread of its
 // own: on a frozen board it waits behind the requests already pending there
-// (a station's stop), seconds each, while the listing waits only the link's
-// reply bound. One request at a time per board: a later listing waits for
-// the one still running. The board's release ends the probes and joins the
+// (a station's stop), while the listing waits only a request's bound. One
+// request at a time per board: a later listing waits for the one still
+// running. The board's release ends the probes and joins the
 // last one before its link goes.
 struct LinkProbe {
     std::mutex mutex;

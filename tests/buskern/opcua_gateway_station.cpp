@@ -19,8 +19,8 @@
 // "ITERATE A <code>" (or B). Before "PORTS" the program then prints
 // "SIMBOARD <pid>", so that a test may stop simboard (SIGSTOP) and let it
 // go on (SIGCONT) under the gateways. --own-reads no leaves out the
-// application's own reads of B's messages, which would wait for a board
-// that does not answer, so that the loop does nothing but iterate.
+// application's own reads of B's messages, so that the loop does nothing
+// but iterate.
 // --own-writes yes makes the application write B's own variable 0x0102
 // (buskern_write_var_by_id) every 100 ms, as a program that drives its
 // station does, and print "SLOWEST PASS <ms>" (the longest turn of its loop)

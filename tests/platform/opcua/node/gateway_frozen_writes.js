@@ -3,7 +3,8 @@
 // iterates both gateways and writes B's own variable every 100 ms.
 // In each round a client writes A's produced variable 0x0101 a little into
 // the freeze. Through the freeze every ServerState read and every read of
-// B's consumed 0x0101 is answered within 2 s, and so is the write. A write
+// B's consumed 0x0101 is answered within 2 s, the write within about a
+// second (the board's second to take a request, or to answer one). A write
 // answered with a definite failure never reaches B, even after the board
 // goes on; one answered BadTimeout (outcome unknown) may. Whatever the
 // answers, A's node is never Good with a value that B does not receive.
@@ -21,6 +22,7 @@ const { operator, startStations, session, until } = require("./gateway_peer");
 const level = "ns=1;i=20257"; // 0x0101: produced by A, consumed by B
 const serverState = { nodeId: "ns=0;i=2259", attributeId: AttributeIds.Value };
 const kAnswerBound = 2000;
+const kWriteBound = 1500;
 // How far into the freeze the client writes, and how long the freeze lasts
 // (the first one longer than a request's old wait of five seconds, twice).
 const rounds = [
@@ -104,8 +106,8 @@ run(async () => {
             const start = Date.now();
             const status = (await write(value)).name;
             const took = Date.now() - start;
-            check(took <= kAnswerBound, `round ${i}: the write ${round.writeAfter} ms into the freeze answered ` +
-                `within ${kAnswerBound} ms (${took} ms, ${status})`);
+            check(took <= kWriteBound, `round ${i}: the write ${round.writeAfter} ms into the freeze answered ` +
+                `within ${kWriteBound} ms (${took} ms, ${status})`);
             check(["BadCommunicationError", "BadTimeout"].includes(status),
                 `round ${i}: a write the board cannot answer is not Good (${status})`);
             const reads = await timedReads(a.s, b.s, Math.max(0, round.freeze - round.writeAfter - took));
