@@ -295,7 +295,7 @@ int main(int argc, char** argv)
         while (ownReads && buskern_read_msg(pair.b.h, &received) == 0) {
         }
         if (ownWrites && Clock::now() >= nextWrite) {
-            const uint8_t data[4] = {0x0B, 0x0B, 0x0B, ++written};
+            const uint8_t data[126] = {0x0B, 0x0B, 0x0B, ++written};  // the network core takes 126 data bytes
             buskern_write_var_by_id(pair.b.h, 0x0102, data);
             nextWrite = Clock::now() + std::chrono::milliseconds(100);
         }

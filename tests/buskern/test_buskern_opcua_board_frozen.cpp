@@ -143,7 +143,7 @@ TEST_F(OpcuaGatewayBoardFrozen, EveryPassIsServedWithinItsBoundAndTheNodesSayThe
     board_.freeze();
     Clock::duration slowest{};
     bool told = false;
-    uint8_t own[4] = {0x0E, 0x0E, 0x0E, 0};
+    uint8_t own[126] = {0x0E, 0x0E, 0x0E, 0};  // the network core takes 126 data bytes
     auto nextWrite = Clock::now();
     const auto end = Clock::now() + kFreeze;
     while (Clock::now() < end) {
