@@ -10,6 +10,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "CTcpIpCom.h"
 #include "ComFactory.h"
 #include "StatusWords.h"
 
@@ -123,6 +124,8 @@ QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
     }
     {
         // A new link: nothing that the old one owed will come.
+        boost::mutex::scoped_lock request_lock(m_request_mutex);
+        m_silent = false;
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_owed_replies = 0;
     }
@@ -172,10 +175,18 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     if (!m_com)
         return HL_ERR_NO_COM;
     boost::mutex::scoped_lock request_lock(m_request_mutex);
+    if (board_known_silent())
+        return request.no_reply;
     // Read before the write: bytes already received, even those the frame
     // thread has not parsed yet, hold no reply to this request.
     begin_request(request.ctl, m_com->get_rx_delivered());
     const QDX_ERROR_CODE rc = m_com->write(request.frame.data(), static_cast<uint32_t>(request.frame.size()));
+    if (rc == HL_ERR_TCP_NOT_TAKEN) {
+        // The board has not taken the last request: this one was not sent,
+        // no reply is owed for it, and it fails at once as unanswered.
+        end_request_unsent();
+        return request.no_reply;
+    }
     write_done(m_com->get_write_boundary());
     if (rc) {
         end_request(false);
@@ -183,12 +194,49 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     }
     if (wait_for_reply() != 0) {
         end_request(false);
+        note_unanswered();
         return request.no_reply;
     }
+    m_silent = false;
     ReplyFramePtr frame = end_request(true);
     if (reply)
         *reply = frame;
     return map_status_word(frame->SW);
+}
+
+// Under the request mutex: true while a request must not be sent, the TCP
+// board having taken the last one without answering it. A request sent
+// then would wait out both of its bounds (the board takes nothing more, or
+// takes it and says nothing), and be carried out whenever the board goes on.
+bool CHostlink::board_known_silent()
+{
+    if (!m_silent)
+        return false;
+    // A link that ended is left to say why.
+    if (m_com->is_open() && m_com->get_rx_delivered() == m_silent_rx && boost::get_system_time() < m_silent_until)
+        return true;
+    m_silent = false;
+    return false;
+}
+
+bool CHostlink::board_silent()
+{
+    if (!m_com)
+        return false;
+    boost::mutex::scoped_lock request_lock(m_request_mutex);
+    return board_known_silent();
+}
+
+// Under the request mutex, after a request the board took got no reply in
+// time. Only a TCP board tells that it took the request; the other links'
+// requests may simply have been lost.
+void CHostlink::note_unanswered()
+{
+    if (m_port_type != PORT_TYPE_TCPIP)
+        return;
+    m_silent = true;
+    m_silent_rx = m_com->get_rx_delivered();
+    m_silent_until = boost::get_system_time() + m_reply_timeout;
 }
 
 void CHostlink::begin_request(uint8_t ctl, uint64_t written_after)
@@ -238,6 +286,18 @@ ReplyFramePtr CHostlink::end_request(bool answered)
         m_reply_frames.pop_back();
     m_last_answer = frame;
     return frame;
+}
+
+// Ends a request that was never sent: the replies that came meanwhile
+// answer earlier requests.
+void CHostlink::end_request_unsent()
+{
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_in_request = false;
+    for (size_t i = 0; i < m_pending.size() && m_owed_replies > 0; ++i)
+        --m_owed_replies;
+    m_pending.clear();
+    m_answer.reset();
 }
 
 // Under the reply mutex, once the request's place in the stream is known.

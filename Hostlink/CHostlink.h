@@ -80,6 +80,12 @@ public:
     QDX_ERROR_CODE rq_set_mode(uint8_t dst, uint8_t mode, bool crc);
     QDX_ERROR_CODE rq_get_mode(uint8_t dst, bool crc);
 
+    // True while a TCP board took the last request sent and did not answer
+    // it: until it sends anything, or for a reply time-out after that
+    // request, every request fails at once with its own no-reply code
+    // without being sent. (Waits for a request in progress.)
+    bool board_silent();
+
     QDX_ERROR_CODE wait_for_reply();
     QDX_ERROR_CODE wait_for_event();
     void set_timeout_for_reply(uint16_t milliseconds);
@@ -121,12 +127,15 @@ private:
         QDX_ERROR_CODE no_reply;
     };
 
+    bool board_known_silent();
+    void note_unanswered();
     QDX_ERROR_CODE prepare_connect();
     QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
     QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
     void begin_request(uint8_t ctl, uint64_t written_after);
     void write_done(uint64_t boundary);
     ReplyFramePtr end_request(bool answered);
+    void end_request_unsent();
     void attribute_reply(const ReplyFramePtr& frame, uint64_t end);
     void take_as_answer(const ReplyFramePtr& frame);
     QDX_ERROR_CODE send_read_request(const Request& request, uint16_t* reply_length, uint8_t* reply_data,
@@ -161,6 +170,13 @@ private:
     CFrameParser m_parser; // frame thread only
 
     boost::mutex m_request_mutex;
+    // Under the request mutex. A TCP board that took a request and did not
+    // answer it counts as not answering until it sends card bytes again
+    // (m_silent_rx is what it had sent before), or until a reply time-out
+    // has passed, when one request goes to find out.
+    bool m_silent = false;
+    uint64_t m_silent_rx = 0;
+    boost::system_time m_silent_until;
 
     boost::posix_time::time_duration m_reply_timeout = boost::posix_time::milliseconds(1000);
     uint8_t m_reply_ready = 0;

@@ -184,7 +184,8 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
         const QDX_ERROR_CODE why = get_link_error();
         return why ? why : HL_ERR_TCP_WRITE;
     }
-    settle_late_answer();
+    if (answer_owed())
+        return HL_ERR_TCP_NOT_TAKEN;
     const std::array<boost::asio::const_buffer, 2> record = {
         boost::asio::buffer(header.data(), header.size()),
         boost::asio::buffer(data, length),
@@ -203,22 +204,17 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
     return 0;
 }
 
-// An acknowledgement left by a write that gave up belongs to nobody. One that
-// a slow peer still owes for it (it took the record late) is waited for, at
-// most one more write bound, before the next record goes: taken by the next
-// write, it would place that request before the late reply, and the request
-// would take the reply to the one that gave up for its own.
-void CTcpIpCom::settle_late_answer()
+// An acknowledgement left by a write that gave up belongs to nobody: the
+// receive thread drops it as it comes (deliver_answer). Until then no record
+// goes, so that a request never takes the acknowledgement (and the late
+// reply) of the one that gave up for its own.
+bool CTcpIpCom::answer_owed()
 {
     boost::mutex::scoped_lock lock(m_answer_mutex);
-    if (m_answer_owed) {
-        const boost::system_time deadline =
-            boost::get_system_time() + boost::posix_time::milliseconds(get_write_timeout());
-        while (m_answers.empty() && m_link_error == 0 && m_answer_cond.timed_wait(lock, deadline)) {
-        }
-    }
-    m_answer_owed = false;
+    if (m_answer_owed)
+        return true;
     m_answers.clear();
+    return false;
 }
 
 QDX_ERROR_CODE CTcpIpCom::wait_for_answer(Answer& answer)
@@ -383,6 +379,11 @@ void CTcpIpCom::deliver_answer(const uint8_t* header)
 {
     {
         boost::mutex::scoped_lock lock(m_answer_mutex);
+        if (m_answer_owed) {
+            // The one a write gave up on: the peer takes records again.
+            m_answer_owed = false;
+            return;
+        }
         if (m_answers.size() >= ANSWER_LIMIT)
             m_answers.pop_front();
         Answer answer;

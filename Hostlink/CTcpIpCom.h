@@ -30,11 +30,18 @@ static const QDX_ERROR_CODE HL_ERR_TCP_WRITE = 0x30104000;      // "Writing erro
 static const QDX_ERROR_CODE HL_ERR_TCP_CONNECT = 0x30104001;    // malformed address or failed connection
 static const QDX_ERROR_CODE HL_ERR_TCP_BAD_HEADER = 0x30104002; // the peer sent a header that is not a length
 static const QDX_ERROR_CODE HL_ERR_TCP_READ = 0x30104003;       // the peer closed the link or the socket failed
+// The peer has not taken the previous record yet: this one was not sent.
+// Not in the error table: the card client answers the request's own
+// no-reply code instead.
+static const QDX_ERROR_CODE HL_ERR_TCP_NOT_TAKEN = 0x30104004;
 
 class CTcpIpCom : public CAbstractCom {
 public:
-    // How long a write waits for the peer's acknowledgement, by default.
-    static constexpr uint32_t ANSWER_TIMEOUT_MS = 5000;
+    // How long a write waits for the peer's acknowledgement, by default: the
+    // card library's reply time-out, so that a board that stopped taking
+    // requests holds a request no longer than one that took it and does not
+    // answer.
+    static constexpr uint32_t ANSWER_TIMEOUT_MS = 1000;
 
     explicit CTcpIpCom(boost::asio::io_context& io);
     ~CTcpIpCom() override;
@@ -50,9 +57,11 @@ public:
     // read_input_data, so this returns "Not implemented function.".
     QDX_ERROR_CODE read(uint8_t* data, uint32_t length) override;
     // Sends one record and waits (at most the write time-out) for its
-    // acknowledgement. That bound is the link's own (ANSWER_TIMEOUT_MS unless
-    // set otherwise), not a request's reply time-out: a gateway that
-    // acknowledges a little late delays the request, it does not fail it.
+    // acknowledgement. A write that gave up leaves its acknowledgement owed:
+    // until the peer sends it, the peer is known not to take records, and
+    // every write answers HL_ERR_TCP_NOT_TAKEN at once without sending
+    // anything (a record sent then would be carried out when the peer goes
+    // on, whatever its caller was told).
     QDX_ERROR_CODE write(const uint8_t* data, uint32_t length) override;
     QDX_ERROR_CODE purge_tx() override;
     QDX_ERROR_CODE purge_rx() override;
@@ -81,7 +90,7 @@ private:
     void deliver_answer(const uint8_t* header);
     void fail_link(QDX_ERROR_CODE code);
     void release_link();
-    void settle_late_answer();
+    bool answer_owed();
     QDX_ERROR_CODE wait_for_answer(Answer& answer);
 
     boost::shared_ptr<boost::thread> m_thread;
@@ -100,7 +109,8 @@ private:
     boost::mutex m_answer_mutex;
     boost::condition_variable m_answer_cond;
     std::deque<Answer> m_answers;
-    // The last write gave up before its acknowledgement came: the peer still owes it.
+    // The last write gave up before its acknowledgement came: the peer still
+    // owes it, and takes no record meanwhile.
     bool m_answer_owed = false;
     QDX_ERROR_CODE m_link_error = 0;
 };

@@ -39,7 +39,9 @@ using buskern::opcua::Gateway;
 // Every change of a gateway's state signals `gatewayChanged`.
 std::mutex registryMutex;
 std::condition_variable gatewayChanged;
-std::map<buskern_device_handle, std::unique_ptr<Gateway>> registry;
+// A shutdown from outside holds its own reference, so that it reads the
+// code of the loop's shutdown after the loop has erased the gateway.
+std::map<buskern_device_handle, std::shared_ptr<Gateway>> registry;
 
 // How long a shutdown from outside waits for a start-up to end, or for a
 // blocking run's loop to leave its iteration (one iteration waits for the
@@ -86,24 +88,30 @@ Outside awaitGateway(buskern_device_handle handle)
     auto it = registry.find(handle);
     if (it == registry.end())
         return {Outside::None, 0};
-    Gateway* gateway = it->second.get();
+    const std::shared_ptr<Gateway> gateway = it->second;
     if (gateway->blockingRun && gateway->loopThread == std::this_thread::get_id())
         return {Outside::Waited, 0};
     gateway->stopAsked = true;
     setRunningFlag(gateway->context, 0);
-    if (!gatewayChanged.wait_for(lock, kLoopEndBound, [&] { return settled(handle, gateway); }))
+    if (!gatewayChanged.wait_for(lock, kLoopEndBound, [&] { return settled(handle, gateway.get()); }))
         return {Outside::Waited, buskern::kGatewayStillServes};
     auto now = registry.find(handle);
-    if (now == registry.end() || now->second.get() != gateway)
-        return {Outside::Waited, 0};
+    if (now == registry.end() || now->second != gateway)
+        return {Outside::Waited, gateway->shutCode};
     return {Outside::ShutHere, 0};
 }
 
-void unregister(buskern_device_handle handle)
+// `code`: how the server's shutdown went, for a shutdown from outside that
+// waits for the loop.
+void unregister(buskern_device_handle handle, QDX_ERROR_CODE code = 0)
 {
     {
         std::lock_guard<std::mutex> lock(registryMutex);
-        registry.erase(handle);
+        auto it = registry.find(handle);
+        if (it != registry.end()) {
+            it->second->shutCode = code;
+            registry.erase(it);
+        }
     }
     gatewayChanged.notify_all();
 }
@@ -169,7 +177,7 @@ QDX_ERROR_CODE shutDownServer(buskern_device_handle handle, FIPCONTEXT* ctx)
     ctx->opcua_server = nullptr;
     ctx->opcua_config = nullptr;
     dropBoardReader(ctx);
-    unregister(handle);
+    unregister(handle, rv);
     return rv;
 }
 
@@ -185,7 +193,7 @@ QDX_ERROR_CODE registerOn(buskern_device_handle handle, bool blocking, FIPCONTEX
         return kAlreadyStarted;
     if (ctx->opcua_server)
         return kServerPresent;
-    auto gateway = std::make_unique<Gateway>();
+    auto gateway = std::make_shared<Gateway>();
     gateway->session = handle;
     gateway->context = ctx;
     gateway->blockingRun = blocking;

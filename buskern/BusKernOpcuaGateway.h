@@ -30,6 +30,9 @@ struct Gateway {
     // asked meanwhile (the start-up then leaves the running flag cleared).
     bool starting = true;
     bool stopAsked = false;
+    // Under the registry's lock: what the server's shutdown answered, set
+    // as the gateway leaves the registry.
+    QDX_ERROR_CODE shutCode = 0;
 };
 
 // 0, or -1 with the configuration cleaned.

@@ -13,7 +13,11 @@
 // station last sent or received are what a client has left, not what the
 // bus carries. Variables and messages give their last data as
 // UncertainLastUsableValue, tags BadNoCommunication without a value, and
-// writes and methods answer BadCommunicationError. The board is read
+// writes and methods answer BadCommunicationError without reaching the
+// board. A write or method the board does not answer answers BadTimeout:
+// it may still be carried out; the variable it wrote reads as its last data
+// with UncertainLastUsableValue (its tags BadNoCommunication) until a later
+// write of it is answered. The board is read
 // through the gateway's board reader, which keeps the server waiting at most
 // about a second, and not at all while the board does not answer; a board
 // that does not answer is not asked from the server's thread at all.
@@ -25,6 +29,7 @@
 #include "BusKernOpcuaGateway.h"
 #include "BusKernSession.h"
 #include "BusKernTagCodec.h"
+#include "BusKernWriteOutcome.h"
 #include "FipCodeRoads.h"
 
 #include <cstdio>
@@ -46,12 +51,15 @@ void printError(const char* callback, QDX_ERROR_CODE code)
     fflush(stdout);
 }
 
+// A write or call the board did not answer may still be carried out (its
+// request went out): the client is told the outcome is unknown, never that
+// it failed.
 UA_StatusCode networkResult(const char* callback, QDX_ERROR_CODE code)
 {
     if (code == 0)
         return UA_STATUSCODE_GOOD;
     printError(callback, code);
-    return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+    return outcomeUnknown(code) ? UA_STATUSCODE_BADTIMEOUT : UA_STATUSCODE_BADCOMMUNICATIONERROR;
 }
 
 BoardReader* readerOf(buskern_device_handle session)
@@ -168,7 +176,7 @@ UA_StatusCode readVar(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
         if (rc != 0 && rc != kNonSignificant)
             markLastUsable(value);
     }
-    if (unreachable(v->session))
+    if (unreachable(v->session) || variableInDoubt(v->session, v->var->identifier))
         markLastUsable(value);
     return setBytes(value, v->data, v->var->length, &UA_TYPES[UA_TYPES_BYTESTRING], sourceTimestamp);
 }
@@ -291,7 +299,8 @@ UA_StatusCode readTag(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, voi
     }
     if (!type)
         return UA_STATUSCODE_GOOD;
-    if ((rc != 0 && rc != kNonSignificant) || unreachable(t->session)) {
+    if ((rc != 0 && rc != kNonSignificant) || unreachable(t->session) ||
+        variableInDoubt(t->session, t->tag->identifier)) {
         value->hasStatus = true;
         value->status = UA_STATUSCODE_BADNOCOMMUNICATION;
         return UA_STATUSCODE_GOOD;

@@ -7,6 +7,7 @@
 #include "BusKern.h"
 #include "BusKernFileTransfer.h"
 #include "BusKernSession.h"
+#include "BusKernWriteOutcome.h"
 #include "ByteOrder.h"
 #include "FipCodeAccess.h"
 #include "FipCodeErrors.h"
@@ -77,10 +78,14 @@ QDX_ERROR_CODE buskern_write_var_by_id(buskern_device_handle handle, uint16_t id
     uint16_t key = 0;
     if (const QDX_ERROR_CODE rc = keyOf(handle, identifier, kProduced, &key))
         return rc;
-    if (const QDX_ERROR_CODE rc = FIP_WRITE_VAR(handle, key, value))
-        return rc;
-    keepCopy(handle, identifier, value);
-    return 0;
+    const QDX_ERROR_CODE rc = FIP_WRITE_VAR(handle, key, value);
+    if (rc == 0)
+        keepCopy(handle, identifier, value);
+    // The copy stays what it was when the board did not answer: the bus may
+    // or may not carry the written value until a write is answered again.
+    if (rc == 0 || buskern::outcomeUnknown(rc))
+        buskern::setVariableInDoubt(handle, identifier, rc != 0);
+    return rc;
 }
 
 QDX_ERROR_CODE buskern_write_var_by_key(buskern_device_handle handle, uint16_t access_key, const uint8_t* value)

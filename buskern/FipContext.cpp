@@ -48,7 +48,8 @@ uint8_t* newBuffer(size_t size)
 bool fillVariables(FIPCONTEXT* ctx, buskern_device_handle session, FIP_USERCONF* conf)
 {
     ctx->nb_variables = conf->nb_variables;
-    if (!buskern::allocRecords(&ctx->variables, conf->nb_variables))
+    if (!buskern::allocRecords(&ctx->variables, conf->nb_variables) ||
+        !buskern::allocRecords(&ctx->variables_in_doubt, conf->nb_variables))
         return false;
     for (uint16_t i = 0; i < conf->nb_variables; ++i) {
         FIP_VAR_CTX& v = ctx->variables[i];
@@ -168,6 +169,7 @@ void freeFipContext(FIPCONTEXT* ctx)
     for (uint16_t i = 0; ctx->variables != nullptr && i < ctx->nb_variables; ++i)
         free(ctx->variables[i].data);
     free(ctx->variables);
+    free(ctx->variables_in_doubt);
     for (uint16_t i = 0; ctx->messages != nullptr && i < ctx->nb_messages; ++i) {
         free(ctx->messages[i].data);
         freeFileTransfer(ctx->messages[i].file_transfer);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CHostlink.h"
+#include "CTcpIpCom.h"
 #include "CardBoardIds.h"
 #include "HLInterface.h"
 
@@ -51,12 +52,14 @@ constexpr uint32_t kListingBoundMs = 2000;
 // acknowledged the request serves this host: it is not held, only slow (a
 // loaded machine), and its reply is worth a longer wait.
 constexpr uint16_t kListingReplyBoundMs = 10000;
-// How long a request to an open TCP board waits for its reply. The link
-// acknowledges each request as the board takes it, so a board that is late
-// after that is busy (a loaded machine), not gone: the card library's own
-// second would turn a slow board into one that never answers and end a
-// station's configuration or stop halfway.
-constexpr uint16_t kTcpReplyBoundMs = 5000;
+// How long a request to an open TCP board waits for its reply once the board
+// has taken it: the card library's own second. A program's calls, and the
+// gateway serving beside them, must not wait longer for a board that stopped
+// after taking a request than for one that stopped before (the link's own
+// second), so a board slower than that counts as not answering.
+constexpr uint16_t kTcpReplyBoundMs = 1000;
+// The whole of such a request: taken, then answered.
+constexpr uint32_t kTcpRequestBoundMs = CTcpIpCom::ANSWER_TIMEOUT_MS + kTcpReplyBoundMs;
 // The speed code of a board that could not be read: none of the station
 // speeds, so that nobody takes it for a 31.25 kbit/s board.
 constexpr uint32_t kUnreadSpeed = 0xFF;
@@ -125,7 +128,7 @@ void reportUnanswered(const BoardLine& line, const std::string& key)
     fprintf(stderr,
             "QDX_BOARDS line %d: TCP board %s port %u is open here and does not answer through its link within "
             "%u s (frozen or gone, or behind requests that wait for it); listed as in use, undescribed\n",
-            line.line, line.address.c_str(), static_cast<unsigned>(line.port), kTcpReplyBoundMs / 1000u);
+            line.line, line.address.c_str(), static_cast<unsigned>(line.port), kTcpRequestBoundMs / 1000u);
 }
 
 // A connection of the listing's own, with its short bound; null when the
@@ -161,9 +164,9 @@ void copyDescription(const FIP_DEVICECONF& from, FIP_DEVICECONF& to)
 
 // The listing's request on an open board's link runs on a thread of its
 // own: on a frozen board it waits behind the requests already pending there
-// (a station's stop), seconds each, while the listing waits only the link's
-// reply bound. One request at a time per board: a later listing waits for
-// the one still running. The board's release ends the probes and joins the
+// (a station's stop), while the listing waits only a request's bound. One
+// request at a time per board: a later listing waits for the one still
+// running. The board's release ends the probes and joins the
 // last one before its link goes.
 struct LinkProbe {
     std::mutex mutex;
@@ -214,7 +217,7 @@ void describeOpen(OpenBoard& open, ListedBoard& b)
         if (!probe->released && open.card != nullptr) {
             askThroughLink(probe, open.card);
             const uint64_t before = probe->answers;
-            if (probe->answered.wait_for(lock, std::chrono::milliseconds(kTcpReplyBoundMs),
+            if (probe->answered.wait_for(lock, std::chrono::milliseconds(kTcpRequestBoundMs),
                                          [&] { return probe->answers != before; })) {
                 result = probe->result;
                 copyDescription(probe->conf, b.conf);

@@ -12,6 +12,7 @@
 #include "FtdiCardLink.h"
 #include "QdxErrors.h"
 #include "SimWatcher.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -227,6 +228,9 @@ TEST_P(HostlinkEndToEnd, NoReplyGivesEachRequestsOwnCode)
 {
     client->set_timeout_for_reply(50);
     for (const auto& kind : request_kinds()) {
+        // A TCP board that took the last request and did not answer is not
+        // sent the next one before a reply time-out.
+        ASSERT_TRUE(wait_for([&] { return !client->board_silent(); })) << kind.name;
         card().inject(fault(Fault::NoReply));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(kind.send(*client, false), kind.no_reply) << kind.name;
@@ -266,6 +270,8 @@ TEST_P(HostlinkEndToEnd, LateReplyArrivingWithTheNextRequestIsNotTakenForItsRepl
         card().inject(held);
         EXPECT_EQ(client->rq_read_by_id(1, 77, 0, nullptr, nullptr, 0, false), 0x30100003u) << i;
         client->set_timeout_for_reply(5000);
+        // The next request goes once the board may answer again.
+        ASSERT_TRUE(wait_for([&] { return !client->board_silent(); })) << i;
         EXPECT_EQ(client->rq_read_sn(1, false), 0u) << i; // not the 0x4001 of the held reply
         EXPECT_EQ(client->get_last_sw(), 0xA000) << i;
     }
@@ -287,6 +293,7 @@ TEST_P(HostlinkEndToEnd, LateReplyArrivingWithAGetModeRequestIsNotTheCardsMode)
         uint16_t length = 0;
         EXPECT_EQ(client->rq_read_by_id(1, 5, 0, &length, value, sizeof value, false), 0x30100003u) << i;
         client->set_timeout_for_reply(5000);
+        ASSERT_TRUE(wait_for([&] { return !client->board_silent(); })) << i;
         EXPECT_EQ(client->rq_get_mode(1, false), 0u) << i;
         EXPECT_EQ(client->get_card_mode(), 0x80) << i;
     }

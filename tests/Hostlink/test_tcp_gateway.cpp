@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -120,6 +121,9 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
     serve([this] { peer.acknowledge(); });
     EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
     gateway.join();
+    // The board took that request and did not answer: the next one goes a
+    // reply time-out later, or once the board sends anything.
+    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
 
     client.set_timeout_for_reply(2000);
     serve([this] {
@@ -140,31 +144,82 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
     EXPECT_EQ(read_by_id(data), 0u);
 }
 
-// A gateway that takes a request only after the link's write bound (a slow
-// board on a loaded machine): that request fails, and its acknowledgement and
-// reply, when they come, are not the next request's, which gets its own
-// reply. A client that sent the next request at once would have its record
-// in before the late acknowledgement, and take that for its own.
-TEST_F(TcpGateway, AnAcknowledgementAfterTheWriteBoundIsNotTheNextRequests)
+// A gateway that takes a request only after the link's write bound (a board
+// stopped, or slow on a loaded machine): that request fails, and until its
+// acknowledgement comes every request fails at once with its own no-reply
+// code, without reaching the gateway. The late acknowledgement and reply
+// are not the next request's, which gets its own reply.
+TEST_F(TcpGateway, NoRequestGoesBeforeTheLateAcknowledgementAndNoneTakesIt)
 {
-    client.get_com()->set_write_timeout(2000);
+    client.get_com()->set_write_timeout(300);
     client.set_timeout_for_reply(3000);
-    gateway = std::thread([this] {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> more{false};
+    gateway = std::thread([&] {
         Bytes request, next;
         if (!peer.read_record(request))
             return;
-        // The next request is not sent before this acknowledgement: when it
-        // is, the gateway answers nothing more, and that request has only
-        // the late reply to take.
-        const bool next_came_first = peer.read_record(next, 3000);
+        // Nothing comes while the acknowledgement is owed.
+        more = peer.readable(1000);
         peer.acknowledge();
         peer.send_record(kReplyNoId); // the reply to the request that gave up
-        if (next_came_first || !peer.read_record(next))
+        taken = true;
+        if (!peer.read_record(next))
             return;
         peer.acknowledge();
         peer.send_record(kReplyOk);
     });
     EXPECT_EQ(client.rq_read_sn(1, false), 0x30104000u); // "Writing error on the socket."
+    const struct {
+        const char* what;
+        std::function<QDX_ERROR_CODE()> request;
+        QDX_ERROR_CODE no_reply;
+    } rows[] = {
+        {"read serial number", [&] { return client.rq_read_sn(1, false); }, 0x30100004u},
+        {"exec by id", [&] {
+             uint16_t length = 0;
+             uint8_t reply[8];
+             return client.rq_exec_by_id(1, 3, 0, nullptr, &length, reply, sizeof reply, false);
+         }, 0x30100009u},
+        {"get mode", [&] { return client.rq_get_mode(1, false); }, 0x3010000Cu},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.request(), row.no_reply) << row.what;
+    ASSERT_TRUE(wait_for([&] { return taken.load(); }, milliseconds(5000)));
+    EXPECT_FALSE(more.load()) << "a request reached the gateway while it owed an acknowledgement";
+    Bytes data;
+    ASSERT_TRUE(wait_for([&] { return read_by_id(data) != 0x30100003u; }, milliseconds(5000)));
+    EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
+}
+
+// A board that took a request and did not answer it (a gateway that
+// acknowledged, then nothing) is sent nothing more: each request fails at
+// once with its own no-reply code, until the board sends anything (its late
+// reply) or a reply time-out has passed, when a request goes to find out.
+TEST_F(TcpGateway, NothingIsSentToABoardThatTookARequestWithoutAnsweringUntilItSpeaksOrAReplyTimeOutPasses)
+{
+    // The late reply ends the silence: well before its time-out.
+    client.set_timeout_for_reply(2000);
+    serve([this] { peer.acknowledge(); });
+    EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
+    gateway.join();
+    EXPECT_TRUE(client.board_silent());
+    EXPECT_EQ(client.rq_get_mode(1, false), 0x3010000Cu);
+    EXPECT_FALSE(peer.readable(100)) << "a request went to a board that does not answer";
+    peer.send_record(kReplyNoId);
+    EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(1500)));
+
+    // Without a word from the board, a reply time-out later a request goes.
+    client.set_timeout_for_reply(300);
+    serve([this] { peer.acknowledge(); });
+    EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
+    gateway.join();
+    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    client.set_timeout_for_reply(2000);
+    serve([this] {
+        peer.acknowledge();
+        peer.send_record(kReplyOk);
+    });
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0u);
     EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));

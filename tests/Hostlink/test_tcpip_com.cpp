@@ -76,6 +76,37 @@ TEST_F(TcpIpComTest, WriteWithoutAnswerFailsAfterTheWriteTimeout)
     EXPECT_EQ(com.write(data.data(), 3), HL_ERR_TCP_WRITE);
 }
 
+// The peer did not take a record within the bound: it owes its
+// acknowledgement, and until that comes no write sends anything (the peer
+// would carry the record out when it goes on, whatever the writer was told).
+// The late acknowledgement is nobody's; the first write after it is sent and
+// waits for its own.
+TEST_F(TcpIpComTest, NoRecordGoesWhileThePeerOwesAnAcknowledgement)
+{
+    connect();
+    com.set_write_timeout(100);
+    const Bytes first{1, 2, 3}, next{4, 5};
+    EXPECT_EQ(com.write(first.data(), 3), HL_ERR_TCP_WRITE);
+    Bytes record;
+    ASSERT_TRUE(peer.read_record(record));
+    EXPECT_EQ(record, first);
+    com.set_write_timeout(30000); // a refused write never waits for it
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(com.write(next.data(), 2), HL_ERR_TCP_NOT_TAKEN) << i;
+    EXPECT_FALSE(peer.readable(200)) << "a record went while the peer owed its acknowledgement";
+
+    peer.acknowledge(); // the late one
+    QDX_ERROR_CODE rc = 1;
+    std::thread writer([&] {
+        wait_for([&] { return (rc = com.write(next.data(), 2)) != HL_ERR_TCP_NOT_TAKEN; });
+    });
+    ASSERT_TRUE(peer.read_record(record));
+    EXPECT_EQ(record, next);
+    peer.acknowledge();
+    writer.join();
+    EXPECT_EQ(rc, 0u);
+}
+
 TEST_F(TcpIpComTest, PeerRecordsReachTheReceiveBufferInOrder)
 {
     connect();

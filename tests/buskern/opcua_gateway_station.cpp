@@ -6,7 +6,7 @@
 // messages at each turn, so that its received-message node shows the last.
 //
 //   opcua_gateway_station DIR [--cert F --key F --trust DIR] [--user NAME:PASSWORD]
-//                         [--narrow-tags yes] [--simboard yes] [--own-reads no]
+//                         [--narrow-tags yes] [--simboard yes] [--own-reads no] [--own-writes yes]
 //
 // DIR receives the station and board files. --narrow-tags adds to both
 // stations a tag of every number type, in each byte order, on a field of
@@ -19,8 +19,12 @@
 // "ITERATE A <code>" (or B). Before "PORTS" the program then prints
 // "SIMBOARD <pid>", so that a test may stop simboard (SIGSTOP) and let it
 // go on (SIGCONT) under the gateways. --own-reads no leaves out the
-// application's own reads of B's messages, which would wait for a board
-// that does not answer, so that the loop does nothing but iterate.
+// application's own reads of B's messages, so that the loop does nothing
+// but iterate.
+// --own-writes yes makes the application write B's own variable 0x0102
+// (buskern_write_var_by_id) every 100 ms, as a program that drives its
+// station does, and print "SLOWEST PASS <ms>" (the longest turn of its loop)
+// at SIGTERM before the shutdown line.
 // SIGUSR2 serves the boards again where they were and brings the stations
 // and gateways up again as the program hosting a gateway does (closes the
 // sessions, opens, loads and starts the boards, starts the gateways on
@@ -32,6 +36,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +198,7 @@ int main(int argc, char** argv)
     bool narrow = false;
     bool simboardBoards = false;
     bool ownReads = true;
+    bool ownWrites = false;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--cert"))
             settings.certificate_path = argv[i + 1];
@@ -208,6 +214,8 @@ int main(int argc, char** argv)
             simboardBoards = !strcmp(argv[i + 1], "yes");
         else if (!strcmp(argv[i], "--own-reads"))
             ownReads = strcmp(argv[i + 1], "no") != 0;
+        else if (!strcmp(argv[i], "--own-writes"))
+            ownWrites = !strcmp(argv[i + 1], "yes");
     }
     settings.encryption = settings.private_key_path != nullptr;
     std::vector<FIP_OPCUA_USER> users;
@@ -251,7 +259,12 @@ int main(int argc, char** argv)
     printf("PORTS %d %d\n", portOf(pair.a.h), portOf(pair.b.h));
     fflush(stdout);
     QDX_ERROR_CODE lastCode[2] = {0, 0};
+    using Clock = std::chrono::steady_clock;
+    Clock::duration slowest{};
+    Clock::time_point nextWrite = Clock::now();
+    uint8_t written = 0;
     while (!stopRequested) {
+        const Clock::time_point turn = Clock::now();
         if (boardsToLose) {
             boardsToLose = 0;
             simboard.kill_now();
@@ -281,8 +294,18 @@ int main(int argc, char** argv)
         FIP_MSG received;
         while (ownReads && buskern_read_msg(pair.b.h, &received) == 0) {
         }
+        if (ownWrites && Clock::now() >= nextWrite) {
+            const uint8_t data[126] = {0x0B, 0x0B, 0x0B, ++written};  // the network core takes 126 data bytes
+            buskern_write_var_by_id(pair.b.h, 0x0102, data);
+            nextWrite = Clock::now() + std::chrono::milliseconds(100);
+        }
+        if (Clock::now() - turn > slowest)
+            slowest = Clock::now() - turn;
         usleep(5000);
     }
+    if (ownWrites)
+        printf("SLOWEST PASS %ld\n",
+               long(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
     // The gateways are shut down while the boards may be lost: an iteration
     // after it does nothing and answers 0.
     const QDX_ERROR_CODE sa = buskern_opcua_run_shutdown(pair.a.h), sb = buskern_opcua_run_shutdown(pair.b.h);

@@ -243,20 +243,22 @@ TEST_F(BoardListing, ATcpBoardIsListedUnreadOnlyWhenItCannotBeRead)
 }
 
 // A request to an open TCP board that the board took (the link acknowledged
-// it) and answers late gets its reply: a loaded machine makes a board slow,
-// and a slow board answers late, never not at all. A board that never
-// answers still ends the request, with the card library's no-reply code,
-// within the bound.
-TEST_F(BoardListing, AnOpenTcpBoardThatAnswersLateIsWaitedFor)
+// it) waits the card library's second for its reply: a reply within it is
+// the request's, and a board that answers later, or never, ends the request
+// with the card library's no-reply code within about that second, so that
+// nothing waits longer for a board that stopped after taking a request.
+TEST_F(BoardListing, AnOpenTcpBoardThatTookARequestIsWaitedForItsReplyASecond)
 {
     struct Row {
         const char* what;
         simcard::Fault::Kind kind;
+        int delay_ms;
         uint32_t rc;
         uint8_t led;
     } const rows[] = {
-        {"answers 2 s after taking the request", simcard::Fault::LateReply, 0u, 0x01},
-        {"never answers", simcard::Fault::NoReply, 0x30100009u, 0x00},
+        {"answers 0.3 s after taking the request", simcard::Fault::LateReply, 300, 0u, 0x01},
+        {"answers 3 s after taking the request", simcard::Fault::LateReply, 3000, 0x30100009u, 0x00},
+        {"never answers", simcard::Fault::NoReply, 0, 0x30100009u, 0x00},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -267,13 +269,13 @@ TEST_F(BoardListing, AnOpenTcpBoardThatAnswersLateIsWaitedFor)
         ASSERT_NE(handle, -1);
         simcard::Fault fault;
         fault.kind = row.kind;
-        fault.delay = std::chrono::milliseconds(2000);  // twice the card library's own second
+        fault.delay = std::chrono::milliseconds(row.delay_ms);
         card->inject(fault);
         uint8_t led = 0;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(_HWX_GET_RGB_LED(USB_TYPE, handle, &led), row.rc);
         EXPECT_EQ(led, row.led);  // the describing card's second DATA byte
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
         EXPECT_EQ(HWX_CLOSE_DEVICE(USB_TYPE, handle), 0u);
     }
 }

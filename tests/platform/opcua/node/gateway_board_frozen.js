@@ -1,8 +1,8 @@
 // Clients of both stations' gateways while simboard, which serves both
 // boards, is stopped (SIGSTOP: the links stay open, nothing answers), with
 // 50 ms subscriptions on the stations' nodes, a consumed variable among
-// them. Through the whole freeze (longer than the link's own waits, which
-// are five seconds a request), every ServerState read of either server is
+// them. Through the whole freeze (many times a request's own waits, a
+// second to be taken and a second for its reply), every ServerState read of either server is
 // answered within 2 s; the nodes that show a station's data turn not Good
 // (the variables and the received message their last data as
 // UncertainLastUsableValue, the tags BadNoCommunication without a value),
@@ -10,8 +10,8 @@
 // anything from A's board; the program hosting the gateways is told by
 // buskern_opcua_run_iterate (0x30100009). Once simboard goes on (SIGCONT),
 // every node is Good again with its value, and the iterations answer 0.
-// The program's loop does nothing but iterate (--own-reads no): its own
-// calls to a board that does not answer would hold it.
+// The program's loop does nothing but iterate (--own-reads no), so that B's
+// received-message node keeps what it showed before the freeze.
 "use strict";
 const { AttributeIds } = require("node-opcua-client");
 const { check, run } = require("./peer");
