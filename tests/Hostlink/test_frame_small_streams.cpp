@@ -31,9 +31,13 @@ using cardstreams::Bytes;
 namespace {
 
 #ifdef QUENDRIX_SLOW_BUILD
-const uint32_t kStreams = 6;
+// A parser made for each run costs a sanitizer build much more than its
+// bytes: fewer streams, and a stream split in two at three points only.
+const uint32_t kStreams = 2;
+const size_t kSplitEvery = 0;
 #else
 const uint32_t kStreams = 40;
+const size_t kSplitEvery = 1;
 #endif
 
 struct Sent {
@@ -276,7 +280,9 @@ void check_every_damage(int levels, uint32_t streams)
             std::vector<std::vector<size_t>> cuts = {{}};
             std::vector<size_t> every;
             for (size_t cut = 1; cut < d.bytes.size(); ++cut) {
-                cuts.push_back({cut});
+                const size_t quarter = std::max<size_t>(1, d.bytes.size() / 4);
+                if (kSplitEvery != 0 || cut % quarter == 0)
+                    cuts.push_back({cut});
                 every.push_back(cut);
             }
             cuts.push_back(every);
@@ -306,5 +312,5 @@ TEST(FrameSmallStreams, EveryDamageAtEveryByteWhereverTheStreamIsCut)
 TEST(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
 {
     check_every_damage(1, kStreams / 2);
-    check_every_damage(2, kStreams / 8);
+    check_every_damage(2, std::max(1u, kStreams / 8));
 }

@@ -120,8 +120,13 @@ public:
         if (child_ > 0) {
             kill(child_, SIGTERM);
             kill(child_, SIGCONT);
+            // A program that does not end on its own within the bound is
+            // killed: a test's clean-up never waits for ever.
             int status = 0;
-            waitpid(child_, &status, 0);
+            if (!eventually([&] { return waitpid(child_, &status, WNOHANG) == child_; })) {
+                kill(child_, SIGKILL);
+                waitpid(child_, &status, 0);
+            }
             child_ = -1;
         }
         if (lines_ != nullptr) {
