@@ -89,6 +89,16 @@ protected:
         ASSERT_EQ(s.init(dir_.write("b.xml", twostations::stationB(1, twostations::Messages::Plain))), 0u);
         ASSERT_EQ(buskern_start_network(s.h), 0u);
     }
+    // A blocking run of the station's gateway on another thread, once it
+    // serves; the board is then frozen.
+    std::future<QDX_ERROR_CODE> runThenFreeze(Station& s)
+    {
+        auto run = std::async(std::launch::async, [&s] { return buskern_opcua_run(s.h, 0, nullptr, nullptr); });
+        EXPECT_TRUE(eventually([&] { return __atomic_load_n(&getFipContext(s.h)->opcua_running, __ATOMIC_ACQUIRE) == 1; }))
+            << "the blocking run did not start serving";
+        board_.freeze();
+        return run;
+    }
 
     SimboardProcess board_;
 };
@@ -219,9 +229,7 @@ TEST_F(OpcuaGatewayBoardFrozen, TheBlockingRunServesOn)
     Station b;
     ASSERT_NO_FATAL_FAILURE(bringUp(b));
     Thaw thaw{board_};
-    auto run = std::async(std::launch::async, [&] { return buskern_opcua_run(b.h, 0, nullptr, nullptr); });
-    ASSERT_TRUE(eventually([&] { return __atomic_load_n(&getFipContext(b.h)->opcua_running, __ATOMIC_ACQUIRE) == 1; }));
-    board_.freeze();
+    auto run = runThenFreeze(b);
     EXPECT_EQ(run.wait_for(kFreeze), std::future_status::timeout) << "the run ended while the board was silent";
     board_.thaw();
     EXPECT_EQ(buskern_opcua_run_shutdown(b.h), 0u);
@@ -236,9 +244,7 @@ TEST_F(OpcuaGatewayBoardFrozen, TheBlockingRunsShutdownOnAFrozenBoardSaysHowItWe
     Station b;
     ASSERT_NO_FATAL_FAILURE(bringUp(b));
     Thaw thaw{board_};
-    auto run = std::async(std::launch::async, [&] { return buskern_opcua_run(b.h, 0, nullptr, nullptr); });
-    ASSERT_TRUE(eventually([&] { return __atomic_load_n(&getFipContext(b.h)->opcua_running, __ATOMIC_ACQUIRE) == 1; }));
-    board_.freeze();
+    auto run = runThenFreeze(b);
     ASSERT_TRUE(eventually([&] { return readerFindsItSilent(b); }));
     QDX_ERROR_CODE shut = 1;
     const auto took = timed([&] { shut = buskern_opcua_run_shutdown(b.h); });
