@@ -38,6 +38,7 @@ void CFrameParser::reset()
     m_given_refuted = false;
     m_hunt.reset_reach();
     m_standing.clear(0);
+    m_blind_from = 0;
     m_blind_until = 0;
     m_recent.clear();
 }
@@ -55,15 +56,20 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         // whichever reading is true, ends within a frame's length of the
         // byte; the readings followed may each run a whole frame past where
         // they were. Replies up to there answer nothing.
-        m_blind_until = std::max(m_blind_until, offset + LOOK_BACK);
+        open_window(offset);
         if (!m_standing.empty())
             m_blind_until = std::max(m_blind_until, m_standing.reach() + LOOK_BACK);
-        m_hunt.carry_until(m_blind_until);
         m_standing.clear(offset);
         begin_hunt(offset, offset, offset, false);
     }
     m_stream_offset = offset;
     m_offset_known = true;
+}
+
+void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end)
+{
+    if (written_after > m_blind_from && received_end < m_blind_until)
+        m_blind_until = received_end;
 }
 
 void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
@@ -202,9 +208,20 @@ void CFrameParser::enter_hunt(uint64_t caught_up)
     const bool lost = in.bytes.size() > 1;
     if (lost)
         m_sink->on_warning(loss_line());
+    open_window(caught_up);
     begin_hunt(in.at, m_reader.delivered_until(), caught_up, lost);
     look_back(lost ? in.at - 1 : in.at, in.at);
     m_inputs.push_back(std::move(in));
+}
+
+// Damage shows at `damage`: a frame begun there or before may not be what
+// its header said (the damage may have hit its length, or its header may be
+// gone), and may run a whole frame's length past it; every reply that starts
+// before that may lie in its DATA.
+void CFrameParser::open_window(uint64_t damage)
+{
+    m_blind_from = std::max(m_blind_from, damage);
+    m_blind_until = std::max(m_blind_until, damage + LOOK_BACK);
 }
 
 void CFrameParser::keep_recent(const uint8_t* data, size_t length, uint64_t at)
@@ -320,9 +337,9 @@ void CFrameParser::deliver(RawFrame& raw)
     m_frame_end = raw.end;
     // In step every reading that may contest a frame is followed one by
     // one; in the hunt those not taken weigh as far as they may run.
-    const uint64_t reach =
-        m_hunting ? std::max(m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0))
-                  : m_blind_until;
+    uint64_t reach = m_blind_until;
+    if (m_hunting)
+        reach = std::max({reach, m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0)});
     // A reading that ends where this frame ends read other frames over its
     // bytes: it contests this frame, and only the frames after it agree.
     m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach && m_standing.empty();

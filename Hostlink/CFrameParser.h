@@ -15,10 +15,19 @@
 // frame that waits only for what follows it (a link left quiet after a lie).
 //
 // A frame is never given twice, nor when its bytes all lie in frames given
-// already; a reply that another reading of its bytes contests is given but
-// answers no request (frame_may_answer). The readings a hunt leaves standing
-// are followed in step until bytes refute them or they meet the reading in
-// step (StandingReadings): until then no reply read in step answers.
+// already. Which replies may answer a request (frame_may_answer) follows one
+// rule: a reply answers only when no reading of the bytes the card could
+// have sent puts anything else there. Damage (a byte where no frame can
+// start, bytes the link dropped) shows where the stream went wrong, not how:
+// a frame begun at or before that byte may have lost its header or had its
+// length changed, and may run a whole frame's length past it. So no reply
+// that starts within LOOK_BACK bytes after the last byte that showed damage
+// answers, unless a request written after that byte got no reply within its
+// time-out (reply_overdue): the card had ended every frame begun before it.
+// Past that, a reply that another reading of its bytes contests answers
+// nothing either; the readings a hunt leaves standing are followed in step
+// until bytes refute them or they meet the reading in step
+// (StandingReadings): until then no reply read in step answers.
 //
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
@@ -90,6 +99,12 @@ public:
     // (an offset past the expected one) are damage: the hunt starts there,
     // and no reply up to a frame's length after it answers a request.
     void set_stream_offset(uint64_t offset);
+    // A request written once the stream had reached `written_after` got no
+    // reply while it grew to `received_end`. The card answers every request
+    // within its time-out, after the frames it had begun: a frame begun
+    // before `written_after` ended before `received_end`, whatever its length
+    // said, and a reply from there on lies in no such frame.
+    void reply_overdue(uint64_t written_after, uint64_t received_end);
     // During on_reply and on_event: stream offsets of the frame's first byte
     // and just after its last.
     uint64_t get_frame_start() const { return m_frame_start; }
@@ -121,6 +136,7 @@ private:
     size_t read_in_hunt(const uint8_t* data, size_t length);
     void note_record_end(uint64_t offset);
     void enter_hunt(uint64_t caught_up);
+    void open_window(uint64_t damage);
     void begin_hunt(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost);
     void keep_recent(const uint8_t* data, size_t length, uint64_t at);
     void look_back(uint64_t before, uint64_t hunt_at);
@@ -128,6 +144,7 @@ private:
 
     bool hunt_frame(FrameFormat::RawFrame& frame) override;
     void hunt_lost() override;
+    void hunt_stray(uint64_t offset) override { open_window(offset); }
     void hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at) override;
     void deliver(FrameFormat::RawFrame& frame);
     void check_sequence(uint8_t cp);
@@ -136,7 +153,11 @@ private:
     FrameReader m_reader;
     FrameHunt m_hunt;
     StandingReadings m_standing; // other readings followed in step after a hunt
-    uint64_t m_blind_until = 0;  // readings lost with bytes the link dropped may run to here
+    // Damage window: a frame begun at or before m_blind_from (the last byte
+    // that showed damage) may not be what its header said, and may run to
+    // m_blind_until; no reply that starts before that answers.
+    uint64_t m_blind_from = 0;
+    uint64_t m_blind_until = 0;
     // The bytes read in step since the last hunt, the last LOOK_BACK of them.
     static const size_t LOOK_BACK = FrameFormat::MAX_HEADER + 0xFFFF + 2;
     std::vector<uint8_t> m_recent;

@@ -128,6 +128,7 @@ QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
         m_silent = false;
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_owed_replies = 0;
+        m_overdue = false;
     }
     // The new link's count starts before anyone can read it: a reader never
     // sees the old link's total once this returns.
@@ -192,7 +193,10 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
         end_request(false);
         return rc;
     }
-    if (wait_for_reply() != 0) {
+    const QDX_ERROR_CODE waited = wait_for_reply();
+    if (waited != 0) {
+        if (waited == HL_ERR_REPLY_TIMEOUT)
+            note_overdue();
         end_request(false);
         note_unanswered();
         return request.no_reply;
@@ -229,14 +233,46 @@ bool CHostlink::board_silent()
 
 // Under the request mutex, after a request the board took got no reply in
 // time. Only a TCP board tells that it took the request; the other links'
-// requests may simply have been lost.
+// requests may simply have been lost. A board that sent bytes since the
+// request was written is not silent: the bytes held no reply the parser
+// could take (damage), and the next request goes.
 void CHostlink::note_unanswered()
 {
     if (m_port_type != PORT_TYPE_TCPIP)
         return;
+    const uint64_t received = m_com->get_rx_delivered();
+    if (received > m_request_start)
+        return;
     m_silent = true;
-    m_silent_rx = m_com->get_rx_delivered();
+    m_silent_rx = received;
     m_silent_until = boost::get_system_time() + m_reply_timeout;
+}
+
+// A request that got no reply within its time-out bounds where the frames
+// the card had begun before it end: the frame thread tells the parser
+// before it parses the bytes that came next.
+void CHostlink::note_overdue()
+{
+    const uint64_t received_end = m_com->get_rx_delivered();
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_overdue = true;
+    m_overdue_written_after = m_request_start;
+    m_overdue_received_end = received_end;
+}
+
+void CHostlink::pass_overdue_to_parser()
+{
+    uint64_t written_after = 0;
+    uint64_t received_end = 0;
+    {
+        boost::mutex::scoped_lock lock(m_reply_mutex);
+        if (!m_overdue)
+            return;
+        m_overdue = false;
+        written_after = m_overdue_written_after;
+        received_end = m_overdue_received_end;
+    }
+    m_parser.reply_overdue(written_after, received_end);
 }
 
 void CHostlink::begin_request(uint8_t ctl, uint64_t written_after)
@@ -587,6 +623,7 @@ void CHostlink::m_bkgd_thread_loop()
             process_input(bytes, offset, record_ends);
         } else {
             // A silence can confirm a frame the parser found after damage.
+            pass_overdue_to_parser();
             m_parser.set_time(steady_milliseconds());
             m_parser.idle(*this);
         }
@@ -600,6 +637,7 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
 {
     if (bytes.empty())
         return;
+    pass_overdue_to_parser();
     m_parser.set_time(steady_milliseconds());
     m_parser.set_stream_offset(stream_offset);
     size_t from = 0;

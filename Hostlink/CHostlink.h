@@ -87,6 +87,8 @@ public:
     bool board_silent();
 
     QDX_ERROR_CODE wait_for_reply();
+    void note_overdue();
+    void pass_overdue_to_parser();
     QDX_ERROR_CODE wait_for_event();
     void set_timeout_for_reply(uint16_t milliseconds);
     void set_timeout_for_event(uint16_t milliseconds);
@@ -195,6 +197,11 @@ private:
     // Stream offset of the first byte received after the request in progress
     // began to be written: a frame that starts before it cannot answer it.
     uint64_t m_request_start = 0;
+    // The last request that got no reply in time, for the frame thread to
+    // pass to the parser (under the reply mutex).
+    bool m_overdue = false;
+    uint64_t m_overdue_written_after = 0;
+    uint64_t m_overdue_received_end = 0;
     struct PendingReply {
         ReplyFramePtr frame;
         uint64_t end; // stream offset after its last byte

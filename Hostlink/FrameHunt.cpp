@@ -580,6 +580,7 @@ void FrameHunt::stray(uint64_t offset, Output& out)
     if (offset < m_delivered_until)
         return;
     ++m_stray_bytes;
+    out.hunt_stray(offset);
     m_passed = 0;
     if (!m_lost) {
         m_lost = true;

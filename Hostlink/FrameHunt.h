@@ -72,6 +72,8 @@ public:
         virtual bool hunt_frame(FrameFormat::RawFrame& frame) = 0;
         // A run of stray bytes begins.
         virtual void hunt_lost() = 0;
+        // The byte at `offset` lies in no frame: damage.
+        virtual void hunt_stray(uint64_t offset) = 0;
         // The hunt lets go of bytes it no longer needs: [at, at + length).
         virtual void hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at) = 0;
     };

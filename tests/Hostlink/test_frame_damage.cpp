@@ -111,13 +111,15 @@ std::vector<Case> cases()
     const Bytes e2 = event(0x02, 0xA000, {});
     // An event whose CP reads as a reply's CLA, with and without a CRC,
     // then a stray byte: the reply read from its CP lies inside the event
-    // given, and is not given.
+    // given, and is not given. The reply after the stray byte is given, but
+    // answers nothing: the event's length may have lied, and the event may
+    // run on over it.
     for (uint8_t cp : {0x80, 0x81}) {
         const Bytes before = event(0x7F, 0xA000, {});
         const Bytes e = event(cp, 0xA000, {0x11, 0x22, 0x33}, cp == 0x81);
         const Bytes r = reply(0xA000, {0xAA, 0x00});
         out.push_back({"an event with CP " + hex({cp}) + " then a stray byte", cat({before, e, {0x13}, r, e0, e1, e2}),
-                       {line(before), line(e), "loss", line(r), line(e0), line(e1), line(e2)}});
+                       {line(before), line(e), "loss", line(r) + " (answers nothing)", line(e0), line(e1), line(e2)}});
     }
     // A reply whose DATA is two whole replies, then a stray byte: its frames
     // are its DATA, given already, and are not given a second time.
@@ -163,15 +165,17 @@ std::vector<Case> cases()
     // After a stray byte, an event whose DATA is a reply header claiming 12
     // bytes, which runs past the event: the reply after the event lies
     // inside that reading and answers nothing; the event after it refutes
-    // the reading (a 0x00 where its next frame would start), so the reply
-    // after that answers.
+    // the reading (a 0x00 where its next frame would start), but the reply
+    // after that lies within a frame's length of the stray byte and answers
+    // nothing either.
     {
         const Bytes x = event(0x00, 0xA000, {0x80, 0xA0, 0x00, 0x00, 0x0C});
         const Bytes y = reply(0xA000, {0x11, 0x22});
         const Bytes r = reply(0xA000, {0x33});
         out.push_back({"after a stray byte, an event holding a reply header that runs past it",
                        cat({{0x13}, x, y, e1, r, e2}),
-                       {"loss", line(x), line(y) + " (answers nothing)", line(e1), line(r), line(e2)}});
+                       {"loss", line(x), line(y) + " (answers nothing)", line(e1), line(r) + " (answers nothing)",
+                        line(e2)}});
     }
     // After a stray byte, an event whose DATA ends with 80 A0 00, the head
     // of a reply header that the bytes after the event finish (80 A0 00 80
@@ -191,10 +195,13 @@ std::vector<Case> cases()
                        {"loss", line(e0), line(x), line(y) + " (answers nothing)", line(e1),
                         line(r) + " (answers nothing)", line(e2)}});
     }
-    // After a stray byte, a reply no other reading contests answers.
+    // After a stray byte, a reply no other reading of the bytes contests
+    // answers nothing all the same: the stray byte may be what is left of
+    // the header of a frame that holds it.
     {
         const Bytes r = reply(0x1234, {0x05, 0x55});
-        out.push_back({"after a stray byte, a reply alone", cat({{0x13}, r, e0, e1}), {"loss", line(r), line(e0), line(e1)}});
+        out.push_back({"after a stray byte, a reply alone", cat({{0x13}, r, e0, e1}),
+                       {"loss", line(r) + " (answers nothing)", line(e0), line(e1)}});
     }
     return out;
 }
@@ -276,6 +283,31 @@ TEST(FrameDamage, BytesTheLinkDroppedInsideAFrameOfFrames)
 // a reply ending where that event ends. The other reading (the event) ends
 // at the same byte as the reply: it contests the reply, which must answer
 // nothing, wherever reads and records cut the stream.
+// The first reply of `lines` that answers, or "".
+std::string first_answer(const std::vector<std::string>& lines)
+{
+    for (const std::string& l : lines) {
+        if (l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos)
+            return l;
+    }
+    return std::string();
+}
+
+// No reply of `stream` answers, fed whole, cut once anywhere (reads and
+// records), a byte a read and a byte a record.
+void expect_no_answer(const Bytes& stream)
+{
+    EXPECT_EQ(first_answer(run(stream, {}, false)), "");
+    std::vector<size_t> every;
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        every.push_back(cut);
+        EXPECT_EQ(first_answer(run(stream, {cut}, false)), "") << "read cut at " << cut;
+        EXPECT_EQ(first_answer(run(stream, {cut}, true)), "") << "record cut at " << cut;
+    }
+    EXPECT_EQ(first_answer(run(stream, every, false)), "") << "byte by byte";
+    EXPECT_EQ(first_answer(run(stream, every, true)), "") << "a record a byte";
+}
+
 TEST(FrameDamage, AReplyReadFromAnEventsCpByteAnswersNothing)
 {
     const Bytes inner = cat({event(0xB8, 0xA000, {0x8C, 0xE6}), {0x41, 0x01, 0xEF, 0xA0, 0x00, 0x00, 0x04, 0xC9, 0x48, 0x97}});
@@ -286,20 +318,60 @@ TEST(FrameDamage, AReplyReadFromAnEventsCpByteAnswersNothing)
                               0xEB, 0x19, 0x2E, 0x41, 0x01, 0xB0, 0xA0, 0xF4, 0x47};
     const Bytes stream = cat({event(0x7F, 0xA000, {}), e, {0x13}, true_event, event(0x82, 0xA000, {}),
                               event(0x83, 0xA000, {})});
-    const auto no_answer = [](const std::vector<std::string>& lines) {
-        for (const std::string& l : lines) {
-            if (l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos)
-                return l;
-        }
-        return std::string();
-    };
-    EXPECT_EQ(no_answer(run(stream, {}, false)), "");
-    std::vector<size_t> every;
-    for (size_t cut = 1; cut < stream.size(); ++cut) {
-        every.push_back(cut);
-        EXPECT_EQ(no_answer(run(stream, {cut}, false)), "") << "read cut at " << cut;
-        EXPECT_EQ(no_answer(run(stream, {cut}, true)), "") << "record cut at " << cut;
+    expect_no_answer(stream);
+}
+
+// An event whose DATA is four replies, damaged so that its header no longer
+// holds: every reading of the bytes after the damage takes the four inner
+// replies, the event itself being no reading at all. None answers.
+TEST(FrameDamage, RepliesInsideAnEventWhoseHeaderWasDamagedAnswerNothing)
+{
+    Bytes inner;
+    for (uint8_t v : {0xAA, 0xBB, 0xCC, 0xDD}) {
+        const Bytes r = reply(0xA000, {v});
+        inner.insert(inner.end(), r.begin(), r.end());
     }
-    EXPECT_EQ(no_answer(run(stream, every, false)), "") << "byte by byte";
-    EXPECT_EQ(no_answer(run(stream, every, true)), "") << "a record a byte";
+    const Bytes whole = event(0x01, 0xA000, inner);
+    Bytes stray = whole;
+    stray.insert(stray.begin() + 1, 0x13); // a byte after the CLA
+    Bytes shorter = whole;
+    shorter[6] = 0x07; // LEN 0x18 made 0x07: its claimed end starts no frame
+    for (const Bytes* damaged : {&stray, &shorter}) {
+        SCOPED_TRACE(hex(*damaged));
+        expect_no_answer(cat({event(0x00, 0xA000, {}), *damaged, event(0x02, 0xA000, {})}));
+    }
+}
+
+// Stray bytes after a reply: the reply before them may have run on over
+// them and over the reply after them, or a frame whose header they hit may
+// have; the replies after them answer nothing. A request written once the
+// stray bytes had come, and not answered within its time-out, shows that
+// every frame begun before it had ended by then: the replies after that
+// point answer. A request written before the last stray byte came shows
+// nothing (that byte may begin its own reply).
+TEST(FrameDamage, ARequestLeftUnansweredEndsTheDamageWindow)
+{
+    const Bytes a = reply(0xA000, {0x01});
+    const Bytes b = reply(0xA000, {0x02});
+    const Bytes c = reply(0xA000, {0x03});
+    const Bytes d = reply(0xA000, {0x04});
+    const Bytes damaged = cat({{0x00, 0x13, 0x37}, b});
+    for (size_t written_after : {size_t(0), a.size(), a.size() + 2, a.size() + 3}) {
+        SCOPED_TRACE(written_after);
+        CFrameParser parser;
+        Lines sink(parser);
+        parser.set_time(1000);
+        for (const Bytes* record : {&a, &damaged, &c}) {
+            parser.feed(record->data(), record->size(), sink);
+            parser.end_record(sink);
+        }
+        parser.set_time(1000 + CFrameParser::QUIET_MS);
+        parser.idle(sink);
+        parser.reply_overdue(written_after, a.size() + damaged.size() + c.size());
+        parser.feed(d.data(), d.size(), sink);
+        const bool ends = written_after == a.size() + 3;
+        EXPECT_EQ(sink.lines, (std::vector<std::string>{line(a), "loss", line(b) + " (answers nothing)",
+                                                        line(c) + " (answers nothing)",
+                                                        line(d) + (ends ? "" : " (answers nothing)")}));
+    }
 }

@@ -1,5 +1,5 @@
 // Every small stream, damaged once at every byte and cut every way, against
-// the truth known from building it: streams of two to four replies and
+// the truth known from building it: streams of two to six replies and
 // events (with and without a CRC, DATA empty, random, or made of short
 // frames one or two levels deep); a byte inserted
 // (0x13, 0x80, 0x40, 0xFF), dropped, changed (0x13, or one more), or bytes
@@ -7,12 +7,10 @@
 // point.
 //
 // What must hold: no frame is given twice or from inside frames given; the
-// frames sent before the damage are given exactly; and, where no DATA is made
-// of frames, no reply that the card did not send there answers a request, but
-// for the replies read in step before the first byte that shows the damage
-// (as the card's own frame thread reads them: nothing tells them from frames
-// sent). Where DATA is made of frames, a damaged header hides the frame that
-// holds them, and its inner replies may answer.
+// frames sent before the damage are given exactly; and no reply that the
+// card did not send there answers a request, but for the replies read in
+// step before the first byte that shows the damage (as the card's own frame
+// thread reads them: nothing tells them from frames sent).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -73,7 +71,7 @@ std::vector<Sent> small_stream(uint32_t seed, int levels, Bytes& bytes)
     std::mt19937 rng(seed);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     std::vector<Sent> frames;
-    const size_t count = 2 + pick(3);
+    const size_t count = 2 + pick(5);
     uint8_t cp = uint8_t(seed * 37);
     for (size_t k = 0; k < count; ++k) {
         const Bytes data = small_data(rng, levels);
@@ -207,7 +205,7 @@ cardstreams::Collector run(const Damaged& d, const std::vector<size_t>& cuts, CF
 }
 
 // What went wrong, or "" when every rule holds.
-std::string check(const Damaged& d, const cardstreams::Collector& c, bool answers)
+std::string check(const Damaged& d, const cardstreams::Collector& c)
 {
     std::vector<Sent> before;
     for (const Sent& s : d.whole) {
@@ -225,7 +223,7 @@ std::string check(const Damaged& d, const cardstreams::Collector& c, bool answer
         if (g.end <= given_end)
             return "a frame given again or from inside frames given at " + std::to_string(g.start);
         given_end = std::max(given_end, g.end);
-        if (!answers || !g.reply || !g.may_answer)
+        if (!g.reply || !g.may_answer)
             continue;
         const bool sent = std::any_of(d.whole.begin(), d.whole.end(),
                                       [&](const Sent& s) { return s.start == g.start && s.bytes == c.frames[k]; });
@@ -288,7 +286,7 @@ void check_every_damage(int levels, uint32_t streams)
             cuts.push_back(every);
             for (const std::vector<size_t>& cut : cuts) {
                 CFrameParser parser;
-                const std::string fault = check(d, run(d, cut, parser), levels == 0);
+                const std::string fault = check(d, run(d, cut, parser));
                 if (!fault.empty()) {
                     ADD_FAILURE() << "stream " << seed << ", " << describe(dmg) << ", "
                                   << (cut.empty() ? std::string("whole")

@@ -486,21 +486,49 @@ TEST_P(HostlinkEndToEnd, TinySegmentsAndStrayBytesAreSurvived)
         EXPECT_EQ(client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false), 0u) << size;
         EXPECT_EQ(Bytes(buffer, buffer + length), value) << size;
     }
+    // Stray bytes before a reply: the reply before them may have run on
+    // over them (its length may have lied), so the reply after them is no
+    // answer. The request fails with its code, and so may the next while
+    // other readings of the bytes stand (this value's bytes read as frame
+    // headers); then the link is found again and every request is answered.
     Fault stray = fault(Fault::StrayBytes);
     stray.bytes = {0x00, 0x13, 0x37};
     card().inject(stray);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+    client->set_timeout_for_reply(300);
+    EXPECT_EQ(client->rq_read_sn(1, false), HL_ERR_NO_REPLY_READ_SN);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING: loss of frame consistency\n"), std::string::npos);
+    uint8_t buffer[64];
+    uint16_t length = 0;
+    int failed = 0;
+    while (failed < 3 && client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false) != 0)
+        ++failed;
+    EXPECT_LT(failed, 3);
+    client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
+    for (int i = 0; i < 3; ++i) {
+        length = 0;
+        EXPECT_EQ(client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false), 0u) << i;
+        EXPECT_EQ(Bytes(buffer, buffer + length), value) << i;
+    }
 }
 
 TEST_P(HostlinkEndToEnd, GarbageThenTheLinkRecovers)
 {
-    // Bytes that never start a frame are dropped; the next reply is found.
+    // Bytes that never start a frame are dropped. The next reply is found,
+    // but a reply within a frame's length of them may lie in a frame whose
+    // header they hit: it answers nothing until a request written after them
+    // was left unanswered (at most two requests), and then every request is
+    // answered.
     Bytes garbage(100000);
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<uint8_t>(i % 0x3F);
     card().send_record(garbage);
+    client->set_timeout_for_reply(300);
+    int failed = 0;
+    while (failed < 3 && client->rq_read_sn(1, false) != 0)
+        ++failed;
+    EXPECT_LT(failed, 3);
+    client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
     EXPECT_EQ(client->rq_read_sn(1, false), 0u);
 
     // Random bytes hold bogus frames: requests may take one of them or get

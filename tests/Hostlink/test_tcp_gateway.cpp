@@ -459,13 +459,16 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 }
 
 // After one stray byte, every request is answered by a reply whose status
-// word is outside the table, relayed in one record with a normal event: the
-// hunt after the stray byte ends, each request gets its reply and its code,
-// and every event comes.
+// word is outside the table, relayed in one record with a normal event. The
+// stray byte may be what is left of a frame's header, so the reply after it,
+// and the next request's, answer nothing: those two requests end with their
+// no-reply code. The second one's time-out shows that any such frame has
+// ended: every later request gets its reply and its code, and every event
+// comes.
 TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
 {
     const int requests = 100;
-    client.set_timeout_for_reply(3000);
+    const int lost = 2;
     gateway = std::thread([this] {
         for (int i = 0; i < requests; ++i) {
             Bytes request;
@@ -483,6 +486,11 @@ TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
     for (int i = 0; i < requests; ++i) {
         uint8_t buffer[16] = {};
         uint16_t length = 0;
+        client.set_timeout_for_reply(i < lost ? 300 : 3000);
+        if (i < lost) {
+            EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), HL_ERR_NO_REPLY_READ_BY_ID) << i;
+            continue;
+        }
         EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), HL_ERR_UNKNOWN_SW) << i;
         EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{uint8_t(i), 0x55})) << i;
     }
