@@ -66,10 +66,25 @@ void CFrameParser::set_stream_offset(uint64_t offset)
     m_offset_known = true;
 }
 
-void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end)
+void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end, IFrameSink& sink)
 {
+    // A board that sent nothing since may have stopped in the middle of a
+    // frame: its silence tells nothing about where its frames end.
+    if (received_end <= written_after)
+        return;
     if (written_after > m_blind_from && received_end < m_blind_until)
         m_blind_until = received_end;
+    m_standing.frames_end_by(written_after, received_end);
+    if (m_hunting || !m_reader.open_runs_past(written_after, received_end))
+        return;
+    // A length that lied, with nothing after it to show it (its claimed end
+    // fell on a frame start, or has not come): a chain of lies ends here.
+    m_sink = &sink;
+    m_reader.refute_open();
+    // Whatever the frame's bytes hold, the hunt reads them as after damage.
+    open_window(m_stream_offset);
+    enter_hunt(m_stream_offset);
+    parse_inputs();
 }
 
 void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
@@ -156,6 +171,7 @@ size_t CFrameParser::read_in_step(const uint8_t* data, size_t length, uint64_t a
         deliver(m_reader.frame());
         break;
     case FrameReader::REFUTED:
+        open_window(at + taken);
         enter_hunt(at + taken);
         break;
     }
@@ -208,7 +224,6 @@ void CFrameParser::enter_hunt(uint64_t caught_up)
     const bool lost = in.bytes.size() > 1;
     if (lost)
         m_sink->on_warning(loss_line());
-    open_window(caught_up);
     begin_hunt(in.at, m_reader.delivered_until(), caught_up, lost);
     look_back(lost ? in.at - 1 : in.at, in.at);
     m_inputs.push_back(std::move(in));
@@ -287,8 +302,9 @@ void CFrameParser::leave_hunt_if_in_step()
     std::vector<uint64_t> boundaries;
     std::vector<uint64_t> frame_starts;
     m_hunt.standing(boundaries, frame_starts);
-    m_standing.add(boundaries, frame_starts);
     m_hunt.hand_back(in.bytes, in.at, in.record_ends, separator_allowed);
+    // Their headers lie in the bytes the hunt had.
+    m_standing.add(boundaries, frame_starts, in.at + in.bytes.size());
     m_recent.clear();
     m_recent_at = in.at;
     m_hunting = false;

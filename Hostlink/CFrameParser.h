@@ -103,8 +103,10 @@ public:
     // reply while it grew to `received_end`. The card answers every request
     // within its time-out, after the frames it had begun: a frame begun
     // before `written_after` ended before `received_end`, whatever its length
-    // said, and a reply from there on lies in no such frame.
-    void reply_overdue(uint64_t written_after, uint64_t received_end);
+    // said. So a reply from there on lies in no such frame, and a frame read
+    // in step that began before and claims to run past is no frame: the hunt
+    // reads its bytes again.
+    void reply_overdue(uint64_t written_after, uint64_t received_end, IFrameSink& sink);
     // During on_reply and on_event: stream offsets of the frame's first byte
     // and just after its last.
     uint64_t get_frame_start() const { return m_frame_start; }

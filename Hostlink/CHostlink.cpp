@@ -272,7 +272,7 @@ void CHostlink::pass_overdue_to_parser()
         written_after = m_overdue_written_after;
         received_end = m_overdue_received_end;
     }
-    m_parser.reply_overdue(written_after, received_end);
+    m_parser.reply_overdue(written_after, received_end, *this);
 }
 
 void CHostlink::begin_request(uint8_t ctl, uint64_t written_after)

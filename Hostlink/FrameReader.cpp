@@ -108,3 +108,18 @@ FrameReader::Outcome FrameReader::refute_last(uint8_t b, uint64_t at)
     m_last.clear();
     return REFUTED;
 }
+
+void FrameReader::refute_open()
+{
+    m_refuted.assign(m_frame.header + 1, m_frame.header + std::min(m_pos, m_header_size));
+    m_refuted.insert(m_refuted.end(), m_frame.data.begin(), m_frame.data.end());
+    const size_t data_end = m_size - (has_crc(m_frame.header[0]) ? 2 : 0);
+    if (m_pos > data_end)
+        m_refuted.insert(m_refuted.end(), m_crc_bytes, m_crc_bytes + (m_pos - data_end));
+    m_refuted_at = m_frame.start + 1;
+    m_delivered_until = m_frame.start;
+    m_open = false;
+    m_follow = NONE;
+    m_last.clear();
+    m_frame.data.clear();
+}

@@ -40,6 +40,15 @@ public:
     std::vector<uint8_t>& refuted_bytes() { return m_refuted; }
     uint64_t refuted_at() const { return m_refuted_at; }
     uint64_t delivered_until() const { return m_delivered_until; }
+    // True when a frame is open whose first byte came before `begun_before`
+    // and whose header says it ends after `end`.
+    bool open_runs_past(uint64_t begun_before, uint64_t end) const
+    {
+        return m_open && m_pos >= m_header_size && m_frame.start < begun_before && m_frame.start + m_size > end;
+    }
+    // The open frame is no frame: its bytes from the second on go to the
+    // hunt (refuted_bytes, refuted_at); none of them was given.
+    void refute_open();
     // True while a frame is open or the last one waits for what follows it.
     bool holds_bytes() const { return m_open || m_follow == AFTER_FRAME || m_follow == AFTER_SEPARATOR; }
     // Stream offset of the first byte the reader still holds.

@@ -23,15 +23,16 @@ void StandingReadings::clear(uint64_t fed)
     m_fed = fed;
 }
 
-void StandingReadings::add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts)
+void StandingReadings::add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts,
+                           uint64_t begun_by)
 {
     for (uint64_t b : boundaries)
-        file(b, true, b);
+        file(b, std::min(b, begun_by), true, b);
     for (uint64_t s : frame_starts)
         follow(s, false, true);
 }
 
-void StandingReadings::file(uint64_t at, bool separator, uint64_t filed, bool usual_only)
+void StandingReadings::file(uint64_t at, uint64_t begun, bool separator, uint64_t filed, bool usual_only)
 {
     if (m_heads.empty())
         m_heads.assign(SPAN, -1);
@@ -42,7 +43,7 @@ void StandingReadings::file(uint64_t at, bool separator, uint64_t filed, bool us
             return; // two readings that met: one from here on
     }
     m_reach = std::max(m_reach, separator ? at : at + MAX_HEADER + 0xFFFF + 2);
-    const Node node = {at, filed, separator, usual_only, head};
+    const Node node = {at, begun, filed, separator, usual_only, head};
     if (m_free.empty()) {
         head = static_cast<int32_t>(m_nodes.size());
         m_nodes.push_back(node);
@@ -74,7 +75,7 @@ void StandingReadings::follow(uint64_t at, bool separator, bool usual_only)
 {
     uint8_t b = 0;
     if (!byte_at(at, b)) {
-        file(at, separator, at, usual_only);
+        file(at, at, separator, at, usual_only);
         return;
     }
     if (b == 0xFF && separator) {
@@ -87,14 +88,14 @@ void StandingReadings::follow(uint64_t at, bool separator, bool usual_only)
     const size_t size = header_size(b);
     for (size_t k = 1; k < size; ++k) {
         if (!byte_at(at + k, header[k])) {
-            file(at, false, std::max(at + k, fed_end()), usual_only);
+            file(at, at, false, std::max(at + k, fed_end()), usual_only);
             return;
         }
     }
     if (usual_only && !header_is_usual(header))
         return;
     const uint64_t next = at + frame_size(header);
-    file(next, true, next);
+    file(next, at, true, next);
 }
 
 // The readings that wait for the byte at `offset`, which has come.
@@ -159,10 +160,16 @@ void StandingReadings::frame_ends(uint64_t end)
 {
     if (m_count == 0)
         return;
-    int32_t* link = &m_heads[end % SPAN];
+    drop_from_list(end % SPAN, [end](const Node& node) { return node.at == end && node.separator && !node.usual_only; });
+}
+
+template <typename Drop>
+void StandingReadings::drop_from_list(uint64_t list, Drop drop)
+{
+    int32_t* link = &m_heads[list];
     while (*link >= 0) {
         Node& node = m_nodes[static_cast<size_t>(*link)];
-        if (node.at == end && node.separator && !node.usual_only) {
+        if (drop(node)) {
             const int32_t n = *link;
             *link = node.link;
             node.filed = UINT64_MAX;
@@ -172,4 +179,15 @@ void StandingReadings::frame_ends(uint64_t end)
             link = &node.link;
         }
     }
+}
+
+void StandingReadings::frames_end_by(uint64_t begun_before, uint64_t end)
+{
+    std::vector<uint64_t> lists;
+    for (const Node& n : m_nodes) {
+        if (n.filed != UINT64_MAX && ends_late(n, begun_before, end))
+            lists.push_back(n.filed % SPAN);
+    }
+    for (uint64_t list : lists)
+        drop_from_list(list, [&](const Node& node) { return ends_late(node, begun_before, end); });
 }

@@ -37,14 +37,17 @@ public:
     // 0xFF there), none before the next byte fed, and readings whose current
     // frame starts at each of `frame_starts`, among the last bytes fed: those
     // stand only when their header is one the card sends as a matter of
-    // course.
-    void add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts);
+    // course. The frames that end at `boundaries` began before `begun_by`.
+    void add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts, uint64_t begun_by);
     // The bytes [at, at + length), in stream order; those fed already are
     // passed over.
     void feed(const uint8_t* data, size_t length, uint64_t at);
     uint64_t fed() const { return m_fed; }
     // A frame read in step ends at `end` (all its bytes fed).
     void frame_ends(uint64_t end);
+    // Every frame the card began before `begun_before` had ended by `end`:
+    // a reading whose frame began before and runs past it is dropped.
+    void frames_end_by(uint64_t begun_before, uint64_t end);
     bool empty() const { return m_count == 0; }
 
     // How far the frames the readings are in may run (kept since the last
@@ -57,6 +60,7 @@ private:
     // needs next.
     struct Node {
         uint64_t at;
+        uint64_t begun; // at or after the start of the frame that ends at `at`
         uint64_t filed; // UINT64_MAX: a free node
         bool separator;
         bool usual_only; // a frame start whose header must be usual to stand
@@ -64,9 +68,16 @@ private:
     };
     static const size_t SPAN = 1u << 17;
 
-    void file(uint64_t at, bool separator, uint64_t filed, bool usual_only = false);
+    void file(uint64_t at, uint64_t begun, bool separator, uint64_t filed, bool usual_only = false);
+    bool ends_late(const Node& node, uint64_t begun_before, uint64_t end) const
+    {
+        return node.separator && node.begun < begun_before && node.at > end;
+    }
     void follow(uint64_t at, bool separator, bool usual_only = false);
     void follow_list(uint64_t offset);
+    // Unlinks the readings of one list for which `drop` is true.
+    template <typename Drop>
+    void drop_from_list(uint64_t list, Drop drop);
     bool byte_at(uint64_t offset, uint8_t& byte) const;
     uint64_t fed_end() const { return m_data ? m_data_at + m_data_size : m_fed; }
 

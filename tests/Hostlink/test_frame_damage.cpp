@@ -367,11 +367,88 @@ TEST(FrameDamage, ARequestLeftUnansweredEndsTheDamageWindow)
         }
         parser.set_time(1000 + CFrameParser::QUIET_MS);
         parser.idle(sink);
-        parser.reply_overdue(written_after, a.size() + damaged.size() + c.size());
+        parser.reply_overdue(written_after, a.size() + damaged.size() + c.size(), sink);
         parser.feed(d.data(), d.size(), sink);
         const bool ends = written_after == a.size() + 3;
         EXPECT_EQ(sink.lines, (std::vector<std::string>{line(a), "loss", line(b) + " (answers nothing)",
                                                         line(c) + " (answers nothing)",
                                                         line(d) + (ends ? "" : " (answers nothing)")}));
     }
+}
+
+namespace {
+
+// Records of ten events whose DATA is 291 bytes 0x80 and a reply carrying
+// the record's number; a byte 0x13 in the first event's LEN. Each record is
+// the answer to a request written just before it, left unanswered when no
+// reply of it answers; the lines of the replies given.
+std::vector<std::string> chained_lie_run(int records, bool silent_board)
+{
+    CFrameParser parser;
+    Lines sink(parser);
+    uint64_t now = 1000;
+    uint64_t received = 0;
+    for (int i = 0; i < records; ++i) {
+        Bytes record;
+        for (int k = 0; k < 10; ++k)
+            record = cat({record, event(uint8_t(10 * i + k), 0xA000, Bytes(291, 0x80))});
+        if (i == 0)
+            record.insert(record.begin() + 5, 0x13);
+        record = cat({record, reply(0xA000, {uint8_t(i)})});
+        const uint64_t written_after = received;
+        const size_t answered = std::count_if(sink.lines.begin(), sink.lines.end(), [](const std::string& l) {
+            return l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos;
+        });
+        parser.set_time(now);
+        parser.feed(record.data(), record.size(), sink);
+        parser.end_record(sink);
+        received += record.size();
+        now += 1000;
+        parser.set_time(now);
+        parser.idle(sink);
+        const size_t after = std::count_if(sink.lines.begin(), sink.lines.end(), [](const std::string& l) {
+            return l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos;
+        });
+        if (after == answered)
+            parser.reply_overdue(written_after, silent_board ? written_after : received, sink);
+    }
+    std::vector<std::string> replies;
+    for (const std::string& l : sink.lines) {
+        if (l.rfind("R ", 0) == 0)
+            replies.push_back(l);
+    }
+    return replies;
+}
+
+} // namespace
+
+// The event read in step with the stray byte in its LEN ends inside another
+// event's DATA, on 80 80 80 80 80: a reply of 32,901 bytes, then another,
+// a period the records never meet, so no byte refutes them. A request left
+// unanswered while the board kept sending shows the reply read in step false
+// (it began before the request and claims to run past what came): the hunt
+// reads its bytes again, finds the events, and after a few records every
+// record's reply answers. No reply of 0x80 bytes ever answers. A board that
+// sent nothing since the request shows nothing: the reading in step stands.
+TEST(FrameDamage, AChainOfLiesEndsWhenARequestGoesUnanswered)
+{
+    const std::vector<std::string> replies = chained_lie_run(30, false);
+    size_t first_answer = SIZE_MAX;
+    for (size_t k = 0; k < replies.size(); ++k) {
+        const bool answers = replies[k].find("(answers nothing)") == std::string::npos;
+        if (answers && first_answer == SIZE_MAX)
+            first_answer = k;
+        if (answers) {
+            EXPECT_EQ(replies[k].substr(0, 17), "R 80 A0 00 00 01 ") << replies[k].substr(0, 40);
+        }
+        if (first_answer != SIZE_MAX) {
+            EXPECT_TRUE(answers) << k;
+        }
+    }
+    ASSERT_NE(first_answer, SIZE_MAX);
+    EXPECT_EQ(replies.back(), line(reply(0xA000, {29})));
+    EXPECT_GE(replies.size() - first_answer, 20u);
+
+    for (const std::string& r : chained_lie_run(12, true))
+        EXPECT_EQ(r.substr(0, 11), "R 80 80 80 ") << r.substr(0, 40);
 }

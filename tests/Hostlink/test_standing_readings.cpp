@@ -27,7 +27,7 @@ bool stands_after(const Case& c, const std::vector<size_t>& cuts)
 {
     StandingReadings r;
     r.clear(100);
-    r.add(c.boundaries, {});
+    r.add(c.boundaries, {}, r.fed());
     size_t from = 0;
     size_t next_end = 0;
     std::vector<size_t> stops(cuts);
@@ -105,7 +105,7 @@ TEST(StandingReadings, AHeaderBegunBeforeTheReadingWasAddedIsReadWhenItsBytesCom
         StandingReadings r;
         r.clear(100);
         r.feed(first.data(), first.size(), 100);
-        r.add({}, {102});
+        r.add({}, {102}, r.fed());
         EXPECT_GE(r.reach(), 114u) << cut;
         r.feed(rest.data(), cut, 103);
         r.feed(rest.data() + cut, rest.size() - cut, 103 + cut);

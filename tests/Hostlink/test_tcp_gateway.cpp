@@ -59,10 +59,52 @@ protected:
         return rc;
     }
 
+    // Plays the gateway for `requests` requests, answering the i-th with the
+    // record `record(i)`.
+    void serve_records(int requests, std::function<Bytes(int)> record)
+    {
+        gateway = std::thread([this, requests, record] {
+            for (int i = 0; i < requests; ++i) {
+                Bytes request;
+                if (!peer.read_record(request, 10000))
+                    return;
+                peer.acknowledge();
+                peer.send_record(record(i));
+            }
+        });
+    }
+
+    // Runs `requests` read-by-id requests, the i-th one's reply carrying
+    // `own(i)`: each returns 0 with its own DATA or its no-reply code. The
+    // answered ones, in order.
+    std::vector<int> answered(int requests, std::function<Bytes(int)> own)
+    {
+        std::vector<int> right;
+        for (int i = 0; i < requests; ++i) {
+            uint8_t buffer[64] = {};
+            uint16_t length = 0;
+            const QDX_ERROR_CODE rc = client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false);
+            if (rc == HL_ERR_NO_REPLY_READ_BY_ID)
+                continue;
+            EXPECT_EQ(rc, 0u) << i;
+            EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), own(i)) << i;
+            right.push_back(i);
+        }
+        return right;
+    }
+
     RawPeer peer;
     CHostlink client{4};
     std::thread gateway;
 };
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 } // namespace
 
@@ -770,3 +812,52 @@ TEST_F(TcpGateway, AFailureInsideTheFixtureIsPrinted)
     ADD_FAILURE() << "tcp gateway canary: this failure message reached the output";
 }
 #endif
+
+// Before each reply, an empty event and an event whose DATA is four replies,
+// with a stray byte after its CLA: its header no longer holds, and every
+// reading of the bytes after it takes the four inner replies. None of them
+// answers; nor does the reply after them, which lies within a frame's length
+// of the stray byte (the event may run on over it).
+TEST_F(TcpGateway, RepliesInsideAnEventWhoseHeaderWasHitAnswerNothing)
+{
+    const int requests = 40;
+    const auto own = [](int i) { return Bytes{uint8_t(i), 0xEE}; };
+    serve_records(requests, [&](int i) {
+        Bytes inner;
+        for (uint8_t v : {0xAA, 0xBB, 0xCC, 0xDD})
+            inner = cat({inner, cardstreams::reply_bytes(0xA000, {v}, false)});
+        Bytes damaged = cardstreams::event_bytes(1, uint8_t(2 * i + 1), 0xA000, inner, false);
+        damaged.insert(damaged.begin() + 1, 0x13);
+        return cat({cardstreams::event_bytes(1, uint8_t(2 * i), 0xA000, {}, false), damaged,
+                    cardstreams::reply_bytes(0xA000, own(i), false)});
+    });
+    client.set_timeout_for_reply(100);
+    EXPECT_EQ(answered(requests, own), std::vector<int>());
+}
+
+// Events of ID 1 whose DATA is 291 bytes 0x80, a reply after every ten, and
+// one stray byte in the first event's LEN: the event read in step ends
+// inside another's DATA, on the bytes 80 80 80 80 80, which read as replies
+// of 32,901 bytes, a period the events' 2,986 bytes never meet, so no byte
+// refutes them. A request left unanswered shows that every frame begun
+// before it had ended: the reply read in step that began before it and
+// runs on is no frame, and the readings left standing that do the same go.
+// A few requests end with their no-reply code; then every one is answered.
+TEST_F(TcpGateway, AStrayByteAmongEventsOfReplyLikeBytes)
+{
+    const int requests = 30;
+    const auto own = [](int i) { return Bytes{uint8_t(i)}; };
+    serve_records(requests, [&](int i) {
+        Bytes record;
+        for (int k = 0; k < 10; ++k)
+            record = cat({record, cardstreams::event_bytes(1, uint8_t(10 * i + k), 0xA000, Bytes(291, 0x80), false)});
+        if (i == 0)
+            record.insert(record.begin() + 5, 0x13);
+        return cat({record, cardstreams::reply_bytes(0xA000, own(i), false)});
+    });
+    client.set_timeout_for_reply(300);
+    const std::vector<int> right = answered(requests, own);
+    ASSERT_FALSE(right.empty());
+    EXPECT_LE(right.front(), 8);
+    EXPECT_EQ(right.size(), size_t(requests - right.front()));
+}
