@@ -12,6 +12,7 @@
 
 #include "CFrameParser.h"
 #include "CardStreams.h"
+#include "FrameFeeder.h"
 
 using cardstreams::Bytes;
 
@@ -288,7 +289,7 @@ std::string first_answer(const std::vector<std::string>& lines)
 {
     for (const std::string& l : lines) {
         if (l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos)
-            return l;
+            return l.size() <= 80 ? l : l.substr(0, 80) + "... (" + std::to_string(l.size() / 3) + " bytes)";
     }
     return std::string();
 }
@@ -451,4 +452,52 @@ TEST(FrameDamage, AChainOfLiesEndsWhenARequestGoesUnanswered)
 
     for (const std::string& r : chained_lie_run(12, true))
         EXPECT_EQ(r.substr(0, 11), "R 80 80 80 ") << r.substr(0, 40);
+}
+
+// Damage that persists: a stray byte after every event, each event's DATA
+// 5,000 bytes 0x80, which read as replies of 32,901 bytes from any of them.
+// The stream holds no reply. After the first stray byte the hunt takes such
+// a reply, and the ones after it are read in step, the later stray bytes
+// being their DATA: no reply that starts within a frame's length of that
+// stray byte may answer, fed whole, a read of 4 KiB at a time, or a record
+// a byte. (Past that the chain is a chain of lies: nothing in its bytes
+// refutes it, and only a request left unanswered ends it.)
+TEST(FrameDamage, DamageThatPersistsLetsNoReplyAnswerWithinAFramesLength)
+{
+    Bytes stream;
+    for (int k = 0; k < 20; ++k)
+        stream = cat({stream, event(uint8_t(k), 0xA000, Bytes(5000, 0x80)), {0x13}});
+    const size_t first_stray = 5007;
+    ASSERT_EQ(stream[first_stray], 0x13);
+    std::vector<size_t> reads;
+    for (size_t cut = 4096; cut < stream.size(); cut += 4096)
+        reads.push_back(cut);
+    std::vector<size_t> every;
+    for (size_t cut = 1; cut < stream.size(); ++cut)
+        every.push_back(cut);
+    for (const auto& [cuts, records] : {std::make_pair(std::vector<size_t>(), false), std::make_pair(reads, false),
+                                        std::make_pair(every, true)}) {
+        CFrameParser parser;
+        cardstreams::Collector sink(parser);
+        parser.set_time(1000);
+        size_t from = 0;
+        std::vector<size_t> stops(cuts);
+        stops.push_back(stream.size());
+        for (size_t stop : stops) {
+            parser.feed(stream.data() + from, stop - from, sink);
+            if (records)
+                parser.end_record(sink);
+            from = stop;
+        }
+        parser.set_time(1000 + CFrameParser::QUIET_MS);
+        parser.idle(sink);
+        size_t replies = 0;
+        for (const cardstreams::Collector::Given& g : sink.given) {
+            if (!g.reply || g.start >= first_stray + 65544)
+                continue;
+            ++replies;
+            EXPECT_FALSE(g.may_answer) << "[" << g.start << "," << g.end << ") after " << cuts.size() << " cuts";
+        }
+        EXPECT_GE(replies, 2u) << cuts.size() << " cuts";
+    }
 }
