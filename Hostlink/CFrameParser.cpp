@@ -35,8 +35,6 @@ void CFrameParser::reset()
     m_total_event_loss = 0;
     m_offset_known = false;
     m_given_end = 0;
-    m_given_refuted = false;
-    m_hunt.reset_reach();
     m_standing.clear(0);
     m_blind_from = 0;
     m_blind_until = 0;
@@ -276,13 +274,11 @@ void CFrameParser::look_back(uint64_t before, uint64_t hunt_at)
     m_recent.clear();
 }
 
-// The readings followed in step go on through the hunt's bytes: the frames
-// it takes within their reach answer nothing.
+// The readings followed in step go on through the hunt's bytes (the hunt
+// feeds them what it lets go of): while any stands, no frame answers.
 void CFrameParser::begin_hunt(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost)
 {
     m_hunt.begin(at, delivered_until, caught_up, lost);
-    m_hunt.carry_until(m_standing.reach());
-    m_given_refuted = false;
     m_hunting = true;
 }
 
@@ -325,10 +321,6 @@ bool CFrameParser::hunt_frame(RawFrame& frame)
 {
     if (m_sink->discarding() || frame.end <= m_given_end)
         return false;
-    if (frame.start < m_given_end) {
-        frame.contested = true;
-        m_given_refuted = true;
-    }
     deliver(frame);
     return true;
 }
@@ -344,21 +336,16 @@ void CFrameParser::hunt_lost()
 }
 
 // A frame answers a request only when no other reading of its bytes stands:
-// none given, none the hunt passed over that runs into it, none followed
-// since the last hunt.
+// it starts past the frames given, past the damage window, and no reading
+// followed since the last hunt stands.
 void CFrameParser::deliver(RawFrame& raw)
 {
     m_given = true;
     m_frame_start = raw.start;
     m_frame_end = raw.end;
-    // In step every reading that may contest a frame is followed one by
-    // one; in the hunt those not taken weigh as far as they may run.
-    uint64_t reach = m_blind_until;
-    if (m_hunting)
-        reach = std::max({reach, m_hunt.reach(), m_given_refuted ? m_hunt.reach_inside_given() : uint64_t(0)});
     // A reading that ends where this frame ends read other frames over its
     // bytes: it contests this frame, and only the frames after it agree.
-    m_frame_may_answer = !raw.contested && raw.start >= m_given_end && raw.start >= reach && m_standing.empty();
+    m_frame_may_answer = raw.start >= m_given_end && raw.start >= m_blind_until && m_standing.empty();
     m_standing.frame_ends(raw.end);
     m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];

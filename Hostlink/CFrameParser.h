@@ -24,10 +24,10 @@
 // that starts within LOOK_BACK bytes after the last byte that showed damage
 // answers, unless a request written after that byte got no reply within its
 // time-out (reply_overdue): the card had ended every frame begun before it.
-// Past that, a reply that another reading of its bytes contests answers
-// nothing either; the readings a hunt leaves standing are followed in step
-// until bytes refute them or they meet the reading in step
-// (StandingReadings): until then no reply read in step answers.
+// Past that, the readings a hunt left standing are followed in step until
+// bytes or an unanswered request refute them, or they meet the reading in
+// step (StandingReadings): until then no reply answers. A reply that starts
+// inside frames given answers nothing either.
 //
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
@@ -111,11 +111,9 @@ public:
     // and just after its last.
     uint64_t get_frame_start() const { return m_frame_start; }
     uint64_t get_frame_end() const { return m_frame_end; }
-    // During on_reply: no other reading of the frame's bytes stands (none
-    // given, none the hunt passed over or found inside it), so the frame
-    // may answer a request. A frame found after damage whose bytes another
-    // reading claims is given, but answers nothing: a guess is never an
-    // answer.
+    // During on_reply: no other reading of the frame's bytes stands, so the
+    // frame may answer a request. A frame that another reading may claim is
+    // given, but answers nothing: a guess is never an answer.
     bool frame_may_answer() const { return m_frame_may_answer; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
@@ -178,7 +176,6 @@ private:
     uint64_t m_frame_end = 0;
     bool m_frame_may_answer = false;
     uint64_t m_given_end = 0; // just after the last byte of the frames given
-    bool m_given_refuted = false; // a frame the hunt found ran past the frames given
     uint64_t m_now = 0;
     uint64_t m_last_bytes = 0; // when bytes last came
 };

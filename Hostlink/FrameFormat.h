@@ -69,9 +69,6 @@ struct RawFrame {
     uint16_t crc = IProtocol::NO_CRC;
     uint64_t start = 0; // stream offsets of its first byte and just after its last
     uint64_t end = 0;
-    // Another reading of these bytes still stands: the frame is given, but
-    // it answers no request.
-    bool contested = false;
 };
 
 } // namespace FrameFormat

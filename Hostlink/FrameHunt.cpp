@@ -455,7 +455,6 @@ void FrameHunt::pass_over(uint64_t offset)
         inside_given(reading_end(offset), !(at(offset).flags & DOUBTFUL));
         return;
     }
-    m_reach = std::max(m_reach, reading_end(offset));
     stands(offset);
 }
 
@@ -483,7 +482,6 @@ void FrameHunt::resolve_pending(uint64_t offset)
     const uint64_t reading_end = offset + frame_size(bytes(offset));
     if (reading_end <= m_base || !header_is_usual(bytes(offset)))
         return;
-    m_reach = std::max(m_reach, reading_end);
     m_standing.push_back(reading_end);
     prune_standing();
 }
@@ -519,39 +517,24 @@ void FrameHunt::standing(std::vector<uint64_t>& boundaries, std::vector<uint64_t
     }
 }
 
-// A frame is contested when another reading of its bytes still stands: one
-// the hunt passed over that runs into it, or a frame start inside it not
-// refuted by bytes. A reading inside it that ends inside it contests only
-// that frame; one the card sends as a matter of course that runs past its
-// end (a frame of frames read from inside) is left standing as well.
+// A reading inside the frame taken that the card sends as a matter of course
+// and that runs past its end (a frame of frames read from inside) is left
+// standing, and so is one whose header has not come.
 void FrameHunt::take(uint64_t candidate, Output& out)
 {
     for (; m_base < candidate; ++m_base)
         stray(m_base, out);
     const Candidate& c = at(candidate);
-    // A reading inside the frame given before the hunt that runs into it
-    // contests it too, and what follows it within that reading's reach.
-    // A frame taken on its header alone, before what follows it confirms it,
-    // may still be refuted by the byte after it: it answers nothing.
-    bool contested = m_reach > candidate || c.state != CONFIRMED;
-    if (m_reach_inside_given > candidate) {
-        contested = true;
-        m_reach = std::max(m_reach, m_reach_inside_given);
-        if (!m_given_false)
-            inside_given_stand();
-    }
-    // A reading inside it that runs past its end weighs against what follows.
+    // The readings inside the frames given before the hunt stand once one of
+    // them runs into a frame taken.
+    if (m_reach_inside_given > candidate && !m_given_false)
+        inside_given_stand();
     const uint64_t frame_end = candidate + c.size;
     for (uint64_t inner = candidate + 1; inner < frame_end; ++inner) {
         if (!alive(inner))
             continue;
-        contested = true;
-        if (at(inner).state == HEADER) {
+        if (at(inner).state == HEADER || (reading_end(inner) > frame_end && header_is_usual(bytes(inner))))
             stands(inner);
-        } else if (reading_end(inner) > frame_end && header_is_usual(bytes(inner))) {
-            m_reach = std::max(m_reach, reading_end(inner));
-            stands(inner);
-        }
     }
     const uint8_t* first = bytes(candidate);
     const size_t header = header_size(first[0]);
@@ -563,7 +546,6 @@ void FrameHunt::take(uint64_t candidate, Output& out)
         frame.crc = be16(first + c.size - 2);
     frame.start = candidate;
     frame.end = candidate + c.size;
-    frame.contested = contested;
     m_base = frame.end;
     m_separator = frame.end;
     ++m_passed;

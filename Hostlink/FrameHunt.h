@@ -35,9 +35,9 @@
 // as good as the true one (the hunt may take them, the last one cut at the
 // end of that DATA reads as a lie), and a lie whose claimed end falls on a
 // frame start is a frame by every check.
-// Each frame taken says whether another reading of its bytes still stands
-// (contested): one the hunt passed over that runs into it, a frame start
-// inside it not refuted by bytes, or no confirmation yet. The readings it
+// Whether a frame taken may answer a request is not the hunt's to say: every
+// byte the hunt passes over as stray is damage, and no reply within a
+// frame's length of damage answers (CFrameParser). The readings it
 // leaves standing (passed over; or, with a status word of the table, inside
 // a frame taken and running past it, or inside the frames given once one of
 // those runs into a frame taken) are kept by where their next frame starts,
@@ -89,17 +89,6 @@ public:
     void quiet(Output& out);
 
     bool in_step() const { return m_passed >= CHECKED_FRAMES && m_base >= m_caught_up; }
-    // Stream offset up to which a reading the hunt passed over without
-    // taking it (a frame start not refuted by bytes) may still run: a frame
-    // that starts before it is contested. Kept from one hunt to the next.
-    uint64_t reach() const { return m_reach; }
-    // The same for readings that start inside the bytes given as a frame
-    // before the hunt began: they stand only once that frame shows false.
-    uint64_t reach_inside_given() const { return m_reach_inside_given; }
-    void reset_reach() { m_reach = m_reach_inside_given = 0; }
-    // Readings from before the hunt (followed in step since the last hunt)
-    // may run up to `until`.
-    void carry_until(uint64_t until) { m_reach = std::max(m_reach, until); }
     // A reading that starts inside a frame given in step before the refuted
     // one and runs into the hunt's bytes, up to `boundary`: it weighs as the
     // readings inside the refuted frame do (`usual`: a header the card sends
@@ -222,7 +211,8 @@ private:
     // first.
     typedef std::pair<uint64_t, uint64_t> EndAndStart;
     std::priority_queue<EndAndStart, std::vector<EndAndStart>, std::greater<EndAndStart>> m_undecided;
-    uint64_t m_reach = 0;
+    // How far the readings inside the frames given before the hunt may run:
+    // they stand once one of them runs into a frame taken.
     uint64_t m_reach_inside_given = 0;
     // Where the next frame of each reading left standing starts; those at or
     // before the first offset still in question are dropped now and then
