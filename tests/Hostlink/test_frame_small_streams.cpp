@@ -33,9 +33,11 @@ namespace {
 // bytes: fewer streams, and a stream split in two at three points only.
 const uint32_t kStreams = 2;
 const size_t kSplitEvery = 0;
+const uint32_t kSeveralSeeds = 150;
 #else
 const uint32_t kStreams = 40;
 const size_t kSplitEvery = 1;
+const uint32_t kSeveralSeeds = 3000;
 #endif
 
 struct Sent {
@@ -65,13 +67,13 @@ Bytes small_data(std::mt19937& rng, int levels)
     return data;
 }
 
-// A stream of a few short frames, one 0xFF after some.
-std::vector<Sent> small_stream(uint32_t seed, int levels, Bytes& bytes)
+// A stream of a few short frames (`most` at most), one 0xFF after some.
+std::vector<Sent> small_stream(uint32_t seed, int levels, Bytes& bytes, size_t most = 6)
 {
     std::mt19937 rng(seed);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     std::vector<Sent> frames;
-    const size_t count = 2 + pick(5);
+    const size_t count = 2 + pick(most - 1);
     uint8_t cp = uint8_t(seed * 37);
     for (size_t k = 0; k < count; ++k) {
         const Bytes data = small_data(rng, levels);
@@ -311,4 +313,55 @@ TEST(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
 {
     check_every_damage(1, kStreams / 2);
     check_every_damage(2, std::max(1u, kStreams / 8));
+}
+
+// One to three damages (a byte inserted, dropped or changed) a few frames
+// apart in streams of up to twelve frames whose DATA is random or made of
+// frames one or two levels deep, fed whole, a byte a record, or in a few
+// records cut at random: the same rules hold, the damage that comes first
+// in the stream counting for the frames sent before it.
+TEST(FrameSmallStreams, SeveralDamagesAFewFramesApart)
+{
+    const uint8_t inserted[] = {0x13, 0x80, 0x40, 0xFF};
+    for (uint32_t seed = 0; seed < kSeveralSeeds; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+        Bytes sent;
+        const std::vector<Sent> frames = small_stream(1000 + seed, int(seed % 3), sent, 12);
+        std::vector<Damage> damages;
+        for (size_t n = 1 + pick(3); n > 0; --n) {
+            const size_t at = pick(sent.size());
+            switch (pick(3)) {
+            case 0:
+                damages.push_back({Kind::Insert, at, inserted[pick(4)]});
+                break;
+            case 1:
+                damages.push_back({Kind::Drop, at, 0});
+                break;
+            default:
+                damages.push_back({Kind::Change, at, uint8_t(pick(2) == 0 ? 0x13 : sent[at] + 1)});
+                break;
+            }
+        }
+        // From the last in the stream to the first: each keeps the offsets
+        // of those before it.
+        std::sort(damages.begin(), damages.end(), [](const Damage& a, const Damage& b) { return a.at > b.at; });
+        Damaged d = damage(sent, frames, damages.front());
+        std::string what = describe(damages.front());
+        for (size_t k = 1; k < damages.size(); ++k) {
+            d = damage(d.bytes, d.whole, damages[k]);
+            what += ", " + describe(damages[k]);
+        }
+        std::vector<std::vector<size_t>> cuts = {{}, {}, {}};
+        for (size_t cut = 1; cut < d.bytes.size(); ++cut) {
+            cuts[1].push_back(cut);
+            if (pick(8) == 0)
+                cuts[2].push_back(cut);
+        }
+        for (const std::vector<size_t>& cut : cuts) {
+            CFrameParser parser;
+            const std::string fault = check(d, run(d, cut, parser));
+            ASSERT_EQ(fault, "") << "seed " << seed << ", " << what << ", " << cut.size() << " cuts\n" << hex(d.bytes);
+        }
+    }
 }
