@@ -269,7 +269,7 @@ void CFrameParser::look_back(uint64_t before, uint64_t hunt_at)
             continue;
         const uint64_t end = p + frame_size(header);
         if (end > hunt_at)
-            m_hunt.carry_inside_given(end, header_is_usual(header));
+            m_hunt.carry_inside_given(end, p, header_is_usual(header));
     }
     m_recent.clear();
 }
@@ -295,12 +295,11 @@ void CFrameParser::leave_hunt_if_in_step()
     uint64_t passed_at = 0;
     m_hunt.bytes_before_base(m_standing.fed(), passed, passed_length, passed_at);
     m_standing.feed(passed, passed_length, passed_at);
-    std::vector<uint64_t> boundaries;
+    std::vector<FrameHunt::Reading> readings;
     std::vector<uint64_t> frame_starts;
-    m_hunt.standing(boundaries, frame_starts);
+    m_hunt.standing(readings, frame_starts);
+    m_standing.add(readings, frame_starts);
     m_hunt.hand_back(in.bytes, in.at, in.record_ends, separator_allowed);
-    // Their headers lie in the bytes the hunt had.
-    m_standing.add(boundaries, frame_starts, in.at + in.bytes.size());
     m_recent.clear();
     m_recent_at = in.at;
     m_hunting = false;

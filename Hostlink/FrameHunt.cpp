@@ -27,16 +27,16 @@ void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up,
 // the frames the hunt takes that it runs into, and stands, with the others
 // like it, once one does. Until then the byte that refuted the step may as
 // well be a stray byte after true frames.
-void FrameHunt::inside_given(uint64_t boundary, bool usual)
+void FrameHunt::inside_given(const Reading& reading, bool usual)
 {
     if (!usual)
         return;
-    m_reach_inside_given = std::max(m_reach_inside_given, boundary);
+    m_reach_inside_given = std::max(m_reach_inside_given, reading.first);
     if (m_given_false) {
-        m_standing.push_back(boundary);
+        m_standing.push_back(reading);
         prune_standing();
     } else {
-        m_inside_given.push_back(boundary);
+        m_inside_given.push_back(reading);
     }
 }
 
@@ -452,7 +452,7 @@ void FrameHunt::pass_over(uint64_t offset)
     if (!alive(offset))
         return;
     if (offset < m_delivered_until) {
-        inside_given(reading_end(offset), !(at(offset).flags & DOUBTFUL));
+        inside_given({reading_end(offset), offset}, !(at(offset).flags & DOUBTFUL));
         return;
     }
     stands(offset);
@@ -469,7 +469,7 @@ void FrameHunt::stands(uint64_t offset)
         c.flags |= PENDING;
         return;
     }
-    m_standing.push_back(offset + c.size);
+    m_standing.push_back({offset + c.size, offset});
     prune_standing();
 }
 
@@ -482,7 +482,7 @@ void FrameHunt::resolve_pending(uint64_t offset)
     const uint64_t reading_end = offset + frame_size(bytes(offset));
     if (reading_end <= m_base || !header_is_usual(bytes(offset)))
         return;
-    m_standing.push_back(reading_end);
+    m_standing.push_back({reading_end, offset});
     prune_standing();
 }
 
@@ -491,8 +491,9 @@ void FrameHunt::prune_standing()
     if (m_standing.size() < 2 * m_standing_kept + 1024)
         return;
     const uint64_t base = m_base;
-    m_standing.erase(std::remove_if(m_standing.begin(), m_standing.end(), [base](uint64_t b) { return b <= base; }),
-                     m_standing.end());
+    m_standing.erase(
+        std::remove_if(m_standing.begin(), m_standing.end(), [base](const Reading& r) { return r.first <= base; }),
+        m_standing.end());
     m_standing_kept = m_standing.size();
 }
 
@@ -503,11 +504,11 @@ void FrameHunt::bytes_before_base(uint64_t from, const uint8_t*& first, size_t& 
     length = at < m_base ? static_cast<size_t>(m_base - at) : 0;
 }
 
-void FrameHunt::standing(std::vector<uint64_t>& boundaries, std::vector<uint64_t>& frame_starts) const
+void FrameHunt::standing(std::vector<Reading>& readings, std::vector<uint64_t>& frame_starts) const
 {
-    for (uint64_t b : m_standing) {
-        if (b > m_base)
-            boundaries.push_back(b);
+    for (const Reading& r : m_standing) {
+        if (r.first > m_base)
+            readings.push_back(r);
     }
     const uint64_t from = std::max(m_first, m_base >= KEEP_BEFORE ? m_base - KEEP_BEFORE : 0);
     for (uint64_t o = from; o < m_base; ++o) {

@@ -90,16 +90,19 @@ public:
 
     bool in_step() const { return m_passed >= CHECKED_FRAMES && m_base >= m_caught_up; }
     // A reading that starts inside a frame given in step before the refuted
-    // one and runs into the hunt's bytes, up to `boundary`: it weighs as the
-    // readings inside the refuted frame do (`usual`: a header the card sends
-    // as a matter of course).
-    void carry_inside_given(uint64_t boundary, bool usual) { inside_given(boundary, usual); }
+    // one (its frame at `begun`) and runs into the hunt's bytes, up to
+    // `boundary`: it weighs as the readings inside the refuted frame do
+    // (`usual`: a header the card sends as a matter of course).
+    void carry_inside_given(uint64_t boundary, uint64_t begun, bool usual) { inside_given({boundary, begun}, usual); }
+    // A reading left standing: where its next frame starts, and where the
+    // frame that ends there began.
+    typedef std::pair<uint64_t, uint64_t> Reading;
     // Once in step, before hand_back: the readings the hunt leaves standing
     // across the first byte not taken (a reading it passed over, or one
-    // inside a frame it took, that runs past that byte): where their next
-    // frames start, the starts of those whose header is not read yet, and
-    // the bytes just before the first byte not taken.
-    void standing(std::vector<uint64_t>& boundaries, std::vector<uint64_t>& frame_starts) const;
+    // inside a frame it took, that runs past that byte), the starts of those
+    // whose header is not read yet, and the bytes just before the first byte
+    // not taken.
+    void standing(std::vector<Reading>& readings, std::vector<uint64_t>& frame_starts) const;
     // The bytes held from `from` (not before the first held) up to the first
     // offset still in question.
     void bytes_before_base(uint64_t from, const uint8_t*& bytes, size_t& length, uint64_t& at) const;
@@ -173,7 +176,7 @@ private:
     void stands(uint64_t offset);
     void resolve_pending(uint64_t offset);
     void prune_standing();
-    void inside_given(uint64_t boundary, bool usual);
+    void inside_given(const Reading& reading, bool usual);
     void inside_given_stand();
     void take(uint64_t candidate, Output& out);
     void stray(uint64_t offset, Output& out);
@@ -217,12 +220,12 @@ private:
     // Where the next frame of each reading left standing starts; those at or
     // before the first offset still in question are dropped now and then
     // (their next frames are offsets the hunt judges itself).
-    std::vector<uint64_t> m_standing;
+    std::vector<Reading> m_standing;
     size_t m_standing_kept = 0;
     // Usual readings inside the frames given, until one runs into a frame
     // taken: then they stand.
     bool m_given_false = false;
-    std::vector<uint64_t> m_inside_given;
+    std::vector<Reading> m_inside_given;
 
     uint64_t m_base = 0; // first offset neither taken nor stray
     uint64_t m_separator = UINT64_MAX; // one 0xFF here follows a frame taken

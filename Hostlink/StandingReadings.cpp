@@ -23,11 +23,11 @@ void StandingReadings::clear(uint64_t fed)
     m_fed = fed;
 }
 
-void StandingReadings::add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts,
-                           uint64_t begun_by)
+void StandingReadings::add(const std::vector<std::pair<uint64_t, uint64_t>>& boundaries,
+                           const std::vector<uint64_t>& frame_starts)
 {
-    for (uint64_t b : boundaries)
-        file(b, std::min(b, begun_by), true, b);
+    for (const auto& b : boundaries)
+        file(b.first, b.second, true, b.first);
     for (uint64_t s : frame_starts)
         follow(s, false, true);
 }

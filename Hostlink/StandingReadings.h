@@ -27,6 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
 
 class StandingReadings {
@@ -37,8 +38,8 @@ public:
     // 0xFF there), none before the next byte fed, and readings whose current
     // frame starts at each of `frame_starts`, among the last bytes fed: those
     // stand only when their header is one the card sends as a matter of
-    // course. The frames that end at `boundaries` began before `begun_by`.
-    void add(const std::vector<uint64_t>& boundaries, const std::vector<uint64_t>& frame_starts, uint64_t begun_by);
+    // course. Each boundary comes with the start of the frame that ends there.
+    void add(const std::vector<std::pair<uint64_t, uint64_t>>& boundaries, const std::vector<uint64_t>& frame_starts);
     // The bytes [at, at + length), in stream order; those fed already are
     // passed over.
     void feed(const uint8_t* data, size_t length, uint64_t at);

@@ -27,7 +27,10 @@ bool stands_after(const Case& c, const std::vector<size_t>& cuts)
 {
     StandingReadings r;
     r.clear(100);
-    r.add(c.boundaries, {}, r.fed());
+    std::vector<std::pair<uint64_t, uint64_t>> readings;
+    for (uint64_t b : c.boundaries)
+        readings.push_back({b, 99});
+    r.add(readings, {});
     size_t from = 0;
     size_t next_end = 0;
     std::vector<size_t> stops(cuts);
@@ -105,12 +108,40 @@ TEST(StandingReadings, AHeaderBegunBeforeTheReadingWasAddedIsReadWhenItsBytesCom
         StandingReadings r;
         r.clear(100);
         r.feed(first.data(), first.size(), 100);
-        r.add({}, {102}, r.fed());
+        r.add({}, {102});
         EXPECT_GE(r.reach(), 114u) << cut;
         r.feed(rest.data(), cut, 103);
         r.feed(rest.data() + cut, rest.size() - cut, 103 + cut);
         EXPECT_FALSE(r.empty()) << cut; // its event [107,114) is whole, the byte after it not come
         r.frame_ends(114);
         EXPECT_TRUE(r.empty()) << cut;
+    }
+}
+
+// A request left unanswered: every frame begun before the request was
+// written had ended when it gave up. A reading whose frame began before and
+// runs past that point goes; one whose frame began after, or ends by then,
+// stays. Bytes 100..: a reply header at 100 claiming 0x100 bytes (it ends
+// at 361), as the frame of a reading added at 100.
+TEST(StandingReadings, ARequestLeftUnansweredDropsTheReadingsItShowsFalse)
+{
+    const Bytes header = {0x80, 0xA0, 0x00, 0x01, 0x00};
+    const struct {
+        uint64_t begun_before;
+        uint64_t end;
+        bool stands;
+    } rows[] = {
+        {101, 300, false}, // begun before the request, runs past 300
+        {100, 300, true},  // the frame's first byte came after the request was written
+        {101, 361, true},  // ends by then
+    };
+    for (const auto& row : rows) {
+        StandingReadings r;
+        r.clear(100);
+        r.add({}, {100});
+        r.feed(header.data(), header.size(), 100);
+        ASSERT_FALSE(r.empty());
+        r.frames_end_by(row.begun_before, row.end);
+        EXPECT_EQ(!r.empty(), row.stands) << row.begun_before << " " << row.end;
     }
 }
