@@ -22,11 +22,11 @@ void FrameHunt::begin(uint64_t at, uint64_t delivered_until, uint64_t caught_up,
 }
 
 // A reading inside the frames given before the hunt (the refuted one, or
-// those read in step before it), up to `boundary`. Only one the card sends as
-// a matter of course (its DATA read as a frame of frames) weighs: it contests
-// the frames the hunt takes that it runs into, and stands, with the others
-// like it, once one does. Until then the byte that refuted the step may as
-// well be a stray byte after true frames.
+// those read in step before it), up to its next frame start. Only one the
+// card sends as a matter of course (its DATA read as a frame of frames)
+// weighs: it stands, with the others like it, once one runs into a frame the
+// hunt takes. Until then the byte that refuted the step may as well be a
+// stray byte after true frames.
 void FrameHunt::inside_given(const Reading& reading, bool usual)
 {
     if (!usual)
