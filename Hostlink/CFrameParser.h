@@ -117,6 +117,9 @@ public:
     bool frame_may_answer() const { return m_frame_may_answer; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
+    // Stream offset where the window of the last damage ends (0: none yet):
+    // no reply that starts before it answers.
+    uint64_t damage_window_end() const { return m_blind_until; }
     uint64_t get_stray_bytes() const { return m_hunt.get_stray_bytes(); }
 
 private:

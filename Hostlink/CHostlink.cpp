@@ -133,6 +133,7 @@ QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
     // The new link's count starts before anyone can read it: a reader never
     // sees the old link's total once this returns.
     m_parser.reset();
+    m_damage_until = 0;
     m_total_event_loss = 0;
     m_stop = 0;
     m_thread = boost::make_shared<boost::thread>(&CHostlink::m_bkgd_thread_loop, this);
@@ -233,15 +234,16 @@ bool CHostlink::board_silent()
 
 // Under the request mutex, after a request the board took got no reply in
 // time. Only a TCP board tells that it took the request; the other links'
-// requests may simply have been lost. A board that sent bytes since the
-// request was written is not silent: the bytes held no reply the parser
-// could take (damage), and the next request goes.
+// requests may simply have been lost. A board that sent bytes after the
+// request among which damage showed is not silent: its reply may have been
+// there, kept from answering by the damage, and the next request goes (its
+// time-out is what ends the damage window).
 void CHostlink::note_unanswered()
 {
     if (m_port_type != PORT_TYPE_TCPIP)
         return;
     const uint64_t received = m_com->get_rx_delivered();
-    if (received > m_request_start)
+    if (received > m_request_start && m_damage_until.load() > m_request_start)
         return;
     m_silent = true;
     m_silent_rx = received;
@@ -273,6 +275,7 @@ void CHostlink::pass_overdue_to_parser()
         received_end = m_overdue_received_end;
     }
     m_parser.reply_overdue(written_after, received_end, *this);
+    m_damage_until = m_parser.damage_window_end();
 }
 
 void CHostlink::begin_request(uint8_t ctl, uint64_t written_after)
@@ -650,6 +653,7 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
         from = to;
     }
     m_parser.feed(bytes.data() + from, bytes.size() - from, *this);
+    m_damage_until = m_parser.damage_window_end();
 }
 
 void CHostlink::on_reply(const ReplyFramePtr& frame)

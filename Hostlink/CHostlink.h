@@ -165,6 +165,8 @@ private:
     std::deque<ReplyFramePtr> m_reply_frames;
     uint8_t m_last_ctl = 0;
     std::atomic<uint32_t> m_total_event_loss{0};
+    // Where the parser's damage window ends, as of the last bytes parsed.
+    std::atomic<uint64_t> m_damage_until{0};
     std::atomic<uint8_t> m_card_mode{2};
     uint16_t m_last_sw = 0;
     std::atomic<uint8_t> m_stop{1};

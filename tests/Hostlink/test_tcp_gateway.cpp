@@ -59,8 +59,8 @@ protected:
         return rc;
     }
 
-    // Plays the gateway for `requests` requests, answering the i-th with the
-    // record `record(i)`.
+    // Plays the gateway for `requests` requests, answering the i-th it
+    // reads with the record `record(i)`.
     void serve_records(int requests, std::function<Bytes(int)> record)
     {
         gateway = std::thread([this, requests, record] {
@@ -69,21 +69,25 @@ protected:
                 if (!peer.read_record(request, 10000))
                     return;
                 peer.acknowledge();
+                records_sent = i + 1;
                 peer.send_record(record(i));
             }
         });
     }
 
-    // Runs `requests` read-by-id requests, the i-th one's reply carrying
-    // `own(i)`: each returns 0 with its own DATA or its no-reply code. The
-    // answered ones, in order.
+    // Sends read-by-id requests until the gateway has answered `requests` of
+    // them, the i-th with a reply carrying `own(i)`; a board the client
+    // knows silent is waited for rather than asked. Each request returns 0
+    // with its own DATA or its no-reply code. The requests answered, in order.
     std::vector<int> answered(int requests, std::function<Bytes(int)> own)
     {
         std::vector<int> right;
-        for (int i = 0; i < requests; ++i) {
+        while (records_sent < requests) {
+            EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(3000)));
             uint8_t buffer[64] = {};
             uint16_t length = 0;
             const QDX_ERROR_CODE rc = client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false);
+            const int i = records_sent - 1;
             if (rc == HL_ERR_NO_REPLY_READ_BY_ID)
                 continue;
             EXPECT_EQ(rc, 0u) << i;
@@ -92,6 +96,8 @@ protected:
         }
         return right;
     }
+
+    std::atomic<int> records_sent{0};
 
     RawPeer peer;
     CHostlink client{4};
@@ -842,7 +848,9 @@ TEST_F(TcpGateway, RepliesInsideAnEventWhoseHeaderWasHitAnswerNothing)
 // refutes them. A request left unanswered shows that every frame begun
 // before it had ended: the reply read in step that began before it and
 // runs on is no frame, and the readings left standing that do the same go.
-// A few requests end with their no-reply code; then every one is answered.
+// A few requests end with their no-reply code (the first unanswered one
+// shows no damage yet, so the board counts as silent for a while); then
+// every one is answered.
 TEST_F(TcpGateway, AStrayByteAmongEventsOfReplyLikeBytes)
 {
     const int requests = 30;
