@@ -129,11 +129,11 @@ QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_owed_replies = 0;
         m_overdue = false;
+        m_damage_until = 0;
     }
     // The new link's count starts before anyone can read it: a reader never
     // sees the old link's total once this returns.
     m_parser.reset();
-    m_damage_until = 0;
     m_total_event_loss = 0;
     m_stop = 0;
     m_thread = boost::make_shared<boost::thread>(&CHostlink::m_bkgd_thread_loop, this);
@@ -243,8 +243,11 @@ void CHostlink::note_unanswered()
     if (m_port_type != PORT_TYPE_TCPIP)
         return;
     const uint64_t received = m_com->get_rx_delivered();
-    if (received > m_request_start && m_damage_until.load() > m_request_start)
-        return;
+    {
+        boost::mutex::scoped_lock lock(m_reply_mutex);
+        if (received > m_request_start && m_damage_until > m_request_start)
+            return;
+    }
     m_silent = true;
     m_silent_rx = received;
     m_silent_until = boost::get_system_time() + m_reply_timeout;
@@ -275,7 +278,14 @@ void CHostlink::pass_overdue_to_parser()
         received_end = m_overdue_received_end;
     }
     m_parser.reply_overdue(written_after, received_end, *this);
-    m_damage_until = m_parser.damage_window_end();
+    publish_damage_window();
+}
+
+void CHostlink::publish_damage_window()
+{
+    const uint64_t until = m_parser.damage_window_end();
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_damage_until = until;
 }
 
 void CHostlink::begin_request(uint8_t ctl, uint64_t written_after)
@@ -653,7 +663,7 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
         from = to;
     }
     m_parser.feed(bytes.data() + from, bytes.size() - from, *this);
-    m_damage_until = m_parser.damage_window_end();
+    publish_damage_window();
 }
 
 void CHostlink::on_reply(const ReplyFramePtr& frame)

@@ -89,6 +89,7 @@ public:
     QDX_ERROR_CODE wait_for_reply();
     void note_overdue();
     void pass_overdue_to_parser();
+    void publish_damage_window();
     QDX_ERROR_CODE wait_for_event();
     void set_timeout_for_reply(uint16_t milliseconds);
     void set_timeout_for_event(uint16_t milliseconds);
@@ -165,8 +166,6 @@ private:
     std::deque<ReplyFramePtr> m_reply_frames;
     uint8_t m_last_ctl = 0;
     std::atomic<uint32_t> m_total_event_loss{0};
-    // Where the parser's damage window ends, as of the last bytes parsed.
-    std::atomic<uint64_t> m_damage_until{0};
     std::atomic<uint8_t> m_card_mode{2};
     uint16_t m_last_sw = 0;
     std::atomic<uint8_t> m_stop{1};
@@ -204,6 +203,9 @@ private:
     bool m_overdue = false;
     uint64_t m_overdue_written_after = 0;
     uint64_t m_overdue_received_end = 0;
+    // Where the parser's damage window ends, as of the last bytes parsed
+    // (under the reply mutex: a 32-bit ARM has no 64-bit atomics).
+    uint64_t m_damage_until = 0;
     struct PendingReply {
         ReplyFramePtr frame;
         uint64_t end; // stream offset after its last byte
