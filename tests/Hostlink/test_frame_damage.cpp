@@ -54,12 +54,11 @@ private:
     const CFrameParser& m_parser;
 };
 
-// Fed in reads ending at `cuts`, each a record of its own when `records`;
-// then the link falls silent.
-std::vector<std::string> run(const Bytes& stream, const std::vector<size_t>& cuts, bool records)
+// Feeds `stream` in reads ending at `cuts`, each a record of its own when
+// `records`; then the link falls silent.
+void feed_cut(CFrameParser& parser, IFrameSink& sink, const Bytes& stream, const std::vector<size_t>& cuts,
+              bool records)
 {
-    CFrameParser parser;
-    Lines sink(parser);
     parser.set_time(1000);
     size_t from = 0;
     std::vector<size_t> stops(cuts);
@@ -72,7 +71,45 @@ std::vector<std::string> run(const Bytes& stream, const std::vector<size_t>& cut
     }
     parser.set_time(1000 + CFrameParser::QUIET_MS);
     parser.idle(sink);
+}
+
+std::vector<std::string> run(const Bytes& stream, const std::vector<size_t>& cuts, bool records)
+{
+    CFrameParser parser;
+    Lines sink(parser);
+    feed_cut(parser, sink, stream, cuts, records);
     return sink.lines;
+}
+
+// A line of a reply that may answer a request.
+bool answers(const std::string& line)
+{
+    return line.rfind("R ", 0) == 0 && line.find("(answers nothing)") == std::string::npos;
+}
+
+// The first reply of `lines` that answers, or "".
+std::string first_answer(const std::vector<std::string>& lines)
+{
+    for (const std::string& l : lines) {
+        if (answers(l))
+            return l.size() <= 80 ? l : l.substr(0, 80) + "... (" + std::to_string(l.size() / 3) + " bytes)";
+    }
+    return std::string();
+}
+
+// No reply of `stream` answers, fed whole, cut once anywhere (reads and
+// records), a byte a read and a byte a record.
+void expect_no_answer(const Bytes& stream)
+{
+    EXPECT_EQ(first_answer(run(stream, {}, false)), "");
+    std::vector<size_t> every;
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        every.push_back(cut);
+        EXPECT_EQ(first_answer(run(stream, {cut}, false)), "") << "read cut at " << cut;
+        EXPECT_EQ(first_answer(run(stream, {cut}, true)), "") << "record cut at " << cut;
+    }
+    EXPECT_EQ(first_answer(run(stream, every, false)), "") << "byte by byte";
+    EXPECT_EQ(first_answer(run(stream, every, true)), "") << "a record a byte";
 }
 
 Bytes cat(std::initializer_list<Bytes> parts)
@@ -284,31 +321,6 @@ TEST(FrameDamage, BytesTheLinkDroppedInsideAFrameOfFrames)
 // a reply ending where that event ends. The other reading (the event) ends
 // at the same byte as the reply: it contests the reply, which must answer
 // nothing, wherever reads and records cut the stream.
-// The first reply of `lines` that answers, or "".
-std::string first_answer(const std::vector<std::string>& lines)
-{
-    for (const std::string& l : lines) {
-        if (l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos)
-            return l.size() <= 80 ? l : l.substr(0, 80) + "... (" + std::to_string(l.size() / 3) + " bytes)";
-    }
-    return std::string();
-}
-
-// No reply of `stream` answers, fed whole, cut once anywhere (reads and
-// records), a byte a read and a byte a record.
-void expect_no_answer(const Bytes& stream)
-{
-    EXPECT_EQ(first_answer(run(stream, {}, false)), "");
-    std::vector<size_t> every;
-    for (size_t cut = 1; cut < stream.size(); ++cut) {
-        every.push_back(cut);
-        EXPECT_EQ(first_answer(run(stream, {cut}, false)), "") << "read cut at " << cut;
-        EXPECT_EQ(first_answer(run(stream, {cut}, true)), "") << "record cut at " << cut;
-    }
-    EXPECT_EQ(first_answer(run(stream, every, false)), "") << "byte by byte";
-    EXPECT_EQ(first_answer(run(stream, every, true)), "") << "a record a byte";
-}
-
 TEST(FrameDamage, AReplyReadFromAnEventsCpByteAnswersNothing)
 {
     const Bytes inner = cat({event(0xB8, 0xA000, {0x8C, 0xE6}), {0x41, 0x01, 0xEF, 0xA0, 0x00, 0x00, 0x04, 0xC9, 0x48, 0x97}});
@@ -397,9 +409,7 @@ std::vector<std::string> chained_lie_run(int records, bool silent_board)
             record.insert(record.begin() + 5, 0x13);
         record = cat({record, reply(0xA000, {uint8_t(i)})});
         const uint64_t written_after = received;
-        const size_t answered = std::count_if(sink.lines.begin(), sink.lines.end(), [](const std::string& l) {
-            return l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos;
-        });
+        const size_t answered = std::count_if(sink.lines.begin(), sink.lines.end(), answers);
         parser.set_time(now);
         parser.feed(record.data(), record.size(), sink);
         parser.end_record(sink);
@@ -407,9 +417,7 @@ std::vector<std::string> chained_lie_run(int records, bool silent_board)
         now += 1000;
         parser.set_time(now);
         parser.idle(sink);
-        const size_t after = std::count_if(sink.lines.begin(), sink.lines.end(), [](const std::string& l) {
-            return l.rfind("R ", 0) == 0 && l.find("(answers nothing)") == std::string::npos;
-        });
+        const size_t after = std::count_if(sink.lines.begin(), sink.lines.end(), answers);
         if (after == answered)
             parser.reply_overdue(written_after, silent_board ? written_after : received, sink);
     }
@@ -434,21 +442,21 @@ std::vector<std::string> chained_lie_run(int records, bool silent_board)
 TEST(FrameDamage, AChainOfLiesEndsWhenARequestGoesUnanswered)
 {
     const std::vector<std::string> replies = chained_lie_run(30, false);
-    size_t first_answer = SIZE_MAX;
+    size_t first = SIZE_MAX;
     for (size_t k = 0; k < replies.size(); ++k) {
-        const bool answers = replies[k].find("(answers nothing)") == std::string::npos;
-        if (answers && first_answer == SIZE_MAX)
-            first_answer = k;
-        if (answers) {
+        const bool answered = answers(replies[k]);
+        if (answered && first == SIZE_MAX)
+            first = k;
+        if (answered) {
             EXPECT_EQ(replies[k].substr(0, 17), "R 80 A0 00 00 01 ") << replies[k].substr(0, 40);
         }
-        if (first_answer != SIZE_MAX) {
-            EXPECT_TRUE(answers) << k;
+        if (first != SIZE_MAX) {
+            EXPECT_TRUE(answered) << k;
         }
     }
-    ASSERT_NE(first_answer, SIZE_MAX);
+    ASSERT_NE(first, SIZE_MAX);
     EXPECT_EQ(replies.back(), line(reply(0xA000, {29})));
-    EXPECT_GE(replies.size() - first_answer, 20u);
+    EXPECT_GE(replies.size() - first, 20u);
 
     for (const std::string& r : chained_lie_run(12, true))
         EXPECT_EQ(r.substr(0, 11), "R 80 80 80 ") << r.substr(0, 40);
@@ -479,18 +487,7 @@ TEST(FrameDamage, DamageThatPersistsLetsNoReplyAnswerWithinAFramesLength)
                                         std::make_pair(every, true)}) {
         CFrameParser parser;
         cardstreams::Collector sink(parser);
-        parser.set_time(1000);
-        size_t from = 0;
-        std::vector<size_t> stops(cuts);
-        stops.push_back(stream.size());
-        for (size_t stop : stops) {
-            parser.feed(stream.data() + from, stop - from, sink);
-            if (records)
-                parser.end_record(sink);
-            from = stop;
-        }
-        parser.set_time(1000 + CFrameParser::QUIET_MS);
-        parser.idle(sink);
+        feed_cut(parser, sink, stream, cuts, records);
         size_t replies = 0;
         for (const cardstreams::Collector::Given& g : sink.given) {
             if (!g.reply || g.start >= first_stray + 65544)
