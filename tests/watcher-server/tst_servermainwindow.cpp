@@ -1,8 +1,6 @@
 // The watcher server's window driven through its buttons, on the simulated
 // watcher board (chosen through the settings' board gateway) and loopback
 // clients. Off-screen: failures are written to standard error, not boxed.
-#include <string.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -262,8 +260,9 @@ private slots:
             QCOMPARE(c.port->value(), freeOne);
             QVERIFY(c.running());
         } else {
-            for (const char* when : {"at launch", "Start pressed"}) {
-                if (strcmp(when, "Start pressed") == 0)
+            for (int pressed = 0; pressed < 2; ++pressed) {
+                const char* when = pressed ? "Start pressed" : "at launch";
+                if (pressed)
                     c.server->click();
                 QVERIFY2(c.stopped(), when);
                 QCOMPARE(c.port->value(), 0);
