@@ -150,9 +150,10 @@ void writeReport(const FIP_DEVICECONF& conf, uint8_t station, uint8_t access_mod
     failure->note(name, strerror(error));
 }
 
-// Opens the session and readies it for the test: the access mode of a
-// PCI/PCIe board, the conventional one of any other. The handle, or none
-// when the session cannot be used (it may still need closing).
+// Opens the session and readies it for the test: a PCI/PCIe board takes the
+// access mode asked for, any other board the conventional one only. The
+// handle (none when the open failed), which the caller closes in every case;
+// `ready` false when the session cannot run the test.
 buskern_device_handle openForTest(const FIP_DEVICECONF& conf, uint8_t access_mode, int tag, FirstFailure* failure,
                                   bool* ready)
 {
