@@ -56,7 +56,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildToolBar();
     buildClientsTable();
     showListeningAddress();
-    ui->serverPortValue->setValue(m_settings.port);
+    showSettingsPort();
 
     connect(ui->startStopServerButton, &QPushButton::clicked, this, &MainWindow::onStartStopServerClicked);
     connect(ui->startStopFipScanButton, &QPushButton::clicked, this, &MainWindow::onStartStopFipScanClicked);
@@ -148,7 +148,27 @@ void MainWindow::setServerSettings(const ServerSettings& settings)
 {
     m_settings = settings;
     showListeningAddress();
-    ui->serverPortValue->setValue(settings.port);
+    showSettingsPort();
+}
+
+// A port outside 1..65535 leaves the box with no port ("not set"), not one
+// brought into range; a refused setting is named on the status line (the
+// settings already logged it).
+void MainWindow::showSettingsPort()
+{
+    const bool isPort = m_settings.port >= 1 && m_settings.port <= 65535;
+    ui->serverPortValue->setValue(isPort ? m_settings.port : 0);
+    if (!isPort && m_settings.portRefused)
+        ui->statusBar->showMessage(noPortText());
+}
+
+QString MainWindow::noPortText() const
+{
+    if (m_settings.portRefused)
+        return QStringLiteral("The server port setting (server/port) \"%1\" is not a number from 1 to 65535: "
+                              "enter the port to serve on.")
+            .arg(m_settings.refusedPort);
+    return QStringLiteral("No server port: enter the port to serve on (1 to 65535).");
 }
 
 // A bound address is the one clients reach. Bound to every interface: the
@@ -235,6 +255,11 @@ void MainWindow::onStartStopServerClicked()
         qDebug() << "onStartStopServerClicked - 1";
         rc = server->stopServer();
         qDebug() << "onStartStopServerClicked - 2";
+    } else if (ui->serverPortValue->value() == 0) {
+        // Nothing is served on a port the user did not give.
+        const QString text = noPortText();
+        showStatus(text);
+        ServerMessages::information(this, QString::fromLatin1(kBoxTitle), text);
     } else {
         server = new OrvigilServer(m_settings.bindAddress, ui->serverPortValue->value(), this, m_settings.board);
         server->setAllowedClients(m_settings.allowedClients);

@@ -38,6 +38,8 @@ public:
     // The settings the next start uses (read at construction).
     void setServerSettings(const ServerSettings& settings);
     // What the settings ask for as the program opens: serving, then scanning.
+    // Serving needs a port: with none (a refused port setting) the start is
+    // refused as the Start button's is.
     void startAtLaunch();
 
 private slots:
@@ -54,6 +56,10 @@ private:
     void buildToolBar();
     void buildClientsTable();
     void showListeningAddress();
+    void showSettingsPort();
+    // Why the port box holds no port: the port setting was refused, or the
+    // user chose none.
+    QString noPortText() const;
     void reportStartFailure(QDX_ERROR_CODE code);
     // The board the server opens, as the user knows it.
     QString boardName() const;

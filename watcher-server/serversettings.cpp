@@ -4,13 +4,32 @@
 
 #include "serverlog.h"
 
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
 ServerSettings ServerSettings::load()
 {
     ServerSettings settings;
     QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
     settings.bindAddress = store.value(QStringLiteral("server/bindAddress"), settings.bindAddress).toString();
     settings.allowedClients = parseAllowedClients(store.value(QStringLiteral("server/allowedClients")).toStringList());
-    settings.port = store.value(QStringLiteral("server/port"), settings.port).toInt();
+    // A value that is not a port is refused, never brought into range (a
+    // text would read as 0, then 1; 70000 as 65535): the server serves only
+    // on a port the user gave.
+    const QVariant port = store.value(QStringLiteral("server/port"));
+    if (port.isValid() && !parsePort(port.toString(), settings.port)) {
+        settings.port = 0;
+        settings.portRefused = true;
+        settings.refusedPort = port.toString();
+        qCWarning(lcServer).noquote() << "[OVS] Ignored server port" << quoted(settings.refusedPort)
+                                      << ": expected a number from 1 to 65535";
+    }
     settings.startAtLaunch = store.value(QStringLiteral("server/startAtLaunch"), false).toBool();
     settings.scanAtLaunch = store.value(QStringLiteral("board/scanAtLaunch"), false).toBool();
     const QString gateway = store.value(QStringLiteral("board/gateway")).toString();
@@ -36,14 +55,23 @@ QList<QHostAddress> ServerSettings::parseAllowedClients(const QStringList& entri
     return addresses;
 }
 
+bool ServerSettings::parsePort(const QString& text, int& port)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return false;
+    port = int(value);
+    return true;
+}
+
 bool ServerSettings::parseGateway(const QString& text, OrvigilBoard& board)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0)
         return false;
-    bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    if (!ok || port < 1 || port > 65535)
+    int port = 0;
+    if (!parsePort(text.mid(colon + 1), port))
         return false;
     board = OrvigilBoard::tcpGateway(text.left(colon), quint16(port));
     return true;

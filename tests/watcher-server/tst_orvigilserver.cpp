@@ -195,6 +195,30 @@ private slots:
         QCOMPARE(board.byAddress(), valid);
     }
 
+    // The ends of the port range are ports; nothing else is brought into it.
+    void aServerPortIsANumberFrom1To65535_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // 0: refused
+        QTest::newRow("first port") << "1" << 1;
+        QTest::newRow("last port") << "65535" << 65535;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("65536") << "65536" << 0;
+        QTest::newRow("past 32 bits") << "4294967297" << 0;
+        QTest::newRow("negative") << "-1" << 0;
+        QTest::newRow("a word") << "abc" << 0;
+        QTest::newRow("a number and more") << "80x" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void aServerPortIsANumberFrom1To65535()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        int read = 4321;
+        QCOMPARE(ServerSettings::parsePort(text, read), port != 0);
+        QCOMPARE(read, port != 0 ? port : 4321);
+    }
+
     // --- Clients ---
 
     void clientNumbersCountUpAndAreNeverGivenTwice()

@@ -1,11 +1,13 @@
 // The watcher server's window driven through its buttons, on the simulated
 // watcher board (chosen through the settings' board gateway) and loopback
 // clients. Off-screen: failures are written to standard error, not boxed.
+#include <algorithm>
 #include <memory>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
@@ -53,6 +55,55 @@ QString statusLine(MainWindow& window)
     return window.findChild<QStatusBar*>(QStringLiteral("statusBar"))->currentMessage();
 }
 
+// Whether anything under the window listens: every listening socket of the
+// server is its child, and the server the window's.
+bool listens(MainWindow& window)
+{
+    const QList<QTcpServer*> servers = window.findChildren<QTcpServer*>();
+    return std::any_of(servers.begin(), servers.end(), [](QTcpServer* s) { return s->isListening(); });
+}
+
+// The settings file of the program, as a user writes it, for one test: each
+// value as text. At the end the file and the folders made for it go; a file
+// that was there before is only emptied.
+class StoredSettings
+{
+public:
+    explicit StoredSettings(const QList<QPair<QString, QString>>& values)
+    {
+        QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
+        m_file = store.fileName();
+        m_fileWasThere = QFileInfo::exists(m_file);
+        for (QString folder = QFileInfo(m_file).absolutePath(); !QFileInfo::exists(folder);
+             folder = QFileInfo(folder).absolutePath())
+            m_madeFolders << folder; // the deepest first
+        store.clear();
+        for (const auto& value : values)
+            store.setValue(value.first, value.second);
+        store.sync();
+    }
+    ~StoredSettings()
+    {
+        {
+            QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
+            store.clear();
+            store.sync();
+        }
+        if (m_fileWasThere)
+            return;
+        QFile::remove(m_file);
+        for (const QString& folder : m_madeFolders)
+            QDir().rmdir(folder);
+    }
+    StoredSettings(const StoredSettings&) = delete;
+    StoredSettings& operator=(const StoredSettings&) = delete;
+
+private:
+    QString m_file;
+    bool m_fileWasThere = false;
+    QStringList m_madeFolders;
+};
+
 ServerSettings loopbackSettings(const OrvigilBoard& board)
 {
     ServerSettings settings;
@@ -92,7 +143,6 @@ private slots:
         Controls c(window);
         QVERIFY(c.stopped());
         QCOMPARE(c.port->value(), 1234);
-        QCOMPARE(c.port->minimum(), 1);
         QCOMPARE(window.windowTitle(), QStringLiteral("Quendrix Orvigil Server"));
         QCOMPARE(c.table->model()->columnCount(), 2);
         QCOMPARE(c.table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
@@ -161,6 +211,95 @@ private slots:
         } else {
             QCOMPARE(c.scan->text(), QStringLiteral("Start Fip Scan"));
         }
+    }
+
+    // The port setting as the user writes it, with serving at launch: a port
+    // is served; anything else is refused by name, in the log and on the
+    // status line, and nothing listens, at launch or when Start is pressed,
+    // until the user enters a port in the box.
+    void thePortSettingIsServedOrRefused_data()
+    {
+        QTest::addColumn<QString>("port"); // "free": a free port of the test
+        QTest::addColumn<bool>("isPort");
+        QTest::newRow("a port") << "free" << true;
+        QTest::newRow("a word") << "abc" << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("past the last port") << "70000" << false;
+        QTest::newRow("65536") << "65536" << false;
+        QTest::newRow("negative") << "-1" << false;
+        QTest::newRow("a number and more") << "1234x" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void thePortSettingIsServedOrRefused()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, isPort);
+        SimBoard sim(1, 5000);
+        const int freeOne = freePort();
+        if (port == QLatin1String("free"))
+            port = QString::number(freeOne);
+        const StoredSettings stored({{"server/bindAddress", "127.0.0.1"},
+                                     {"server/port", port},
+                                     {"server/startAtLaunch", "true"},
+                                     {"board/gateway", QStringLiteral("127.0.0.1:%1").arg(sim.card.port())}});
+        const QString refused = QStringLiteral("The server port setting (server/port) \"%1\" is not a number from "
+                                               "1 to 65535: enter the port to serve on.")
+                                    .arg(port);
+        if (!isPort) {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("[OVS] Ignored server port \"%1\" : "
+                                                                         "expected a number from 1 to 65535")
+                                                              .arg(port)));
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("[OVS] " + refused)); // at launch
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("[OVS] " + refused)); // Start pressed
+        }
+        MainWindow window;
+        Controls c(window);
+        QCOMPARE(statusLine(window), isPort ? QString() : refused);
+        window.startAtLaunch();
+        if (isPort) {
+            QCOMPARE(c.port->value(), freeOne);
+            QVERIFY(c.running());
+        } else {
+            for (int pressed = 0; pressed < 2; ++pressed) {
+                const char* when = pressed ? "Start pressed" : "at launch";
+                if (pressed)
+                    c.server->click();
+                QVERIFY2(c.stopped(), when);
+                QCOMPARE(c.port->value(), 0);
+                QCOMPARE(c.port->text(), QStringLiteral("not set"));
+                QCOMPARE(statusLine(window), refused);
+                QVERIFY2(!listens(window), when);
+                QCOMPARE(sim.card.connections(), size_t(0)); // the board was never opened
+            }
+            // The user enters a port: it is served.
+            c.port->setValue(freeOne);
+            c.server->click();
+            QVERIFY(c.running());
+        }
+        QTcpSocket client;
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, quint16(freeOne));
+        QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("1"), kBound);
+    }
+
+    // A box with no port, without any setting refused: Start says so and
+    // serves nothing.
+    void aPortBoxWithNoPortServesNothing()
+    {
+        SimBoard sim(1);
+        MainWindow window;
+        window.setServerSettings(loopbackSettings(sim.board()));
+        Controls c(window);
+        c.port->setValue(0);
+        QCOMPARE(c.port->text(), QStringLiteral("not set"));
+        const QString text = QStringLiteral("No server port: enter the port to serve on (1 to 65535).");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("[OVS] " + text));
+        c.server->click();
+        QVERIFY(c.stopped());
+        QCOMPARE(statusLine(window), text);
+        QVERIFY(!listens(window));
+        QCOMPARE(sim.card.connections(), size_t(0));
     }
 
     void removingAClientKeepsTheOthersInOrder()

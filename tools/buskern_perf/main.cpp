@@ -194,8 +194,9 @@ int main(int argc, char** argv)
     }
     _print(TAG_APP, LEVEL_INFO, "board selected:\n");
     print_device_info(&conf);
-    // A run whose station could not be opened, started or stopped failed,
-    // whatever the report holds: a script must be able to tell.
+    // A run whose station could not be opened, started or stopped, or whose
+    // report could not be written, failed: a script must be able to tell, as
+    // a reader of the report and of the summary can.
     return station_process(conf, static_cast<uint8_t>(s.station), static_cast<uint8_t>(s.access_mode),
                            static_cast<uint16_t>(s.loops), s.qnx_period)
                ? kExitOk

@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "common.h"
 #include "SampleStationFile.h"
 #include "sta.h"
@@ -39,25 +41,57 @@ void logClockResolution(int tag)
         _print(tag, LEVEL_INFO, "[system]: clock resolution=%ld us\n", resolution.tv_nsec / 1000);
 }
 
-// init_network, then start_network, each timed when it succeeds.
+// The first failure of a run, as "step: why". The report and the error
+// summary carry it: a run that failed must not read as one that passed with
+// no errors, whatever its tables of zeros say.
+class FirstFailure {
+public:
+    void note(const char* step, const char* why)
+    {
+        if (text_.empty())
+            text_ = std::string(step) + ": " + why;
+    }
+    void note(const char* step, QDX_ERROR_CODE rc)
+    {
+        if (rc != 0)
+            note(step, buskern_get_error_str(rc));
+    }
+    // Empty when nothing failed.
+    const char* text() const { return text_.empty() ? nullptr : text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
+const char kInitStep[] = "buskern_init_network()";
+const char kStartStep[] = "buskern_start_network()";
+
+// init_network, then start_network, each timed when it succeeds; `step`, when
+// given, names the call that failed.
 QDX_ERROR_CODE loadAndStart(buskern_device_handle handle, const char* file, const FIP_CALLBACKS* callbacks,
-                            int tag, bool log)
+                            int tag, bool log, const char** step = nullptr)
 {
     struct timeval t1, t2;
     if (log)
         _print(tag, LEVEL_INFO, "[fip] init network\n");
     _gettime(&t1);
     QDX_ERROR_CODE rc = sample_load_station_file(handle, file, callbacks);
-    if (rc != 0)
+    if (rc != 0) {
+        if (step != nullptr)
+            *step = kInitStep;
         return rc;
+    }
     _gettime(&t2);
     update_stats(&t1, &t2, &stats.init);
     if (log)
         _print(tag, LEVEL_INFO, "[fip] start network\n");
     _gettime(&t1);
     rc = buskern_start_network(handle);
-    if (rc != 0)
+    if (rc != 0) {
+        if (step != nullptr)
+            *step = kStartStep;
         return rc;
+    }
     _gettime(&t2);
     update_stats(&t1, &t2, &stats.start);
     return 0;
@@ -91,29 +125,98 @@ void testLoop(const FIP_DEVICECONF& conf, buskern_device_handle handle, uint8_t*
     report_signal();
 }
 
-// The report file; printed on the terminal when it cannot be created. False
-// when the file was created but not written whole (a full disk, a file-size
-// limit): a report cut short must not read as saved.
-bool writeReport(const FIP_DEVICECONF& conf, uint8_t station, uint8_t access_mode, int tag)
+// The report file; printed on the terminal when it cannot be created. A
+// report that is created but not written whole (a full disk, a file-size
+// limit) is a failure of the run: a report cut short must not read as saved.
+void writeReport(const FIP_DEVICECONF& conf, uint8_t station, uint8_t access_mode, int tag, FirstFailure* failure)
 {
     _print(tag, LEVEL_INFO, "report is building ...\n");
     char name[64];
     snprintf(name, sizeof name, "./report_t%d_idx%d.txt", static_cast<uint8_t>(conf.device_type), conf.device_index);
     FILE* file = fopen(name, "w");
     errno = 0;
-    print_stats(file, &conf, station, access_mode);
+    print_stats(file, &conf, station, access_mode, failure->text());
     if (file == nullptr)
-        return true;
+        return;
     const bool written = fflush(file) == 0 && ferror(file) == 0;
     int error = errno;
     if (fclose(file) == 0 && written) {
         _print(tag, LEVEL_INFO, "report is saved to: %s\n", name);
-        return true;
+        return;
     }
     if (error == 0)
         error = errno != 0 ? errno : EIO;
     _print(tag, LEVEL_ERROR, "report could not be written to %s: %s\n", name, strerror(error));
-    return false;
+    failure->note(name, strerror(error));
+}
+
+// Opens the session and readies it for the test: a PCI/PCIe board takes the
+// access mode asked for, any other board the conventional one only. The
+// handle (none when the open failed), which the caller closes in every case;
+// `ready` false when the session cannot run the test.
+buskern_device_handle openForTest(const FIP_DEVICECONF& conf, uint8_t access_mode, int tag, FirstFailure* failure,
+                                  bool* ready)
+{
+    const uint8_t type = static_cast<uint8_t>(conf.device_type);
+    QDX_ERROR_CODE rc = 0;
+    buskern_device_handle handle = buskern_device_open(type, conf.device_index, &rc);
+    *ready = handle != nullptr;
+    if (!*ready) {
+        logError(tag, rc);
+        failure->note("buskern_device_open()", rc);
+    } else if (type == PCI_PCIE_TYPE) {
+        rc = buskern_set_access_mode(handle, access_mode);
+        *ready = rc == 0;
+        logError(tag, rc);
+        failure->note("buskern_set_access_mode()", rc);
+    } else if (access_mode == 1) {
+        _print(tag, LEVEL_ERROR, "[main-test]: velamo doesn't support free access mode.\n");
+        failure->note("[main-test]", "velamo doesn't support free access mode.");
+        *ready = false;
+    }
+    return handle;
+}
+
+// Loads and starts the station, runs the test loop, then stops the network.
+void runTest(const FIP_DEVICECONF& conf, buskern_device_handle handle, const char* file, uint8_t* station_byte,
+             FirstFailure* failure)
+{
+    const int tag = *station_byte;
+    const uint8_t type = static_cast<uint8_t>(conf.device_type);
+    _print(tag, LEVEL_INFO, "[main-test]: start-up\n");
+    _print(tag, LEVEL_INFO, "configuration path loaded: %s\n", file);
+    FIP_CALLBACKS callbacks;
+    memset(&callbacks, 0, sizeof callbacks);
+    const FIP_CALLBACKS* block = nullptr;
+    if (type == PCI_PCIE_TYPE) {
+        callbacks.cb_eoc = synchro_processing;
+        callbacks.cb_event = event_processing;
+        callbacks.user_data = station_byte;
+        block = &callbacks;
+    }
+    const char* step = nullptr;
+    QDX_ERROR_CODE rc = loadAndStart(handle, file, block, tag, true, &step);
+    if (rc == 0) {
+        _print(tag, LEVEL_INFO, "[fip] start ba\n");
+        step = "buskern_start_ba()";
+        rc = buskern_start_ba(handle, 1);
+        if (rc == 0) {
+            testLoop(conf, handle, station_byte);
+            step = "buskern_stop_ba()";
+            rc = buskern_stop_ba(handle);
+            // A lost board ended the cycle: its code is the run's.
+            if (board_lost != 0) {
+                step = "test cycle (board lost)";
+                rc = board_lost;
+                _print(tag, LEVEL_ERROR, "board lost: the test cycle ends\n");
+            }
+        }
+    }
+    logError(tag, rc);
+    failure->note(step, rc);
+    const QDX_ERROR_CODE stopped = buskern_stop_network(handle);
+    logError(tag, stopped);
+    failure->note("buskern_stop_network()", stopped);
 }
 
 } // namespace
@@ -173,65 +276,27 @@ void co_disco(uint8_t device_type, uint8_t device_index, uint8_t station, uint16
 bool station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, uint16_t loops, int /*qnx_period*/)
 {
     const int tag = tagOf(station);
-    const uint8_t type = static_cast<uint8_t>(conf.device_type);
     logClockResolution(tag);
-    FIP_CALLBACKS callbacks;
-    memset(&callbacks, 0, sizeof callbacks);
     clear_stats();
     running = 1;
     const char* file = station_file(station, static_cast<uint8_t>(conf.fip_speed));
     if (loops != 0)
-        co_disco(type, conf.device_index, static_cast<uint8_t>(tag), loops, access_mode, file);
+        co_disco(static_cast<uint8_t>(conf.device_type), conf.device_index, static_cast<uint8_t>(tag), loops,
+                 access_mode, file);
 
+    FirstFailure failure;
     uint8_t station_byte = static_cast<uint8_t>(tag);
-    QDX_ERROR_CODE rc = 0;
-    buskern_device_handle handle = buskern_device_open(type, conf.device_index, &rc);
-    bool ready = handle != nullptr;
-    if (!ready) {
-        logError(tag, rc);
-    } else if (type == PCI_PCIE_TYPE) {
-        rc = buskern_set_access_mode(handle, access_mode);
-        ready = rc == 0;
-        logError(tag, rc);
-    } else if (access_mode == 1) {
-        _print(tag, LEVEL_ERROR, "[main-test]: velamo doesn't support free access mode.\n");
-        ready = false;
-    }
-    if (ready) {
-        _print(tag, LEVEL_INFO, "[main-test]: start-up\n");
-        _print(tag, LEVEL_INFO, "configuration path loaded: %s\n", file);
-        const FIP_CALLBACKS* block = nullptr;
-        if (type == PCI_PCIE_TYPE) {
-            callbacks.cb_eoc = synchro_processing;
-            callbacks.cb_event = event_processing;
-            callbacks.user_data = &station_byte;
-            block = &callbacks;
-        }
-        rc = loadAndStart(handle, file, block, tag, true);
-        if (rc == 0) {
-            _print(tag, LEVEL_INFO, "[fip] start ba\n");
-            rc = buskern_start_ba(handle, 1);
-            if (rc == 0) {
-                testLoop(conf, handle, &station_byte);
-                rc = buskern_stop_ba(handle);
-                // A lost board ended the cycle: its code is the run's.
-                if (board_lost != 0) {
-                    rc = board_lost;
-                    _print(tag, LEVEL_ERROR, "board lost: the test cycle ends\n");
-                }
-            }
-        }
-        logError(tag, rc);
-        const QDX_ERROR_CODE stopped = buskern_stop_network(handle);
-        logError(tag, stopped);
-        ready = rc == 0 && stopped == 0;
-    }
+    bool ready = false;
+    buskern_device_handle handle = openForTest(conf, access_mode, tag, &failure, &ready);
+    if (ready)
+        runTest(conf, handle, file, &station_byte, &failure);
     const QDX_ERROR_CODE closed = buskern_device_close(handle);
     logError(tag, closed);
-    const bool reported = writeReport(conf, station, access_mode, tag);
-    print_error_summary(tag);
+    failure.note("buskern_device_close()", closed);
+    writeReport(conf, station, access_mode, tag, &failure);
+    print_error_summary(tag, failure.text());
     _print(tag, LEVEL_INFO, "app closed\n");
-    return ready && closed == 0 && reported;
+    return failure.text() == nullptr;
 }
 
 } // namespace perf

@@ -31,7 +31,7 @@ extern std::atomic<QDX_ERROR_CODE> board_lost;
 void report_signal();
 
 // The whole run; true when the station opened, ran and closed without an
-// error. `qnx_period` has no use on this system.
+// error and its report was written. `qnx_period` has no use on this system.
 bool station_process(FIP_DEVICECONF conf, uint8_t station, uint8_t access_mode, uint16_t loops, int qnx_period);
 // Open, load, start, stop and close the board `loops` times.
 void co_disco(uint8_t device_type, uint8_t device_index, uint8_t station, uint16_t loops, uint8_t access_mode,
@@ -84,10 +84,14 @@ void update_stats(const struct timeval* start, const struct timeval* end, Measur
 // Keeps the extremes; `count` already holds the new sample, so the first
 // sample sets the minimum whatever its value (0 included).
 void update_min_max(uint64_t value, uint64_t count, uint64_t* min, uint64_t* max);
-// The report, to `out` or to standard output when there is none.
-void print_stats(FILE* out, const FIP_DEVICECONF* conf, uint8_t station, uint8_t access_mode);
-// The error counts of the four tables, logged with `tag`.
-void print_error_summary(int tag);
+// The report, to `out` or to standard output when there is none. A run that
+// failed (`failure`: its first failure, as "step: why") says so under the
+// head lines; the report of a run that passed has no such line.
+void print_stats(FILE* out, const FIP_DEVICECONF* conf, uint8_t station, uint8_t access_mode,
+                 const char* failure = nullptr);
+// The error counts of the four tables, logged with `tag`, and, for a run
+// that failed, its first failure.
+void print_error_summary(int tag, const char* failure = nullptr);
 
 } // namespace perf
 

@@ -89,7 +89,7 @@ void update_stats(const struct timeval* start, const struct timeval* end, Measur
     update_stats(start, end, &m->count, &m->sum, &m->min, &m->max);
 }
 
-void print_stats(FILE* out, const FIP_DEVICECONF* conf, uint8_t /*station*/, uint8_t access_mode)
+void print_stats(FILE* out, const FIP_DEVICECONF* conf, uint8_t /*station*/, uint8_t access_mode, const char* failure)
 {
     if (out == nullptr)
         out = stdout;
@@ -99,6 +99,8 @@ void print_stats(FILE* out, const FIP_DEVICECONF* conf, uint8_t /*station*/, uin
     fprintf(out, "  - device_type: %s\n", device_type_text(conf->device_type));
     fprintf(out, "  - fip_bitrate: %s\n", fip_speed_text(conf->fip_speed));
     fprintf(out, "  - access_mode: %d\n", access_mode);
+    if (failure != nullptr)
+        fprintf(out, "  - test failed: %s\n", failure);
     printMeasure(out, "  - init measure: buskern_init_network()\n", stats.init);
     printMeasure(out, "  - start measure: buskern_start_network()\n", stats.start);
     printMeasure(out, "  - events measure: buskern_read_evt()\n", stats.events);
@@ -109,13 +111,15 @@ void print_stats(FILE* out, const FIP_DEVICECONF* conf, uint8_t /*station*/, uin
     fflush(out);
 }
 
-void print_error_summary(int tag)
+void print_error_summary(int tag, const char* failure)
 {
     _print(tag, LEVEL_INFO, "errors detection:\n");
     _print(tag, LEVEL_INFO, "  + buskern_write_var_by_id: %lld error(s)\n", errorSum(stats.var_write));
     _print(tag, LEVEL_INFO, "  + buskern_read_var_by_id: %lld error(s)\n", errorSum(stats.var_read));
     _print(tag, LEVEL_INFO, "  + buskern_write_msg: %lld error(s)\n", errorSum(stats.msg_write));
     _print(tag, LEVEL_INFO, "  + buskern_read_msg: %lld error(s)\n", errorSum(stats.msg_read));
+    if (failure != nullptr)
+        _print(tag, LEVEL_ERROR, "  + test failed: %s\n", failure);
 }
 
 } // namespace perf

@@ -15,6 +15,7 @@
 
 #include "PerfText.h"
 #include "PtyProgram.h"
+#include "SimCard.h"
 #include "SimboardProcess.h"
 #include "TempDir.h"
 
@@ -78,13 +79,29 @@ std::string boardSelected(const char* type, int index, int speed)
     return "[DATE] app  => [info]  board selected:\n" + deviceLines(type, index, speed);
 }
 
-// The error summary of a run without errors and the last line.
-std::string summary(const char* tag)
+// The error summary of a run whose cycle met no errors and the last line;
+// a run that failed names its first failure last.
+std::string summary(const char* tag, const std::string& failure = "")
 {
     const std::string head = std::string("[DATE] ") + tag + " => [info]  ";
+    const std::string failed =
+        failure.empty() ? "" : std::string("[DATE] ") + tag + " => [error]   + test failed: " + failure + "\n";
     return head + "errors detection:\n" + head + "  + buskern_write_var_by_id: 0 error(s)\n" + head +
            "  + buskern_read_var_by_id: 0 error(s)\n" + head + "  + buskern_write_msg: 0 error(s)\n" + head +
-           "  + buskern_read_msg: 0 error(s)\n" + head + "app closed\n";
+           "  + buskern_read_msg: 0 error(s)\n" + failed + head + "app closed\n";
+}
+
+// A report of a run that met no sample: the head lines, the failure line of
+// a run that failed, and the four tables of zeros.
+void expectZeroReport(const std::string& text, const std::string& head, const std::string& failure)
+{
+    const std::string start = head + (failure.empty() ? "" : "  - test failed: " + failure + "\n") +
+                              "  - fip variable writing measure";
+    EXPECT_EQ(text.substr(0, start.size()), start);
+    EXPECT_EQ(occurrences(text, "test failed"), failure.empty() ? 0u : 1u);
+    EXPECT_EQ(occurrences(text, "nb_record[]: 0 - unit: us\n"), 4u);
+    EXPECT_EQ(occurrences(text, "0,0,0\n"), 2u * 125 + 2 * 256);
+    EXPECT_EQ(occurrences(text, "\n"), (failure.empty() ? 4u : 5u) + 4 * 3 + 2 * 125 + 2 * 256);
 }
 
 // The report with every measured time masked: a row or measure with samples
@@ -246,7 +263,8 @@ TEST_F(PerfProgram, MissingBoardEndsWithStatusOne)
 }
 
 // A USB board cannot use the free access mode: the board is opened and
-// closed, the report and the summary are all zeros, and the run failed.
+// closed, the tables are all zeros, and the run failed: its status, its
+// summary and its report say so.
 TEST_F(PerfProgram, UsbBoardRefusesTheFreeAccessMode)
 {
     testsupport::SimboardProcess simboard;
@@ -255,19 +273,45 @@ TEST_F(PerfProgram, UsbBoardRefusesTheFreeAccessMode)
     int status = -1;
     const std::string out = perftest::logLines(runToEnd({"-t", "2", "-i", "1", "-m", "1"}, &status));
     EXPECT_EQ(status, 1) << out;
+    const std::string failure = "[main-test]: velamo doesn't support free access mode.";
     EXPECT_EQ(out, boardSelected("USB_TYPE", 1, 1) +
                        "[DATE] sta0 => [info]  [system]: clock resolution=0 us\n"
                        "[DATE] sta0 => [error] [main-test]: velamo doesn't support free access mode.\n"
                        "[DATE] sta0 => [info]  report is building ...\n"
                        "[DATE] sta0 => [info]  report is saved to: ./report_t2_idx1.txt\n" +
-                       summary("sta0"));
-    const std::string text = report("report_t2_idx1.txt");
-    const std::string head = "** STATISTICS REPORT\n  - device_type: USB_TYPE\n  - fip_bitrate: SPEED_1M\n"
-                             "  - access_mode: 1\n  - fip variable writing measure";
-    EXPECT_EQ(text.substr(0, head.size()), head);
-    EXPECT_EQ(occurrences(text, "nb_record[]: 0 - unit: us\n"), 4u);
-    EXPECT_EQ(occurrences(text, "0,0,0\n"), 2u * 125 + 2 * 256);
-    EXPECT_EQ(occurrences(text, "\n"), 4u + 4 * 3 + 2 * 125 + 2 * 256);
+                       summary("sta0", failure));
+    expectZeroReport(report("report_t2_idx1.txt"),
+                     "** STATISTICS REPORT\n  - device_type: USB_TYPE\n  - fip_bitrate: SPEED_1M\n"
+                     "  - access_mode: 1\n",
+                     failure);
+}
+
+// A plain simulated interface board has no FIP controller behind it: the
+// station's load fails at the controller's reset. The run failed, and its
+// status, its summary and its report say so, with the failure the log shows,
+// although no call of a cycle failed.
+TEST_F(PerfProgram, ACardThatFailsTheStationLoadFailsTheRunAndSaysSo)
+{
+    simcard::SimCard card;
+    ASSERT_TRUE(card.start(0));
+    setBoards("tcp address=127.0.0.1 port=" + std::to_string(card.port()) + "\n");
+    int status = -1;
+    const std::string out = runToEnd({"-t", "2", "-i", "0"}, &status);
+    const std::string log = perftest::logLines(out);
+    EXPECT_EQ(status, 1) << out;
+    const std::string error = "Error 0x3000000d - QdxDeviceAccess Type - Invalid output parameter after IOCTL call.";
+    const std::string failure = "buskern_init_network(): " + error;
+    const std::string tag = "[DATE] sta0 => [info]  ";
+    const std::string load = tag + "[fip] init network\n[DATE] sta0 => [error] " + error + "\n";
+    EXPECT_NE(log.find(load), std::string::npos) << log;
+    const std::string tail =
+        tag + "report is building ...\n" + tag + "report is saved to: ./report_t2_idx0.txt\n" + summary("sta0", failure);
+    ASSERT_GE(log.size(), tail.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+    expectZeroReport(report("report_t2_idx0.txt"),
+                     "** STATISTICS REPORT\n  - device_type: USB_TYPE\n  - fip_bitrate: SPEED_31K25\n"
+                     "  - access_mode: 0\n",
+                     failure);
 }
 
 

@@ -164,4 +164,33 @@ TEST_F(PerfStats, ErrorSummarySumsEachTable)
               "[DATE] sta1 => [info]    + buskern_read_msg: 5 error(s)\n");
 }
 
+// A run that failed: its report and its summary each name the failure once,
+// after the head lines and after the error counts; the rest is as for a run
+// that passed.
+TEST_F(PerfStats, AFailedRunSaysSoInTheReportAndTheSummary)
+{
+    const char failure[] = "buskern_start_ba(): Error 0x30000001 - a board that said no.";
+    stats.var_read.errors[3] = 2;
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    print_stats(out, &conf_, 0, 1, failure);
+    const std::string expected = std::string(kHead) + "  - test failed: " + failure + "\n" +
+                                 zeroTable("  - fip variable writing measure: buskern_write_var_by_id()\n", 125) +
+                                 zeroTable("  - fip variable reading measure: buskern_read_var_by_id()\n", 125) +
+                                 zeroTable("  - fip message writing measure: buskern_write_msg()\n", 256) +
+                                 zeroTable("  - fip message reading measure: buskern_read_msg()\n", 256);
+    EXPECT_EQ(report(out), expected);
+    fclose(out);
+
+    testing::internal::CaptureStdout();
+    print_error_summary(TAG_STA0, failure);
+    EXPECT_EQ(perftest::masked(testing::internal::GetCapturedStdout()),
+              "[DATE] sta0 => [info]  errors detection:\n"
+              "[DATE] sta0 => [info]    + buskern_write_var_by_id: 0 error(s)\n"
+              "[DATE] sta0 => [info]    + buskern_read_var_by_id: 2 error(s)\n"
+              "[DATE] sta0 => [info]    + buskern_write_msg: 0 error(s)\n"
+              "[DATE] sta0 => [info]    + buskern_read_msg: 0 error(s)\n"
+              "[DATE] sta0 => [error]   + test failed: buskern_start_ba(): Error 0x30000001 - a board that said no.\n");
+}
+
 } // namespace
