@@ -141,12 +141,13 @@ TEST_F(TcpIpComTest, AWriteTimeOutAfterAGiveUpOneWriteGoesAndTellsItsOwnAcknowle
         std::thread writer([&] {
             wait_for([&] { return (rc = com.write(data.data(), 2)) != HL_ERR_TCP_NOT_TAKEN; });
         });
-        ASSERT_TRUE(peer.read_record(record));
-        for (int i = 0; i < c.acknowledgements; ++i) {
+        const bool went = peer.read_record(record);
+        for (int i = 0; went && i < c.acknowledgements; ++i) {
             peer.acknowledge();
             peer.send_record({uint8_t(0xA0 + i)});
         }
         writer.join();
+        ASSERT_TRUE(went) << "no write went to find out";
         EXPECT_EQ(rc, 0u);
         EXPECT_EQ(com.get_write_boundary() - before, uint64_t(c.acknowledgements - 1));
         // Nothing owed: the next write is acknowledged as usual.
