@@ -78,8 +78,9 @@ TEST_F(TcpIpComTest, WriteWithoutAnswerFailsAfterTheWriteTimeout)
 }
 
 // The peer did not take a record within the bound: it owes its
-// acknowledgement, and until that comes no write sends anything (the peer
-// would carry the record out when it goes on, whatever the writer was told).
+// acknowledgement, and until that comes (or a write bound passes, raised
+// here so that it does not) no write sends anything (the peer would carry
+// the record out when it goes on, whatever the writer was told).
 // The late acknowledgement is nobody's; the first write after it is sent and
 // waits for its own.
 TEST_F(TcpIpComTest, NoRecordGoesWhileThePeerOwesAnAcknowledgement)

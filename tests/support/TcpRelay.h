@@ -2,9 +2,10 @@
 // forwards the records of the card link's framing (an 8-character length
 // header, then the bytes) both ways, and on demand holds them, drops what
 // the board sends, drops the board's acknowledgement (an empty record) of a
-// chosen request, cuts the host's connection a given time after a chosen request has gone to
-// the board, or cuts its connection to the board and opens a new one while
-// the host's stays open (what the board had not read yet is lost).
+// chosen request, cuts the host's connection a given time after a chosen
+// request has gone to the board, or cuts its connection to the board and
+// opens a new one while the host's stays open (what the board had not read
+// yet is lost).
 //
 // One host at a time: each host connection gets its own connection to the
 // board, closed with it. Everything happens on the relay's own thread; the
