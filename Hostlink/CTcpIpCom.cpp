@@ -104,8 +104,9 @@ QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port
 
     {
         boost::mutex::scoped_lock lock(m_answer_mutex);
-        m_answers.clear();
-        m_answer_owed = false;
+        m_acks_owed = 0;
+        m_write_waiting = false;
+        m_acks_seen = 0;
         m_link_error = 0;
     }
     m_decoder.reset();
@@ -184,7 +185,8 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
         const QDX_ERROR_CODE why = get_link_error();
         return why ? why : HL_ERR_TCP_WRITE;
     }
-    if (answer_owed())
+    uint32_t owed = 0;
+    if (!begin_write(owed))
         return HL_ERR_TCP_NOT_TAKEN;
     const std::array<boost::asio::const_buffer, 2> record = {
         boost::asio::buffer(header.data(), header.size()),
@@ -192,46 +194,74 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
     };
     boost::system::error_code ec;
     boost::asio::write(m_socket, record, ec);
-    if (ec)
-        return HL_ERR_TCP_WRITE;
-
     Answer answer;
-    const QDX_ERROR_CODE rc = wait_for_answer(answer);
-    if (rc)
-        return rc;
+    // Once the record has gone, the peer may carry it out whatever ends the
+    // wait: only its acknowledgement makes the write succeed, and nothing
+    // else makes it fail for sure.
+    if (ec || wait_for_answer(owed, answer) != 0) {
+        boost::mutex::scoped_lock answers(m_answer_mutex);
+        m_write_waiting = false;
+        return HL_ERR_TCP_WRITE;
+    }
     set_write_boundary(answer.stream_offset);
     print_answer(answer.header.data());
     return 0;
 }
 
-// An acknowledgement left by a write that gave up belongs to nobody: the
-// receive thread drops it as it comes (deliver_answer). Until then no record
-// goes, so that a request never takes the acknowledgement (and the late
-// reply) of the one that gave up for its own.
-bool CTcpIpCom::answer_owed()
+// False while the peer owes the acknowledgement of a write that gave up, for
+// a write time-out after the last give-up: no record goes meanwhile, so that
+// none is carried out when the peer goes on, whatever its caller was told.
+// Then one write goes to find out whether the peer takes records again
+// (the owed acknowledgements may never come: records lost on the way, a
+// peer that dropped them), and `owed` tells it how many may come before its own.
+bool CTcpIpCom::begin_write(uint32_t& owed)
 {
     boost::mutex::scoped_lock lock(m_answer_mutex);
-    if (m_answer_owed)
-        return true;
-    m_answers.clear();
-    return false;
+    if (m_acks_owed > 0 &&
+        boost::get_system_time() < m_gave_up_at + boost::posix_time::milliseconds(get_write_timeout()))
+        return false;
+    owed = m_acks_owed;
+    m_wait_owed = owed;
+    m_acks_seen = 0;
+    m_write_waiting = true;
+    return true;
 }
 
-QDX_ERROR_CODE CTcpIpCom::wait_for_answer(Answer& answer)
+// Waits for the write's acknowledgement. Acknowledgements carry no name, and
+// the peer sends them in the order of the records: with `owed` of them still
+// owed, the (owed + 1)-th to come is this write's. When fewer come, the owed
+// ones that are missing were lost, and the latest is this write's, once a
+// write time-out has passed without another (a peer that took the owed
+// records answers them, and then this one, without such a pause). None at
+// all within a write time-out: the write gives up, and its acknowledgement
+// is owed too. A link that ends first ends the wait without one.
+QDX_ERROR_CODE CTcpIpCom::wait_for_answer(uint32_t owed, Answer& answer)
 {
-    const boost::system_time deadline =
-        boost::get_system_time() + boost::posix_time::milliseconds(get_write_timeout());
+    const boost::posix_time::milliseconds bound(get_write_timeout());
+    boost::system_time deadline = boost::get_system_time() + bound;
     boost::mutex::scoped_lock lock(m_answer_mutex);
-    while (m_answers.empty() && m_link_error == 0) {
-        if (!m_answer_cond.timed_wait(lock, deadline) && m_answers.empty()) {
-            m_answer_owed = m_link_error == 0;
-            return m_link_error ? m_link_error : HL_ERR_TCP_WRITE;
-        }
+    for (;;) {
+        if (m_acks_seen > owed || m_link_error != 0)
+            break;
+        if (m_acks_seen > 0)
+            deadline = m_latest.at + bound;
+        if (boost::get_system_time() >= deadline)
+            break;
+        m_answer_cond.timed_wait(lock, deadline);
     }
-    if (m_answers.empty())
-        return m_link_error;
-    answer = m_answers.front();
-    m_answers.pop_front();
+    m_write_waiting = false;
+    if (m_acks_seen > owed) {
+        answer = m_own;
+    } else if (m_acks_seen > 0 && m_link_error == 0) {
+        answer = m_latest;
+    } else {
+        if (m_link_error == 0) {
+            m_acks_owed = owed + 1;
+            m_gave_up_at = boost::get_system_time();
+        }
+        return m_link_error ? m_link_error : HL_ERR_TCP_WRITE;
+    }
+    m_acks_owed = 0;
     return 0;
 }
 
@@ -379,17 +409,21 @@ void CTcpIpCom::deliver_answer(const uint8_t* header)
 {
     {
         boost::mutex::scoped_lock lock(m_answer_mutex);
-        if (m_answer_owed) {
-            // The one a write gave up on: the peer takes records again.
-            m_answer_owed = false;
+        if (!m_write_waiting) {
+            // One a write gave up on (the peer takes records again), or one
+            // of nobody's: no write's own either way.
+            if (m_acks_owed > 0)
+                --m_acks_owed;
             return;
         }
-        if (m_answers.size() >= ANSWER_LIMIT)
-            m_answers.pop_front();
         Answer answer;
         std::copy(header, header + TcpRecordHeader::SIZE, answer.header.begin());
         answer.stream_offset = get_rx_delivered();
-        m_answers.push_back(answer);
+        answer.at = boost::get_system_time();
+        ++m_acks_seen;
+        m_latest = answer;
+        if (m_acks_seen == m_wait_owed + 1)
+            m_own = answer;
     }
     m_answer_cond.notify_all();
 }

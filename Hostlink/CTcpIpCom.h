@@ -14,7 +14,6 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,11 +56,19 @@ public:
     // read_input_data, so this returns "Not implemented function.".
     QDX_ERROR_CODE read(uint8_t* data, uint32_t length) override;
     // Sends one record and waits (at most the write time-out) for its
-    // acknowledgement. A write that gave up leaves its acknowledgement owed:
-    // until the peer sends it, the peer is known not to take records, and
-    // every write answers HL_ERR_TCP_NOT_TAKEN at once without sending
-    // anything (a record sent then would be carried out when the peer goes
-    // on, whatever its caller was told).
+    // acknowledgement. Once the record has gone, any end but its
+    // acknowledgement (the time-out, the link ending, a bad header, a close)
+    // answers HL_ERR_TCP_WRITE: the peer may have taken the record and may
+    // carry it out, so the write did not fail for sure. Only a write that
+    // never sent its record answers the link's reason (or HL_ERR_TCP_WRITE
+    // when the socket refused it).
+    //
+    // A write that timed out leaves its acknowledgement owed: until the peer
+    // sends it, or for a write time-out after the give-up, every write
+    // answers HL_ERR_TCP_NOT_TAKEN at once without sending anything (a
+    // record sent then would be carried out when the peer goes on, whatever
+    // its caller was told). Then one write goes to find out; see
+    // wait_for_answer for how it tells its own acknowledgement.
     QDX_ERROR_CODE write(const uint8_t* data, uint32_t length) override;
     QDX_ERROR_CODE purge_tx() override;
     QDX_ERROR_CODE purge_rx() override;
@@ -78,10 +85,9 @@ public:
 private:
     struct Answer {
         std::array<uint8_t, 8> header;
-        uint64_t stream_offset; // card bytes received before it
+        uint64_t stream_offset = 0; // card bytes received before it
+        boost::system_time at;      // when it came
     };
-    // Acknowledgements kept for a write that has not yet asked for them.
-    static constexpr size_t ANSWER_LIMIT = 16;
 
     void connect_bounded(const boost::asio::ip::tcp::endpoint& peer, boost::system::error_code& ec);
     void listening_loop();
@@ -90,8 +96,8 @@ private:
     void deliver_answer(const uint8_t* header);
     void fail_link(QDX_ERROR_CODE code);
     void release_link();
-    bool answer_owed();
-    QDX_ERROR_CODE wait_for_answer(Answer& answer);
+    bool begin_write(uint32_t& owed);
+    QDX_ERROR_CODE wait_for_answer(uint32_t owed, Answer& answer);
 
     boost::shared_ptr<boost::thread> m_thread;
     std::atomic<uint8_t> m_loop_stop{1};
@@ -108,10 +114,19 @@ private:
     boost::mutex m_write_mutex; // one write (and its acknowledgement) at a time; also guards the socket's life
     boost::mutex m_answer_mutex;
     boost::condition_variable m_answer_cond;
-    std::deque<Answer> m_answers;
-    // The last write gave up before its acknowledgement came: the peer still
-    // owes it, and takes no record meanwhile.
-    bool m_answer_owed = false;
+    // Acknowledgements of records whose writes gave up: the peer still owes
+    // them, and takes no record meanwhile, until a write time-out after the
+    // last give-up (m_gave_up_at) lets one write go to find out.
+    uint32_t m_acks_owed = 0;
+    boost::system_time m_gave_up_at;
+    // The write waiting for its acknowledgement, and the acknowledgements
+    // that came since it went: how many, the one after the m_wait_owed owed
+    // ones (its own when they all come), and the latest.
+    bool m_write_waiting = false;
+    uint32_t m_wait_owed = 0;
+    uint32_t m_acks_seen = 0;
+    Answer m_own;
+    Answer m_latest;
     QDX_ERROR_CODE m_link_error = 0;
 };
 

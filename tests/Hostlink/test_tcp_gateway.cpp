@@ -194,9 +194,10 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
 
 // A gateway that takes a request only after the link's write bound (a board
 // stopped, or slow on a loaded machine): that request fails, and until its
-// acknowledgement comes every request fails at once with its own no-reply
-// code, without reaching the gateway. The late acknowledgement and reply
-// are not the next request's, which gets its own reply.
+// acknowledgement comes (or a write bound passes, raised here so that it
+// does not) every request fails at once with its own no-reply code, without
+// reaching the gateway. The late acknowledgement and reply are not the next
+// request's, which gets its own reply.
 TEST_F(TcpGateway, NoRequestGoesBeforeTheLateAcknowledgementAndNoneTakesIt)
 {
     client.get_com()->set_write_timeout(300);
@@ -218,6 +219,7 @@ TEST_F(TcpGateway, NoRequestGoesBeforeTheLateAcknowledgementAndNoneTakesIt)
         peer.send_record(kReplyOk);
     });
     EXPECT_EQ(client.rq_read_sn(1, false), 0x30104000u); // "Writing error on the socket."
+    client.get_com()->set_write_timeout(30000);
     const struct {
         const char* what;
         std::function<QDX_ERROR_CODE()> request;

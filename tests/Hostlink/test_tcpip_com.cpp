@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,8 +78,9 @@ TEST_F(TcpIpComTest, WriteWithoutAnswerFailsAfterTheWriteTimeout)
 }
 
 // The peer did not take a record within the bound: it owes its
-// acknowledgement, and until that comes no write sends anything (the peer
-// would carry the record out when it goes on, whatever the writer was told).
+// acknowledgement, and until that comes (or a write bound passes, raised
+// here so that it does not) no write sends anything (the peer would carry
+// the record out when it goes on, whatever the writer was told).
 // The late acknowledgement is nobody's; the first write after it is sent and
 // waits for its own.
 TEST_F(TcpIpComTest, NoRecordGoesWhileThePeerOwesAnAcknowledgement)
@@ -107,6 +109,60 @@ TEST_F(TcpIpComTest, NoRecordGoesWhileThePeerOwesAnAcknowledgement)
     EXPECT_EQ(rc, 0u);
 }
 
+// A write time-out after the give-up, one write goes to find out whether the
+// peer takes records again: acknowledgements carry no name, and the peer
+// sends them in the order of the records, so with two owed, the third to
+// come is the write's own (the card bytes before it belong to the earlier
+// records); when fewer come, the owed ones were lost and the latest is its
+// own. Its acknowledgement taken, nothing is owed any more.
+TEST_F(TcpIpComTest, AWriteTimeOutAfterAGiveUpOneWriteGoesAndTellsItsOwnAcknowledgement)
+{
+    const struct {
+        const char* what;
+        int owed;             // writes that gave up before the one that goes
+        int acknowledgements; // that come after its record, each followed by a card byte
+    } cases[] = {
+        {"one owed, lost: only its own comes", 1, 1},
+        {"two owed, both come, then its own", 2, 3},
+        {"two owed, one lost", 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        connect();
+        com.set_write_timeout(100);
+        const Bytes data{1, 2};
+        Bytes record;
+        QDX_ERROR_CODE rc = 0;
+        for (int i = 0; i < c.owed; ++i) {
+            ASSERT_TRUE(wait_for([&] { return (rc = com.write(data.data(), 2)) != HL_ERR_TCP_NOT_TAKEN; }));
+            EXPECT_EQ(rc, HL_ERR_TCP_WRITE) << i;
+            ASSERT_TRUE(peer.read_record(record)) << i;
+        }
+        const uint64_t before = com.get_rx_delivered();
+        std::thread writer([&] {
+            wait_for([&] { return (rc = com.write(data.data(), 2)) != HL_ERR_TCP_NOT_TAKEN; });
+        });
+        const bool went = peer.read_record(record);
+        for (int i = 0; went && i < c.acknowledgements; ++i) {
+            peer.acknowledge();
+            peer.send_record({uint8_t(0xA0 + i)});
+        }
+        writer.join();
+        ASSERT_TRUE(went) << "no write went to find out";
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(com.get_write_boundary() - before, uint64_t(c.acknowledgements - 1));
+        // Nothing owed: the next write is acknowledged as usual.
+        com.set_write_timeout(30000);
+        std::thread next([&] { rc = com.write(data.data(), 2); });
+        ASSERT_TRUE(peer.read_record(record));
+        peer.acknowledge();
+        next.join();
+        EXPECT_EQ(rc, 0u);
+        com.close();
+        peer.close_client();
+    }
+}
+
 TEST_F(TcpIpComTest, PeerRecordsReachTheReceiveBufferInOrder)
 {
     connect();
@@ -132,18 +188,46 @@ TEST_F(TcpIpComTest, HeaderThatIsNotHexadecimalEndsTheLink)
     EXPECT_EQ(com.close(), HL_ERR_COM_CLOSED);
 }
 
-TEST_F(TcpIpComTest, PeerClosingWhileAWriteWaitsGivesReadError)
+// Once its record has gone, a write that does not get its acknowledgement
+// has not failed for sure (the peer may have taken the record and carry it
+// out): whatever ends its wait, it answers the writing error, never the
+// link's reason, which only a write that sent nothing answers.
+TEST_F(TcpIpComTest, AWriteWhoseRecordWentAndGotNoAcknowledgementAnswersTheWritingError)
 {
-    connect();
-    com.set_write_timeout(5000);
-    const Bytes data{1, 2};
-    std::thread closer([&] {
-        peer.read_exactly(10);
+    const struct {
+        const char* what;
+        uint32_t bound;
+        std::function<void(RawPeer&, CTcpIpCom&)> end;
+        QDX_ERROR_CODE link_after; // the link's reason once it ended, 0 while it holds
+    } ways[] = {
+        {"the peer closes", 30000, [](RawPeer& p, CTcpIpCom&) { p.close_client(); }, HL_ERR_TCP_READ},
+        {"the peer sends a bad header", 30000,
+         [](RawPeer& p, CTcpIpCom&) { p.send(std::string("zz     1")); }, HL_ERR_TCP_BAD_HEADER},
+        {"the link is closed", 30000, [](RawPeer&, CTcpIpCom& c) { EXPECT_EQ(c.close(), 0u); },
+         HL_ERR_COM_CLOSED},
+        {"the write time-out passes", 100, [](RawPeer&, CTcpIpCom&) {}, 0},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        connect();
+        com.set_write_timeout(way.bound);
+        const Bytes data{1, 2, 3};
+        QDX_ERROR_CODE rc = 1;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread writer([&] { rc = com.write(data.data(), 3); });
+        EXPECT_EQ(peer.read_exactly(11).size(), 11u); // the record is out: the write now waits
+        way.end(peer, com);
+        writer.join();
+        EXPECT_EQ(rc, HL_ERR_TCP_WRITE);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+        if (way.link_after != 0) {
+            ASSERT_TRUE(wait_for([&] { return !com.is_open(); }));
+            // Nothing is sent on a link that ended: its reason, for sure.
+            EXPECT_EQ(com.write(data.data(), 3), way.link_after);
+        }
+        com.close();
         peer.close_client();
-    });
-    EXPECT_EQ(com.write(data.data(), 2), HL_ERR_TCP_READ);
-    closer.join();
-    EXPECT_FALSE(com.is_open());
+    }
 }
 
 TEST_F(TcpIpComTest, OpenOperationsOtherThanTcpAreNotImplemented)
@@ -189,21 +273,6 @@ TEST_F(TcpIpComTest, DescriptionFilledOnConnectAndReconnectAfterClose)
     peer.close_client();
     connect();
     EXPECT_TRUE(com.is_open());
-}
-
-TEST_F(TcpIpComTest, CloseEndsAWriteWaitingForItsAcknowledgement)
-{
-    connect();
-    com.set_write_timeout(30000);
-    const Bytes data{1, 2, 3};
-    QDX_ERROR_CODE rc = 1;
-    const auto start = std::chrono::steady_clock::now();
-    std::thread writer([&] { rc = com.write(data.data(), 3); });
-    EXPECT_EQ(peer.read_exactly(11).size(), 11u); // the record is out: the write now waits
-    EXPECT_EQ(com.close(), 0u);
-    writer.join();
-    EXPECT_EQ(rc, HL_ERR_COM_CLOSED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // A length past any record of a card link (1 MiB) is not taken as a header:

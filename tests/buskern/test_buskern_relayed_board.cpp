@@ -1,0 +1,196 @@
+// Two stations on simboard, station A's TCP board reached through a relay of
+// the test's own that loses what a network may lose. A write of A's produced
+// variable whose replies are dropped and whose connection is cut 300 ms or
+// 900 ms after it went to the board is never told that it failed, through
+// the flat interface or the gateway: the board carried it out, and station
+// B receives the value. A request lost with the relay's connection to the
+// board, or whose acknowledgement the board never sends, holds A's board
+// only until one request finds it answering: the calls are answered again,
+// without opening the board again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../platform/opcua/raw_client.h"
+#include "BusKern.h"
+#include "BusKernMemMng.h"
+#include "BusKernOpcua.h"
+#include "FipCodeAccess.h"
+#include "FipContext.h"
+#include "OpcuaStationWrite.h"
+#include "SimBoardsTest.h"
+#include "TcpRelay.h"
+#include "TwoStations.h"
+
+namespace {
+
+using testsupport::eventually;
+using testsupport::SimboardProcess;
+using testsupport::TcpRelay;
+using twostations::Station;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kLevel = 0x0101;  // produced by A, consumed by B: 8 bytes
+const UA_NodeId kLevelNode = UA_NODEID_NUMERIC(1, 20000 + kLevel);
+// "Writing error on the socket." and "No reply received to 'exec by id'
+// request.": the request went and its answer did not come.
+constexpr QDX_ERROR_CODE kUnanswered = 0x30104000u;
+constexpr QDX_ERROR_CODE kNoReply = 0x30100009u;
+
+// The card frame of the network core's write of a variable (exec by id,
+// the controller's write command).
+bool variableWrite(const Bytes& record)
+{
+    return record.size() > 3 && record[1] == 0x40 && record[3] == 0x90;
+}
+
+class RelayedBoard : public SimBoardsTest {
+protected:
+    void SetUp() override
+    {
+        SimBoardsTest::SetUp();
+        ASSERT_TRUE(simboard_.start(2, 1));
+        relay_.reset(new TcpRelay(simboard_.ports[0]));
+        ASSERT_NE(relay_->port(), 0);
+        boards("tcp address=127.0.0.1 port=" + std::to_string(relay_->port()) + "\n" +
+               "tcp address=127.0.0.1 port=" + std::to_string(simboard_.ports[1]) + "\n");
+        ASSERT_EQ(b_.open(USB_TYPE, 1), 0u);
+        ASSERT_EQ(b_.init(dir_.write("b.xml", twostations::stationB(1, twostations::Messages::Plain))), 0u);
+        ASSERT_EQ(buskern_start_network(b_.h), 0u);
+    }
+    // Station A on the relayed board, its network and arbiter started.
+    void bringUpA(Station& a)
+    {
+        ASSERT_EQ(a.open(USB_TYPE, 0), 0u);
+        ASSERT_EQ(a.init(dir_.write("a.xml", twostations::stationA(1, twostations::Messages::Plain))), 0u);
+        ASSERT_EQ(buskern_start_network(a.h), 0u);
+        ASSERT_EQ(buskern_start_ba(a.h, 1), 0u);
+    }
+    // True once B reads `value` as the bus brought it.
+    bool bReceives(const Bytes& value)
+    {
+        return eventually([&]() -> bool {
+            uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
+            uint8_t prompt = 0, refreshed = 0;
+            return buskern_read_var_by_id(b_.h, kLevel, data, &prompt, &refreshed) == 0 &&
+                   memcmp(data + 2, value.data(), value.size()) == 0;
+        });
+    }
+    static Bytes levelValue(uint8_t tag) { return {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, tag}; }
+    // A's write of its variable through the flat interface.
+    static QDX_ERROR_CODE writeLevel(Station& a, const Bytes& value)
+    {
+        uint8_t data[126] = {};
+        memcpy(data, value.data(), value.size());
+        return buskern_write_var_by_id(a.h, kLevel, data);
+    }
+
+    SimboardProcess simboard_;
+    std::unique_ptr<TcpRelay> relay_;
+    Station b_;
+};
+
+// The status a client of A's gateway reads the node with.
+std::string clientStatus(const Station& a, const UA_NodeId& id)
+{
+    opcuatest::RawClient c(twostations::server(a), opcuatest::serverPort(twostations::server(a)));
+    if (!c.open() || !c.createSession())
+        return "no session";
+    UA_DataValue dv = c.readAttribute(id);
+    const std::string out = UA_StatusCode_name(dv.hasStatus ? dv.status : UA_STATUSCODE_GOOD);
+    UA_DataValue_clear(&dv);
+    return out;
+}
+
+} // namespace
+
+// Each way of writing, each cut: the write answers that its outcome is
+// unknown (never a definite failure), A's variable is in doubt, and B
+// receives the value, which the board carried out.
+TEST_F(RelayedBoard, AWriteCutAfterItWentIsNeverToldItFailed)
+{
+    const struct {
+        const char* way;
+        bool gateway;
+        int cutMs;
+    } cases[] = {
+        {"flat interface, cut at 300 ms", false, 300},
+        {"flat interface, cut at 900 ms", false, 900},
+        {"gateway, cut at 300 ms", true, 300},
+        {"gateway, cut at 900 ms", true, 900},
+    };
+    uint8_t tag = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        Station a;
+        ASSERT_NO_FATAL_FAILURE(bringUpA(a));
+        if (c.gateway) {
+            ASSERT_EQ(buskern_opcua_run_startup(a.h, 0, nullptr), 0u);
+        }
+        // The bus carries A's value before: the written one is new to B.
+        const Bytes before = levelValue(++tag), written = levelValue(++tag);
+        ASSERT_EQ(writeLevel(a, before), 0u);
+        ASSERT_TRUE(bReceives(before));
+        relay_->cutHostAfter(variableWrite, std::chrono::milliseconds(c.cutMs));
+        if (c.gateway) {
+            const UA_StatusCode status =
+                twostations::writeBytes(a, kLevelNode, std::string(written.begin(), written.end()));
+            EXPECT_EQ(status, UA_STATUSCODE_BADTIMEOUT) << UA_StatusCode_name(status);
+            EXPECT_EQ(clientStatus(a, kLevelNode), "UncertainLastUsableValue");
+        } else {
+            const QDX_ERROR_CODE rc = writeLevel(a, written);
+            EXPECT_TRUE(rc == kUnanswered || rc == kNoReply) << std::hex << rc;
+        }
+        EXPECT_TRUE(relay_->hostCut());
+        EXPECT_TRUE(bReceives(written)) << "the write did not reach the bus";
+    }
+}
+
+// A write held by the relay, which then cuts its connection to the board and
+// opens a new one (the write is lost, the host's connection stays): the
+// write's outcome is unknown, and once a request finds the board answering,
+// A's calls are answered again and its writes reach B, without opening the
+// board again. The same when the board carries a write out and never
+// acknowledges it.
+TEST_F(RelayedBoard, ALostRequestOrAcknowledgementHoldsTheBoardOnlyUntilARequestFindsItAnswering)
+{
+    Station a;
+    ASSERT_NO_FATAL_FAILURE(bringUpA(a));
+    const size_t connections = relay_->hostConnections();
+    uint8_t tag = 0x40;
+    for (const bool lostRequest : {true, false}) {
+        SCOPED_TRACE(lostRequest ? "request lost" : "acknowledgement never sent");
+        const Bytes value = levelValue(++tag);
+        QDX_ERROR_CODE rc = 0;
+        if (lostRequest) {
+            relay_->hold();
+            auto write = std::async(std::launch::async, [&] { return writeLevel(a, value); });
+            ASSERT_TRUE(eventually([&] { return relay_->hostBytesWaiting() > 0; }));
+            ASSERT_TRUE(relay_->reconnectUpstream());
+            relay_->resume();
+            rc = write.get();
+        } else {
+            relay_->dropAcknowledgementOf(variableWrite);
+            rc = writeLevel(a, value);
+            EXPECT_TRUE(bReceives(value)) << "the write the board took did not reach the bus";
+        }
+        EXPECT_TRUE(rc == kUnanswered || rc == kNoReply) << std::hex << rc;
+        const auto failed = Clock::now();
+        FIP_MEDIUM medium = {};
+        EXPECT_TRUE(eventually([&] { return buskern_get_medium(a.h, &medium) == 0; }))
+            << "A's board was never used again";
+        printf("answered again %ld ms after the request that gave up\n",
+               long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failed).count()));
+        const Bytes next = levelValue(++tag);
+        EXPECT_EQ(writeLevel(a, next), 0u);
+        EXPECT_TRUE(bReceives(next));
+    }
+    EXPECT_EQ(relay_->hostConnections(), connections) << "A's board was opened again";
+}
