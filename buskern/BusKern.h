@@ -171,9 +171,9 @@ BUSKERN_API QDX_ERROR_CODE buskern_get_var_id_by_key(buskern_device_handle handl
 // once the board answers it; a write by access key keeps none. Either leaves
 // the variable in doubt when the board did not answer it (the card link's
 // code of a request that got no answer: the write may still be carried
-// out), and so does an answered write by key,
-// until a write by identifier is answered; the OPC UA gateway shows such a
-// variable as not Good. A null value is refused (0x30008007).
+// out), and so does an answered write by key, until a write by identifier
+// is answered; the OPC UA gateway shows such a variable as not Good. A null
+// value is refused (0x30008007).
 BUSKERN_API QDX_ERROR_CODE buskern_write_var_by_id(buskern_device_handle handle, uint16_t identifier,
                                                    const uint8_t* value);
 BUSKERN_API QDX_ERROR_CODE buskern_write_var_by_key(buskern_device_handle handle, uint16_t access_key,
