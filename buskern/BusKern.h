@@ -167,6 +167,13 @@ BUSKERN_API QDX_ERROR_CODE buskern_get_var_id_by_key(buskern_device_handle handl
 
 // `value`: 126 data bytes. Read buffers: at least 131 bytes (135 for the time
 // read), byte 0 the PDU type, byte 1 the length, the data from byte 2.
+// A write by identifier keeps a copy of the value in the variable's context
+// once the board answers it; a write by access key keeps none. Either leaves
+// the variable in doubt when the board did not answer it (the card link's
+// code of a request that got no answer: the write may still be carried
+// out), and so does an answered write by key, until a write by identifier
+// is answered; the OPC UA gateway shows such a variable as not Good. A null
+// value is refused (0x30008007).
 BUSKERN_API QDX_ERROR_CODE buskern_write_var_by_id(buskern_device_handle handle, uint16_t identifier,
                                                    const uint8_t* value);
 BUSKERN_API QDX_ERROR_CODE buskern_write_var_by_key(buskern_device_handle handle, uint16_t access_key,

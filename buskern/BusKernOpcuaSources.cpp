@@ -17,7 +17,8 @@
 // board. A write or method the board does not answer answers BadTimeout:
 // it may still be carried out; the variable it wrote reads as its last data
 // with UncertainLastUsableValue (its tags BadNoCommunication) until a later
-// write of it is answered. The board is read
+// write of it is answered. So does a variable the program wrote by access
+// key, which keeps no copy of the value. The board is read
 // through the gateway's board reader, which keeps the server waiting at most
 // about a second, and not at all while the board does not answer; a board
 // that does not answer is not asked from the server's thread at all.

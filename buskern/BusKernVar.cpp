@@ -2,6 +2,13 @@
 // flat interface. The operations by identifier keep a copy of the value in
 // the variable's context for the tag codec; buskern_read_evt also advances
 // the session's file transfers.
+//
+// Every write of a produced variable leaves the variable's copy honest about
+// the bus: the value written once the board answered a write by identifier;
+// in doubt (the copy unchanged, the flag set) when the board did not answer
+// (the write may still be carried out), and after a write by access key that
+// may have reached the bus, which keeps no copy; untouched by a write that
+// was never sent or that the board refused.
 #include <string.h>
 
 #include "BusKern.h"
@@ -35,6 +42,14 @@ void keepCopy(buskern_device_handle session, uint16_t identifier, const uint8_t*
     FIP_VAR_CTX* ctx = buskern_get_var_ctx_ptr_by_id(session, identifier);
     if (ctx != nullptr && ctx->var != nullptr && ctx->data != nullptr)
         memcpy(ctx->data, data, ctx->var->length);
+}
+
+// The produced variable of the session's station that an access key
+// writes; false when the key is no produced variable's.
+bool producedByKey(buskern_device_handle session, uint16_t key, uint16_t* identifier)
+{
+    uint8_t direction = kConsumed;
+    return GET_ID(session, key, identifier, &direction) == 0 && direction == kProduced;
 }
 
 // The three reads by identifier: the consumed key, the read, then the copy
@@ -78,6 +93,8 @@ QDX_ERROR_CODE buskern_write_var_by_id(buskern_device_handle handle, uint16_t id
     uint16_t key = 0;
     if (const QDX_ERROR_CODE rc = keyOf(handle, identifier, kProduced, &key))
         return rc;
+    if (value == nullptr)
+        return BK_ERR_NULL_POINTER;
     const QDX_ERROR_CODE rc = FIP_WRITE_VAR(handle, key, value);
     if (rc == 0)
         keepCopy(handle, identifier, value);
@@ -90,7 +107,16 @@ QDX_ERROR_CODE buskern_write_var_by_id(buskern_device_handle handle, uint16_t id
 
 QDX_ERROR_CODE buskern_write_var_by_key(buskern_device_handle handle, uint16_t access_key, const uint8_t* value)
 {
-    return FIP_WRITE_VAR(handle, access_key, value);
+    const QDX_ERROR_CODE rc = buskern::onBoard(handle, [&](int32_t, int32_t) {
+        return value != nullptr ? FIP_WRITE_VAR(handle, access_key, value) : BK_ERR_NULL_POINTER;
+    });
+    // No copy is kept: once the write may have reached the bus, the copy is
+    // no longer what the bus carries, until a write by identifier of the
+    // variable is answered.
+    uint16_t identifier = 0;
+    if ((rc == 0 || buskern::outcomeUnknown(rc)) && producedByKey(handle, access_key, &identifier))
+        buskern::setVariableInDoubt(handle, identifier, true);
+    return rc;
 }
 
 QDX_ERROR_CODE buskern_read_var_by_id(buskern_device_handle handle, uint16_t identifier, uint8_t* value,

@@ -2,7 +2,8 @@
 // out. A write the board did not answer may have reached it (the request
 // was sent, or the board took it and went silent before its reply), so its
 // caller cannot be told that it failed; the variable it wrote is in doubt
-// until a later write of it is answered.
+// until a later write of it by identifier is answered. So is a variable
+// written by access key: that write keeps no copy of the value.
 #ifndef BUSKERN_BUSKERNWRITEOUTCOME_H
 #define BUSKERN_BUSKERNWRITEOUTCOME_H
 
@@ -16,8 +17,9 @@ namespace buskern {
 // answer of the board, are definite.
 bool outcomeUnknown(QDX_ERROR_CODE code);
 
-// The flag of the session's variable `identifier` (FIPCONTEXT); a variable
-// or context that does not exist is never in doubt.
+// The flag of the session's variable `identifier` (FIPCONTEXT): set while
+// its copy may not be what the bus carries. A variable or context that does
+// not exist is never in doubt.
 void setVariableInDoubt(buskern_device_handle session, uint16_t identifier, bool doubt);
 bool variableInDoubt(buskern_device_handle session, uint16_t identifier);
 

@@ -16,10 +16,12 @@ extern "C" {
 typedef struct FIPCONTEXT {
     uint16_t nb_variables;
     FIP_VAR_CTX* variables;           // null when there are no variables
-    // One flag per variable, set while the last write of that variable may
-    // or may not have reached the board (the board did not answer it): the
-    // variable's data is then what it held before, and the bus may carry
-    // the written value. Read and written with atomic byte operations.
+    // One flag per variable, set while the variable's data may not be what
+    // the bus carries: its last write may or may not have reached the board
+    // (the board did not answer it), or went by access key, which keeps no
+    // copy. The data is then what it held before; a write by identifier
+    // that the board answers clears it. Read and written with atomic byte
+    // operations.
     uint8_t* variables_in_doubt;      // null when there are no variables
     uint16_t nb_messages;
     FIP_MSG_CTX* messages;            // null when there are no messages
