@@ -70,15 +70,18 @@ CaptureBackup::Result CaptureBackup::reserve(const Request& request, const Confi
 
 CaptureBackup::Result CaptureBackup::create()
 {
-    if (m_cleaning) {
-        m_cleaning = false;
+    const bool cleaning = m_cleaning;
+    m_cleaning = false;
+    if (cleaning)
         QFile::remove(m_path);
-        QFile::remove(m_directory + QStringLiteral("/fip.xml"));
-    }
     if (!m_file.create()) {
         m_message = m_file.errorText();
         return Failed;
     }
+    // The statistics go with the backup they describe, once its successor
+    // is there.
+    if (cleaning)
+        QFile::remove(m_directory + QStringLiteral("/fip.xml"));
     return Ready;
 }
 

@@ -35,9 +35,10 @@ public:
     // are. Anything but Ready leaves no lock held; message() says why
     // (empty for Declined).
     Result reserve(const Request& request, const ConfirmCleaning& confirm);
-    // After reserve(): deletes the older backup and its statistics file when
-    // their deletion was accepted, and creates the file. Failed leaves no
-    // file open and no lock held, with the message naming the file.
+    // After reserve(): deletes the older backup when its deletion was
+    // accepted, creates the file, and then deletes the older statistics file.
+    // Failed leaves no file open, no lock held and the statistics file where
+    // it was, with the message naming the file.
     Result create();
     // Both at once, for a writer that opens nothing between them.
     Result prepare(const Request& request, const ConfirmCleaning& confirm);

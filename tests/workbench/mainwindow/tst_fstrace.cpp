@@ -248,6 +248,7 @@ private slots:
     void theCleaningQuestion();
     void aStartThatFailsKeepsTheOlderBackup_data();
     void aStartThatFailsKeepsTheOlderBackup();
+    void aBackupThatCannotBeCreatedEndsTheStartOnceTheSourceRuns();
     void aFolderThatCannotBeWrittenRefusesTheStartSayingSo_data();
     void aFolderThatCannotBeWrittenRefusesTheStartSayingSo();
     void refusedConversionsLeaveTheDestination_data();
@@ -578,6 +579,50 @@ void TestFSTrace::aStartThatFailsKeepsTheOlderBackup()
     const QString difference = statisticsDifference(fs, *other.fs);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QVERIFY(lockIsFree(trace));
+}
+
+// The older "fip.vtrc" is a folder, the question answered Yes in a Qt box:
+// the source opens (the server sees its client), the file cannot be created,
+// and the start ends there: the source goes (its connection closes), the box
+// names the file, the older statistics file stays, and the page is as it was.
+void TestFSTrace::aBackupThatCannotBeCreatedEndsTheStartOnceTheSourceRuns()
+{
+    QTemporaryDir repository;
+    QtBoxDialogs dialogs;
+    BackupWindow window(repository.path(), 1, [&](FSSeams& seams) { seams.dialogs = &dialogs; });
+    FS& fs = *window.fs;
+    const QString trace = repository.filePath(QStringLiteral("fip.vtrc"));
+    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    QVERIFY(QDir().mkpath(trace));
+    QVERIFY(writeWholeFile(trace + QStringLiteral("/kept"), "kept"));
+    QVERIFY(writeWholeFile(statistics, "<previous capture/>"));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> clients;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* client = server.nextPendingConnection())
+            clients << client;
+    });
+    chooseRemote(fs, true, server.serverPort());
+    const QStringList idle = captureControls(fs);
+
+    BoxAnswers boxes;
+    boxes.answers << QMessageBox::Yes;
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(!fs.captureThread.isRunning());
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(boxes.shown.at(0).title, QStringLiteral("Backup Cleaning"));
+    QCOMPARE(boxes.shown.at(1).title, QStringLiteral("Backup file"));
+    QVERIFY2(boxes.shown.at(1).text.startsWith(QStringLiteral("Cannot create the backup file ") + trace + ": "),
+             qPrintable(boxes.shown.at(1).text));
+    QTRY_COMPARE_WITH_TIMEOUT(clients.size(), 1, kBound);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.at(0)->state(), QAbstractSocket::UnconnectedState, kBound);
+    QCOMPARE(fileContents(trace + QStringLiteral("/kept")), QByteArray("kept"));
+    QCOMPARE(fileContents(statistics), QByteArray("<previous capture/>"));
+    QVERIFY(lockIsFree(trace));
+    QCOMPARE(captureControls(fs), idle);
 }
 
 // The backup folder lies under a regular file, or is read-only (which root
