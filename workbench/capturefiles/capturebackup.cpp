@@ -40,7 +40,7 @@ QString CaptureBackup::replaceEnding(const QString& path, const QString& ending,
     return stem.isEmpty() ? QString() : stem + newEnding;
 }
 
-CaptureBackup::Result CaptureBackup::prepare(const Request& request, const ConfirmCleaning& confirm)
+CaptureBackup::Result CaptureBackup::reserve(const Request& request, const ConfirmCleaning& confirm)
 {
     abandon();
     m_message.clear();
@@ -53,7 +53,7 @@ CaptureBackup::Result CaptureBackup::prepare(const Request& request, const Confi
     m_path = fileName(request);
 
     // The lock first: while another capture or program holds it, nothing
-    // of its files is deleted.
+    // of its files is asked about or deleted.
     if (!m_file.lock(m_path)) {
         m_message = m_file.errorText();
         return LockRefused;
@@ -63,27 +63,38 @@ CaptureBackup::Result CaptureBackup::prepare(const Request& request, const Confi
             abandon();
             return Declined;
         }
-        QFile::remove(m_path);
-        QFile::remove(m_directory + QStringLiteral("/fip.xml"));
-    }
-    if (!m_file.create()) {
-        m_message = m_file.errorText();
-        return Failed;
+        m_cleaning = true;
     }
     return Ready;
 }
 
-void CaptureBackup::abandon()
+CaptureBackup::Result CaptureBackup::create()
 {
-    m_file.abandon();
+    const bool cleaning = m_cleaning;
+    m_cleaning = false;
+    if (cleaning)
+        QFile::remove(m_path);
+    if (!m_file.create()) {
+        m_message = m_file.errorText();
+        return Failed;
+    }
+    // The statistics go with the backup they describe, once its successor
+    // is there.
+    if (cleaning)
+        QFile::remove(m_directory + QStringLiteral("/fip.xml"));
+    return Ready;
 }
 
-void CaptureBackup::discard()
+CaptureBackup::Result CaptureBackup::prepare(const Request& request, const ConfirmCleaning& confirm)
 {
-    const bool created = m_file.isOpen() && m_file.size() == 0;
+    const Result reserved = reserve(request, confirm);
+    return reserved == Ready ? create() : reserved;
+}
+
+void CaptureBackup::abandon()
+{
+    m_cleaning = false;
     m_file.abandon();
-    if (created)
-        QFile::remove(m_path);
 }
 
 void CaptureBackup::appendRaw(const char* data, int size)

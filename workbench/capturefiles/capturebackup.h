@@ -28,17 +28,23 @@ public:
     // "Backup Cleaning": may the older backup at the path be deleted.
     typedef std::function<bool(const QString& oldBackup)> ConfirmCleaning;
 
-    // Names the file, takes its lock, deletes an older backup of the same
-    // name once the question is answered yes (never before the lock is
-    // held), and creates the file. Anything but Ready leaves no file open,
-    // no lock held and nothing deleted by a refusal; message() says why
+    // Names the file, takes its lock and, without a time stamp and with an
+    // older backup of that name in the repository, asks whether it may go
+    // (never before the lock is held). Nothing is deleted or created yet:
+    // until create(), the older backup and its statistics file stay as they
+    // are. Anything but Ready leaves no lock held; message() says why
     // (empty for Declined).
+    Result reserve(const Request& request, const ConfirmCleaning& confirm);
+    // After reserve(): deletes the older backup when its deletion was
+    // accepted, creates the file, and then deletes the older statistics file.
+    // Failed leaves no file open, no lock held and the statistics file where
+    // it was, with the message naming the file.
+    Result create();
+    // Both at once, for a writer that opens nothing between them.
     Result prepare(const Request& request, const ConfirmCleaning& confirm);
-    // The start failed after prepare(): closes and unlocks at once.
+    // Closes and unlocks at once: after reserve(), the older backup stays
+    // whole.
     void abandon();
-    // The capture never began: the file prepare() created, still empty,
-    // goes as well, so that the next start finds no backup to clean.
-    void discard();
     // End of the capture: writes what is gathered, closes and unlocks.
     // False, with the message naming the file, when a write failed.
     bool finish();
@@ -79,6 +85,7 @@ private:
     QString m_directory;
     QString m_extension;
     QString m_message;
+    bool m_cleaning = false; // the older backup goes at create()
 };
 
 #endif

@@ -460,6 +460,7 @@ private:
     quint32 openCaptureSource();
     bool captureLimitsAccepted();
     void connectCaptureSource(bool on);
+    void bindCaptureFiles();
     void releaseCaptureSource();
     void setCaptureForm(bool running);
     void reportCaptureStartFailure(quint32 code);
@@ -468,10 +469,12 @@ private:
     void showInformation(const QString& title, const QString& text);
     void finishCaptureTexts();
     QDateTime now() const;
-    // The backup file of a capture: prepared before the source starts, closed
-    // with its statistics file at the end; the analyzer's raw bytes and the
-    // trace writer's lines fill it.
-    bool prepareBackupFile();
+    // The backup file of a capture: reserved (its lock, the cleaning
+    // question) before the source opens, created once the source runs,
+    // closed with its statistics file at the end; the analyzer's raw bytes
+    // and the trace writer's lines fill it.
+    bool reserveBackupFile();
+    bool createBackupFile();
     void finishBackupFile();
     bool confirmBackupCleaning(const QString& oldBackup);
     // The trace writer of a capture (or, `capturing` false, a conversion)

@@ -73,35 +73,29 @@ void FS::startCapture()
     }
     // Every question comes before the source opens: a connection opened
     // first would go unread while a box waits for its answer (a server cuts
-    // a client that does not read), and its end would go unseen.
-    if (ui->backupYes->isChecked() && !prepareBackupFile())
+    // a client that does not read), and its end would go unseen. The older
+    // backup the question lets go is deleted only once the source runs: a
+    // start that fails leaves the previous capture's files as they were.
+    const bool backup = ui->backupYes->isChecked();
+    if (backup && !reserveBackupFile())
         return;
     const quint32 opened = openCaptureSource();
     if (opened != 0) {
-        captureBackup.discard();
+        captureBackup.abandon();
         reportCaptureStartFailure(opened);
         return;
-    }
-    captureBackup.file().setLimit(backupSizeLimit());
-    // The trace table reads its rows from a trace backup only, and keeps the
-    // last of them: the file holds them all.
-    if (mainATModel) {
-        mainATModel->setFilePath(captureBackup.isOpen() && captureBackup.isTrace() ? backupPath : QString());
-        mainATModel->setRowLimit(seams.liveTraceRows > 0 ? seams.liveTraceRows : MainATModel::kLiveRows);
     }
     initAnalysisContext();
     traceWriter.setOptions(traceOptions(true));
     traceWriter.clear();
-    traceWriter.setFile(captureBackup.isOpen() && captureBackup.isTrace() ? &captureBackup.file() : nullptr);
+    traceWriter.setFile(nullptr);
     ratioMark = RatioMark();
     limitStopPending = false;
     backupFailureStopPending = false;
-    mainATSortingEnabled(false);
     connectCaptureSource(true);
     // Without a read loop nothing would ever end the capture, not even Stop.
     if (!orvigilCard->attachThread(captureThread)) {
-        traceWriter.setFile(nullptr);
-        captureBackup.discard();
+        captureBackup.abandon();
         reportCaptureStartFailure(OVC_ERR_NOT_OPENED);
         return;
     }
@@ -109,11 +103,14 @@ void FS::startCapture()
     captureThread.start(QThread::InheritPriority);
     const quint32 started = orvigilCard->startScan();
     if (started != 0) {
-        traceWriter.setFile(nullptr);
-        captureBackup.discard();
+        captureBackup.abandon();
         reportCaptureStartFailure(started);
         return;
     }
+    // The blocks the source reads wait in this thread's queue meanwhile.
+    if (backup && !createBackupFile())
+        return;
+    bindCaptureFiles();
     QThread::msleep(200);
     captureStartTime = now();
     const qint64 limit = qint64(ui->backupTimeLimitJValue->currentIndex()) * 86400
@@ -123,6 +120,21 @@ void FS::startCapture()
     capturing = true;
     setCaptureForm(true);
     networkRatioTimer->start();
+}
+
+// The backup file's limit, and the trace table and the trace writer on the
+// trace backup (the table keeps the last of its rows: the file holds them
+// all); without one, on no file.
+void FS::bindCaptureFiles()
+{
+    const bool traceFile = captureBackup.isOpen() && captureBackup.isTrace();
+    captureBackup.file().setLimit(backupSizeLimit());
+    if (mainATModel) {
+        mainATModel->setFilePath(traceFile ? backupPath : QString());
+        mainATModel->setRowLimit(seams.liveTraceRows > 0 ? seams.liveTraceRows : MainATModel::kLiveRows);
+    }
+    traceWriter.setFile(traceFile ? &captureBackup.file() : nullptr);
+    mainATSortingEnabled(false);
 }
 
 // A limit the refresh could never reach, or one reached at once, is refused

@@ -57,9 +57,9 @@ bool FS::confirmBackupCleaning(const QString& oldBackup)
     return dialogProvider->ask(box) == QMessageBox::Yes;
 }
 
-// The lock comes before the cleaning question's deletion, and every refusal
-// leaves nothing open, locked or deleted.
-bool FS::prepareBackupFile()
+// The lock and the cleaning question come before the source opens; a
+// refusal leaves nothing locked, and nothing is deleted yet.
+bool FS::reserveBackupFile()
 {
     CaptureBackup::Request request;
     request.repository = defaultBackupDirectory;
@@ -67,11 +67,21 @@ bool FS::prepareBackupFile()
     request.timeStamped = ui->backupTimeStampedYes->isChecked();
     request.start = now();
     const CaptureBackup::Result result =
-        captureBackup.prepare(request, [this](const QString& old) { return confirmBackupCleaning(old); });
-    if (result == CaptureBackup::LockRefused || result == CaptureBackup::Failed)
+        captureBackup.reserve(request, [this](const QString& old) { return confirmBackupCleaning(old); });
+    if (result == CaptureBackup::LockRefused)
         showInformation(kBackupTitle, captureBackup.message());
-    if (result != CaptureBackup::Ready)
+    return result == CaptureBackup::Ready;
+}
+
+// Once the source runs, the older backup makes way for the new file. A file
+// that cannot be created ends the start; the source goes before the box.
+bool FS::createBackupFile()
+{
+    if (captureBackup.create() != CaptureBackup::Ready) {
+        releaseCaptureSource();
+        showInformation(kBackupTitle, captureBackup.message());
         return false;
+    }
     backupDirectory = captureBackup.directory();
     backupExtension = captureBackup.extension();
     backupPath = captureBackup.path();

@@ -251,7 +251,7 @@ TEST(BackupNames, NamesStatisticsFilesAndStems)
         EXPECT_EQ(CaptureBackup::replaceEnding(s.path, s.from, s.to), QString(s.expected)) << s.path;
 }
 
-TEST(CaptureBackupFile, CleaningAsksFirstAndDeletesOnlyTheBackupAndItsStatistics)
+TEST(CaptureBackupFile, CleaningAsksFirstAndTheCreationDeletesOnlyTheBackupAndItsStatistics)
 {
     QTemporaryDir dir;
     const QString repo = dir.path() + QStringLiteral("/backups");
@@ -269,7 +269,20 @@ TEST(CaptureBackupFile, CleaningAsksFirstAndDeletesOnlyTheBackupAndItsStatistics
     EXPECT_EQ(readAll(repo + "/fip.xml"), "old xml");
     EXPECT_FALSE(QFile::exists(repo + "/fip.praw.lock"));
 
-    EXPECT_EQ(b.prepare(request(repo, 0), [](const QString&) { return true; }), CaptureBackup::Ready);
+    // Yes lets them go, but only the file's creation deletes them: a start
+    // abandoned before it leaves them whole.
+    const auto yes = [](const QString&) { return true; };
+    EXPECT_EQ(b.reserve(request(repo, 0), yes), CaptureBackup::Ready);
+    EXPECT_TRUE(QFile::exists(repo + "/fip.praw.lock"));
+    b.abandon();
+    EXPECT_FALSE(QFile::exists(repo + "/fip.praw.lock"));
+    EXPECT_EQ(readAll(repo + "/fip.praw"), "old raw");
+    EXPECT_EQ(readAll(repo + "/fip.xml"), "old xml");
+
+    EXPECT_EQ(b.reserve(request(repo, 0), yes), CaptureBackup::Ready);
+    EXPECT_EQ(readAll(repo + "/fip.praw"), "old raw");
+    EXPECT_EQ(readAll(repo + "/fip.xml"), "old xml");
+    EXPECT_EQ(b.create(), CaptureBackup::Ready);
     EXPECT_TRUE(QFile::exists(repo + "/fip.praw.lock"));
     EXPECT_FALSE(QFile::exists(repo + "/fip.xml"));
     EXPECT_EQ(readAll(repo + "/fip.vtrc"), "other");

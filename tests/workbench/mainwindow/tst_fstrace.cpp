@@ -3,6 +3,7 @@
 // another program holds, the cleaning question, a conversion of the raw
 // backup, a full disk, and a stored trace opened with or without its
 // statistics file.
+#include "boxanswers.h"
 #include "capturebytes.h"
 #include "fscapturewindow.h"
 #include "mainatmodel.h"
@@ -21,6 +22,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -191,6 +194,44 @@ bool pressNamedButtons(FS& fs, const QString& text)
     return true;
 }
 
+// Qt's own message boxes, whose event loop runs until BoxAnswers answers
+// them; the watcher selection and the other dialogs as the fake answers.
+class QtBoxDialogs : public RecordingDialogs
+{
+public:
+    QMessageBox::StandardButton ask(const Question& q) override
+    {
+        RecordingDialogs::ask(q);
+        return DialogProvider::standard()->ask(q);
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        RecordingDialogs::warning(parent, title, text);
+        DialogProvider::standard()->warning(parent, title, text);
+    }
+};
+
+// What the capture page shows of whether a capture runs: the button, the
+// actions, the panels a capture disables, and the trace table's sorting and
+// editing.
+QStringList captureControls(FS& fs)
+{
+    QStringList state{fs.ui->startStopCapturingButton->text()};
+    for (QAction* action : {fs.ui->actionStartCapture, fs.ui->actionStopCapture, fs.ui->actionOpenCapture})
+        state << action->objectName() + (action->isEnabled() ? " on" : " off");
+    const QList<QWidget*> panels{fs.ui->ovLocationWidget,          fs.ui->ovRemoteWidget,
+                                 fs.ui->vtrcDepthWidget,           fs.ui->fipTraceConfigurationWidget,
+                                 fs.ui->memoryAnalysisWidget,      fs.ui->backupTraceWidget,
+                                 fs.ui->prawToVtrcWidget,          fs.ui->paddingWidget,
+                                 fs.ui->openBackupButton,          fs.ui->mnemosGraphsExportButton,
+                                 fs.ui->mnemosGraphsFileTypeButton, fs.ui->macrocycleDetectionWidget};
+    for (QWidget* panel : panels)
+        state << panel->objectName() + (panel->isEnabled() ? " on" : " off");
+    state << QStringLiteral("sorting %1").arg(fs.ui->mainATView->isSortingEnabled());
+    state << QStringLiteral("edit triggers %1").arg(int(fs.ui->mainATView->editTriggers()));
+    return state;
+}
+
 } // namespace
 
 class TestFSTrace : public QObject
@@ -205,6 +246,9 @@ private slots:
     void aHeldLockRefusesTheStartAndTouchesNothing();
     void theCleaningQuestion_data();
     void theCleaningQuestion();
+    void aStartThatFailsKeepsTheOlderBackup_data();
+    void aStartThatFailsKeepsTheOlderBackup();
+    void aBackupThatCannotBeCreatedEndsTheStartOnceTheSourceRuns();
     void aFolderThatCannotBeWrittenRefusesTheStartSayingSo_data();
     void aFolderThatCannotBeWrittenRefusesTheStartSayingSo();
     void refusedConversionsLeaveTheDestination_data();
@@ -436,6 +480,149 @@ void TestFSTrace::theCleaningQuestion()
     QCOMPARE(fileContents(raw).at(0), char(2)); // the new capture's
     QVERIFY(fileContents(statistics).contains("<"));
     QVERIFY(fileContents(statistics) != QByteArray("<old/>"));
+}
+
+// An earlier trace backup and its statistics file in the folder, the
+// question asked in a Qt box: a start that ends before a capture runs (the
+// question declined, a watcher server that is not running, no local watcher
+// chosen, a local watcher that does not open) leaves both files byte for
+// byte, no lock, and the page as it was. Then the same files with the server
+// running: Yes, and the capture's own trace and statistics replace them.
+void TestFSTrace::aStartThatFailsKeepsTheOlderBackup_data()
+{
+    QTest::addColumn<QString>("source"); // "server", or "local" with the watcher index given
+    QTest::addColumn<int>("watcherIndex"); // -1: the selection is cancelled
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("failure"); // the "Orvigil" box; empty: none
+    QTest::newRow("question declined") << "server" << -1 << int(QMessageBox::No) << QString();
+    QTest::newRow("server not running")
+        << "server" << -1 << int(QMessageBox::Yes)
+        << "Cannot connect to the remote Orvigil. Please check the server IP address and your firewall parameters.";
+    QTest::newRow("no local watcher chosen")
+        << "local" << -1 << int(QMessageBox::Yes)
+        << "Cannot find a local Orvigil on this machine. Please check the connection.";
+    // The watcher chosen is not there when it is opened.
+    QTest::newRow("local watcher that does not open")
+        << "local" << 0 << int(QMessageBox::Yes)
+        << "Cannot find a local Orvigil on this machine. Please check the connection.";
+}
+
+void TestFSTrace::aStartThatFailsKeepsTheOlderBackup()
+{
+    QFETCH(QString, source);
+    QFETCH(int, watcherIndex);
+    QFETCH(int, answer);
+    QFETCH(QString, failure);
+    const QString question = QStringLiteral("Backup Cleaning");
+    QTemporaryDir repository;
+    QtBoxDialogs dialogs;
+    BackupWindow window(repository.path(), 1, [&](FSSeams& seams) { seams.dialogs = &dialogs; });
+    FS& fs = *window.fs;
+    const QString trace = repository.filePath(QStringLiteral("fip.vtrc"));
+    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    const QByteArray oldTrace = "1\tthe previous capture's trace\n";
+    const QByteArray oldStatistics = "<previous capture/>";
+    QVERIFY(writeWholeFile(trace, oldTrace));
+    QVERIFY(writeWholeFile(statistics, oldStatistics));
+    const quint16 port = testsupport::freePort(); // nothing listens there yet
+    chooseRemote(fs, true, port);
+    if (source == "local") {
+        fs.ui->localLocation->setChecked(true);
+        if (watcherIndex >= 0)
+            dialogs.watcherIndexes << watcherIndex;
+    }
+    const QStringList idle = captureControls(fs);
+
+    BoxAnswers boxes;
+    boxes.answers << QMessageBox::StandardButton(answer);
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(!fs.captureThread.isRunning());
+    QCOMPARE(boxes.shown.size(), failure.isEmpty() ? 1 : 2);
+    QCOMPARE(boxes.shown.at(0).title, question);
+    if (!failure.isEmpty()) {
+        QCOMPARE(boxes.shown.at(1).title, QStringLiteral("Orvigil"));
+        QCOMPARE(boxes.shown.at(1).text, failure);
+    }
+    QCOMPARE(fileContents(trace), oldTrace);
+    QCOMPARE(fileContents(statistics), oldStatistics);
+    QVERIFY(lockIsFree(trace));
+    QCOMPARE(captureControls(fs), idle);
+    QCOMPARE(fs.ui->startStopCapturingButton->text(), QStringLiteral("Start FIP Catch"));
+
+    // The server runs now, on that port, and sends three pairs of frames.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* client = server.nextPendingConnection())
+            client->write(packetOfFrames(1, kFirstUs));
+    });
+    chooseRemote(fs, true, port);
+    boxes.shown.clear();
+    boxes.answers = {QMessageBox::Yes};
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(fs.capturing);
+    QTRY_COMPARE_WITH_TIMEOUT(fs.captureAnalyzer.state().frameCount
+                                  - fs.captureAnalyzer.state().trafficInterruptionCount,
+                              quint64(6), kBound);
+    QVERIFY(window.stop());
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown.at(0).title, question);
+    const QByteArrayList frames = traceFrames(fileContents(trace));
+    QCOMPARE(frames.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        QVERIFY2(frames.at(i).contains(i % 2 == 0 ? "\tID_DAT\t0x0105\t" : "\tRP_DAT\t0x0105\t"),
+                 frames.at(i).constData());
+    CaptureWindow other;
+    QVERIFY(StatsFile(other.fs.get()).load(statistics));
+    const QString difference = statisticsDifference(fs, *other.fs);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QVERIFY(lockIsFree(trace));
+}
+
+// The older "fip.vtrc" is a folder, the question answered Yes in a Qt box:
+// the source opens (the server sees its client), the file cannot be created,
+// and the start ends there: the source goes (its connection closes), the box
+// names the file, the older statistics file stays, and the page is as it was.
+void TestFSTrace::aBackupThatCannotBeCreatedEndsTheStartOnceTheSourceRuns()
+{
+    QTemporaryDir repository;
+    QtBoxDialogs dialogs;
+    BackupWindow window(repository.path(), 1, [&](FSSeams& seams) { seams.dialogs = &dialogs; });
+    FS& fs = *window.fs;
+    const QString trace = repository.filePath(QStringLiteral("fip.vtrc"));
+    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    QVERIFY(QDir().mkpath(trace));
+    QVERIFY(writeWholeFile(trace + QStringLiteral("/kept"), "kept"));
+    QVERIFY(writeWholeFile(statistics, "<previous capture/>"));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> clients;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* client = server.nextPendingConnection())
+            clients << client;
+    });
+    chooseRemote(fs, true, server.serverPort());
+    const QStringList idle = captureControls(fs);
+
+    BoxAnswers boxes;
+    boxes.answers << QMessageBox::Yes;
+    fs.ui->startStopCapturingButton->click();
+    QVERIFY(!fs.capturing);
+    QVERIFY(!fs.orvigilCard);
+    QVERIFY(!fs.captureThread.isRunning());
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(boxes.shown.at(0).title, QStringLiteral("Backup Cleaning"));
+    QCOMPARE(boxes.shown.at(1).title, QStringLiteral("Backup file"));
+    QVERIFY2(boxes.shown.at(1).text.startsWith(QStringLiteral("Cannot create the backup file ") + trace + ": "),
+             qPrintable(boxes.shown.at(1).text));
+    QTRY_COMPARE_WITH_TIMEOUT(clients.size(), 1, kBound);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.at(0)->state(), QAbstractSocket::UnconnectedState, kBound);
+    QCOMPARE(fileContents(trace + QStringLiteral("/kept")), QByteArray("kept"));
+    QCOMPARE(fileContents(statistics), QByteArray("<previous capture/>"));
+    QVERIFY(lockIsFree(trace));
+    QCOMPARE(captureControls(fs), idle);
 }
 
 // The backup folder lies under a regular file, or is read-only (which root
