@@ -90,7 +90,14 @@ public:
     // The time (milliseconds of a steady clock) at which the bytes fed next
     // arrived, or at which idle is called.
     void set_time(uint64_t milliseconds) { m_now = milliseconds; }
+    // One read of the link: what one feed brings, or what comes between
+    // begin_read and end_read (feeds and record ends). A frame read in step
+    // whose next byte came in the same read is given only when that byte
+    // starts a frame (or is the one 0xFF before a frame start); a frame that
+    // ends a read is given at its end.
     void feed(const uint8_t* data, size_t length, IFrameSink& sink);
+    void begin_read() { m_in_read = true; }
+    void end_read(IFrameSink& sink);
     // The bytes fed so far end a record of the link.
     void end_record(IFrameSink& sink);
     // No bytes came up to the time set.
@@ -150,6 +157,11 @@ private:
     void hunt_stray(uint64_t offset) override { open_window(offset); }
     void hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at) override;
     void deliver(FrameFormat::RawFrame& frame);
+    bool may_answer(const FrameFormat::RawFrame& frame);
+    void emit(FrameFormat::RawFrame& frame, bool may_answer);
+    void hold(FrameFormat::RawFrame& frame);
+    void give_held();
+    void settle();
     void check_sequence(uint8_t cp);
 
     IFrameSink* m_sink = nullptr;
@@ -179,6 +191,12 @@ private:
     uint64_t m_frame_end = 0;
     bool m_frame_may_answer = false;
     uint64_t m_given_end = 0; // just after the last byte of the frames given
+    // The frame read in step last, until the byte after it comes in the same
+    // read or the read ends.
+    FrameFormat::RawFrame m_held;
+    bool m_holding = false;
+    bool m_held_may_answer = false;
+    bool m_in_read = false;
     uint64_t m_now = 0;
     uint64_t m_last_bytes = 0; // when bytes last came
 };

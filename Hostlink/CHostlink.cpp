@@ -653,6 +653,8 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
     pass_overdue_to_parser();
     m_parser.set_time(steady_milliseconds());
     m_parser.set_stream_offset(stream_offset);
+    // One read: a frame followed by a byte that starts none within it is no frame.
+    m_parser.begin_read();
     size_t from = 0;
     for (uint64_t end : record_ends) {
         if (end <= stream_offset + from || end > stream_offset + bytes.size())
@@ -663,6 +665,7 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
         from = to;
     }
     m_parser.feed(bytes.data() + from, bytes.size() - from, *this);
+    m_parser.end_read(*this);
     publish_damage_window();
 }
 

@@ -198,6 +198,12 @@ Bytes damage_bytes(Damage d, Maker& maker, Words words)
     }
 }
 
+// A byte after a frame that refutes it: one that starts no frame, nor is 0xFF.
+bool refutes(uint8_t b)
+{
+    return !FrameFormat::is_frame_start(b) && b != 0xFF;
+}
+
 // A stream of frames, damage ending at `damage_end`, frames again.
 struct DamagedStream {
     Stream stream;
@@ -234,10 +240,13 @@ DamagedStream damaged_stream(Maker& maker, Damage damage, size_t after_bytes, Wo
 size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t bound)
 {
     const std::vector<Bytes>& sent = d.stream.frames;
-    EXPECT_GE(got.size(), d.before);
-    if (got.size() < d.before)
+    // The frame the damage follows is no frame when the damage's first
+    // byte, read with it, starts none.
+    const size_t before = d.before - (refutes(d.stream.bytes[d.damage_start]) ? 1 : 0);
+    EXPECT_GE(got.size(), before);
+    if (got.size() < before)
         return SIZE_MAX;
-    EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(d.before), got.begin()));
+    EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before), got.begin()));
     size_t first = d.before;
     while (first < sent.size() && d.stream.starts[first] < d.damage_end + bound)
         ++first;
@@ -250,7 +259,7 @@ size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t
         << "frames from " << d.stream.starts[first] - d.damage_end << " bytes after the damage";
     // How far back the run of frames sent goes.
     size_t k = 0;
-    while (k < got.size() - d.before && k < sent.size() - d.before && got[got.size() - 1 - k] == sent[sent.size() - 1 - k])
+    while (k < got.size() - before && k < sent.size() - d.before && got[got.size() - 1 - k] == sent[sent.size() - 1 - k])
         ++k;
     return d.stream.starts[sent.size() - k] - d.damage_end;
 }
@@ -453,11 +462,11 @@ TEST(FrameStreams, AHeaderAtTheEndOfAReplyDoesNotSwallowTheEventsAfterIt)
         CFrameParser parser;
         Collector sink;
         feed(parser, sink, s.bytes, {s.bytes.size()}, maker.rng());
-        // The frame the stray byte follows is read again: frames in its DATA
-        // may come a second time before the reply.
+        // The frame the stray byte follows is no frame when the byte came in
+        // the same read; its bytes are read again.
         const size_t after = s.frames.size() - 20;
-        ASSERT_GE(sink.frames.size(), s.frames.size());
-        EXPECT_TRUE(std::equal(s.frames.begin(), s.frames.begin() + 20, sink.frames.begin()));
+        ASSERT_GE(sink.frames.size(), s.frames.size() - 1);
+        EXPECT_TRUE(std::equal(s.frames.begin(), s.frames.begin() + 19, sink.frames.begin()));
         EXPECT_TRUE(std::equal(s.frames.end() - static_cast<std::ptrdiff_t>(after), s.frames.end(),
                                sink.frames.end() - static_cast<std::ptrdiff_t>(after)));
     }
@@ -497,6 +506,11 @@ TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
         for (size_t b = 0; b + 1 < burst_starts.size(); ++b) {
             for (size_t k = 0; k < s.frames.size(); ++k) {
                 if (s.starts[k] < burst_ends[b] + kBoundBytes || s.starts[k] >= burst_starts[b + 1])
+                    continue;
+                // The frame the next burst follows is none when the burst's
+                // first byte, read with it, refutes it.
+                if (s.ends[k] == burst_starts[b + 1] && s.starts[k] + s.frames[k].size() == s.ends[k] &&
+                    b + 1 < burst_ends.size() && refutes(s.bytes[burst_starts[b + 1]]))
                     continue;
                 ++checked;
                 const auto at = std::lower_bound(given.begin(), given.end(), std::make_pair(uint64_t(s.starts[k]), Bytes()));

@@ -474,10 +474,10 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
 // The same rule where a length that lies holds the bytes: an event header
 // received before the request claims 12 bytes and holds an earlier reply;
 // bytes after the write complete the lie (an event header after that reply
-// links it) and the byte after them refutes it. The earlier reply's bytes
-// were given as the lie's DATA: it answers nothing (the request waits for
-// its own) and is not given again, even once the event after it is whole
-// and a frame follows, which shows the lie false. Those events come.
+// links it) and the byte after them, in the same record, refutes it: the
+// lie is no frame. The earlier reply, found inside it, is given, but
+// answers nothing (it came before the request, which waits for its own);
+// the event after it comes once whole and a frame follows.
 TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 {
     const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0C, 0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE};
@@ -499,10 +499,12 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
     ASSERT_TRUE(wait_for([&] {
         for (const EventFramePtr& e : client.read_event_frames())
             cps.push_back(e->CP);
-        return cps.size() >= 3;
+        return cps.size() >= 2;
     }, milliseconds(5000)));
-    EXPECT_EQ(cps, (std::vector<uint8_t>{0x00, 0x01, 0x02}));
-    EXPECT_TRUE(client.read_reply_frames().empty());
+    EXPECT_EQ(cps, (std::vector<uint8_t>{0x01, 0x02}));
+    const std::vector<ReplyFramePtr> replies = client.read_reply_frames();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->DATA, Bytes{0xEE});
     EXPECT_EQ(client.get_dropped_replies(), 0u);
 }
 
