@@ -871,3 +871,68 @@ TEST_F(TcpGateway, AStrayByteAmongEventsOfReplyLikeBytes)
     EXPECT_LE(right.front(), 8);
     EXPECT_EQ(right.size(), size_t(requests - right.front()));
 }
+
+// Replies damaged in their record: a reply whose LEN 03 became 02, followed
+// by the byte it leaves over; a reply of three replies whose LEN 0x12 reads
+// 0x07 (a frame whose claimed end falls on A0); a stray 0x80 before the
+// reply (80 80 A0 00 00 reads as a frame, and 02 after it refutes it). The
+// byte after each false frame, in the same record, refutes it: no request
+// returns 0 with other DATA, nor the code of another status word. Twenty
+// requests answered as sent go first, all answered; after the damaged ones,
+// the first undamaged request may fail (the damage before it may have hit a
+// frame that holds its reply), and from the second on every one is answered.
+TEST_F(TcpGateway, AReplyDamagedInItsRecordAnswersNothing)
+{
+    const auto own = [](int i) { return Bytes{0xD0, uint8_t(i), 0x01}; };
+    struct Kind {
+        const char* name;
+        std::function<Bytes(int)> damaged;
+    };
+    const Kind kinds[] = {
+        {"LEN made shorter",
+         [&](int i) {
+             Bytes r = cardstreams::reply_bytes(0xA000, own(i), false);
+             r[4] = 0x02;
+             return r;
+         }},
+        {"a reply of replies whose LEN reads shorter",
+         [&](int i) {
+             Bytes data;
+             for (uint8_t v : {uint8_t(0xAA), uint8_t(0xBB), uint8_t(i)})
+                 data = cat({data, cardstreams::reply_bytes(0xA000, {v}, false)});
+             Bytes r = cardstreams::reply_bytes(0xA000, data, false);
+             r[4] = 0x07;
+             return r;
+         }},
+        {"a stray 0x80 before the reply", [&](int i) { return cat({{0x80}, cardstreams::reply_bytes(0xA000, own(i), false)}); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        records_sent = 0;
+        const int whole = 20;
+        const int damaged = 20;
+        const int after = 5;
+        serve_records(whole + damaged + after, [&](int i) {
+            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), 0xA000, {0x11}, false);
+            if (i >= whole && i < whole + damaged)
+                return cat({event, kind.damaged(i)});
+            return cat({event, cardstreams::reply_bytes(0xA000, own(i), false)});
+        });
+        client.set_timeout_for_reply(100);
+        const std::vector<int> right = answered(whole + damaged + after, own);
+        gateway.join();
+        std::vector<int> expected;
+        for (int i = 0; i < whole; ++i)
+            expected.push_back(i);
+        const std::vector<int> first(right.begin(), right.begin() + std::min<size_t>(whole, right.size()));
+        EXPECT_EQ(first, expected);
+        std::vector<int> later(right.begin() + std::min<size_t>(whole, right.size()), right.end());
+        // The third kind's damaged replies are found after the stray byte,
+        // within a frame's length of it: they answer nothing either.
+        EXPECT_TRUE(std::all_of(later.begin(), later.end(), [&](int i) { return i >= whole + damaged; }));
+        ASSERT_FALSE(later.empty());
+        EXPECT_LE(later.front(), whole + damaged + 1);
+        EXPECT_EQ(later.back(), whole + damaged + after - 1);
+        EXPECT_EQ(later.size(), size_t(whole + damaged + after - later.front()));
+    }
+}
