@@ -34,6 +34,9 @@ void CFrameParser::reset()
     m_last_cp = 0;
     m_total_event_loss = 0;
     m_offset_known = false;
+    m_stream_offset = 0;
+    m_now = 0;
+    m_last_bytes = 0;
     m_given_end = 0;
     m_holding = false;
     m_in_read = false;

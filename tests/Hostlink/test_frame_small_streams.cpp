@@ -4,13 +4,18 @@
 // frames one or two levels deep); a byte inserted
 // (0x13, 0x80, 0x40, 0xFF), dropped, changed (0x13, or one more), or bytes
 // the link dropped; fed whole, a byte a record, and split in two at every
-// point.
+// point. After the stream a client makes its requests, each answered by the
+// card with an event and its reply, and tells the parser of each request
+// left unanswered within its time-out, as CHostlink does.
 //
-// What must hold: no frame is given twice or from inside frames given; the
-// frames sent before the damage are given exactly; and no reply that the
-// card did not send there answers a request, but for the replies read in
-// step before the first byte that shows the damage (as the card's own frame
-// thread reads them: nothing tells them from frames sent).
+// What must hold: no frame given overlaps one given before; the frames sent
+// before the damage are given exactly (but the last, when the byte after it
+// in the same read refutes it); no reply that the byte after it, in the same
+// read, refutes may answer; no reply that the card did not send there
+// answers a request, but for the replies read in step before the first byte
+// that shows the damage (as the card's own frame thread reads them: nothing
+// tells them from frames sent); and after a few requests left unanswered
+// every request is answered by its own reply, every frame from it on given.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -39,6 +44,8 @@ const uint32_t kStreams = 40;
 const size_t kSplitEvery = 1;
 const uint32_t kSeveralSeeds = 3000;
 #endif
+// The tests run in this many parts.
+const int kParts = 8;
 // Requests after the damaged stream that may go unanswered before the link
 // answers again.
 const size_t kMostUnanswered = 3;
@@ -373,9 +380,13 @@ std::vector<Damage> every_damage(size_t size)
     return out;
 }
 
-// Every damage of every stream of `streams`, cut every way; the first fault found.
-void check_every_damage(int levels, uint32_t streams)
+// Every damage of every stream of `streams`, cut every way, the part
+// `part` of kParts of them (every kParts-th damage); the first fault found.
+void check_every_damage(int levels, uint32_t streams, int part)
 {
+    // One parser, reset for each run: a new one costs more than its bytes.
+    CFrameParser parser;
+    size_t index = 0;
     for (uint32_t seed = 0; seed < streams; ++seed) {
         Bytes sent;
         const std::vector<Sent> frames = small_stream(seed, levels, sent);
@@ -383,7 +394,7 @@ void check_every_damage(int levels, uint32_t streams)
         for (size_t at = 0; at < sent.size(); ++at)
             damages.push_back({Kind::Change, at, uint8_t(sent[at] + 1)});
         for (const Damage& dmg : damages) {
-            if (dmg.kind == Kind::Change && sent[dmg.at] == dmg.byte)
+            if (index++ % kParts != size_t(part) || (dmg.kind == Kind::Change && sent[dmg.at] == dmg.byte))
                 continue;
             const Damaged d = damage(sent, frames, dmg);
             std::vector<std::vector<size_t>> cuts = {{}};
@@ -396,7 +407,7 @@ void check_every_damage(int levels, uint32_t streams)
             }
             cuts.push_back(every);
             for (const std::vector<size_t>& cut : cuts) {
-                CFrameParser parser;
+                parser.reset();
                 Outcome r(parser);
                 run(d, cut, parser, r);
                 const std::string fault = check(d, cut, r);
@@ -415,15 +426,20 @@ void check_every_damage(int levels, uint32_t streams)
 
 } // namespace
 
-TEST(FrameSmallStreams, EveryDamageAtEveryByteWhereverTheStreamIsCut)
+// Each test runs as kParts tests, each with its share of the streams, so
+// that every one stays at a few seconds under a sanitizer.
+class FrameSmallStreams : public ::testing::TestWithParam<int> {
+};
+
+TEST_P(FrameSmallStreams, EveryDamageAtEveryByteWhereverTheStreamIsCut)
 {
-    check_every_damage(0, kStreams);
+    check_every_damage(0, kStreams, GetParam());
 }
 
-TEST(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
+TEST_P(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
 {
-    check_every_damage(1, kStreams / 2);
-    check_every_damage(2, std::max(1u, kStreams / 8));
+    check_every_damage(1, kStreams / 2, GetParam());
+    check_every_damage(2, std::max(1u, kStreams / 8), GetParam());
 }
 
 // One to three damages (a byte inserted, dropped or changed) a few frames
@@ -431,10 +447,11 @@ TEST(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
 // frames one or two levels deep, fed whole, a byte a record, or in a few
 // records cut at random: the same rules hold, the damage that comes first
 // in the stream counting for the frames sent before it.
-TEST(FrameSmallStreams, SeveralDamagesAFewFramesApart)
+TEST_P(FrameSmallStreams, SeveralDamagesAFewFramesApart)
 {
     const uint8_t inserted[] = {0x13, 0x80, 0x40, 0xFF};
-    for (uint32_t seed = 0; seed < kSeveralSeeds; ++seed) {
+    CFrameParser parser;
+    for (uint32_t seed = uint32_t(GetParam()); seed < kSeveralSeeds; seed += kParts) {
         std::mt19937 rng(seed);
         auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
         Bytes sent;
@@ -470,7 +487,7 @@ TEST(FrameSmallStreams, SeveralDamagesAFewFramesApart)
                 cuts[2].push_back(cut);
         }
         for (const std::vector<size_t>& cut : cuts) {
-            CFrameParser parser;
+            parser.reset();
             Outcome r(parser);
             run(d, cut, parser, r);
             const std::string fault = check(d, cut, r);
@@ -478,3 +495,5 @@ TEST(FrameSmallStreams, SeveralDamagesAFewFramesApart)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, FrameSmallStreams, ::testing::Range(0, kParts));
