@@ -40,6 +40,8 @@ void CFrameParser::reset()
     m_given_end = 0;
     m_holding = false;
     m_in_read = false;
+    m_after_usual_event = false;
+    m_step_since = 0;
     m_standing.clear(0);
     m_blind_from = 0;
     m_blind_until = 0;
@@ -80,6 +82,7 @@ void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end, 
     m_sink = &sink;
     give_held();
     m_standing.frames_end_by(written_after, received_end);
+    m_standing.reply_due(written_after, received_end);
     if (!m_hunting && m_reader.open_runs_past(written_after, received_end)) {
         // A length that lied, with nothing after it to show it (its claimed
         // end fell on a frame start, or has not come): a chain of lies ends
@@ -95,6 +98,20 @@ void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end, 
     // The frame the last damage hit began before the request: it had ended.
     if (written_after > m_blind_from && received_end < m_blind_until)
         m_blind_until = received_end;
+}
+
+void CFrameParser::reply_in_doubt(uint64_t reply_start, IFrameSink& sink)
+{
+    m_sink = &sink;
+    give_held();
+    if (m_hunting || m_step_since > reply_start || !m_reader.frame_open())
+        return;
+    const uint64_t lie = m_reader.held_from();
+    m_reader.refute_open();
+    open_window(lie);
+    enter_hunt(m_stream_offset);
+    parse_inputs();
+    settle();
 }
 
 void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
@@ -344,6 +361,7 @@ void CFrameParser::leave_hunt_if_in_step()
     m_recent.clear();
     m_recent_at = in.at;
     m_hunting = false;
+    m_step_since = in.at;
     m_reader.reset();
     m_reader.allow_separator(separator_allowed);
     m_step_record_ends.clear();
@@ -421,6 +439,9 @@ void CFrameParser::emit(RawFrame& raw, bool answers)
     m_frame_may_answer = answers;
     m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];
+    const bool usual = header_is_usual(raw.header);
+    m_frame_in_doubt = !is_event(cla) && !usual && !m_after_usual_event;
+    m_after_usual_event = is_event(cla) && usual;
     const uint16_t len = static_cast<uint16_t>(raw.data.size());
     if (is_event(cla)) {
         EventFramePtr frame = boost::make_shared<IProtocol::EVENT_FRAME>();

@@ -114,6 +114,13 @@ public:
     // in step that began before and claims to run past is no frame: the hunt
     // reads its bytes again.
     void reply_overdue(uint64_t written_after, uint64_t received_end, IFrameSink& sink);
+    // A reply that answered a request, starting at `reply_start`, was in
+    // doubt (frame_in_doubt): the card never sends it, so the reading in
+    // step that gave it may be a chain of lies, which no request left
+    // unanswered would ever end (each of its replies answers one). While
+    // that reading goes on, the frame it has open is no frame: the hunt
+    // reads its bytes again, as after damage where it began.
+    void reply_in_doubt(uint64_t reply_start, IFrameSink& sink);
     // During on_reply and on_event: stream offsets of the frame's first byte
     // and just after its last.
     uint64_t get_frame_start() const { return m_frame_start; }
@@ -122,6 +129,11 @@ public:
     // frame may answer a request. A frame that another reading may claim is
     // given, but answers nothing: a guess is never an answer.
     bool frame_may_answer() const { return m_frame_may_answer; }
+    // During on_reply: a reply whose status word is outside the card's table
+    // (a card never sends one) read where the stream may be out of step: the
+    // frame given before it was not an event with a status word the card
+    // sends as a matter of course.
+    bool frame_in_doubt() const { return m_frame_in_doubt; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
     // Stream offset where the window of the last damage ends (0: none yet):
@@ -190,6 +202,9 @@ private:
     uint64_t m_frame_start = 0;
     uint64_t m_frame_end = 0;
     bool m_frame_may_answer = false;
+    bool m_frame_in_doubt = false;
+    bool m_after_usual_event = false; // the last frame given was an event with a usual header
+    uint64_t m_step_since = 0;        // where the reading in step began
     uint64_t m_given_end = 0; // just after the last byte of the frames given
     // The frame read in step last, until the byte after it comes in the same
     // read or the read ends.

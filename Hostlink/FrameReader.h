@@ -49,6 +49,7 @@ public:
     // The open frame is no frame: its bytes from the second on go to the
     // hunt (refuted_bytes, refuted_at); none of them was given.
     void refute_open();
+    bool frame_open() const { return m_open; }
     // True while a frame is open or the last one waits for what follows it.
     bool holds_bytes() const { return m_open || m_follow == AFTER_FRAME || m_follow == AFTER_SEPARATOR; }
     // Stream offset of the first byte the reader still holds.

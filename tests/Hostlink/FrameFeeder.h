@@ -29,6 +29,7 @@ public:
         uint64_t end;
         bool reply;
         bool may_answer;
+        bool in_doubt;
     };
 
     Collector() = default;
@@ -41,13 +42,14 @@ public:
     {
         frames.push_back(wire(*f));
         if (parser)
-            given.push_back({parser->get_frame_start(), parser->get_frame_end(), true, parser->frame_may_answer()});
+            given.push_back({parser->get_frame_start(), parser->get_frame_end(), true, parser->frame_may_answer(),
+                             parser->frame_in_doubt()});
     }
     void on_event(const EventFramePtr& f) override
     {
         frames.push_back(wire(*f));
         if (parser)
-            given.push_back({parser->get_frame_start(), parser->get_frame_end(), false, false});
+            given.push_back({parser->get_frame_start(), parser->get_frame_end(), false, false, false});
     }
     void on_warning(const std::string& line) override
     {
