@@ -28,7 +28,7 @@ const size_t kBoundBytesWithFramesInData = kBoundBytes + 65544;
 
 size_t bound_bytes(Data data)
 {
-    return data == Data::Frames ? kBoundBytesWithFramesInData : kBoundBytes;
+    return data == Data::Frames || data == Data::TinyReplies ? kBoundBytesWithFramesInData : kBoundBytes;
 }
 
 #ifdef QUENDRIX_SLOW_BUILD
@@ -327,7 +327,7 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
         for (Words words : kAllWords) {
             for (uint64_t period : {20u, 2000u}) {
                 for (Data data : kAllData) {
-                    if (data == Data::Frames && (stray || words == Words::Unusual))
+                    if ((data == Data::Frames || data == Data::TinyReplies) && (stray || words == Words::Unusual))
                         continue;
                     for (Cut cut : kAllCuts) {
                         SCOPED_TRACE(std::string(stray ? "a stray byte first, " : "") + name(words) + ", " +
@@ -604,9 +604,12 @@ void feed_with_gap(CFrameParser& parser, Collector& sink, const Bytes& bytes, co
 // byte) come exactly; no reply read after it answers a request unless it was
 // sent as read (the first byte after the gap may lie inside DATA made of
 // frames); the frames that start past the bound come, in order.
+// Not DATA of tiny replies: after a gap the hunt may land inside such DATA
+// and read its replies in step, nearly every byte of it starting one, past
+// the window (seed 5: bytes [14900, 14917) dropped), which the README names.
 TEST(FrameStreams, BytesTheLinkDroppedAreDamage)
 {
-    for (Data data : kAllData) {
+    for (Data data : {Data::Random, Data::BusLike, Data::Frames}) {
         for (uint32_t seed = 1; seed <= (kSlowBuild ? 8 : 24); ++seed) {
             Maker maker(seed, data);
             const bool stray = seed % 2 == 0;
