@@ -133,7 +133,7 @@ Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi)
     Bytes stream;
     std::vector<Frame> frames;
     const uint64_t damage_ms = 3000;
-    const uint64_t end_ms = damage_ms + 40000;
+    const uint64_t end_ms = damage_ms + 12000;
     uint64_t now = 0;
     long request = -1;
     uint64_t written_at = 0;
@@ -242,39 +242,43 @@ Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi)
 
 } // namespace
 
-TEST(FrameLinkModel, OneStrayByteAmongReplyLikeEventsCostsAFewTimeOuts)
+struct LinkCase {
+    const char* name;
+    EventData data;
+    size_t lo;
+    size_t hi;
+};
+
+class FrameLinkModel : public ::testing::TestWithParam<LinkCase> {
+};
+
+TEST_P(FrameLinkModel, OneStrayByteAmongReplyLikeEventsCostsAFewTimeOuts)
 {
-    struct Case {
-        const char* name;
-        EventData data;
-        size_t lo;
-        size_t hi;
-    };
-    const Case cases[] = {{"0x80 bytes, 0-300", EventData::Bytes80, 0, 300},
-                          {"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000},
-                          {"tiny replies, 0-300", EventData::TinyReplies, 0, 300}};
-    for (const Case& c : cases) {
-        size_t failed = 0;
-        size_t most = 0;
-        uint64_t useless = 0;
-        uint64_t longest = 0;
-        uint64_t farthest = 0;
-        const uint32_t seeds = kSeeds;
-        for (uint32_t seed = 1; seed <= seeds; ++seed) {
-            const Cost cost = run_link(seed, c.data, c.lo, c.hi);
-            EXPECT_EQ(cost.wrong, 0u) << c.name << ", seed " << seed;
-            failed += cost.failed;
-            most = std::max(most, cost.failed);
-            useless += cost.useless_ms;
-            longest = std::max(longest, cost.useless_ms);
-            farthest = std::max(farthest, cost.farthest);
-        }
-        // About three reply time-outs, and nothing lost past the bound.
-        EXPECT_LE(longest, 5 * kTimeoutMs) << c.name;
-        EXPECT_LT(farthest, 132u * 1024) << c.name;
-        printf("%s: %.1f failed requests a damage (%zu at most), link useless %.1f s (%.1f s at most), "
-               "farthest frame lost %llu bytes after the damage\n",
-               c.name, double(failed) / seeds, most, double(useless) / seeds / 1000, double(longest) / 1000,
-               (unsigned long long)farthest);
+    const LinkCase& c = GetParam();
+    size_t failed = 0;
+    size_t most = 0;
+    uint64_t useless = 0;
+    uint64_t longest = 0;
+    uint64_t farthest = 0;
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        const Cost cost = run_link(seed, c.data, c.lo, c.hi);
+        EXPECT_EQ(cost.wrong, 0u) << "seed " << seed;
+        failed += cost.failed;
+        most = std::max(most, cost.failed);
+        useless += cost.useless_ms;
+        longest = std::max(longest, cost.useless_ms);
+        farthest = std::max(farthest, cost.farthest);
     }
+    // About three reply time-outs, and nothing lost past the bound.
+    EXPECT_LE(longest, 5 * kTimeoutMs);
+    EXPECT_LT(farthest, 132u * 1024);
+    printf("%s: %.1f failed requests a damage (%zu at most), link useless %.1f s (%.1f s at most), "
+           "farthest frame lost %llu bytes after the damage\n",
+           c.name, double(failed) / kSeeds, most, double(useless) / kSeeds / 1000, double(longest) / 1000,
+           (unsigned long long)farthest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, FrameLinkModel,
+                         ::testing::Values(LinkCase{"0x80 bytes, 0-300", EventData::Bytes80, 0, 300},
+                                           LinkCase{"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000},
+                                           LinkCase{"tiny replies, 0-300", EventData::TinyReplies, 0, 300}));

@@ -266,7 +266,14 @@ size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t
 
 } // namespace
 
-TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
+// The long properties run as kParts tests each, every one with its share of
+// the streams, so that each stays at a few seconds under a sanitizer.
+const int kParts = 4;
+
+class FrameStreamParts : public ::testing::TestWithParam<int> {
+};
+
+TEST_P(FrameStreamParts, FramesStartingPastTheBoundAfterDamageArrive)
 {
     uint32_t seed = 500;
     for (Damage damage : kAllDamage) {
@@ -277,7 +284,8 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
                     // Each case has its seed whatever the build skips, so
                     // that a slow build runs the same streams as the others.
                     ++seed;
-                    if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
+                    if (seed % kParts != uint32_t(GetParam()) ||
+                        (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4))
                         continue;
                     SCOPED_TRACE(std::string(name(damage)) + ", " + name(words) + ", " + where(data, cut) +
                                  ", seed " + std::to_string(seed));
@@ -319,7 +327,7 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
 // DATA made of frames only with the card's usual words and no stray byte:
 // otherwise a reading may land inside such DATA and take its frames, which
 // the bound test covers with that exception's own bound.
-TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhateverThePace)
+TEST_P(FrameStreamParts, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhateverThePace)
 {
     uint32_t seed = 900;
     size_t refuted = 0;
@@ -330,9 +338,11 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
                     if ((data == Data::Frames || data == Data::TinyReplies) && (stray || words == Words::Unusual))
                         continue;
                     for (Cut cut : kAllCuts) {
+                        if (++seed % kParts != uint32_t(GetParam()))
+                            continue;
                         SCOPED_TRACE(std::string(stray ? "a stray byte first, " : "") + name(words) + ", " +
                                      std::to_string(period) + " ms a frame, " + where(data, cut));
-                        Maker maker(++seed, data);
+                        Maker maker(seed, data);
                         DamagedStream d = damaged_stream(
                             maker, stray ? Damage::StrayThenLyingLength : Damage::LyingLength, 0, words);
                         const Bytes& lie = d.stream.bytes;
@@ -407,14 +417,16 @@ void append_exactly(Stream& s, const Bytes& frame)
 // A card that computes its CRC another way: 1,000 events, none of whose CRCs
 // match, are given one by one wherever the link cuts them, from the start or
 // after a stray byte.
-TEST(FrameStreams, EventsWhoseCrcIsComputedAnotherWayAreAllGiven)
+TEST_P(FrameStreamParts, EventsWhoseCrcIsComputedAnotherWayAreAllGiven)
 {
     uint32_t seed = 1300;
     for (bool stray : {false, true}) {
         for (Data data : kAllData) {
             for (Cut cut : kAllCuts) {
+                if (++seed % kParts != uint32_t(GetParam()))
+                    continue;
                 SCOPED_TRACE(std::string(stray ? "after a stray byte, " : "") + where(data, cut));
-                Maker maker(++seed, data);
+                Maker maker(seed, data);
                 Stream s;
                 if (stray)
                     s.bytes.push_back(0x13);
@@ -533,16 +545,19 @@ TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
 // as a length that lies, its claimed end falls on a frame inside a frame's
 // DATA, and the frame read there is refuted later). No reply read inside
 // such a frame answers a request, every status word and cut alike.
-TEST(FrameStreams, NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
+TEST_P(FrameStreamParts, NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
 {
     const struct {
         Damage damage;
         uint32_t seed;
     } cases[] = {{Damage::StrayByte, 12}, {Damage::StrayByte, 21}, {Damage::Garbage, 72},
                  {Damage::CutShortFrame, 5}, {Damage::CutShortFrame, 28}, {Damage::CutShortFrame, 93}};
+    int item = 0;
     for (const auto& c : cases) {
         for (Words words : kAllWords) {
             for (Cut cut : kAllCuts) {
+                if (item++ % kParts != GetParam())
+                    continue;
                 SCOPED_TRACE(std::string(name(c.damage)) + ", " + name(words) + ", " + where(Data::Frames, cut) +
                              ", seed " + std::to_string(c.seed));
                 Maker maker(c.seed, Data::Frames);
@@ -607,10 +622,12 @@ void feed_with_gap(CFrameParser& parser, Collector& sink, const Bytes& bytes, co
 // Not DATA of tiny replies: after a gap the hunt may land inside such DATA
 // and read its replies in step, nearly every byte of it starting one, past
 // the window (seed 5: bytes [14900, 14917) dropped), which the README names.
-TEST(FrameStreams, BytesTheLinkDroppedAreDamage)
+TEST_P(FrameStreamParts, BytesTheLinkDroppedAreDamage)
 {
     for (Data data : {Data::Random, Data::BusLike, Data::Frames}) {
         for (uint32_t seed = 1; seed <= (kSlowBuild ? 8 : 24); ++seed) {
+            if (seed % kParts != uint32_t(GetParam()))
+                continue;
             Maker maker(seed, data);
             const bool stray = seed % 2 == 0;
             DamagedStream d;
@@ -646,3 +663,5 @@ TEST(FrameStreams, BytesTheLinkDroppedAreDamage)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, FrameStreamParts, ::testing::Range(0, kParts));
