@@ -14,6 +14,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,11 @@ struct LinkCase {
     size_t lo;
     size_t hi;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FrameLinkModel : public ::testing::TestWithParam<LinkCase> {
 };
