@@ -398,7 +398,7 @@ void CFrameParser::hunt_lost()
 void CFrameParser::deliver(RawFrame& raw)
 {
     const bool answers = may_answer(raw);
-    emit(raw, answers);
+    give_frame(raw, answers);
 }
 
 bool CFrameParser::may_answer(const RawFrame& raw)
@@ -428,10 +428,10 @@ void CFrameParser::give_held()
     if (!m_holding)
         return;
     m_holding = false;
-    emit(m_held, m_held_may_answer);
+    give_frame(m_held, m_held_may_answer);
 }
 
-void CFrameParser::emit(RawFrame& raw, bool answers)
+void CFrameParser::give_frame(RawFrame& raw, bool answers)
 {
     m_given = true;
     m_frame_start = raw.start;

@@ -170,7 +170,7 @@ private:
     void hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at) override;
     void deliver(FrameFormat::RawFrame& frame);
     bool may_answer(const FrameFormat::RawFrame& frame);
-    void emit(FrameFormat::RawFrame& frame, bool may_answer);
+    void give_frame(FrameFormat::RawFrame& frame, bool may_answer);
     void hold(FrameFormat::RawFrame& frame);
     void give_held();
     void settle();
