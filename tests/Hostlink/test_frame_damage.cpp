@@ -219,7 +219,8 @@ std::vector<Case> cases()
         const Bytes b = event(0x81, 0xB000, {});
         const Bytes c = event(0x82, 0xA000, {});
         const Bytes d = event(0x83, 0xA000, {});
-        out.push_back(case_of("after a stray byte, an event in doubt whose CP reads as a reply", cat({{0x13}, a, b, c, d}),
+        out.push_back(case_of("after a stray byte, an event in doubt whose CP reads as a reply",
+                              cat({{0x13}, a, b, c, d}),
                        {"loss", line(a), line(b), line(c), line(d)}));
     }
     // A length that lies holds a reply and the head of another, and the
@@ -263,7 +264,8 @@ std::vector<Case> cases()
         const Bytes x = event(0x00, 0xA000, {0x80, 0xA0, 0x00});
         const Bytes y = reply(0xA000, {0x33});
         const Bytes r = reply(0xA000, {0x44});
-        out.push_back(case_of("after a stray byte, an event ending with the head of a reply header", cat({{0x13}, x, y, e1, r, e2}),
+        out.push_back(case_of("after a stray byte, an event ending with the head of a reply header",
+                              cat({{0x13}, x, y, e1, r, e2}),
                        {"loss", line(x), line(y) + " (answers nothing)", line(e1), line(r) + " (answers nothing)",
                         line(e2)}));
         out.push_back(case_of("after a stray byte, an event, then one ending with the head of a reply header",

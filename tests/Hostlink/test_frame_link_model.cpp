@@ -221,7 +221,8 @@ Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi)
     for (size_t k = 0; k < first_good; ++k)
         cost.failed += outcomes[k].second ? 0 : 1;
     const uint64_t damage_ms_at = card.damaged_at() / kBytesPerMs;
-    cost.useless_ms = first_good == 0 ? 0 : answered_ms[first_good - 1] - std::min(answered_ms[first_good - 1], damage_ms_at);
+    if (first_good > 0)
+        cost.useless_ms = answered_ms[first_good - 1] - std::min(answered_ms[first_good - 1], damage_ms_at);
     // Frames lost after the damage, by where they lay.
     std::vector<std::pair<uint64_t, Bytes>> given;
     for (size_t g = 0; g < sink.given.size(); ++g)

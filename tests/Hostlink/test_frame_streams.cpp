@@ -259,7 +259,8 @@ size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t
         << "frames from " << d.stream.starts[first] - d.damage_end << " bytes after the damage";
     // How far back the run of frames sent goes.
     size_t k = 0;
-    while (k < got.size() - before && k < sent.size() - d.before && got[got.size() - 1 - k] == sent[sent.size() - 1 - k])
+    while (k < got.size() - before && k < sent.size() - d.before &&
+           got[got.size() - 1 - k] == sent[sent.size() - 1 - k])
         ++k;
     return d.stream.starts[sent.size() - k] - d.damage_end;
 }

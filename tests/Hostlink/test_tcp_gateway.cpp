@@ -904,7 +904,8 @@ TEST_F(TcpGateway, AReplyDamagedInItsRecordAnswersNothing)
              r[4] = 0x07;
              return r;
          }},
-        {"a stray 0x80 before the reply", [&](int i) { return cat({{0x80}, cardstreams::reply_bytes(0xA000, own(i), false)}); }},
+        {"a stray 0x80 before the reply",
+         [&](int i) { return cat({{0x80}, cardstreams::reply_bytes(0xA000, own(i), false)}); }},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
