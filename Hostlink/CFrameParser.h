@@ -4,7 +4,10 @@
 //  - in step (from the start, and once found again) FrameReader takes every
 //    frame as its header says, wherever reads and records cut the stream.
 //    Only the byte after a frame can refute it: one that starts no frame (one
-//    0xFF between frames is a separator). Neither the time a frame's bytes
+//    0xFF between frames is a separator). A frame whose next byte came in the
+//    same read is given only once that byte agrees; refuted there, it is no
+//    frame and is not given. A frame that ends a read is given at its end.
+//    Neither the time a frame's bytes
 //    take, nor a status word outside the card's table, nor a CRC that does
 //    not match (the caller's to check) puts a frame in step in doubt, so a
 //    stream whole by its headers gives exactly its frames, in order;
@@ -14,8 +17,8 @@
 // Time decides nothing in step. In the hunt, a silence of QUIET_MS confirms a
 // frame that waits only for what follows it (a link left quiet after a lie).
 //
-// A frame is never given twice, nor when its bytes all lie in frames given
-// already. Which replies may answer a request (frame_may_answer) follows one
+// A frame given never overlaps one given before. Which replies may answer a
+// request (frame_may_answer) follows one
 // rule: a reply answers only when no reading of the bytes the card could
 // have sent puts anything else there. Damage (a byte where no frame can
 // start, bytes the link dropped) shows where the stream went wrong, not how:
@@ -26,16 +29,21 @@
 // time-out (reply_overdue): the card had ended every frame begun before it.
 // Past that, the readings a hunt left standing are followed in step until
 // bytes or an unanswered request refute them, or they meet the reading in
-// step (StandingReadings): until then no reply answers. A reply that starts
-// inside frames given answers nothing either.
+// step (StandingReadings): until then no reply answers. A request left
+// unanswered also drops the readings that read no reply of the card's table
+// all through its time-out; and one answered by a reply in doubt (a status
+// word outside the table, read where the stream may be out of step) makes
+// the frame the reading in step has open no frame (reply_in_doubt): a chain
+// of lies that answers every request never goes unanswered.
 //
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
 // before that may be lost: a frame the hunt meets whose DATA holds frames
 // confirmed first, or which gives way to the frames inside it. A length that
 // lies in step holds the frames after it until its claimed end has come (at
-// most 65,544 bytes); the frames inside it were given as its DATA and are
-// not given again; when the byte at its end starts a frame, the lie is taken
+// most 65,544 bytes); when it is given (its claimed end ended a read), the
+// frames inside it were given as its DATA and are not given again, nor is
+// one that runs past it; when the byte at its end starts a frame, the lie is taken
 // as a frame, and when that frame lies in another's DATA it is a lie too. When
 // DATA is made of frames, a reading may land inside it and take its frames,
 // and the one cut at the end of that DATA may read as such a lie: then the
