@@ -41,10 +41,10 @@
 // before that may be lost: a frame the hunt meets whose DATA holds frames
 // confirmed first, or which gives way to the frames inside it. A length that
 // lies in step holds the frames after it until its claimed end has come (at
-// most 65,544 bytes); when it is given (its claimed end ended a read), the
-// frames inside it were given as its DATA and are not given again, nor is
-// one that runs past it; when the byte at its end starts a frame, the lie is taken
-// as a frame, and when that frame lies in another's DATA it is a lie too. When
+// most 65,544 bytes). When the byte at its end starts a frame, the lie is
+// taken as a frame, and when that frame lies in another's DATA it is a lie
+// too; a lie given (there, or at the end of a read) held the frames inside
+// it as its DATA: they are not given again, nor is one that runs past it. When
 // DATA is made of frames, a reading may land inside it and take its frames,
 // and the one cut at the end of that DATA may read as such a lie: then the
 // frames that start 132 KiB after the damage are found.
