@@ -122,7 +122,6 @@ struct Cost {
     size_t wrong = 0;         // answered by a reply that was not theirs
     uint64_t useless_ms = 0;  // from the damage to the first request answered of those answered since
     uint64_t farthest = 0;    // bytes after the damage of the farthest frame lost
-    bool lost_any = false;
 };
 
 Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi)
@@ -234,10 +233,8 @@ Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi)
             continue;
         const uint64_t at = f.start;
         const auto hit = std::lower_bound(given.begin(), given.end(), std::make_pair(at, Bytes()));
-        if (hit == given.end() || hit->first != at || hit->second != f.bytes) {
-            cost.lost_any = true;
+        if (hit == given.end() || hit->first != at || hit->second != f.bytes)
             cost.farthest = std::max(cost.farthest, at - damage);
-        }
     }
     return cost;
 }
