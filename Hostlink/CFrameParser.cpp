@@ -34,7 +34,14 @@ void CFrameParser::reset()
     m_last_cp = 0;
     m_total_event_loss = 0;
     m_offset_known = false;
+    m_stream_offset = 0;
+    m_now = 0;
+    m_last_bytes = 0;
     m_given_end = 0;
+    m_holding = false;
+    m_in_read = false;
+    m_after_usual_event = false;
+    m_step_since = 0;
     m_standing.clear(0);
     m_blind_from = 0;
     m_blind_until = 0;
@@ -44,7 +51,9 @@ void CFrameParser::reset()
 void CFrameParser::set_stream_offset(uint64_t offset)
 {
     if (m_offset_known && offset != m_stream_offset) {
-        // The link dropped bytes: whatever was open is cut.
+        // The link dropped bytes: a frame read whole before them ended what
+        // came; whatever was open is cut.
+        give_held();
         m_reader.reset();
         m_step_record_ends.clear();
         m_inputs.clear();
@@ -70,19 +79,39 @@ void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end, 
     // frame: its silence tells nothing about where its frames end.
     if (received_end <= written_after)
         return;
+    m_sink = &sink;
+    give_held();
+    m_standing.frames_end_by(written_after, received_end);
+    m_standing.reply_due(written_after, received_end);
+    if (!m_hunting && m_reader.open_runs_past(written_after, received_end)) {
+        // A length that lied, with nothing after it to show it (its claimed
+        // end fell on a frame start, or has not come): a chain of lies ends
+        // here. The frame's start shows the damage; the hunt reads its bytes
+        // again, and what it finds stray there shows damage too.
+        const uint64_t lie = m_reader.held_from();
+        m_reader.refute_open();
+        open_window(lie);
+        enter_hunt(m_stream_offset);
+        parse_inputs();
+        settle();
+    }
+    // The frame the last damage hit began before the request: it had ended.
     if (written_after > m_blind_from && received_end < m_blind_until)
         m_blind_until = received_end;
-    m_standing.frames_end_by(written_after, received_end);
-    if (m_hunting || !m_reader.open_runs_past(written_after, received_end))
-        return;
-    // A length that lied, with nothing after it to show it (its claimed end
-    // fell on a frame start, or has not come): a chain of lies ends here.
+}
+
+void CFrameParser::reply_in_doubt(uint64_t reply_start, IFrameSink& sink)
+{
     m_sink = &sink;
+    give_held();
+    if (m_hunting || m_step_since > reply_start || !m_reader.frame_open())
+        return;
+    const uint64_t lie = m_reader.held_from();
     m_reader.refute_open();
-    // Whatever the frame's bytes hold, the hunt reads them as after damage.
-    open_window(m_stream_offset);
+    open_window(lie);
     enter_hunt(m_stream_offset);
     parse_inputs();
+    settle();
 }
 
 void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
@@ -100,6 +129,16 @@ void CFrameParser::feed(const uint8_t* data, size_t length, IFrameSink& sink)
             return;
         i += parse(data + i, length - i, at + i);
     }
+    if (!m_in_read)
+        settle();
+}
+
+void CFrameParser::end_read(IFrameSink& sink)
+{
+    m_sink = &sink;
+    m_in_read = false;
+    parse_inputs();
+    settle();
 }
 
 void CFrameParser::end_record(IFrameSink& sink)
@@ -107,6 +146,14 @@ void CFrameParser::end_record(IFrameSink& sink)
     m_sink = &sink;
     note_record_end(m_stream_offset);
     parse_inputs();
+    if (!m_in_read)
+        settle();
+}
+
+// The read ends: the frame held waits for nothing more.
+void CFrameParser::settle()
+{
+    give_held();
 }
 
 void CFrameParser::idle(IFrameSink& sink)
@@ -117,6 +164,7 @@ void CFrameParser::idle(IFrameSink& sink)
     m_hunt.quiet(*this);
     leave_hunt_if_in_step();
     parse_inputs();
+    settle();
 }
 
 // Parses the bytes waiting to be parsed again, the newest first; false when
@@ -164,14 +212,24 @@ size_t CFrameParser::read_in_step(const uint8_t* data, size_t length, uint64_t a
     keep_recent(data, taken, at);
     switch (outcome) {
     case FrameReader::TAKEN:
+        // A frame starts where the one held ends, or one 0xFF follows it
+        // (the frame is taken, and a byte after the 0xFF that starts no
+        // frame refutes it as given).
+        give_held();
         break;
     case FrameReader::FRAME:
-        deliver(m_reader.frame());
+        hold(m_reader.frame());
         break;
-    case FrameReader::REFUTED:
+    case FrameReader::REFUTED: {
+        // The byte after the frame held came in the same read and starts no
+        // frame, nor is 0xFF: the frame was none, and is not given. The hunt
+        // reads its bytes as those of a frame refuted (one run of lost step,
+        // frames inside it given).
+        m_holding = false;
         open_window(at + taken);
         enter_hunt(at + taken);
         break;
+    }
     }
     return taken;
 }
@@ -303,6 +361,7 @@ void CFrameParser::leave_hunt_if_in_step()
     m_recent.clear();
     m_recent_at = in.at;
     m_hunting = false;
+    m_step_since = in.at;
     m_reader.reset();
     m_reader.allow_separator(separator_allowed);
     m_step_record_ends.clear();
@@ -311,14 +370,13 @@ void CFrameParser::leave_hunt_if_in_step()
 }
 
 // The hunt reads a refuted frame's bytes again from its second byte on. A
-// frame it finds whose bytes all lie in frames given already is not given:
-// not a second time, and not as a frame of another's DATA, even where that
-// other was a length that lied (its bytes were given as its DATA). A frame
-// that runs past the frames given shows the last one false: it is given,
-// but answers no request.
+// frame it finds that starts inside frames given already is not given: the
+// card's frames never overlap, so one of the two was never sent, and the
+// one given stays (its bytes were given as its DATA, even where it was a
+// length that lied).
 bool CFrameParser::hunt_frame(RawFrame& frame)
 {
-    if (m_sink->discarding() || frame.end <= m_given_end)
+    if (m_sink->discarding() || frame.start < m_given_end)
         return false;
     deliver(frame);
     return true;
@@ -339,15 +397,51 @@ void CFrameParser::hunt_lost()
 // followed since the last hunt stands.
 void CFrameParser::deliver(RawFrame& raw)
 {
+    const bool answers = may_answer(raw);
+    give_frame(raw, answers);
+}
+
+bool CFrameParser::may_answer(const RawFrame& raw)
+{
+    const bool answers = raw.start >= m_given_end && raw.start >= m_blind_until && m_standing.empty();
+    // A reading that ends where this frame ends read other frames over its
+    // bytes: it contests this frame, and only the frames after it agree.
+    m_standing.frame_ends(raw.end);
+    return answers;
+}
+
+// A frame read in step waits for the byte after it while the read holds it;
+// what it may answer is settled now, as the readings followed meet it here.
+void CFrameParser::hold(RawFrame& raw)
+{
+    m_held_may_answer = may_answer(raw);
+    std::copy(raw.header, raw.header + MAX_HEADER, m_held.header);
+    m_held.data.swap(raw.data);
+    m_held.crc = raw.crc;
+    m_held.start = raw.start;
+    m_held.end = raw.end;
+    m_holding = true;
+}
+
+void CFrameParser::give_held()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    give_frame(m_held, m_held_may_answer);
+}
+
+void CFrameParser::give_frame(RawFrame& raw, bool answers)
+{
     m_given = true;
     m_frame_start = raw.start;
     m_frame_end = raw.end;
-    // A reading that ends where this frame ends read other frames over its
-    // bytes: it contests this frame, and only the frames after it agree.
-    m_frame_may_answer = raw.start >= m_given_end && raw.start >= m_blind_until && m_standing.empty();
-    m_standing.frame_ends(raw.end);
+    m_frame_may_answer = answers;
     m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];
+    const bool usual = header_is_usual(raw.header);
+    m_frame_in_doubt = !is_event(cla) && !usual && !m_after_usual_event;
+    m_after_usual_event = is_event(cla) && usual;
     const uint16_t len = static_cast<uint16_t>(raw.data.size());
     if (is_event(cla)) {
         EventFramePtr frame = boost::make_shared<IProtocol::EVENT_FRAME>();

@@ -4,7 +4,10 @@
 //  - in step (from the start, and once found again) FrameReader takes every
 //    frame as its header says, wherever reads and records cut the stream.
 //    Only the byte after a frame can refute it: one that starts no frame (one
-//    0xFF between frames is a separator). Neither the time a frame's bytes
+//    0xFF between frames is a separator). A frame whose next byte came in the
+//    same read is given only once that byte agrees; refuted there, it is no
+//    frame and is not given. A frame that ends a read is given at its end.
+//    Neither the time a frame's bytes
 //    take, nor a status word outside the card's table, nor a CRC that does
 //    not match (the caller's to check) puts a frame in step in doubt, so a
 //    stream whole by its headers gives exactly its frames, in order;
@@ -14,8 +17,8 @@
 // Time decides nothing in step. In the hunt, a silence of QUIET_MS confirms a
 // frame that waits only for what follows it (a link left quiet after a lie).
 //
-// A frame is never given twice, nor when its bytes all lie in frames given
-// already. Which replies may answer a request (frame_may_answer) follows one
+// A frame given never overlaps one given before. Which replies may answer a
+// request (frame_may_answer) follows one
 // rule: a reply answers only when no reading of the bytes the card could
 // have sent puts anything else there. Damage (a byte where no frame can
 // start, bytes the link dropped) shows where the stream went wrong, not how:
@@ -26,17 +29,22 @@
 // time-out (reply_overdue): the card had ended every frame begun before it.
 // Past that, the readings a hunt left standing are followed in step until
 // bytes or an unanswered request refute them, or they meet the reading in
-// step (StandingReadings): until then no reply answers. A reply that starts
-// inside frames given answers nothing either.
+// step (StandingReadings): until then no reply answers. A request left
+// unanswered also drops the readings that read no reply of the card's table
+// all through its time-out; and one answered by a reply in doubt (a status
+// word outside the table, read where the stream may be out of step) makes
+// the frame the reading in step has open no frame (reply_in_doubt): a chain
+// of lies that answers every request never goes unanswered.
 //
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
 // before that may be lost: a frame the hunt meets whose DATA holds frames
 // confirmed first, or which gives way to the frames inside it. A length that
 // lies in step holds the frames after it until its claimed end has come (at
-// most 65,544 bytes); the frames inside it were given as its DATA and are
-// not given again; when the byte at its end starts a frame, the lie is taken
-// as a frame, and when that frame lies in another's DATA it is a lie too. When
+// most 65,544 bytes). When the byte at its end starts a frame, the lie is
+// taken as a frame, and when that frame lies in another's DATA it is a lie
+// too; a lie given (there, or at the end of a read) held the frames inside
+// it as its DATA: they are not given again, nor is one that runs past it. When
 // DATA is made of frames, a reading may land inside it and take its frames,
 // and the one cut at the end of that DATA may read as such a lie: then the
 // frames that start 132 KiB after the damage are found.
@@ -90,7 +98,14 @@ public:
     // The time (milliseconds of a steady clock) at which the bytes fed next
     // arrived, or at which idle is called.
     void set_time(uint64_t milliseconds) { m_now = milliseconds; }
+    // One read of the link: what one feed brings, or what comes between
+    // begin_read and end_read (feeds and record ends). A frame read in step
+    // whose next byte came in the same read is given only when that byte
+    // starts a frame (or is the one 0xFF before a frame start); a frame that
+    // ends a read is given at its end.
     void feed(const uint8_t* data, size_t length, IFrameSink& sink);
+    void begin_read() { m_in_read = true; }
+    void end_read(IFrameSink& sink);
     // The bytes fed so far end a record of the link.
     void end_record(IFrameSink& sink);
     // No bytes came up to the time set.
@@ -107,6 +122,13 @@ public:
     // in step that began before and claims to run past is no frame: the hunt
     // reads its bytes again.
     void reply_overdue(uint64_t written_after, uint64_t received_end, IFrameSink& sink);
+    // A reply that answered a request, starting at `reply_start`, was in
+    // doubt (frame_in_doubt): the card never sends it, so the reading in
+    // step that gave it may be a chain of lies, which no request left
+    // unanswered would ever end (each of its replies answers one). While
+    // that reading goes on, the frame it has open is no frame: the hunt
+    // reads its bytes again, as after damage where it began.
+    void reply_in_doubt(uint64_t reply_start, IFrameSink& sink);
     // During on_reply and on_event: stream offsets of the frame's first byte
     // and just after its last.
     uint64_t get_frame_start() const { return m_frame_start; }
@@ -115,6 +137,11 @@ public:
     // frame may answer a request. A frame that another reading may claim is
     // given, but answers nothing: a guess is never an answer.
     bool frame_may_answer() const { return m_frame_may_answer; }
+    // During on_reply: a reply whose status word is outside the card's table
+    // (a card never sends one) read where the stream may be out of step: the
+    // frame given before it was not an event with a status word the card
+    // sends as a matter of course.
+    bool frame_in_doubt() const { return m_frame_in_doubt; }
 
     uint32_t get_total_event_loss() const { return m_total_event_loss; }
     // Stream offset where the window of the last damage ends (0: none yet):
@@ -150,6 +177,11 @@ private:
     void hunt_stray(uint64_t offset) override { open_window(offset); }
     void hunt_letting_go(const uint8_t* bytes, size_t length, uint64_t at) override;
     void deliver(FrameFormat::RawFrame& frame);
+    bool may_answer(const FrameFormat::RawFrame& frame);
+    void give_frame(FrameFormat::RawFrame& frame, bool may_answer);
+    void hold(FrameFormat::RawFrame& frame);
+    void give_held();
+    void settle();
     void check_sequence(uint8_t cp);
 
     IFrameSink* m_sink = nullptr;
@@ -178,7 +210,16 @@ private:
     uint64_t m_frame_start = 0;
     uint64_t m_frame_end = 0;
     bool m_frame_may_answer = false;
+    bool m_frame_in_doubt = false;
+    bool m_after_usual_event = false; // the last frame given was an event with a usual header
+    uint64_t m_step_since = 0;        // where the reading in step began
     uint64_t m_given_end = 0; // just after the last byte of the frames given
+    // The frame read in step last, until the byte after it comes in the same
+    // read or the read ends.
+    FrameFormat::RawFrame m_held;
+    bool m_holding = false;
+    bool m_held_may_answer = false;
+    bool m_in_read = false;
     uint64_t m_now = 0;
     uint64_t m_last_bytes = 0; // when bytes last came
 };

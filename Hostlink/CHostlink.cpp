@@ -267,6 +267,12 @@ void CHostlink::note_overdue()
 
 void CHostlink::pass_overdue_to_parser()
 {
+    // A request answered by a reply the card never sends is evidence too.
+    if (m_answer_in_doubt) {
+        m_answer_in_doubt = false;
+        m_parser.reply_in_doubt(m_answer_in_doubt_at, *this);
+        publish_damage_window();
+    }
     uint64_t written_after = 0;
     uint64_t received_end = 0;
     {
@@ -653,6 +659,8 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
     pass_overdue_to_parser();
     m_parser.set_time(steady_milliseconds());
     m_parser.set_stream_offset(stream_offset);
+    // One read: a frame followed by a byte that starts none within it is no frame.
+    m_parser.begin_read();
     size_t from = 0;
     for (uint64_t end : record_ends) {
         if (end <= stream_offset + from || end > stream_offset + bytes.size())
@@ -663,6 +671,7 @@ void CHostlink::process_input(const std::vector<uint8_t>& bytes, uint64_t stream
         from = to;
     }
     m_parser.feed(bytes.data() + from, bytes.size() - from, *this);
+    m_parser.end_read(*this);
     publish_damage_window();
 }
 
@@ -686,11 +695,17 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
             // thread that fell behind): an earlier request's, never this one's.
             if (m_owed_replies > 0)
                 --m_owed_replies;
-        } else if (!m_write_done) {
-            if (m_pending.size() < REPLY_QUEUE_LIMIT)
-                m_pending.push_back({frame, end});
         } else {
-            attribute_reply(frame, end);
+            if (m_parser.frame_in_doubt()) {
+                m_answer_in_doubt = true;
+                m_answer_in_doubt_at = m_parser.get_frame_start();
+            }
+            if (!m_write_done) {
+                if (m_pending.size() < REPLY_QUEUE_LIMIT)
+                    m_pending.push_back({frame, end});
+            } else {
+                attribute_reply(frame, end);
+            }
         }
     }
     m_reply_cond.notify_one();

@@ -171,6 +171,10 @@ private:
     std::atomic<uint8_t> m_stop{1};
     boost::shared_ptr<boost::thread> m_thread;
     CFrameParser m_parser; // frame thread only
+    // Frame thread only: a reply in doubt answered the request in progress
+    // (the parser is told before it parses the next bytes).
+    bool m_answer_in_doubt = false;
+    uint64_t m_answer_in_doubt_at = 0;
 
     boost::mutex m_request_mutex;
     // Under the request mutex. A TCP board that took a request and did not

@@ -3,11 +3,11 @@
 // Only the bytes after a frame can put it in doubt, never the time its bytes
 // take, a status word the card's table lacks, nor a CRC that does not match
 // (the CRC is the caller's to check: a card may compute it another way). A
-// frame is given as soon as its last byte came (a reply is never held back for
-// what follows), and kept until the bytes after it agree: a frame start, or
-// one 0xFF and then a frame start. Any other byte there refutes it: it was a
-// false start or a lying length, and its bytes from the second on go to the
-// hunt.
+// frame is returned as soon as its last byte came (the parser gives it when
+// the next byte agrees or the read ends, never later), and kept until the
+// bytes after it agree: a frame start, or one 0xFF and then a frame start.
+// Any other byte there refutes it: it was a false start or a lying length,
+// and its bytes from the second on go to the hunt.
 #ifndef HOSTLINK_FRAMEREADER_H
 #define HOSTLINK_FRAMEREADER_H
 
@@ -49,6 +49,7 @@ public:
     // The open frame is no frame: its bytes from the second on go to the
     // hunt (refuted_bytes, refuted_at); none of them was given.
     void refute_open();
+    bool frame_open() const { return m_open; }
     // True while a frame is open or the last one waits for what follows it.
     bool holds_bytes() const { return m_open || m_follow == AFTER_FRAME || m_follow == AFTER_SEPARATOR; }
     // Stream offset of the first byte the reader still holds.

@@ -15,6 +15,7 @@ void StandingReadings::clear(uint64_t fed)
     }
     m_nodes.clear();
     m_free.clear();
+    m_replies_due.clear();
     m_count = 0;
     m_reach = 0;
     m_kept_size = 0;
@@ -27,23 +28,29 @@ void StandingReadings::add(const std::vector<std::pair<uint64_t, uint64_t>>& bou
                            const std::vector<uint64_t>& frame_starts)
 {
     for (const auto& b : boundaries)
-        file(b.first, b.second, true, b.first);
+        file(b.first, b.second, true, b.first, Trail{b.first, 0});
     for (uint64_t s : frame_starts)
-        follow(s, false, true);
+        follow(s, false, Trail{s, 0}, true);
 }
 
-void StandingReadings::file(uint64_t at, uint64_t begun, bool separator, uint64_t filed, bool usual_only)
+void StandingReadings::file(uint64_t at, uint64_t begun, bool separator, uint64_t filed, Trail trail,
+                            bool usual_only)
 {
     if (m_heads.empty())
         m_heads.assign(SPAN, -1);
     int32_t& head = m_heads[filed % SPAN];
     for (int32_t n = head; n >= 0; n = m_nodes[static_cast<size_t>(n)].link) {
-        const Node& x = m_nodes[static_cast<size_t>(n)];
-        if (x.at == at && x.separator == separator && x.usual_only == usual_only)
-            return; // two readings that met: one from here on
+        Node& x = m_nodes[static_cast<size_t>(n)];
+        if (x.at == at && x.separator == separator && x.usual_only == usual_only) {
+            // Two readings that met: one from here on, dropped only when
+            // both would be.
+            x.trail.since = std::max(x.trail.since, trail.since);
+            x.trail.reply_at = std::max(x.trail.reply_at, trail.reply_at);
+            return;
+        }
     }
     m_reach = std::max(m_reach, separator ? at : at + MAX_HEADER + 0xFFFF + 2);
-    const Node node = {at, begun, filed, separator, usual_only, head};
+    const Node node = {trail, at, begun, filed, separator, usual_only, head};
     if (m_free.empty()) {
         head = static_cast<int32_t>(m_nodes.size());
         m_nodes.push_back(node);
@@ -71,15 +78,15 @@ bool StandingReadings::byte_at(uint64_t offset, uint8_t& byte) const
 
 // Follows a reading by one frame, or files it with the first byte it needs
 // that has not come.
-void StandingReadings::follow(uint64_t at, bool separator, bool usual_only)
+void StandingReadings::follow(uint64_t at, bool separator, Trail trail, bool usual_only)
 {
     uint8_t b = 0;
     if (!byte_at(at, b)) {
-        file(at, at, separator, at, usual_only);
+        file(at, at, separator, at, trail, usual_only);
         return;
     }
     if (b == 0xFF && separator) {
-        follow(at + 1, false);
+        follow(at + 1, false, trail);
         return;
     }
     if (!is_frame_start(b))
@@ -88,14 +95,17 @@ void StandingReadings::follow(uint64_t at, bool separator, bool usual_only)
     const size_t size = header_size(b);
     for (size_t k = 1; k < size; ++k) {
         if (!byte_at(at + k, header[k])) {
-            file(at, at, false, std::max(at + k, fed_end()), usual_only);
+            file(at, at, false, std::max(at + k, fed_end()), trail, usual_only);
             return;
         }
     }
-    if (usual_only && !header_is_usual(header))
+    const bool usual = header_is_usual(header);
+    if (usual_only && !usual)
         return;
+    if (usual && !is_event(b))
+        trail.reply_at = at;
     const uint64_t next = at + frame_size(header);
-    file(next, at, true, next);
+    file(next, at, true, next, trail);
 }
 
 // The readings that wait for the byte at `offset`, which has come.
@@ -109,10 +119,11 @@ void StandingReadings::follow_list(uint64_t offset)
         const uint64_t at = node.at;
         const bool separator = node.separator;
         const bool usual_only = node.usual_only;
+        const Trail trail = node.trail;
         node.filed = UINT64_MAX;
         m_free.push_back(n);
         --m_count;
-        follow(at, separator, usual_only); // files it later than `offset`
+        follow(at, separator, trail, usual_only); // files it later than `offset`
         n = link;
     }
 }
@@ -152,6 +163,8 @@ void StandingReadings::feed(const uint8_t* data, size_t length, uint64_t at)
         m_kept_size = old + length;
     }
     m_fed = at + length;
+    if (!m_replies_due.empty() && m_replies_due.front().second <= m_fed)
+        apply_replies_due();
 }
 
 // Every reading before `end` was followed: one that meets the reading in step
@@ -190,4 +203,33 @@ void StandingReadings::frames_end_by(uint64_t begun_before, uint64_t end)
     }
     for (uint64_t list : lists)
         drop_from_list(list, [&](const Node& node) { return ends_late(node, begun_before, end); });
+}
+
+void StandingReadings::reply_due(uint64_t written_after, uint64_t end)
+{
+    if (m_count == 0)
+        return;
+    m_replies_due.emplace_back(written_after, end);
+    if (end <= m_fed)
+        apply_replies_due();
+}
+
+void StandingReadings::apply_replies_due()
+{
+    size_t done = 0;
+    while (done < m_replies_due.size() && m_replies_due[done].second <= m_fed) {
+        const uint64_t written_after = m_replies_due[done].first;
+        const auto silent = [written_after](const Node& node) {
+            return node.trail.since <= written_after && node.trail.reply_at < written_after;
+        };
+        std::vector<uint64_t> lists;
+        for (const Node& n : m_nodes) {
+            if (n.filed != UINT64_MAX && silent(n))
+                lists.push_back(n.filed % SPAN);
+        }
+        for (uint64_t list : lists)
+            drop_from_list(list, silent);
+        ++done;
+    }
+    m_replies_due.erase(m_replies_due.begin(), m_replies_due.begin() + static_cast<std::ptrdiff_t>(done));
 }

@@ -49,6 +49,12 @@ public:
     // Every frame the card began before `begun_before` had ended by `end`:
     // a reading whose frame began before and runs past it is dropped.
     void frames_end_by(uint64_t begun_before, uint64_t end);
+    // A request written at `written_after` got no reply while the stream grew
+    // to `end`: the card answers every request within its time-out with a
+    // reply whose status word is of its table, so a reading followed all
+    // through [written_after, end) that read no such reply there is dropped
+    // once its bytes up to `end` are fed.
+    void reply_due(uint64_t written_after, uint64_t end);
     bool empty() const { return m_count == 0; }
 
     // How far the frames the readings are in may run (kept since the last
@@ -59,7 +65,14 @@ private:
     // A reading whose next frame starts at `at` (after one 0xFF there when
     // `separator`), filed in the list of the offset `filed` whose byte it
     // needs next.
+    // What a reading has been followed through: since where, and where the
+    // last reply with a status word of the table began in it (0: none).
+    struct Trail {
+        uint64_t since;
+        uint64_t reply_at;
+    };
     struct Node {
+        Trail trail;
         uint64_t at;
         uint64_t begun; // at or after the start of the frame that ends at `at`
         uint64_t filed; // UINT64_MAX: a free node
@@ -69,12 +82,13 @@ private:
     };
     static const size_t SPAN = 1u << 17;
 
-    void file(uint64_t at, uint64_t begun, bool separator, uint64_t filed, bool usual_only = false);
+    void file(uint64_t at, uint64_t begun, bool separator, uint64_t filed, Trail trail, bool usual_only = false);
     bool ends_late(const Node& node, uint64_t begun_before, uint64_t end) const
     {
         return node.separator && node.begun < begun_before && node.at > end;
     }
-    void follow(uint64_t at, bool separator, bool usual_only = false);
+    void follow(uint64_t at, bool separator, Trail trail, bool usual_only = false);
+    void apply_replies_due();
     void follow_list(uint64_t offset);
     // Unlinks the readings of one list for which `drop` is true.
     template <typename Drop>
@@ -82,6 +96,7 @@ private:
     bool byte_at(uint64_t offset, uint8_t& byte) const;
     uint64_t fed_end() const { return m_data ? m_data_at + m_data_size : m_fed; }
 
+    std::vector<std::pair<uint64_t, uint64_t>> m_replies_due; // (written after, end), in order
     std::vector<int32_t> m_heads; // by offset % SPAN; -1: none
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_free;

@@ -23,7 +23,10 @@
 //  - WeightedGarbage: random bytes, half of them drawn from 80 41 A0 00 (frame
 //    starts and the bytes of a usual status word);
 //  - HeaderRuns: runs of 0x80 or 0x40 of random lengths, each followed by a
-//    usual reply or event header claiming a random length.
+//    usual reply or event header claiming a random length;
+//  - DrawnFrom81A000, DrawnFrom80A0000102FF: random bytes drawn only from
+//    81 A0 00, or from 80 A0 00 01 02 FF (frame starts, a usual status word,
+//    short lengths, the separator).
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -148,6 +151,16 @@ Bytes weighted_garbage()
     return s;
 }
 
+// Random bytes each drawn from `set` only.
+Bytes drawn_from(const Bytes& set)
+{
+    std::mt19937 rng(5);
+    Bytes s(kStreamBytes);
+    for (uint8_t& b : s)
+        b = set[rng() % set.size()];
+    return s;
+}
+
 Bytes header_runs()
 {
     std::mt19937 rng(4);
@@ -251,6 +264,18 @@ void BM_WeightedGarbage(benchmark::State& state)
     parse(state, s);
 }
 
+void BM_DrawnFrom81A000(benchmark::State& state)
+{
+    static const Bytes s = drawn_from({0x81, 0xA0, 0x00});
+    parse(state, s);
+}
+
+void BM_DrawnFrom80A0000102FF(benchmark::State& state)
+{
+    static const Bytes s = drawn_from({0x80, 0xA0, 0x00, 0x01, 0x02, 0xFF});
+    parse(state, s);
+}
+
 void BM_HeaderRuns(benchmark::State& state)
 {
     static const Bytes s = header_runs();
@@ -270,5 +295,7 @@ BENCHMARK(BM_HeldHeadersOverLinkingCandidatesRecordPerByte)->Unit(benchmark::kMi
 BENCHMARK(BM_Garbage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeightedGarbage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawnFrom81A000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawnFrom80A0000102FF)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

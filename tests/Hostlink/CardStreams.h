@@ -1,8 +1,8 @@
 // Streams of card frames for property tests, drawn from a fixed seed: events
 // with and without CRC whose CP counts on through 0x80 and wraps, replies with
 // the card's status words, 0xFF separators; DATA random, bus-like (the
-// simulated watcher board's frame records) or made of whole frames. And the
-// ways a gateway may cut a stream into records.
+// simulated watcher board's frame records), made of whole frames, or of tiny
+// replies of 0x80 bytes. And the ways a gateway may cut a stream into records.
 #ifndef TESTS_HOSTLINK_CARDSTREAMS_H
 #define TESTS_HOSTLINK_CARDSTREAMS_H
 
@@ -23,16 +23,25 @@ namespace cardstreams {
 
 typedef std::vector<uint8_t> Bytes;
 
-enum class Data { Random, BusLike, Frames };
+enum class Data { Random, BusLike, Frames, TinyReplies };
 enum class Cut { FramePerRecord, SplitFrames, Random, BytePerRecord, ManyFramesPerRecord };
 
-const Data kAllData[] = {Data::Random, Data::BusLike, Data::Frames};
+const Data kAllData[] = {Data::Random, Data::BusLike, Data::Frames, Data::TinyReplies};
 const Cut kAllCuts[] = {Cut::FramePerRecord, Cut::SplitFrames, Cut::Random, Cut::BytePerRecord,
                         Cut::ManyFramesPerRecord};
 
 inline const char* name(Data d)
 {
-    return d == Data::Random ? "random data" : d == Data::BusLike ? "bus-like data" : "data of whole frames";
+    switch (d) {
+    case Data::Random:
+        return "random data";
+    case Data::BusLike:
+        return "bus-like data";
+    case Data::Frames:
+        return "data of whole frames";
+    default:
+        return "data of tiny replies";
+    }
 }
 
 inline const char* name(Cut c)
@@ -183,12 +192,18 @@ private:
             return random_bytes(n);
         Bytes d;
         while (d.size() < n) {
-            const Bytes piece = m_data == Data::BusLike ? simcard::frame_record(m_bus.next()) : inner_frame();
+            const Bytes piece = m_data == Data::BusLike  ? simcard::frame_record(m_bus.next())
+                                : m_data == Data::Frames ? inner_frame()
+                                                         : tiny_reply();
             d.insert(d.end(), piece.begin(), piece.end());
         }
         d.resize(n);
         return d;
     }
+
+    // A reply of a few 0x80 bytes: 80 A0 00 00 L 80 ... (DATA that reads as
+    // frames at every byte).
+    Bytes tiny_reply() { return reply_bytes(IProtocol::SW_OK, Bytes(pick(4), 0x80), false); }
 
     // A short frame of the protocol, for DATA that reads as frames.
     Bytes inner_frame()

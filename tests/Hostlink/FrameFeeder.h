@@ -29,6 +29,7 @@ public:
         uint64_t end;
         bool reply;
         bool may_answer;
+        bool in_doubt;
     };
 
     Collector() = default;
@@ -41,13 +42,14 @@ public:
     {
         frames.push_back(wire(*f));
         if (parser)
-            given.push_back({parser->get_frame_start(), parser->get_frame_end(), true, parser->frame_may_answer()});
+            given.push_back({parser->get_frame_start(), parser->get_frame_end(), true, parser->frame_may_answer(),
+                             parser->frame_in_doubt()});
     }
     void on_event(const EventFramePtr& f) override
     {
         frames.push_back(wire(*f));
         if (parser)
-            given.push_back({parser->get_frame_start(), parser->get_frame_end(), false, false});
+            given.push_back({parser->get_frame_start(), parser->get_frame_end(), false, false, false});
     }
     void on_warning(const std::string& line) override
     {
@@ -63,7 +65,7 @@ public:
 };
 
 // What a parser gave, against what was sent. Frames come each past the last
-// byte of those before: none twice, none from inside frames given. A reply
+// byte of those before: none twice, none overlapping a frame given. A reply
 // that may answer a request is a frame sent, where it was sent, or one read
 // in step as its header says from the damage [damage_from, damage_to) on: a
 // frame cut short or a length that lies, and the frames read from where it
@@ -79,7 +81,7 @@ inline size_t expect_sound(const Stream& s, const Collector& c, size_t damage_fr
     uint64_t chain_end = UINT64_MAX;
     for (size_t k = 0; k < c.given.size(); ++k) {
         const Collector::Given& g = c.given[k];
-        if (g.end <= given_end)
+        if (g.start < given_end)
             ++again;
         given_end = std::max(given_end, g.end);
         const auto at = std::lower_bound(s.starts.begin(), s.starts.end(), g.start);
@@ -99,7 +101,7 @@ inline size_t expect_sound(const Stream& s, const Collector& c, size_t damage_fr
         if (!sent)
             ++false_answers;
     }
-    EXPECT_EQ(again, 0u) << "frames given again or from inside frames given";
+    EXPECT_EQ(again, 0u) << "frames given again or overlapping frames given";
     EXPECT_EQ(false_answers, 0u) << "replies that may answer a request but were not sent";
     return silent;
 }

@@ -139,7 +139,30 @@ struct Case {
     std::string name;
     Bytes stream;
     std::vector<std::string> expected;
+    // Where a read ends right after the frame that the byte after it
+    // refutes, that frame is given: the lines then.
+    size_t frame_end = SIZE_MAX;
+    std::vector<std::string> read_ends_there;
 };
+
+Case case_of(std::string name, Bytes stream, std::vector<std::string> expected)
+{
+    Case c;
+    c.name = std::move(name);
+    c.stream = std::move(stream);
+    c.expected = std::move(expected);
+    c.read_ends_there = c.expected;
+    return c;
+}
+
+Case case_of(std::string name, Bytes stream, std::vector<std::string> expected, size_t frame_end,
+             std::vector<std::string> read_ends_there)
+{
+    Case c = case_of(std::move(name), std::move(stream), std::move(expected));
+    c.frame_end = frame_end;
+    c.read_ends_there = std::move(read_ends_there);
+    return c;
+}
 
 std::vector<Case> cases()
 {
@@ -148,23 +171,33 @@ std::vector<Case> cases()
     const Bytes e1 = event(0x01, 0xA000, {});
     const Bytes e2 = event(0x02, 0xA000, {});
     // An event whose CP reads as a reply's CLA, with and without a CRC,
-    // then a stray byte: the reply read from its CP lies inside the event
-    // given, and is not given. The reply after the stray byte is given, but
-    // answers nothing: the event's length may have lied, and the event may
-    // run on over it.
+    // then a stray byte in the same read: the event is none, and is not
+    // given. Where a read ends after the event, it is given, and the reply
+    // read from its CP lies inside it and is not. The reply after the stray
+    // byte is given, but answers nothing: the event's length may have lied,
+    // and the event may run on over it.
     for (uint8_t cp : {0x80, 0x81}) {
         const Bytes before = event(0x7F, 0xA000, {});
         const Bytes e = event(cp, 0xA000, {0x11, 0x22, 0x33}, cp == 0x81);
         const Bytes r = reply(0xA000, {0xAA, 0x00});
-        out.push_back({"an event with CP " + hex({cp}) + " then a stray byte", cat({before, e, {0x13}, r, e0, e1, e2}),
-                       {line(before), line(e), "loss", line(r) + " (answers nothing)", line(e0), line(e1), line(e2)}});
+        out.push_back(case_of("an event with CP " + hex({cp}) + " then a stray byte",
+                              cat({before, e, {0x13}, r, e0, e1, e2}),
+                              {line(before), "loss", line(r) + " (answers nothing)", line(e0), line(e1), line(e2)},
+                              before.size() + e.size(),
+                              {line(before), line(e), "loss", line(r) + " (answers nothing)", line(e0), line(e1),
+                               line(e2)}));
     }
-    // A reply whose DATA is two whole replies, then a stray byte: its frames
-    // are its DATA, given already, and are not given a second time.
+    // A reply whose DATA is two whole replies, then a stray byte in the same
+    // read: the reply is none; its DATA is read again, the first inner reply
+    // given (answering nothing), the second refuted by the stray byte too.
+    // Where a read ends after the reply, it is given, and its frames are its
+    // DATA, given already, and are not given a second time.
     {
-        const Bytes r = reply(0xA000, cat({reply(0xA000, {0xDE, 0xAD}), reply(0xA000, {0x01, 0xEF})}));
-        out.push_back({"a reply of replies then a stray byte", cat({r, {0x13}, e0, e1, e2}),
-                       {line(r), "loss", line(e0), line(e1), line(e2)}});
+        const Bytes inner1 = reply(0xA000, {0xDE, 0xAD});
+        const Bytes r = reply(0xA000, cat({inner1, reply(0xA000, {0x01, 0xEF})}));
+        out.push_back(case_of("a reply of replies then a stray byte", cat({r, {0x13}, e0, e1, e2}),
+                              {"loss", line(inner1) + " (answers nothing)", "loss", line(e0), line(e1), line(e2)},
+                              r.size(), {line(r), "loss", line(e0), line(e1), line(e2)}));
     }
     // After a stray byte, a reply with a status word outside the table whose
     // DATA ends with a reply ending where it ends: both readings stand, so
@@ -173,11 +206,11 @@ std::vector<Case> cases()
     {
         const Bytes inner = reply(0xA000, {0xAA});
         const Bytes r = reply(0x1234, inner);
-        out.push_back({"after a stray byte, a reply in doubt made of a reply", cat({{0x13}, r, e0, e1, e2}),
-                       {"loss", line(r) + " (answers nothing)", line(e0), line(e1), line(e2)}});
+        out.push_back(case_of("after a stray byte, a reply in doubt made of a reply", cat({{0x13}, r, e0, e1, e2}),
+                       {"loss", line(r) + " (answers nothing)", line(e0), line(e1), line(e2)}));
         const Bytes r2 = reply(0x1234, cat({{0x55}, inner}));
-        out.push_back({"after a stray byte, a reply in doubt ending with a reply", cat({{0x13}, r2, e0, e1, e2}),
-                       {"loss", "loss", line(inner) + " (answers nothing)", line(e0), line(e1), line(e2)}});
+        out.push_back(case_of("after a stray byte, a reply in doubt ending with a reply", cat({{0x13}, r2, e0, e1, e2}),
+                       {"loss", "loss", line(inner) + " (answers nothing)", line(e0), line(e1), line(e2)}));
     }
     // After a stray byte, events whose status word is outside the table and
     // whose CP reads as a reply ending where they end: the event stands.
@@ -186,19 +219,25 @@ std::vector<Case> cases()
         const Bytes b = event(0x81, 0xB000, {});
         const Bytes c = event(0x82, 0xA000, {});
         const Bytes d = event(0x83, 0xA000, {});
-        out.push_back({"after a stray byte, an event in doubt whose CP reads as a reply", cat({{0x13}, a, b, c, d}),
-                       {"loss", line(a), line(b), line(c), line(d)}});
+        out.push_back(case_of("after a stray byte, an event in doubt whose CP reads as a reply",
+                              cat({{0x13}, a, b, c, d}),
+                       {"loss", line(a), line(b), line(c), line(d)}));
     }
-    // A length that lies holds a reply and the head of another: the first
-    // was given as the lie's DATA and is not given again; the second runs
-    // past the claimed end and is given, answering nothing.
+    // A length that lies holds a reply and the head of another, and the
+    // byte at its claimed end refutes it: read in the same read, the lie is
+    // none and both replies are given, answering nothing. Where a read ends
+    // at the claimed end, the lie is given: the first reply was given as its
+    // DATA and is not given again, and the second, which starts inside it,
+    // is lost (two frames given never overlap).
     {
         const Bytes lie = {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x0A};
         const Bytes r1 = reply(0xA000, {});
         const Bytes r2 = reply(0xA000, {0xAA, 0xBB, 0xCC});
         const Bytes given = cat({lie, r1, Bytes(r2.begin(), r2.begin() + 5)});
-        out.push_back({"a length that lies over a reply and the head of another", cat({lie, r1, r2, e2, e0}),
-                       {"E " + hex(given), "loss", line(r2) + " (answers nothing)", line(e2), line(e0)}});
+        out.push_back(case_of("a length that lies over a reply and the head of another", cat({lie, r1, r2, e2, e0}),
+                              {"loss", line(r1) + " (answers nothing)", line(r2) + " (answers nothing)", line(e2),
+                               line(e0)},
+                              given.size(), {"E " + hex(given), "loss", line(e2), line(e0)}));
     }
     // After a stray byte, an event whose DATA is a reply header claiming 12
     // bytes, which runs past the event: the reply after the event lies
@@ -210,10 +249,10 @@ std::vector<Case> cases()
         const Bytes x = event(0x00, 0xA000, {0x80, 0xA0, 0x00, 0x00, 0x0C});
         const Bytes y = reply(0xA000, {0x11, 0x22});
         const Bytes r = reply(0xA000, {0x33});
-        out.push_back({"after a stray byte, an event holding a reply header that runs past it",
+        out.push_back(case_of("after a stray byte, an event holding a reply header that runs past it",
                        cat({{0x13}, x, y, e1, r, e2}),
                        {"loss", line(x), line(y) + " (answers nothing)", line(e1), line(r) + " (answers nothing)",
-                        line(e2)}});
+                        line(e2)}));
     }
     // After a stray byte, an event whose DATA ends with 80 A0 00, the head
     // of a reply header that the bytes after the event finish (80 A0 00 80
@@ -225,21 +264,22 @@ std::vector<Case> cases()
         const Bytes x = event(0x00, 0xA000, {0x80, 0xA0, 0x00});
         const Bytes y = reply(0xA000, {0x33});
         const Bytes r = reply(0xA000, {0x44});
-        out.push_back({"after a stray byte, an event ending with the head of a reply header", cat({{0x13}, x, y, e1, r, e2}),
+        out.push_back(case_of("after a stray byte, an event ending with the head of a reply header",
+                              cat({{0x13}, x, y, e1, r, e2}),
                        {"loss", line(x), line(y) + " (answers nothing)", line(e1), line(r) + " (answers nothing)",
-                        line(e2)}});
-        out.push_back({"after a stray byte, an event, then one ending with the head of a reply header",
+                        line(e2)}));
+        out.push_back(case_of("after a stray byte, an event, then one ending with the head of a reply header",
                        cat({{0x13}, e0, x, y, e1, r, e2}),
                        {"loss", line(e0), line(x), line(y) + " (answers nothing)", line(e1),
-                        line(r) + " (answers nothing)", line(e2)}});
+                        line(r) + " (answers nothing)", line(e2)}));
     }
     // After a stray byte, a reply no other reading of the bytes contests
     // answers nothing all the same: the stray byte may be what is left of
     // the header of a frame that holds it.
     {
         const Bytes r = reply(0x1234, {0x05, 0x55});
-        out.push_back({"after a stray byte, a reply alone", cat({{0x13}, r, e0, e1}),
-                       {"loss", line(r) + " (answers nothing)", line(e0), line(e1)}});
+        out.push_back(case_of("after a stray byte, a reply alone", cat({{0x13}, r, e0, e1}),
+                       {"loss", line(r) + " (answers nothing)", line(e0), line(e1)}));
     }
     return out;
 }
@@ -254,11 +294,12 @@ TEST(FrameDamage, TwoReadingsOfTheSameBytesWhereverTheStreamIsCut)
         std::vector<size_t> every;
         for (size_t cut = 1; cut < c.stream.size(); ++cut) {
             every.push_back(cut);
-            EXPECT_EQ(run(c.stream, {cut}, false), c.expected) << "read cut at " << cut;
-            EXPECT_EQ(run(c.stream, {cut}, true), c.expected) << "record cut at " << cut;
+            const std::vector<std::string>& expected = cut == c.frame_end ? c.read_ends_there : c.expected;
+            EXPECT_EQ(run(c.stream, {cut}, false), expected) << "read cut at " << cut;
+            EXPECT_EQ(run(c.stream, {cut}, true), expected) << "record cut at " << cut;
         }
-        EXPECT_EQ(run(c.stream, every, false), c.expected) << "byte by byte";
-        EXPECT_EQ(run(c.stream, every, true), c.expected) << "a record a byte";
+        EXPECT_EQ(run(c.stream, every, false), c.read_ends_there) << "byte by byte";
+        EXPECT_EQ(run(c.stream, every, true), c.read_ends_there) << "a record a byte";
     }
 }
 

@@ -130,8 +130,8 @@ const Case kCases[] = {
      0x15,
      {{"R 80 A000 0000 [] EEEE", "R 80 B000 0000 [] EEEE", kLoss, "R 80 2000 0000 [] EEEE"}, 0, 1, 2}},
     {"resync after garbage, one warning per run",
-     {0x80, 0xA0, 0x00, 0x00, 0x00, 0x00, 0x13, 0x37, 0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x01, 0x99, 0x12, 0xFF,
-      0x80, 0x30, 0x01, 0x00, 0x00},
+     {0x80, 0xA0, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x13, 0x37, 0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x01, 0x99, 0x12,
+      0xFF, 0x80, 0x30, 0x01, 0x00, 0x00},
      0x15,
      {{"R 80 A000 0000 [] EEEE", kLoss, "E 40 01 05 A000 0001 [99] EEEE", kLoss, "R 80 3001 0000 [] EEEE"},
       0,
@@ -199,10 +199,6 @@ const Case kCases[] = {
      {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x06, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x80, 0x80, 0x30, 0x00, 0x00, 0x00},
      0x15,
      {{"E 40 01 01 A000 0006 [80 A0 00 00 00 80] EEEE", "R 80 3000 0000 [] EEEE"}, 0, 0, 2}},
-    {"a length that lies, refuted by the byte at its claimed end, gives the frame that runs past that end",
-     {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x03, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x80, 0x30, 0x00, 0x00, 0x00},
-     0x15,
-     {{"E 40 01 01 A000 0003 [80 A0 00] EEEE", kLoss, "R 80 A000 0000 [] EEEE", "R 80 3000 0000 [] EEEE"}, 0, 0, 2}},
     {"in step, a status word outside the table and an event with SW 0 are frames like any other",
      {0x80, 0x12, 0x34, 0x00, 0x05, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x40, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00},
      0x15,
@@ -268,6 +264,51 @@ TEST(FrameParser, SameResultAtEveryChunkBoundary)
         for (size_t cut = 1; cut < c.stream.size(); ++cut)
             every.push_back(cut);
         EXPECT_EQ(run(c.stream, every, c.last_ctl), c.expected) << "byte by byte";
+    }
+}
+
+// A frame whose next byte comes in the same read and starts no frame (nor
+// is 0xFF) is no frame: it is not given, and the hunt reads its bytes again
+// from the second on. A frame that ends a read is given; the byte that then
+// refutes it begins the next read, and a frame that starts inside it is
+// lost: the card's frames never overlap, so one of the two was never sent.
+TEST(FrameParser, AFrameFollowedInItsReadByAByteThatStartsNoFrameIsNotGiven)
+{
+    struct CutCase {
+        const char* name;
+        Bytes stream;
+        size_t frame_end; // the frame the next byte refutes ends here
+        Outcome whole;    // fed whole, or cut anywhere else
+        Outcome cut_there;
+    };
+    const CutCase cases[] = {
+        {"a reply followed by 0x00",
+         {0x80, 0xA0, 0x00, 0x00, 0x00, 0x00, 0x13, 0x37, 0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x01, 0x99, 0x80, 0x30,
+          0x01, 0x00, 0x00},
+         5,
+         {{kLoss, "E 40 01 05 A000 0001 [99] EEEE", "R 80 3001 0000 [] EEEE"}, 0, 3, 2},
+         {{"R 80 A000 0000 [] EEEE", kLoss, "E 40 01 05 A000 0001 [99] EEEE", "R 80 3001 0000 [] EEEE"}, 0, 3, 2}},
+        // A reply of one byte whose LEN 03 was changed to 02: D0 00 is not
+        // its DATA, and 01 refutes it.
+        {"a reply whose length was made shorter",
+         {0x80, 0xA0, 0x00, 0x00, 0x02, 0xD0, 0x00, 0x01, 0x40, 0x01, 0x05, 0xA0, 0x00, 0x00, 0x00},
+         7,
+         {{kLoss, "E 40 01 05 A000 0000 [] EEEE"}, 0, 1, 2},
+         {{"R 80 A000 0002 [D0 00] EEEE", kLoss, "E 40 01 05 A000 0000 [] EEEE"}, 0, 1, 2}},
+        // An event whose length lies, refuted by the byte at its claimed end:
+        // the reply that starts inside it and runs past that end is given
+        // when the event is not, and lost when it is.
+        {"a length that lies, refuted by the byte at its claimed end",
+         {0x40, 0x01, 0x01, 0xA0, 0x00, 0x00, 0x03, 0x80, 0xA0, 0x00, 0x00, 0x00, 0x80, 0x30, 0x00, 0x00, 0x00},
+         10,
+         {{kLoss, "R 80 A000 0000 [] EEEE", "R 80 3000 0000 [] EEEE"}, 0, 0, 2},
+         {{"E 40 01 01 A000 0003 [80 A0 00] EEEE", kLoss, "R 80 3000 0000 [] EEEE"}, 0, 0, 2}},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.stream, {}, 0x15), c.whole);
+        for (size_t cut = 1; cut < c.stream.size(); ++cut)
+            EXPECT_EQ(run(c.stream, {cut}, 0x15), cut == c.frame_end ? c.cut_there : c.whole) << "cut at " << cut;
     }
 }
 

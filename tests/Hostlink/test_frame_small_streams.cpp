@@ -4,13 +4,18 @@
 // frames one or two levels deep); a byte inserted
 // (0x13, 0x80, 0x40, 0xFF), dropped, changed (0x13, or one more), or bytes
 // the link dropped; fed whole, a byte a record, and split in two at every
-// point.
+// point. After the stream a client makes its requests, each answered by the
+// card with an event and its reply, and tells the parser of each request
+// left unanswered within its time-out, as CHostlink does.
 //
-// What must hold: no frame is given twice or from inside frames given; the
-// frames sent before the damage are given exactly; and no reply that the
-// card did not send there answers a request, but for the replies read in
-// step before the first byte that shows the damage (as the card's own frame
-// thread reads them: nothing tells them from frames sent).
+// What must hold: no frame given overlaps one given before; the frames sent
+// before the damage are given exactly (but the last, when the byte after it
+// in the same read refutes it); no reply that the byte after it, in the same
+// read, refutes may answer; no reply that the card did not send there
+// answers a request, but for the replies read in step before the first byte
+// that shows the damage (as the card's own frame thread reads them: nothing
+// tells them from frames sent); and after a few requests left unanswered
+// every request is answered by its own reply, every frame from it on given.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -39,6 +44,11 @@ const uint32_t kStreams = 40;
 const size_t kSplitEvery = 1;
 const uint32_t kSeveralSeeds = 3000;
 #endif
+// The tests run in this many parts.
+const int kParts = 8;
+// Requests after the damaged stream that may go unanswered before the link
+// answers again.
+const size_t kMostUnanswered = 3;
 
 struct Sent {
     size_t start;
@@ -153,12 +163,12 @@ Damaged damage(const Bytes& sent, const std::vector<Sent>& frames, const Damage&
     return out;
 }
 
-// The frames the card's own frame thread reads in step from the start
-// before a byte shows the stream broken: the ends of the replies among them.
-std::vector<std::pair<size_t, size_t>> read_in_step(const Damaged& d)
+// The frames the card's own frame thread reads in step from the start of `b`
+// (the damaged stream and what followed it) before a byte shows the stream
+// broken: where the replies among them lie.
+std::vector<std::pair<size_t, size_t>> read_in_step(const Damaged& d, const Bytes& b)
 {
     std::vector<std::pair<size_t, size_t>> replies;
-    const Bytes& b = d.bytes;
     size_t at = 0;
     const size_t limit = std::min(b.size(), d.gap_from);
     while (at < limit && FrameFormat::is_frame_start(b[at])) {
@@ -177,11 +187,43 @@ std::vector<std::pair<size_t, size_t>> read_in_step(const Damaged& d)
     return replies;
 }
 
-// Fed in records ending at `cuts` (the gap's bytes never come).
-cardstreams::Collector run(const Damaged& d, const std::vector<size_t>& cuts, CFrameParser& parser)
+// A byte after a frame that refutes it: one that starts no frame, nor is 0xFF.
+bool refutes(uint8_t b)
 {
-    cardstreams::Collector sink(parser);
-    parser.set_time(1000);
+    return !FrameFormat::is_frame_start(b) && b != 0xFF;
+}
+
+// The requests of a client after the damaged stream, as CHostlink makes them:
+// each written once the stream has reached where it is, answered by the
+// card with an event and its own reply, in one read. A request that no reply
+// answered within its time-out is told to the parser (reply_overdue) before
+// the next is written.
+const size_t kRequests = 6;
+
+struct Tail {
+    std::vector<size_t> starts; // of each request's bytes
+    std::vector<Sent> frames;   // the tail's frames, where they lie
+    std::vector<size_t> replies; // index in frames of each request's reply
+};
+
+// What the requests got: for each, the reply that answered it, or none.
+struct Outcome {
+    cardstreams::Collector sink;
+    Tail tail;
+    std::vector<long> answered; // index in sink.given, or -1
+    explicit Outcome(const CFrameParser& parser)
+        : sink(parser)
+    {
+    }
+};
+
+// Fed in records ending at `cuts` (each a read; the gap's bytes never come),
+// then the requests.
+void run(const Damaged& d, const std::vector<size_t>& cuts, CFrameParser& parser, Outcome& out)
+{
+    cardstreams::Collector& sink = out.sink;
+    uint64_t now = 1000;
+    parser.set_time(now);
     std::vector<size_t> stops(cuts);
     stops.push_back(d.bytes.size());
     if (d.gap_from != SIZE_MAX) {
@@ -201,38 +243,112 @@ cardstreams::Collector run(const Damaged& d, const std::vector<size_t>& cuts, CF
         parser.end_record(sink);
         from = stop;
     }
-    parser.set_time(1000 + CFrameParser::QUIET_MS);
+    now += CFrameParser::QUIET_MS;
+    parser.set_time(now);
     parser.idle(sink);
-    return sink;
+    size_t at = d.bytes.size();
+    for (size_t k = 0; k < kRequests; ++k) {
+        const Bytes e = cardstreams::event_bytes(1, uint8_t(0x40 + k), 0xA000, {uint8_t(k)}, false);
+        const Bytes r = cardstreams::reply_bytes(0xA000, {0x5A, uint8_t(k)}, k % 2 == 1);
+        Bytes bytes = e;
+        bytes.insert(bytes.end(), r.begin(), r.end());
+        out.tail.starts.push_back(at);
+        out.tail.frames.push_back({at, e});
+        out.tail.frames.push_back({at + e.size(), r});
+        out.tail.replies.push_back(out.tail.frames.size() - 1);
+        const size_t given_before = sink.given.size();
+        parser.feed(bytes.data(), bytes.size(), sink);
+        parser.end_record(sink);
+        now += CFrameParser::QUIET_MS;
+        parser.set_time(now);
+        parser.idle(sink);
+        long answer = -1;
+        for (size_t g = given_before; g < sink.given.size() && answer < 0; ++g) {
+            if (sink.given[g].reply && sink.given[g].may_answer && sink.given[g].start >= at)
+                answer = long(g);
+        }
+        out.answered.push_back(answer);
+        if (answer < 0)
+            parser.reply_overdue(at, at + bytes.size(), sink);
+        at += bytes.size();
+    }
+}
+
+// A read ends at `offset`.
+bool read_ends_at(const Damaged& d, const std::vector<size_t>& cuts, size_t offset)
+{
+    return offset == d.bytes.size() || offset == d.gap_from || std::binary_search(cuts.begin(), cuts.end(), offset);
 }
 
 // What went wrong, or "" when every rule holds.
-std::string check(const Damaged& d, const cardstreams::Collector& c)
+std::string check(const Damaged& d, const std::vector<size_t>& cuts, const Outcome& r)
 {
+    const cardstreams::Collector& c = r.sink;
+    // The frames sent before the damage are given as sent; the last of them
+    // is none when the byte after it, in the same read, refutes it.
     std::vector<Sent> before;
     for (const Sent& s : d.whole) {
         if (s.start + s.bytes.size() <= d.first_touched)
             before.push_back(s);
     }
+    if (!before.empty()) {
+        const size_t end = before.back().start + before.back().bytes.size();
+        if (end < d.bytes.size() && end != d.gap_from && !read_ends_at(d, cuts, end) && refutes(d.bytes[end]))
+            before.pop_back();
+    }
     for (size_t k = 0; k < before.size(); ++k) {
         if (k >= c.given.size() || c.given[k].start != before[k].start || c.frames[k] != before[k].bytes)
             return "frame " + std::to_string(k) + " sent before the damage not given as sent";
     }
-    const auto in_step = read_in_step(d);
+    // The stream with the requests' bytes after it, as the card sent them.
+    Bytes all = d.bytes;
+    for (const Sent& f : r.tail.frames)
+        all.insert(all.end(), f.bytes.begin(), f.bytes.end());
+    const auto in_step = read_in_step(d, all);
     uint64_t given_end = 0;
     for (size_t k = 0; k < c.given.size(); ++k) {
         const cardstreams::Collector::Given& g = c.given[k];
-        if (g.end <= given_end)
-            return "a frame given again or from inside frames given at " + std::to_string(g.start);
-        given_end = std::max(given_end, g.end);
-        if (!g.reply || !g.may_answer)
+        if (g.start < given_end)
+            return "a frame given overlaps one given before at " + std::to_string(g.start);
+        given_end = g.end;
+        if (!g.reply || !g.may_answer || g.start >= d.bytes.size())
             continue;
+        if (g.end < d.bytes.size() && !read_ends_at(d, cuts, g.end) && refutes(d.bytes[g.end]))
+            return "a reply that the byte after it refutes may answer: [" + std::to_string(g.start) + "," +
+                   std::to_string(g.end) + ")";
         const bool sent = std::any_of(d.whole.begin(), d.whole.end(),
                                       [&](const Sent& s) { return s.start == g.start && s.bytes == c.frames[k]; });
         if (sent || std::find(in_step.begin(), in_step.end(), std::make_pair(size_t(g.start), size_t(g.end))) !=
                         in_step.end())
             continue;
         return "a reply not sent there may answer: [" + std::to_string(g.start) + "," + std::to_string(g.end) + ")";
+    }
+    // The requests after the stream: each answer is the request's own reply;
+    // from the first answered on, every request is answered and every frame
+    // of the tail from its reply on is given, as sent (a length that lies may
+    // end on that reply, holding what came before it); no more than
+    // kMostUnanswered go first.
+    size_t first = kRequests;
+    for (size_t k = 0; k < kRequests; ++k) {
+        if (r.answered[k] >= 0) {
+            const Sent& own = r.tail.frames[r.tail.replies[k]];
+            const size_t g = size_t(r.answered[k]);
+            if (c.given[g].start != own.start || c.frames[g] != own.bytes)
+                return "request " + std::to_string(k) + " answered by another reply";
+            first = std::min(first, k);
+        } else if (first < kRequests) {
+            return "request " + std::to_string(k) + " unanswered after request " + std::to_string(first) + " was";
+        }
+    }
+    if (first > kMostUnanswered)
+        return std::to_string(first) + " requests after the stream unanswered";
+    for (size_t f = first < kRequests ? r.tail.replies[first] : r.tail.frames.size(); f < r.tail.frames.size(); ++f) {
+        const Sent& s = r.tail.frames[f];
+        const bool given = std::any_of(c.given.begin(), c.given.end(), [&](const cardstreams::Collector::Given& g) {
+            return g.start == s.start && c.frames[size_t(&g - c.given.data())] == s.bytes;
+        });
+        if (!given)
+            return "the tail's frame at " + std::to_string(s.start) + " not given";
     }
     return "";
 }
@@ -264,9 +380,13 @@ std::vector<Damage> every_damage(size_t size)
     return out;
 }
 
-// Every damage of every stream of `streams`, cut every way; the first fault found.
-void check_every_damage(int levels, uint32_t streams)
+// Every damage of every stream of `streams`, cut every way, the part
+// `part` of kParts of them (every kParts-th damage); the first fault found.
+void check_every_damage(int levels, uint32_t streams, int part)
 {
+    // One parser, reset for each run: a new one costs more than its bytes.
+    CFrameParser parser;
+    size_t index = 0;
     for (uint32_t seed = 0; seed < streams; ++seed) {
         Bytes sent;
         const std::vector<Sent> frames = small_stream(seed, levels, sent);
@@ -274,7 +394,7 @@ void check_every_damage(int levels, uint32_t streams)
         for (size_t at = 0; at < sent.size(); ++at)
             damages.push_back({Kind::Change, at, uint8_t(sent[at] + 1)});
         for (const Damage& dmg : damages) {
-            if (dmg.kind == Kind::Change && sent[dmg.at] == dmg.byte)
+            if (index++ % kParts != size_t(part) || (dmg.kind == Kind::Change && sent[dmg.at] == dmg.byte))
                 continue;
             const Damaged d = damage(sent, frames, dmg);
             std::vector<std::vector<size_t>> cuts = {{}};
@@ -287,8 +407,10 @@ void check_every_damage(int levels, uint32_t streams)
             }
             cuts.push_back(every);
             for (const std::vector<size_t>& cut : cuts) {
-                CFrameParser parser;
-                const std::string fault = check(d, run(d, cut, parser));
+                parser.reset();
+                Outcome r(parser);
+                run(d, cut, parser, r);
+                const std::string fault = check(d, cut, r);
                 if (!fault.empty()) {
                     ADD_FAILURE() << "stream " << seed << ", " << describe(dmg) << ", "
                                   << (cut.empty() ? std::string("whole")
@@ -304,15 +426,20 @@ void check_every_damage(int levels, uint32_t streams)
 
 } // namespace
 
-TEST(FrameSmallStreams, EveryDamageAtEveryByteWhereverTheStreamIsCut)
+// Each test runs as kParts tests, each with its share of the streams, so
+// that every one stays at a few seconds under a sanitizer.
+class FrameSmallStreams : public ::testing::TestWithParam<int> {
+};
+
+TEST_P(FrameSmallStreams, EveryDamageAtEveryByteWhereverTheStreamIsCut)
 {
-    check_every_damage(0, kStreams);
+    check_every_damage(0, kStreams, GetParam());
 }
 
-TEST(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
+TEST_P(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
 {
-    check_every_damage(1, kStreams / 2);
-    check_every_damage(2, std::max(1u, kStreams / 8));
+    check_every_damage(1, kStreams / 2, GetParam());
+    check_every_damage(2, std::max(1u, kStreams / 8), GetParam());
 }
 
 // One to three damages (a byte inserted, dropped or changed) a few frames
@@ -320,10 +447,11 @@ TEST(FrameSmallStreams, DataMadeOfFramesOneAndTwoLevelsDeep)
 // frames one or two levels deep, fed whole, a byte a record, or in a few
 // records cut at random: the same rules hold, the damage that comes first
 // in the stream counting for the frames sent before it.
-TEST(FrameSmallStreams, SeveralDamagesAFewFramesApart)
+TEST_P(FrameSmallStreams, SeveralDamagesAFewFramesApart)
 {
     const uint8_t inserted[] = {0x13, 0x80, 0x40, 0xFF};
-    for (uint32_t seed = 0; seed < kSeveralSeeds; ++seed) {
+    CFrameParser parser;
+    for (uint32_t seed = uint32_t(GetParam()); seed < kSeveralSeeds; seed += kParts) {
         std::mt19937 rng(seed);
         auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
         Bytes sent;
@@ -359,9 +487,13 @@ TEST(FrameSmallStreams, SeveralDamagesAFewFramesApart)
                 cuts[2].push_back(cut);
         }
         for (const std::vector<size_t>& cut : cuts) {
-            CFrameParser parser;
-            const std::string fault = check(d, run(d, cut, parser));
+            parser.reset();
+            Outcome r(parser);
+            run(d, cut, parser, r);
+            const std::string fault = check(d, cut, r);
             ASSERT_EQ(fault, "") << "seed " << seed << ", " << what << ", " << cut.size() << " cuts\n" << hex(d.bytes);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, FrameSmallStreams, ::testing::Range(0, kParts));

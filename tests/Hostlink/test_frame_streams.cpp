@@ -28,7 +28,7 @@ const size_t kBoundBytesWithFramesInData = kBoundBytes + 65544;
 
 size_t bound_bytes(Data data)
 {
-    return data == Data::Frames ? kBoundBytesWithFramesInData : kBoundBytes;
+    return data == Data::Frames || data == Data::TinyReplies ? kBoundBytesWithFramesInData : kBoundBytes;
 }
 
 #ifdef QUENDRIX_SLOW_BUILD
@@ -198,6 +198,12 @@ Bytes damage_bytes(Damage d, Maker& maker, Words words)
     }
 }
 
+// A byte after a frame that refutes it: one that starts no frame, nor is 0xFF.
+bool refutes(uint8_t b)
+{
+    return !FrameFormat::is_frame_start(b) && b != 0xFF;
+}
+
 // A stream of frames, damage ending at `damage_end`, frames again.
 struct DamagedStream {
     Stream stream;
@@ -234,10 +240,13 @@ DamagedStream damaged_stream(Maker& maker, Damage damage, size_t after_bytes, Wo
 size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t bound)
 {
     const std::vector<Bytes>& sent = d.stream.frames;
-    EXPECT_GE(got.size(), d.before);
-    if (got.size() < d.before)
+    // The frame the damage follows is no frame when the damage's first
+    // byte, read with it, starts none.
+    const size_t before = d.before - (refutes(d.stream.bytes[d.damage_start]) ? 1 : 0);
+    EXPECT_GE(got.size(), before);
+    if (got.size() < before)
         return SIZE_MAX;
-    EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(d.before), got.begin()));
+    EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before), got.begin()));
     size_t first = d.before;
     while (first < sent.size() && d.stream.starts[first] < d.damage_end + bound)
         ++first;
@@ -250,14 +259,22 @@ size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t
         << "frames from " << d.stream.starts[first] - d.damage_end << " bytes after the damage";
     // How far back the run of frames sent goes.
     size_t k = 0;
-    while (k < got.size() - d.before && k < sent.size() - d.before && got[got.size() - 1 - k] == sent[sent.size() - 1 - k])
+    while (k < got.size() - before && k < sent.size() - d.before &&
+           got[got.size() - 1 - k] == sent[sent.size() - 1 - k])
         ++k;
     return d.stream.starts[sent.size() - k] - d.damage_end;
 }
 
 } // namespace
 
-TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
+// The long properties run as kParts tests each, every one with its share of
+// the streams, so that each stays at a few seconds under a sanitizer.
+const int kParts = 4;
+
+class FrameStreamParts : public ::testing::TestWithParam<int> {
+};
+
+TEST_P(FrameStreamParts, FramesStartingPastTheBoundAfterDamageArrive)
 {
     uint32_t seed = 500;
     for (Damage damage : kAllDamage) {
@@ -268,7 +285,8 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
                     // Each case has its seed whatever the build skips, so
                     // that a slow build runs the same streams as the others.
                     ++seed;
-                    if (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4)
+                    if (seed % kParts != uint32_t(GetParam()) ||
+                        (kSlowBuild && (static_cast<int>(cut) + static_cast<int>(data) + static_cast<int>(damage)) % 4))
                         continue;
                     SCOPED_TRACE(std::string(name(damage)) + ", " + name(words) + ", " + where(data, cut) +
                                  ", seed " + std::to_string(seed));
@@ -310,7 +328,7 @@ TEST(FrameStreams, FramesStartingPastTheBoundAfterDamageArrive)
 // DATA made of frames only with the card's usual words and no stray byte:
 // otherwise a reading may land inside such DATA and take its frames, which
 // the bound test covers with that exception's own bound.
-TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhateverThePace)
+TEST_P(FrameStreamParts, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhateverThePace)
 {
     uint32_t seed = 900;
     size_t refuted = 0;
@@ -318,12 +336,14 @@ TEST(FrameStreams, FramesAfterALyingLengthArriveOnceItsClaimedEndIsRefutedWhatev
         for (Words words : kAllWords) {
             for (uint64_t period : {20u, 2000u}) {
                 for (Data data : kAllData) {
-                    if (data == Data::Frames && (stray || words == Words::Unusual))
+                    if ((data == Data::Frames || data == Data::TinyReplies) && (stray || words == Words::Unusual))
                         continue;
                     for (Cut cut : kAllCuts) {
+                        if (++seed % kParts != uint32_t(GetParam()))
+                            continue;
                         SCOPED_TRACE(std::string(stray ? "a stray byte first, " : "") + name(words) + ", " +
                                      std::to_string(period) + " ms a frame, " + where(data, cut));
-                        Maker maker(++seed, data);
+                        Maker maker(seed, data);
                         DamagedStream d = damaged_stream(
                             maker, stray ? Damage::StrayThenLyingLength : Damage::LyingLength, 0, words);
                         const Bytes& lie = d.stream.bytes;
@@ -398,14 +418,16 @@ void append_exactly(Stream& s, const Bytes& frame)
 // A card that computes its CRC another way: 1,000 events, none of whose CRCs
 // match, are given one by one wherever the link cuts them, from the start or
 // after a stray byte.
-TEST(FrameStreams, EventsWhoseCrcIsComputedAnotherWayAreAllGiven)
+TEST_P(FrameStreamParts, EventsWhoseCrcIsComputedAnotherWayAreAllGiven)
 {
     uint32_t seed = 1300;
     for (bool stray : {false, true}) {
         for (Data data : kAllData) {
             for (Cut cut : kAllCuts) {
+                if (++seed % kParts != uint32_t(GetParam()))
+                    continue;
                 SCOPED_TRACE(std::string(stray ? "after a stray byte, " : "") + where(data, cut));
-                Maker maker(++seed, data);
+                Maker maker(seed, data);
                 Stream s;
                 if (stray)
                     s.bytes.push_back(0x13);
@@ -453,11 +475,11 @@ TEST(FrameStreams, AHeaderAtTheEndOfAReplyDoesNotSwallowTheEventsAfterIt)
         CFrameParser parser;
         Collector sink;
         feed(parser, sink, s.bytes, {s.bytes.size()}, maker.rng());
-        // The frame the stray byte follows is read again: frames in its DATA
-        // may come a second time before the reply.
+        // The frame the stray byte follows is no frame when the byte came in
+        // the same read; its bytes are read again.
         const size_t after = s.frames.size() - 20;
-        ASSERT_GE(sink.frames.size(), s.frames.size());
-        EXPECT_TRUE(std::equal(s.frames.begin(), s.frames.begin() + 20, sink.frames.begin()));
+        ASSERT_GE(sink.frames.size(), s.frames.size() - 1);
+        EXPECT_TRUE(std::equal(s.frames.begin(), s.frames.begin() + 19, sink.frames.begin()));
         EXPECT_TRUE(std::equal(s.frames.end() - static_cast<std::ptrdiff_t>(after), s.frames.end(),
                                sink.frames.end() - static_cast<std::ptrdiff_t>(after)));
     }
@@ -498,6 +520,11 @@ TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
             for (size_t k = 0; k < s.frames.size(); ++k) {
                 if (s.starts[k] < burst_ends[b] + kBoundBytes || s.starts[k] >= burst_starts[b + 1])
                     continue;
+                // The frame the next burst follows is none when the burst's
+                // first byte, read with it, refutes it.
+                if (s.ends[k] == burst_starts[b + 1] && s.starts[k] + s.frames[k].size() == s.ends[k] &&
+                    b + 1 < burst_ends.size() && refutes(s.bytes[burst_starts[b + 1]]))
+                    continue;
                 ++checked;
                 const auto at = std::lower_bound(given.begin(), given.end(), std::make_pair(uint64_t(s.starts[k]), Bytes()));
                 if (at == given.end() || at->first != s.starts[k] || at->second != s.frames[k]) {
@@ -519,16 +546,19 @@ TEST(FrameStreams, FramesPastTheBoundAfterEachOfManyGarbageBurstsArrive)
 // as a length that lies, its claimed end falls on a frame inside a frame's
 // DATA, and the frame read there is refuted later). No reply read inside
 // such a frame answers a request, every status word and cut alike.
-TEST(FrameStreams, NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
+TEST_P(FrameStreamParts, NoReplyFromInsideAFrameOfFramesAnswersAfterDamage)
 {
     const struct {
         Damage damage;
         uint32_t seed;
     } cases[] = {{Damage::StrayByte, 12}, {Damage::StrayByte, 21}, {Damage::Garbage, 72},
                  {Damage::CutShortFrame, 5}, {Damage::CutShortFrame, 28}, {Damage::CutShortFrame, 93}};
+    int item = 0;
     for (const auto& c : cases) {
         for (Words words : kAllWords) {
             for (Cut cut : kAllCuts) {
+                if (item++ % kParts != GetParam())
+                    continue;
                 SCOPED_TRACE(std::string(name(c.damage)) + ", " + name(words) + ", " + where(Data::Frames, cut) +
                              ", seed " + std::to_string(c.seed));
                 Maker maker(c.seed, Data::Frames);
@@ -590,10 +620,15 @@ void feed_with_gap(CFrameParser& parser, Collector& sink, const Bytes& bytes, co
 // byte) come exactly; no reply read after it answers a request unless it was
 // sent as read (the first byte after the gap may lie inside DATA made of
 // frames); the frames that start past the bound come, in order.
-TEST(FrameStreams, BytesTheLinkDroppedAreDamage)
+// Not DATA of tiny replies: after a gap the hunt may land inside such DATA
+// and read its replies in step, nearly every byte of it starting one, past
+// the window (seed 5: bytes [14900, 14917) dropped), which the README names.
+TEST_P(FrameStreamParts, BytesTheLinkDroppedAreDamage)
 {
-    for (Data data : kAllData) {
+    for (Data data : {Data::Random, Data::BusLike, Data::Frames}) {
         for (uint32_t seed = 1; seed <= (kSlowBuild ? 8 : 24); ++seed) {
+            if (seed % kParts != uint32_t(GetParam()))
+                continue;
             Maker maker(seed, data);
             const bool stray = seed % 2 == 0;
             DamagedStream d;
@@ -629,3 +664,5 @@ TEST(FrameStreams, BytesTheLinkDroppedAreDamage)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, FrameStreamParts, ::testing::Range(0, kParts));

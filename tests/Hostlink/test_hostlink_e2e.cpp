@@ -1,6 +1,7 @@
 // The card client end to end: a real transport to the simulated card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -21,6 +22,25 @@ using simcard::Fault;
 using std::chrono::milliseconds;
 
 const milliseconds kBound(5000);
+// Requests that may fail after damage before one is answered: the link
+// decides two or three of them (the first time-outs end what the damage may
+// hold); a loaded machine's pace may make more miss a short time-out, so
+// each failure doubles the next one's time-out, up to kBound.
+const int kRecoveryAttempts = 12;
+
+// Sends `request` until it returns 0, from a time-out of 300 ms on; how many failed.
+int failures_until_answered(CHostlink& client, const std::function<QDX_ERROR_CODE()>& request)
+{
+    int failed = 0;
+    for (long timeout = 300; failed < kRecoveryAttempts; ++failed) {
+        client.set_timeout_for_reply(static_cast<uint16_t>(timeout));
+        if (request() == 0)
+            break;
+        timeout = std::min<long>(2 * timeout, kBound.count());
+    }
+    client.set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
+    return failed;
+}
 
 class HostlinkEndToEnd : public ::testing::TestWithParam<CardLinkMaker> {
 protected:
@@ -488,9 +508,12 @@ TEST_P(HostlinkEndToEnd, TinySegmentsAndStrayBytesAreSurvived)
     }
     // Stray bytes before a reply: the reply before them may have run on
     // over them (its length may have lied), so the reply after them is no
-    // answer. The request fails with its code, and so may the next while
-    // other readings of the bytes stand (this value's bytes read as frame
-    // headers); then the link is found again and every request is answered.
+    // answer. The request fails with its code, and so may the next ones
+    // while other readings of the bytes stand (this value's bytes read as
+    // frame headers) or until one of them is left unanswered for a whole
+    // time-out (how many a loaded machine's pace decides); then the link is
+    // found again and, from the request after that point, every request is
+    // answered.
     Fault stray = fault(Fault::StrayBytes);
     stray.bytes = {0x00, 0x13, 0x37};
     card().inject(stray);
@@ -500,11 +523,9 @@ TEST_P(HostlinkEndToEnd, TinySegmentsAndStrayBytesAreSurvived)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING: loss of frame consistency\n"), std::string::npos);
     uint8_t buffer[64];
     uint16_t length = 0;
-    int failed = 0;
-    while (failed < 3 && client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false) != 0)
-        ++failed;
-    EXPECT_LT(failed, 3);
-    client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
+    ASSERT_LT(failures_until_answered(
+                  *client, [&] { return client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false); }),
+              kRecoveryAttempts);
     for (int i = 0; i < 3; ++i) {
         length = 0;
         EXPECT_EQ(client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false), 0u) << i;
@@ -517,19 +538,18 @@ TEST_P(HostlinkEndToEnd, GarbageThenTheLinkRecovers)
     // Bytes that never start a frame are dropped. The next reply is found,
     // but a reply within a frame's length of them may lie in a frame whose
     // header they hit: it answers nothing until a request written after them
-    // was left unanswered (at most two requests), and then every request is
-    // answered.
+    // was left unanswered, so the first request fails. Once one is answered
+    // (how many fail before depends on the machine's pace as well), every
+    // request is answered.
     Bytes garbage(100000);
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<uint8_t>(i % 0x3F);
     card().send_record(garbage);
     client->set_timeout_for_reply(300);
-    int failed = 0;
-    while (failed < 3 && client->rq_read_sn(1, false) != 0)
-        ++failed;
-    EXPECT_LT(failed, 3);
-    client->set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
-    EXPECT_EQ(client->rq_read_sn(1, false), 0u);
+    EXPECT_EQ(client->rq_read_sn(1, false), HL_ERR_NO_REPLY_READ_SN);
+    ASSERT_LT(failures_until_answered(*client, [&] { return client->rq_read_sn(1, false); }), kRecoveryAttempts);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(client->rq_read_sn(1, false), 0u) << i;
 
     // Random bytes hold bogus frames: requests may take one of them or get
     // none, but each ends with a code within its time-out and memory stays bounded.

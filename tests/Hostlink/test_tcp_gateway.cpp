@@ -476,10 +476,10 @@ TEST_F(TcpGateway, AReplyInBytesReceivedBeforeTheRequestIsNotItsAnswer)
 // The same rule where a length that lies holds the bytes: an event header
 // received before the request claims 12 bytes and holds an earlier reply;
 // bytes after the write complete the lie (an event header after that reply
-// links it) and the byte after them refutes it. The earlier reply's bytes
-// were given as the lie's DATA: it answers nothing (the request waits for
-// its own) and is not given again, even once the event after it is whole
-// and a frame follows, which shows the lie false. Those events come.
+// links it) and the byte after them, in the same record, refutes it: the
+// lie is no frame. The earlier reply, found inside it, is given, but
+// answers nothing (it came before the request, which waits for its own);
+// the event after it comes once whole and a frame follows.
 TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 {
     const Bytes before = {0x40, 0x01, 0x00, 0xA0, 0x00, 0x00, 0x0C, 0x80, 0xA0, 0x00, 0x00, 0x01, 0xEE};
@@ -501,10 +501,12 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
     ASSERT_TRUE(wait_for([&] {
         for (const EventFramePtr& e : client.read_event_frames())
             cps.push_back(e->CP);
-        return cps.size() >= 3;
+        return cps.size() >= 2;
     }, milliseconds(5000)));
-    EXPECT_EQ(cps, (std::vector<uint8_t>{0x00, 0x01, 0x02}));
-    EXPECT_TRUE(client.read_reply_frames().empty());
+    EXPECT_EQ(cps, (std::vector<uint8_t>{0x01, 0x02}));
+    const std::vector<ReplyFramePtr> replies = client.read_reply_frames();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->DATA, Bytes{0xEE});
     EXPECT_EQ(client.get_dropped_replies(), 0u);
 }
 
@@ -870,4 +872,70 @@ TEST_F(TcpGateway, AStrayByteAmongEventsOfReplyLikeBytes)
     ASSERT_FALSE(right.empty());
     EXPECT_LE(right.front(), 8);
     EXPECT_EQ(right.size(), size_t(requests - right.front()));
+}
+
+// Replies damaged in their record: a reply whose LEN 03 became 02, followed
+// by the byte it leaves over; a reply of three replies whose LEN 0x12 reads
+// 0x07 (a frame whose claimed end falls on A0); a stray 0x80 before the
+// reply (80 80 A0 00 00 reads as a frame, and 02 after it refutes it). The
+// byte after each false frame, in the same record, refutes it: no request
+// returns 0 with other DATA, nor the code of another status word. Twenty
+// requests answered as sent go first, all answered; after the damaged ones,
+// the first undamaged request may fail (the damage before it may have hit a
+// frame that holds its reply), and from the second on every one is answered.
+TEST_F(TcpGateway, AReplyDamagedInItsRecordAnswersNothing)
+{
+    const auto own = [](int i) { return Bytes{0xD0, uint8_t(i), 0x01}; };
+    struct Kind {
+        const char* name;
+        std::function<Bytes(int)> damaged;
+    };
+    const Kind kinds[] = {
+        {"LEN made shorter",
+         [&](int i) {
+             Bytes r = cardstreams::reply_bytes(0xA000, own(i), false);
+             r[4] = 0x02;
+             return r;
+         }},
+        {"a reply of replies whose LEN reads shorter",
+         [&](int i) {
+             Bytes data;
+             for (uint8_t v : {uint8_t(0xAA), uint8_t(0xBB), uint8_t(i)})
+                 data = cat({data, cardstreams::reply_bytes(0xA000, {v}, false)});
+             Bytes r = cardstreams::reply_bytes(0xA000, data, false);
+             r[4] = 0x07;
+             return r;
+         }},
+        {"a stray 0x80 before the reply",
+         [&](int i) { return cat({{0x80}, cardstreams::reply_bytes(0xA000, own(i), false)}); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        records_sent = 0;
+        const int whole = 20;
+        const int damaged = 20;
+        const int after = 5;
+        serve_records(whole + damaged + after, [&](int i) {
+            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), 0xA000, {0x11}, false);
+            if (i >= whole && i < whole + damaged)
+                return cat({event, kind.damaged(i)});
+            return cat({event, cardstreams::reply_bytes(0xA000, own(i), false)});
+        });
+        client.set_timeout_for_reply(100);
+        const std::vector<int> right = answered(whole + damaged + after, own);
+        gateway.join();
+        std::vector<int> expected;
+        for (int i = 0; i < whole; ++i)
+            expected.push_back(i);
+        const std::vector<int> first(right.begin(), right.begin() + std::min<size_t>(whole, right.size()));
+        EXPECT_EQ(first, expected);
+        std::vector<int> later(right.begin() + std::min<size_t>(whole, right.size()), right.end());
+        // The third kind's damaged replies are found after the stray byte,
+        // within a frame's length of it: they answer nothing either.
+        EXPECT_TRUE(std::all_of(later.begin(), later.end(), [&](int i) { return i >= whole + damaged; }));
+        ASSERT_FALSE(later.empty());
+        EXPECT_LE(later.front(), whole + damaged + 1);
+        EXPECT_EQ(later.back(), whole + damaged + after - 1);
+        EXPECT_EQ(later.size(), size_t(whole + damaged + after - later.front()));
+    }
 }
