@@ -38,6 +38,15 @@ std::string zeroTable(const char* header, int rows)
     return text;
 }
 
+// The four tables of a run that measured nothing.
+std::string fourZeroTables()
+{
+    return zeroTable("  - fip variable writing measure: buskern_write_var_by_id()\n", 125) +
+           zeroTable("  - fip variable reading measure: buskern_read_var_by_id()\n", 125) +
+           zeroTable("  - fip message writing measure: buskern_write_msg()\n", 256) +
+           zeroTable("  - fip message reading measure: buskern_read_msg()\n", 256);
+}
+
 std::string report(FILE* out)
 {
     rewind(out);
@@ -100,11 +109,7 @@ TEST_F(PerfStats, EmptyReportHasOnlyTheTables)
     FILE* out = tmpfile();
     ASSERT_NE(out, nullptr);
     print_stats(out, &conf_, 1, 1);
-    const std::string expected = std::string(kHead) +
-                                 zeroTable("  - fip variable writing measure: buskern_write_var_by_id()\n", 125) +
-                                 zeroTable("  - fip variable reading measure: buskern_read_var_by_id()\n", 125) +
-                                 zeroTable("  - fip message writing measure: buskern_write_msg()\n", 256) +
-                                 zeroTable("  - fip message reading measure: buskern_read_msg()\n", 256);
+    const std::string expected = std::string(kHead) + fourZeroTables();
     EXPECT_EQ(report(out), expected);
     fclose(out);
 }
@@ -174,11 +179,7 @@ TEST_F(PerfStats, AFailedRunSaysSoInTheReportAndTheSummary)
     FILE* out = tmpfile();
     ASSERT_NE(out, nullptr);
     print_stats(out, &conf_, 0, 1, failure);
-    const std::string expected = std::string(kHead) + "  - test failed: " + failure + "\n" +
-                                 zeroTable("  - fip variable writing measure: buskern_write_var_by_id()\n", 125) +
-                                 zeroTable("  - fip variable reading measure: buskern_read_var_by_id()\n", 125) +
-                                 zeroTable("  - fip message writing measure: buskern_write_msg()\n", 256) +
-                                 zeroTable("  - fip message reading measure: buskern_read_msg()\n", 256);
+    const std::string expected = std::string(kHead) + "  - test failed: " + failure + "\n" + fourZeroTables();
     EXPECT_EQ(report(out), expected);
     fclose(out);
 
