@@ -45,6 +45,10 @@ static const QDX_ERROR_CODE HL_ERR_EVENT_TIMEOUT = 0x30100012;
 static const QDX_ERROR_CODE HL_ERR_UNKNOWN_SW = 0x30100013;     // a status word outside the table
 
 class CHostlink : private IFrameSink {
+    // The tests' view of the frames the parser gives, with their place in
+    // the stream (a subclass that sees each frame as it is given).
+    friend class CHostlinkFrameTap;
+
 public:
     // Bounds of the queues: past them the oldest frames are dropped and counted.
     static constexpr size_t EVENT_QUEUE_LIMIT = 4096;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "CHostlink.h"
+#include "FrameTap.h"
 #include "SimCard.h"
 
 class CardLink {
@@ -25,12 +26,15 @@ public:
     virtual ~CardLink() = default;
     // The simulated card behind the link: faults, events and the request log.
     simcard::SimCard& card() { return m_card; }
+    // A client that notes where the frames it is given lay (CHostlinkFrameTap).
     virtual std::unique_ptr<CHostlink> make_client() = 0;
     // Returns once the card serves the new link, so that it can send at once.
     QDX_ERROR_CODE connect(CHostlink& client)
     {
         if (!m_started)
             return 0xFFFFFFFFu;
+        if (CHostlinkFrameTap* tap = dynamic_cast<CHostlinkFrameTap*>(&client))
+            tap->new_stream();
         const QDX_ERROR_CODE rc = open(client);
         if (rc == 0 && !m_card.wait_for_connections(++m_connections, std::chrono::milliseconds(5000)))
             return 0xFFFFFFFEu;
@@ -67,7 +71,7 @@ struct CardLinkName {
 // TCP: the client connects to the simulated card's port on 127.0.0.1.
 class TcpCardLink : public CardLink {
 public:
-    std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlink(4)); }
+    std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlinkFrameTap(4)); }
     bool acknowledges_writes() const override { return true; }
 
 protected:

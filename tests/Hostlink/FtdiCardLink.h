@@ -24,7 +24,7 @@ public:
     // The double's links go before the card they lead to.
     ~FtdiCardLink() override { ftd2xx_double::reset(); }
 
-    std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlink(0)); }
+    std::unique_ptr<CHostlink> make_client() override { return std::unique_ptr<CHostlink>(new CHostlinkFrameTap(0)); }
 
 protected:
     QDX_ERROR_CODE open(CHostlink& client) override { return client.connect(0); }

@@ -28,6 +28,16 @@ const milliseconds kBound(5000);
 // each failure doubles the next one's time-out, up to kBound.
 const int kRecoveryAttempts = 12;
 
+// Once the client's frame thread stopped: the frames it was given, each link's
+// stream apart, never overlap (damage included: the card's frames never do).
+void expect_no_frame_overlaps(CHostlink& client)
+{
+    const CHostlinkFrameTap* tap = dynamic_cast<const CHostlinkFrameTap*>(&client);
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(tap->overlaps(), 0u) << "frames given overlapping one given before, the first "
+                                   << tap->first_overlap();
+}
+
 // Sends `request` until it returns 0, from a time-out of 300 ms on; how many failed.
 int failures_until_answered(CHostlink& client, const std::function<QDX_ERROR_CODE()>& request)
 {
@@ -58,8 +68,10 @@ protected:
     }
     void TearDown() override
     {
-        if (client)
-            client->disconnect();
+        if (!client)
+            return;
+        client->disconnect();
+        expect_no_frame_overlaps(*client);
     }
 
     simcard::SimCard& card() { return link->card(); }
@@ -674,4 +686,5 @@ TEST(HostlinkOverTcp, GarbageWithALyingLengthCostsNoEventAfterIt)
     for (size_t i = after; i < after + 10; ++i)
         EXPECT_TRUE(log.wait_for(events[i], kBound)) << "event " << i - after << " after the garbage";
     client->disconnect();
+    expect_no_frame_overlaps(*client);
 }

@@ -14,6 +14,7 @@
 
 #include "CHostlink.h"
 #include "CardStreams.h"
+#include "FrameTap.h"
 #include "RawPeer.h"
 #include "WaitFor.h"
 
@@ -37,6 +38,9 @@ protected:
         if (gateway.joinable())
             gateway.join();
         client.disconnect();
+        // Whatever the gateway sent, the frames given never overlap.
+        EXPECT_EQ(client.overlaps(), 0u) << "frames given overlapping one given before, the first "
+                                         << client.first_overlap();
     }
 
     // Plays the gateway for one request on its own thread.
@@ -100,7 +104,7 @@ protected:
     std::atomic<int> records_sent{0};
 
     RawPeer peer;
-    CHostlink client{4};
+    CHostlinkFrameTap client{4};
     std::thread gateway;
 };
 
@@ -938,4 +942,72 @@ TEST_F(TcpGateway, AReplyDamagedInItsRecordAnswersNothing)
         EXPECT_EQ(later.back(), whole + damaged + after - 1);
         EXPECT_EQ(later.size(), size_t(whole + damaged + after - later.front()));
     }
+}
+
+namespace {
+
+uint16_t crc16(const Bytes& bytes)
+{
+    boost::crc_optimal<16, 0x1021, 0xFFFF, 0, false, false> crc;
+    crc.process_bytes(bytes.data(), bytes.size());
+    return crc.checksum();
+}
+
+} // namespace
+
+// A reply with a CRC whose last byte is 0x41 answers its request and ends its
+// read; then a stray byte, a reply and events. Read from that last byte, the
+// bytes make an event with a CRC that matches: `41 13 80 A0 00 00 12`, the
+// reply's DATA, and the first two bytes of the event after it. That event
+// starts inside the reply given: it is not given (the card's frames never
+// overlap), and the events sent after it come.
+TEST_F(TcpGateway, AFrameReadFromTheLastByteOfAFrameGivenIsNotGiven)
+{
+    Bytes first;
+    for (int v = 0; v < 0x10000; ++v) {
+        first = cardstreams::reply_bytes(0xA000, {uint8_t(v >> 8), uint8_t(v)}, true);
+        if (first.back() == 0x41)
+            break;
+    }
+    ASSERT_EQ(first.back(), 0x41);
+    Bytes second;
+    Bytes false_event;
+    for (int v = 0; v < 0x10000; ++v) {
+        Bytes data(18, 0x22);
+        data[0] = uint8_t(v >> 8);
+        data[1] = uint8_t(v);
+        second = cardstreams::reply_bytes(0xA000, data, false);
+        false_event = cat({{0x41, 0x13}, second});
+        if (crc16(false_event) >> 8 == 0x40)
+            break;
+    }
+    const uint16_t crc = crc16(false_event);
+    ASSERT_EQ(crc >> 8, 0x40);
+    // The event whose first two bytes complete the false one: CLA 0x40, ID
+    // the CRC's low byte.
+    const Bytes event = cardstreams::event_bytes(uint8_t(crc), 0x00, 0xA000, {}, false);
+    ASSERT_EQ(event[0], 0x40);
+
+    client.set_timeout_for_reply(5000);
+    serve([this, first] {
+        peer.acknowledge();
+        peer.send_record(first);
+    });
+    Bytes data;
+    EXPECT_EQ(read_by_id(data), 0u);
+    gateway.join();
+    EXPECT_EQ(data, Bytes(first.begin() + 5, first.end() - 2));
+
+    Bytes rest = cat({{0x13}, second, event});
+    for (uint8_t cp = 1; cp <= 4; ++cp)
+        rest = cat({rest, cardstreams::event_bytes(1, cp, 0xA000, {cp}, false)});
+    peer.send_record(rest);
+    std::vector<uint8_t> cps;
+    ASSERT_TRUE(wait_for([&] {
+        for (const EventFramePtr& e : client.read_event_frames())
+            cps.push_back(e->CP);
+        return !cps.empty() && cps.back() == 4;
+    }, milliseconds(5000)));
+    EXPECT_EQ(std::count(cps.begin(), cps.end(), 0x80), 0);
+    EXPECT_EQ(std::vector<uint8_t>(cps.end() - 4, cps.end()), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
