@@ -86,14 +86,8 @@ void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end, 
     if (!m_hunting && m_reader.open_runs_past(written_after, received_end)) {
         // A length that lied, with nothing after it to show it (its claimed
         // end fell on a frame start, or has not come): a chain of lies ends
-        // here. The frame's start shows the damage; the hunt reads its bytes
-        // again, and what it finds stray there shows damage too.
-        const uint64_t lie = m_reader.held_from();
-        m_reader.refute_open();
-        open_window(lie);
-        enter_hunt(m_stream_offset);
-        parse_inputs();
-        settle();
+        // here.
+        refute_open_frame();
     }
     // The frame the last damage hit began before the request: it had ended.
     if (written_after > m_blind_from && received_end < m_blind_until)
@@ -106,6 +100,14 @@ void CFrameParser::reply_in_doubt(uint64_t reply_start, IFrameSink& sink)
     give_held();
     if (m_hunting || m_step_since > reply_start || !m_reader.frame_open())
         return;
+    refute_open_frame();
+}
+
+// The frame the reading in step has open is no frame. Its start shows the
+// damage; the hunt reads its bytes again, and what it finds stray there
+// shows damage too.
+void CFrameParser::refute_open_frame()
+{
     const uint64_t lie = m_reader.held_from();
     m_reader.refute_open();
     open_window(lie);

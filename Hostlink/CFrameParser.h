@@ -166,6 +166,7 @@ private:
     size_t read_in_hunt(const uint8_t* data, size_t length);
     void note_record_end(uint64_t offset);
     void enter_hunt(uint64_t caught_up);
+    void refute_open_frame();
     void open_window(uint64_t damage);
     void begin_hunt(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost);
     void keep_recent(const uint8_t* data, size_t length, uint64_t at);

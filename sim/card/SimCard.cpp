@@ -228,6 +228,12 @@ bool SimCard::wait_for_requests(size_t count, std::chrono::milliseconds timeout)
     return m_cond.wait_for(lock, timeout, [&] { return m_requests_received >= count; });
 }
 
+size_t SimCard::requests_received()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests_received;
+}
+
 bool SimCard::wait_for_connections(size_t count, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -126,6 +126,8 @@ public:
     std::vector<RequestRecord> requests();
     // Waits until `count` requests were received in all, logged or not.
     bool wait_for_requests(size_t count, std::chrono::milliseconds timeout);
+    // How many requests were received in all, logged or not.
+    size_t requests_received();
     // How many requests the log keeps: a card left running (for the console)
     // never grows without bound.
     void set_log_limit(size_t limit);

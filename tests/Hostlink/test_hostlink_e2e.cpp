@@ -25,7 +25,9 @@ const milliseconds kBound(5000);
 // Requests that may fail after damage before one is answered: the link
 // decides two or three of them (the first time-outs end what the damage may
 // hold); a loaded machine's pace may make more miss a short time-out, so
-// each failure doubles the next one's time-out, up to kBound.
+// each failure doubles the next one's time-out, up to kBound. Only requests
+// the card received count: one the link refuses at once (the card left the
+// last one unanswered, and the link sends nothing for a while) goes again.
 const int kRecoveryAttempts = 12;
 
 // Once the client's frame thread stopped: the frames it was given, each link's
@@ -38,18 +40,27 @@ void expect_no_frame_overlaps(CHostlink& client)
                                    << tap->first_overlap();
 }
 
-// Sends `request` until it returns 0, from a time-out of 300 ms on; how many failed.
-int failures_until_answered(CHostlink& client, const std::function<QDX_ERROR_CODE()>& request)
+// Sends `request` until it returns 0, from a time-out of 300 ms on; how many
+// of those the card received failed (kRecoveryAttempts: too many).
+int failures_until_answered(CHostlink& client, simcard::SimCard& card, const std::function<QDX_ERROR_CODE()>& request)
 {
     int failed = 0;
-    for (long timeout = 300; failed < kRecoveryAttempts; ++failed) {
-        client.set_timeout_for_reply(static_cast<uint16_t>(timeout));
-        if (request() == 0)
-            break;
-        timeout = std::min<long>(2 * timeout, kBound.count());
-    }
+    long timeout = 300;
+    const bool ended = wait_for(
+        [&] {
+            const size_t received = card.requests_received();
+            client.set_timeout_for_reply(static_cast<uint16_t>(timeout));
+            if (request() == 0)
+                return true;
+            if (card.requests_received() != received) {
+                ++failed;
+                timeout = std::min<long>(2 * timeout, kBound.count());
+            }
+            return failed >= kRecoveryAttempts;
+        },
+        milliseconds(kRecoveryAttempts * kBound.count() * 2));
     client.set_timeout_for_reply(static_cast<uint16_t>(kBound.count()));
-    return failed;
+    return ended ? failed : kRecoveryAttempts;
 }
 
 class HostlinkEndToEnd : public ::testing::TestWithParam<CardLinkMaker> {
@@ -536,7 +547,7 @@ TEST_P(HostlinkEndToEnd, TinySegmentsAndStrayBytesAreSurvived)
     uint8_t buffer[64];
     uint16_t length = 0;
     ASSERT_LT(failures_until_answered(
-                  *client, [&] { return client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false); }),
+                  *client, card(), [&] { return client->rq_read_by_id(1, 3, 0, &length, buffer, sizeof buffer, false); }),
               kRecoveryAttempts);
     for (int i = 0; i < 3; ++i) {
         length = 0;
@@ -559,7 +570,7 @@ TEST_P(HostlinkEndToEnd, GarbageThenTheLinkRecovers)
     card().send_record(garbage);
     client->set_timeout_for_reply(300);
     EXPECT_EQ(client->rq_read_sn(1, false), HL_ERR_NO_REPLY_READ_SN);
-    ASSERT_LT(failures_until_answered(*client, [&] { return client->rq_read_sn(1, false); }), kRecoveryAttempts);
+    ASSERT_LT(failures_until_answered(*client, card(), [&] { return client->rq_read_sn(1, false); }), kRecoveryAttempts);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(client->rq_read_sn(1, false), 0u) << i;
 

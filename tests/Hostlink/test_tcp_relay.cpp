@@ -77,7 +77,7 @@ protected:
     int callUntilAnswered(uint8_t tag)
     {
         const auto end = Clock::now() + kBackBound;
-        for (; Clock::now() < end; ++tag) {
+        for (; Clock::now() < end; tag = nextTag(tag)) {
             const QDX_ERROR_CODE rc = exec(tag);
             if (rc == 0)
                 return tag;
@@ -87,6 +87,11 @@ protected:
     }
 
     TcpRelay& relay() { return *relayed; }
+
+    // Tags go from 1 to kLastTag and round again: a tag is never 0, and the
+    // three that follow a tag answered fit in a byte.
+    static uint8_t nextTag(uint8_t tag) { return tag >= kLastTag ? 1 : uint8_t(tag + 1); }
+    static constexpr uint8_t kLastTag = 250;
 
     simcard::SimCard card;
     std::unique_ptr<TcpRelay> relayed;
@@ -149,8 +154,8 @@ TEST_F(RelayedCard, ARequestLostOnTheWayHoldsTheLinkOnlyUntilOneRequestFindsTheC
     const auto back = Clock::now() - resumed;
     ASSERT_GT(answered, 0) << "the card was never used again";
     printf("answered again %ld ms after the relay resumed\n", ms(back));
-    for (uint8_t tag = uint8_t(answered + 1); tag < answered + 4; ++tag)
-        EXPECT_EQ(exec(tag), 0u) << int(tag);
+    for (int tag = answered + 1; tag < answered + 4; ++tag)
+        EXPECT_EQ(exec(uint8_t(tag)), 0u) << tag;
     EXPECT_TRUE(client.is_open());
     EXPECT_EQ(relay().hostConnections(), 1u);
     // The lost request never reached the card; the first to reach it after
@@ -171,8 +176,8 @@ TEST_F(RelayedCard, AnAcknowledgementNeverSentHoldsTheLinkOnlyUntilOneRequestFin
     const int answered = callUntilAnswered(2);
     ASSERT_GT(answered, 0) << "the card was never used again";
     printf("answered again %ld ms after the request that gave up\n", ms(Clock::now() - start));
-    for (uint8_t tag = uint8_t(answered + 1); tag < answered + 4; ++tag)
-        EXPECT_EQ(exec(tag), 0u) << int(tag);
+    for (int tag = answered + 1; tag < answered + 4; ++tag)
+        EXPECT_EQ(exec(uint8_t(tag)), 0u) << tag;
     EXPECT_EQ(relay().hostConnections(), 1u);
     const std::vector<uint8_t> tags = tagsReceived();
     ASSERT_GE(tags.size(), 2u);
@@ -192,7 +197,7 @@ TEST_F(RelayedCard, RequestsHeldPastTheirBoundsAndThenCarriedOutNeverAnswerAnoth
     std::atomic<int> answered{-1};
     std::thread caller([&] {
         const auto end = Clock::now() + kBackBound;
-        for (uint8_t tag = 1; answered < 0 && Clock::now() < end; ++tag) {
+        for (uint8_t tag = 1; answered < 0 && Clock::now() < end; tag = nextTag(tag)) {
             const QDX_ERROR_CODE rc = exec(tag);
             if (rc == 0)
                 answered = tag;
@@ -210,8 +215,8 @@ TEST_F(RelayedCard, RequestsHeldPastTheirBoundsAndThenCarriedOutNeverAnswerAnoth
     ASSERT_TRUE(held) << "no request went to find out";
     EXPECT_GE(gaveUp.load(), 2);
     ASSERT_GT(answered.load(), 0);
-    for (uint8_t tag = uint8_t(answered + 1); tag < answered + 4; ++tag)
-        EXPECT_EQ(exec(tag), 0u) << int(tag);
+    for (int tag = answered + 1; tag < answered + 4; ++tag)
+        EXPECT_EQ(exec(uint8_t(tag)), 0u) << tag;
     const std::vector<uint8_t> tags = tagsReceived();
     ASSERT_GE(tags.size(), 3u);
     EXPECT_EQ(tags[0], 1);
