@@ -211,6 +211,15 @@ public:
     }
 };
 
+// A trace backup (no time stamp) in a folder of its own, on a window whose
+// questions are real boxes answered from their own event loops.
+struct BoxedBackup {
+    QTemporaryDir repository;
+    QtBoxDialogs dialogs;
+    BackupWindow window{repository.path(), 1, [this](FSSeams& seams) { seams.dialogs = &dialogs; }};
+    QString file(const QString& name) const { return repository.filePath(name); }
+};
+
 // What the capture page shows of whether a capture runs: the button, the
 // actions, the panels a capture disables, and the trace table's sorting and
 // editing.
@@ -514,12 +523,11 @@ void TestFSTrace::aStartThatFailsKeepsTheOlderBackup()
     QFETCH(int, answer);
     QFETCH(QString, failure);
     const QString question = QStringLiteral("Backup Cleaning");
-    QTemporaryDir repository;
-    QtBoxDialogs dialogs;
-    BackupWindow window(repository.path(), 1, [&](FSSeams& seams) { seams.dialogs = &dialogs; });
-    FS& fs = *window.fs;
-    const QString trace = repository.filePath(QStringLiteral("fip.vtrc"));
-    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    BoxedBackup backup;
+    QtBoxDialogs& dialogs = backup.dialogs;
+    FS& fs = *backup.window.fs;
+    const QString trace = backup.file(QStringLiteral("fip.vtrc"));
+    const QString statistics = backup.file(QStringLiteral("fip.xml"));
     const QByteArray oldTrace = "1\tthe previous capture's trace\n";
     const QByteArray oldStatistics = "<previous capture/>";
     QVERIFY(writeWholeFile(trace, oldTrace));
@@ -566,7 +574,7 @@ void TestFSTrace::aStartThatFailsKeepsTheOlderBackup()
     QTRY_COMPARE_WITH_TIMEOUT(fs.captureAnalyzer.state().frameCount
                                   - fs.captureAnalyzer.state().trafficInterruptionCount,
                               quint64(6), kBound);
-    QVERIFY(window.stop());
+    QVERIFY(backup.window.stop());
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown.at(0).title, question);
     const QByteArrayList frames = traceFrames(fileContents(trace));
@@ -587,12 +595,10 @@ void TestFSTrace::aStartThatFailsKeepsTheOlderBackup()
 // names the file, the older statistics file stays, and the page is as it was.
 void TestFSTrace::aBackupThatCannotBeCreatedEndsTheStartOnceTheSourceRuns()
 {
-    QTemporaryDir repository;
-    QtBoxDialogs dialogs;
-    BackupWindow window(repository.path(), 1, [&](FSSeams& seams) { seams.dialogs = &dialogs; });
-    FS& fs = *window.fs;
-    const QString trace = repository.filePath(QStringLiteral("fip.vtrc"));
-    const QString statistics = repository.filePath(QStringLiteral("fip.xml"));
+    BoxedBackup backup;
+    FS& fs = *backup.window.fs;
+    const QString trace = backup.file(QStringLiteral("fip.vtrc"));
+    const QString statistics = backup.file(QStringLiteral("fip.xml"));
     QVERIFY(QDir().mkpath(trace));
     QVERIFY(writeWholeFile(trace + QStringLiteral("/kept"), "kept"));
     QVERIFY(writeWholeFile(statistics, "<previous capture/>"));
