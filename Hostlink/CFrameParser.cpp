@@ -42,6 +42,7 @@ void CFrameParser::reset()
     m_in_read = false;
     m_after_usual_event = false;
     m_step_since = 0;
+    m_table_reply_after = 0;
     m_standing.clear(0);
     m_blind_from = 0;
     m_blind_until = 0;
@@ -67,6 +68,11 @@ void CFrameParser::set_stream_offset(uint64_t offset)
         if (!m_standing.empty())
             m_blind_until = std::max(m_blind_until, m_standing.reach() + LOOK_BACK);
         m_standing.clear(offset);
+        // The frame the bytes lost cut ends within a frame's length, where
+        // the card's next frame starts: no byte read says where. A reading
+        // found after the gap may run on inside DATA made of frames; the
+        // card's own, begun at any frame start up to there, contests it.
+        m_standing.begin_anywhere(offset, offset + LOOK_BACK);
         begin_hunt(offset, offset, offset, false);
     }
     m_stream_offset = offset;
@@ -89,9 +95,25 @@ void CFrameParser::reply_overdue(uint64_t written_after, uint64_t received_end, 
         // here.
         refute_open_frame();
     }
+    // The card's reply came somewhere in there, with a status word of its
+    // table: a reading in step all through that read none is not the
+    // card's (a chain of lies whose replies answer nothing, so no answer in
+    // doubt ends it either). Its open frame is no frame.
+    if (!m_hunting && m_step_since <= written_after && !read_reply_since(written_after) && m_reader.frame_open())
+        refute_open_frame();
     // The frame the last damage hit began before the request: it had ended.
     if (written_after > m_blind_from && received_end < m_blind_until)
         m_blind_until = received_end;
+}
+
+// A reply with a status word of the table starts at `offset` or after: given,
+// or open in step with its header read.
+bool CFrameParser::read_reply_since(uint64_t offset) const
+{
+    if (m_table_reply_after > offset)
+        return true;
+    const RawFrame* open = m_reader.open_header();
+    return open && open->start >= offset && !is_event(open->header[0]) && header_is_usual(open->header);
 }
 
 void CFrameParser::reply_in_doubt(uint64_t reply_start, IFrameSink& sink)
@@ -405,6 +427,7 @@ void CFrameParser::deliver(RawFrame& raw)
 
 bool CFrameParser::may_answer(const RawFrame& raw)
 {
+    m_standing.frame_read(raw.start, raw.end);
     const bool answers = raw.start >= m_given_end && raw.start >= m_blind_until && m_standing.empty();
     // A reading that ends where this frame ends read other frames over its
     // bytes: it contests this frame, and only the frames after it agree.
@@ -442,6 +465,8 @@ void CFrameParser::give_frame(RawFrame& raw, bool answers)
     m_given_end = std::max(m_given_end, raw.end);
     const uint8_t cla = raw.header[0];
     const bool usual = header_is_usual(raw.header);
+    if (!is_event(cla) && usual)
+        m_table_reply_after = std::max(m_table_reply_after, raw.start + 1);
     m_frame_in_doubt = !is_event(cla) && !usual && !m_after_usual_event;
     m_after_usual_event = is_event(cla) && usual;
     const uint16_t len = static_cast<uint16_t>(raw.data.size());

@@ -167,6 +167,7 @@ private:
     void note_record_end(uint64_t offset);
     void enter_hunt(uint64_t caught_up);
     void refute_open_frame();
+    bool read_reply_since(uint64_t offset) const;
     void open_window(uint64_t damage);
     void begin_hunt(uint64_t at, uint64_t delivered_until, uint64_t caught_up, bool lost);
     void keep_recent(const uint8_t* data, size_t length, uint64_t at);
@@ -214,6 +215,9 @@ private:
     bool m_frame_in_doubt = false;
     bool m_after_usual_event = false; // the last frame given was an event with a usual header
     uint64_t m_step_since = 0;        // where the reading in step began
+    // Just after the start of the last reply given with a status word of
+    // the table (0: none).
+    uint64_t m_table_reply_after = 0;
     uint64_t m_given_end = 0; // just after the last byte of the frames given
     // The frame read in step last, until the byte after it comes in the same
     // read or the read ends.

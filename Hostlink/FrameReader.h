@@ -50,6 +50,8 @@ public:
     // hunt (refuted_bytes, refuted_at); none of them was given.
     void refute_open();
     bool frame_open() const { return m_open; }
+    // The open frame once its header is read (its start and header), or null.
+    const FrameFormat::RawFrame* open_header() const { return m_open && m_pos >= m_header_size ? &m_frame : nullptr; }
     // True while a frame is open or the last one waits for what follows it.
     bool holds_bytes() const { return m_open || m_follow == AFTER_FRAME || m_follow == AFTER_SEPARATOR; }
     // Stream offset of the first byte the reader still holds.

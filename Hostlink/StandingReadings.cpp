@@ -22,6 +22,8 @@ void StandingReadings::clear(uint64_t fed)
     m_data = nullptr;
     m_data_size = 0;
     m_fed = fed;
+    m_anywhere_from = 0;
+    m_anywhere_to = 0;
 }
 
 void StandingReadings::add(const std::vector<std::pair<uint64_t, uint64_t>>& boundaries,
@@ -147,9 +149,14 @@ void StandingReadings::feed(const uint8_t* data, size_t length, uint64_t at)
     m_data = data;
     m_data_at = at;
     m_data_size = length;
-    for (uint64_t o = at; o < at + length && m_count != 0; ++o) {
-        if (m_heads[o % SPAN] >= 0)
-            follow_list(o);
+    const uint64_t anywhere_from = std::max(at, m_anywhere_from);
+    const uint64_t anywhere_to = std::min(at + length, m_anywhere_to);
+    if (anywhere_from < anywhere_to) {
+        follow_fed(at, anywhere_from);
+        begin_readings(anywhere_from, anywhere_to);
+        follow_fed(anywhere_to, at + length);
+    } else {
+        follow_fed(at, at + length);
     }
     m_data = nullptr;
     // Keep the last bytes for a header that goes on in the next feed.
@@ -167,6 +174,28 @@ void StandingReadings::feed(const uint8_t* data, size_t length, uint64_t at)
         apply_replies_due();
 }
 
+// The readings that wait for the bytes [from, to), which have come.
+void StandingReadings::follow_fed(uint64_t from, uint64_t to)
+{
+    for (uint64_t o = from; o < to && m_count != 0; ++o) {
+        if (m_heads[o % SPAN] >= 0)
+            follow_list(o);
+    }
+}
+
+// Each byte of [from, to) that starts a frame begins a reading there, once
+// the readings that reach it were followed (a reading that starts where
+// another's frame starts is that one).
+void StandingReadings::begin_readings(uint64_t from, uint64_t to)
+{
+    for (uint64_t o = from; o < to; ++o) {
+        if (m_count != 0 && m_heads[o % SPAN] >= 0)
+            follow_list(o);
+        if (is_frame_start(m_data[o - m_data_at]))
+            follow(o, false, Trail{o, 0}, true);
+    }
+}
+
 // Every reading before `end` was followed: one that meets the reading in step
 // waits in the list of `end`.
 void StandingReadings::frame_ends(uint64_t end)
@@ -174,6 +203,15 @@ void StandingReadings::frame_ends(uint64_t end)
     if (m_count == 0)
         return;
     drop_from_list(end % SPAN, [end](const Node& node) { return node.at == end && node.separator && !node.usual_only; });
+}
+
+void StandingReadings::frame_read(uint64_t start, uint64_t end)
+{
+    if (m_count == 0)
+        return;
+    drop_from_list(end % SPAN, [start, end](const Node& node) {
+        return node.at == end && node.begun == start && node.separator && !node.usual_only;
+    });
 }
 
 template <typename Drop>

@@ -44,6 +44,20 @@ public:
     // passed over.
     void feed(const uint8_t* data, size_t length, uint64_t at);
     uint64_t fed() const { return m_fed; }
+    // The link dropped the bytes before `from`: the frame they cut ends
+    // somewhere before `to`, and the card's next frame starts there, at an
+    // offset nothing read shows. Every frame start in [from, to) whose header
+    // is one the card sends as a matter of course begins a reading, as its
+    // bytes are fed.
+    void begin_anywhere(uint64_t from, uint64_t to)
+    {
+        m_anywhere_from = from;
+        m_anywhere_to = to;
+    }
+    // A frame read in step spans [start, end) (all its bytes fed): a reading
+    // that read the same frame reads no other frame there, and is the
+    // reading in step from here on.
+    void frame_read(uint64_t start, uint64_t end);
     // A frame read in step ends at `end` (all its bytes fed).
     void frame_ends(uint64_t end);
     // Every frame the card began before `begun_before` had ended by `end`:
@@ -89,6 +103,8 @@ private:
     }
     void follow(uint64_t at, bool separator, Trail trail, bool usual_only = false);
     void apply_replies_due();
+    void follow_fed(uint64_t from, uint64_t to);
+    void begin_readings(uint64_t from, uint64_t to);
     void follow_list(uint64_t offset);
     // Unlinks the readings of one list for which `drop` is true.
     template <typename Drop>
@@ -103,6 +119,8 @@ private:
     size_t m_count = 0;
     uint64_t m_reach = 0;
     uint64_t m_fed = 0; // offset of the next byte fed
+    uint64_t m_anywhere_from = 0; // frame starts that begin readings
+    uint64_t m_anywhere_to = 0;
     // The last bytes fed, for headers cut between two feeds.
     static const size_t KEEP = 8;
     uint8_t m_kept[KEEP] = {};

@@ -539,3 +539,55 @@ TEST(FrameDamage, DamageThatPersistsLetsNoReplyAnswerWithinAFramesLength)
         EXPECT_GE(replies, 2u) << cuts.size() << " cuts";
     }
 }
+
+// A request written after an event, left unanswered while the board kept
+// sending. The card answers every request within its time-out with a reply
+// whose status word is of its table, so a reading in step that read none
+// all through it is not the card's: its open frame is no frame, though it
+// began after the request (here 80 80 80 80 80, a reply of 32,901 bytes);
+// the hunt reads it again (losing step in its 0x80 bytes), and the reply
+// after it is found past damage.
+// A reading that read such a reply there, or has one open, stands.
+TEST(FrameDamage, ARequestLeftUnansweredRefutesAReadingThatReadNoReplyOfTheTable)
+{
+    const Bytes a = event(1, 0xA000, {0x11});
+    const Bytes lie = reply(0x8080, Bytes(0x8080, 0x80));
+    const Bytes own = reply(0xA000, Bytes(2000, 0x55));
+    const Bytes first = reply(0xA000, {0x01});
+    const Bytes end = reply(0xA000, {0x22});
+    const struct {
+        const char* name;
+        Bytes after; // what came after the request was written, 1,000 bytes of it before the time-out
+        bool refuted;
+        std::vector<std::string> lines; // the frames after the event
+    } cases[] = {
+        {"a reply outside the table open", cat({lie, end}), true, {line(end) + " (answers nothing)"}},
+        {"the card's reply open", cat({own, end}), false, {line(own), line(end)}},
+        {"the card's reply, then a frame open", cat({first, lie, end}), false, {line(first), line(lie), line(end)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFrameParser parser;
+        Lines sink(parser);
+        parser.set_time(1000);
+        parser.feed(a.data(), a.size(), sink);
+        parser.feed(c.after.data(), 1000, sink);
+        parser.reply_overdue(a.size(), a.size() + 1000, sink);
+        parser.feed(c.after.data() + 1000, c.after.size() - 1000, sink);
+        parser.set_time(1000 + CFrameParser::QUIET_MS);
+        parser.idle(sink);
+        std::vector<std::string> expected = {line(a)};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        std::vector<std::string> got;
+        bool lost = false;
+        for (const std::string& l : sink.lines) {
+            lost = lost || l == "loss";
+            if (l != "loss")
+                got.push_back(l.size() <= 80 ? l : l.substr(0, 80) + "...");
+        }
+        EXPECT_EQ(lost, c.refuted);
+        for (std::string& l : expected)
+            l = l.size() <= 80 ? l : l.substr(0, 80) + "...";
+        EXPECT_EQ(got, expected);
+    }
+}

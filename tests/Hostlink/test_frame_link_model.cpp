@@ -7,8 +7,10 @@
 // before the next read, of a request left unanswered (reply_overdue) and of
 // one answered by a reply in doubt (reply_in_doubt). The frame thread reads
 // what came every few milliseconds. One byte 0x13 lands inside an event's
-// DATA. Against the truth of what was sent: what the damage costs in
-// requests and in link time, and the farthest frame after it that is lost.
+// DATA, or the link drops a few bytes of an event (the parser is told
+// where the bytes after them lie). Against the truth of what was sent: what
+// the damage costs in requests and in link time, and the farthest frame
+// after it that is lost.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -37,6 +39,7 @@ const uint32_t kSeeds = 10;
 #endif
 
 enum class EventData { Bytes80, TinyReplies };
+enum class Damage { StrayByte, BytesDropped };
 
 struct Frame {
     uint64_t start;
@@ -48,18 +51,23 @@ struct Frame {
 // reply owed, sent once the frame in progress ends.
 class Card {
 public:
-    Card(uint32_t seed, EventData data, size_t lo, size_t hi)
+    Card(uint32_t seed, EventData data, size_t lo, size_t hi, Damage damage)
         : m_rng(seed)
         , m_data(data)
         , m_lo(lo)
         , m_hi(hi)
+        , m_kind(damage)
     {
     }
 
     void owe(long request) { m_owed = request; }
-    // Damage the next event: one 0x13 inside its DATA.
+    // Damage the next event: one 0x13 inside its DATA, or 1 to 40 of its
+    // bytes from any of them on that the link drops.
     void damage_next() { m_damage = true; }
+    // Just after the damage: the stray byte, or the bytes dropped.
     uint64_t damaged_at() const { return m_damaged_at; }
+    // The bytes [gap_from, damaged_at) never reach the parser.
+    uint64_t gap_from() const { return m_gap_from; }
 
     // The next `n` bytes of the stream.
     void send(size_t n, Bytes& stream, std::vector<Frame>& frames)
@@ -97,7 +105,11 @@ private:
         }
         m_current = cardstreams::event_bytes(1, m_cp++, 0xA000, data, false);
         frames.push_back({at, m_current, -1});
-        if (m_damage && length > 2) {
+        if (m_damage && m_kind == Damage::BytesDropped) {
+            m_gap_from = at + m_rng() % m_current.size();
+            m_damaged_at = m_gap_from + 1 + m_rng() % 40;
+            m_damage = false;
+        } else if (m_damage && length > 2) {
             const size_t where = 7 + 1 + m_rng() % (length - 1);
             m_current.insert(m_current.begin() + long(where), 0x13);
             m_damaged_at = at + where;
@@ -109,6 +121,8 @@ private:
     EventData m_data;
     size_t m_lo;
     size_t m_hi;
+    Damage m_kind;
+    uint64_t m_gap_from = UINT64_MAX;
     uint8_t m_cp = 0;
     long m_owed = -1;
     bool m_damage = false;
@@ -124,9 +138,28 @@ struct Cost {
     uint64_t farthest = 0;    // bytes after the damage of the farthest frame lost
 };
 
-Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi)
+// The bytes [from, stream end) as the link hands them over: those the card
+// dropped never come, and the parser is told where the next ones lie.
+void feed_link(CFrameParser& parser, cardstreams::Collector& sink, const Bytes& stream, size_t from,
+               const Card& card)
 {
-    Card card(seed, data, lo, hi);
+    const uint64_t gap_from = card.gap_from();
+    const uint64_t gap_to = card.damaged_at();
+    const size_t to = stream.size();
+    if (gap_from != UINT64_MAX && gap_to > from && gap_from < to) {
+        if (gap_from > from)
+            parser.feed(stream.data() + from, size_t(gap_from) - from, sink);
+        from = std::min<size_t>(size_t(gap_to), to);
+        if (gap_to <= to)
+            parser.set_stream_offset(gap_to);
+    }
+    if (to > from)
+        parser.feed(stream.data() + from, to - from, sink);
+}
+
+Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi, Damage damage)
+{
+    Card card(seed, data, lo, hi, damage);
     CFrameParser parser;
     cardstreams::Collector sink(parser);
     std::mt19937 rng(seed * 7 + 1);
@@ -174,7 +207,7 @@ Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi)
             overdue = false;
         }
         parser.set_time(now);
-        parser.feed(stream.data() + from, stream.size() - from, sink);
+        feed_link(parser, sink, stream, from, card);
         if (request < 0)
             continue;
         for (size_t g = given_before; g < sink.given.size(); ++g) {
@@ -246,6 +279,7 @@ struct LinkCase {
     EventData data;
     size_t lo;
     size_t hi;
+    Damage damage;
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os)
@@ -256,7 +290,7 @@ void PrintTo(const LinkCase& c, std::ostream* os)
 class FrameLinkModel : public ::testing::TestWithParam<LinkCase> {
 };
 
-TEST_P(FrameLinkModel, OneStrayByteAmongReplyLikeEventsCostsAFewTimeOuts)
+TEST_P(FrameLinkModel, DamageAmongReplyLikeEventsCostsAFewTimeOuts)
 {
     const LinkCase& c = GetParam();
     size_t failed = 0;
@@ -265,7 +299,7 @@ TEST_P(FrameLinkModel, OneStrayByteAmongReplyLikeEventsCostsAFewTimeOuts)
     uint64_t longest = 0;
     uint64_t farthest = 0;
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-        const Cost cost = run_link(seed, c.data, c.lo, c.hi);
+        const Cost cost = run_link(seed, c.data, c.lo, c.hi, c.damage);
         EXPECT_EQ(cost.wrong, 0u) << "seed " << seed;
         failed += cost.failed;
         most = std::max(most, cost.failed);
@@ -283,6 +317,37 @@ TEST_P(FrameLinkModel, OneStrayByteAmongReplyLikeEventsCostsAFewTimeOuts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, FrameLinkModel,
-                         ::testing::Values(LinkCase{"0x80 bytes, 0-300", EventData::Bytes80, 0, 300},
-                                           LinkCase{"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000},
-                                           LinkCase{"tiny replies, 0-300", EventData::TinyReplies, 0, 300}));
+                         ::testing::Values(LinkCase{"0x80 bytes, 0-300", EventData::Bytes80, 0, 300, Damage::StrayByte},
+                                           LinkCase{"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000,
+                                                    Damage::StrayByte},
+                                           LinkCase{"tiny replies, 0-300", EventData::TinyReplies, 0, 300,
+                                                    Damage::StrayByte},
+                                           LinkCase{"0x80 bytes, 0-300, bytes dropped", EventData::Bytes80, 0, 300,
+                                                    Damage::BytesDropped},
+                                           LinkCase{"tiny replies, 0-300, bytes dropped", EventData::TinyReplies, 0,
+                                                    300, Damage::BytesDropped}));
+
+// Seeds whose damage the link once never got over: the event read in step
+// with the stray byte ends on its own last byte, which reads with the next
+// event's header as a reply of the table's SW 0x4001 that lies; its claimed
+// end falls in 0x80 bytes, read as replies of 32,901 bytes that answer
+// nothing, so neither a reply in doubt nor a frame open across a time-out
+// ever showed the chain. A request left unanswered while the reading in step
+// read no reply of the table ends it.
+TEST(FrameLinkModelSeeds, AChainOfLiesThatAnswersNothingEnds)
+{
+    const struct {
+        LinkCase link;
+        uint32_t seed;
+    } cases[] = {
+        {{"0x80 bytes, 0-300", EventData::Bytes80, 0, 300, Damage::StrayByte}, 44},
+        {{"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000, Damage::StrayByte}, 220},
+        {{"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000, Damage::StrayByte}, 225},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link.name) + ", seed " + std::to_string(c.seed));
+        const Cost cost = run_link(c.seed, c.link.data, c.link.lo, c.link.hi, c.link.damage);
+        EXPECT_EQ(cost.wrong, 0u);
+        EXPECT_LE(cost.useless_ms, 6 * kTimeoutMs);
+    }
+}

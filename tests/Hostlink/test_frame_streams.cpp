@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CFrameParser.h"
@@ -613,54 +614,81 @@ void feed_with_gap(CFrameParser& parser, Collector& sink, const Bytes& bytes, co
 
 } // namespace
 
+namespace {
+
+// After a gap in DATA of tiny replies (80 A0 00 00 L 80 ...), where nearly
+// every byte starts a reply of the table, the reading found may be one
+// inside that DATA, and the one cut at its end a length that lies, whose
+// claimed end falls in such DATA again: lies chain with nothing in these
+// streams to end them (no request goes unanswered). Over 2,000 seeds frames
+// were lost up to 207,451 bytes after the gap; the seeds here, up to two
+// lies past the frame's length after it.
+size_t gap_bound(Data data)
+{
+    return data == Data::TinyReplies ? kBoundBytes + 2 * 65544 : bound_bytes(data);
+}
+
+// Seeds whose gap let a reply read in step inside DATA of tiny replies
+// answer (5, 109, 365), and whose lies chain farthest (233, 365).
+const uint32_t kTinyRepliesGapSeeds[] = {5, 109, 233, 365};
+
+} // namespace
+
 // The link drops bytes when its receive buffer overflows: a gap from any byte
 // of a frame (its first among them), of a few bytes or of several frames, in
 // step or a few frames after a stray byte (while the hunt goes on, or while
 // the readings it left stand). The frames before it (or before the stray
 // byte) come exactly; no reply read after it answers a request unless it was
 // sent as read (the first byte after the gap may lie inside DATA made of
-// frames); the frames that start past the bound come, in order.
-// Not DATA of tiny replies: after a gap the hunt may land inside such DATA
-// and read its replies in step, nearly every byte of it starting one, past
-// the window (seed 5: bytes [14900, 14917) dropped), which the README names.
+// frames, of tiny replies among them); the frames that start past the bound
+// come, in order.
 TEST_P(FrameStreamParts, BytesTheLinkDroppedAreDamage)
 {
-    for (Data data : {Data::Random, Data::BusLike, Data::Frames}) {
-        for (uint32_t seed = 1; seed <= (kSlowBuild ? 8 : 24); ++seed) {
-            if (seed % kParts != uint32_t(GetParam()))
-                continue;
-            Maker maker(seed, data);
-            const bool stray = seed % 2 == 0;
-            DamagedStream d;
-            if (stray)
-                d = damaged_stream(maker, Damage::StrayByte, 1);
-            else
-                append_frames(maker, d.stream, 40, Words::Table);
-            append_frames(maker, d.stream, 6, Words::Table);
-            const Stream& s = d.stream;
-            const size_t first = s.frames.size() - 5;
-            const size_t k = first + maker.pick(5);
-            const size_t from = s.starts[k] + maker.pick(uint32_t(s.frames[k].size()));
-            const size_t length = maker.pick(2) == 0 ? 1 + maker.pick(40) : s.ends.back() - s.starts[first];
-            const size_t to = std::min(from + length, s.bytes.size());
-            const size_t stray_from = stray ? d.damage_start : SIZE_MAX;
-            const size_t stray_to = stray ? d.damage_end : SIZE_MAX;
-            if (!stray) {
-                while (d.before < s.frames.size() && s.starts[d.before] + s.frames[d.before].size() <= from)
-                    ++d.before;
-            }
-            d.damage_end = to;
-            while (d.stream.bytes.size() < to + bound_bytes(data) + 12000)
-                append_frames(maker, d.stream, 1, Words::Table);
-            for (Cut cut : kAllCuts) {
-                SCOPED_TRACE(where(data, cut) + ", seed " + std::to_string(seed) + (stray ? ", a stray byte" : "") +
-                             ", bytes [" + std::to_string(from) + ", " + std::to_string(to) + ") dropped");
-                CFrameParser parser;
-                Collector sink(parser);
-                feed_with_gap(parser, sink, s.bytes, record_ends(s, cut, maker.rng()), from, to, maker.rng());
-                expect_sound(s, sink, stray_from, stray_to);
-                check_bound(d, sink.frames, bound_bytes(data));
-            }
+    std::vector<std::pair<Data, uint32_t>> runs;
+    for (Data data : kAllData) {
+        for (uint32_t seed = 1; seed <= (kSlowBuild ? 8 : 24); ++seed)
+            runs.push_back({data, seed});
+    }
+    for (uint32_t seed : kTinyRepliesGapSeeds) {
+        if (seed > (kSlowBuild ? 8u : 24u))
+            runs.push_back({Data::TinyReplies, seed});
+    }
+    for (size_t run = 0; run < runs.size(); ++run) {
+        if (run % kParts != size_t(GetParam()))
+            continue;
+        const Data data = runs[run].first;
+        const uint32_t seed = runs[run].second;
+        Maker maker(seed, data);
+        const bool stray = seed % 2 == 0;
+        DamagedStream d;
+        if (stray)
+            d = damaged_stream(maker, Damage::StrayByte, 1);
+        else
+            append_frames(maker, d.stream, 40, Words::Table);
+        append_frames(maker, d.stream, 6, Words::Table);
+        const Stream& s = d.stream;
+        const size_t first = s.frames.size() - 5;
+        const size_t k = first + maker.pick(5);
+        const size_t from = s.starts[k] + maker.pick(uint32_t(s.frames[k].size()));
+        const size_t length = maker.pick(2) == 0 ? 1 + maker.pick(40) : s.ends.back() - s.starts[first];
+        const size_t to = std::min(from + length, s.bytes.size());
+        const size_t stray_from = stray ? d.damage_start : SIZE_MAX;
+        const size_t stray_to = stray ? d.damage_end : SIZE_MAX;
+        if (!stray) {
+            while (d.before < s.frames.size() && s.starts[d.before] + s.frames[d.before].size() <= from)
+                ++d.before;
+        }
+        d.damage_end = to;
+        while (d.stream.bytes.size() < to + gap_bound(data) + 12000)
+            append_frames(maker, d.stream, 1, Words::Table);
+        for (Cut cut : kAllCuts) {
+            SCOPED_TRACE(where(data, cut) + ", seed " + std::to_string(seed) + (stray ? ", a stray byte" : "") +
+                         ", bytes [" + std::to_string(from) + ", " + std::to_string(to) + ") dropped");
+            CFrameParser parser;
+            Collector sink(parser);
+            feed_with_gap(parser, sink, s.bytes, record_ends(s, cut, maker.rng()), from, to, maker.rng());
+            expect_sound(s, sink, stray_from, stray_to);
+            check_bound(d, sink.frames, gap_bound(data));
         }
     }
 }
