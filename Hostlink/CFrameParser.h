@@ -31,10 +31,17 @@
 // bytes or an unanswered request refute them, or they meet the reading in
 // step (StandingReadings): until then no reply answers. A request left
 // unanswered also drops the readings that read no reply of the card's table
-// all through its time-out; and one answered by a reply in doubt (a status
-// word outside the table, read where the stream may be out of step) makes
-// the frame the reading in step has open no frame (reply_in_doubt): a chain
-// of lies that answers every request never goes unanswered.
+// all through its time-out, and so does the reading in step when it was in
+// step all through it (a chain of lies that answers nothing): the frame it
+// has open is no frame. One answered by a reply in doubt (a status word
+// outside the table, read where the stream may be out of step) makes the
+// frame the reading in step has open no frame (reply_in_doubt): a chain of
+// lies that answers every request never goes unanswered. Bytes the link
+// dropped cut a frame that ends within LOOK_BACK after them, where the
+// card's next frame starts at an offset nothing read shows: every usual
+// frame start there begins a reading followed as those above, so a reading
+// found inside DATA made of frames answers nothing while the card's own may
+// stand.
 //
 // After damage (bytes that start no frame, a false start, a length that
 // lies), every frame that starts 68 KiB after it is found, in order. Frames
@@ -112,7 +119,9 @@ public:
     void idle(IFrameSink& sink);
     // Stream offset of the next byte fed. Bytes the link dropped before it
     // (an offset past the expected one) are damage: the hunt starts there,
-    // and no reply up to a frame's length after it answers a request.
+    // no reply up to a frame's length after it answers a request, and every
+    // usual frame start up to there begins a reading that contests the one
+    // the hunt finds.
     void set_stream_offset(uint64_t offset);
     // A request written once the stream had reached `written_after` got no
     // reply while it grew to `received_end`. The card answers every request
@@ -120,7 +129,9 @@ public:
     // before `written_after` ended before `received_end`, whatever its length
     // said. So a reply from there on lies in no such frame, and a frame read
     // in step that began before and claims to run past is no frame: the hunt
-    // reads its bytes again.
+    // reads its bytes again. Its reply, of a status word of the table, came
+    // in there too: a reading in step all through it that read none is
+    // false, and its open frame is no frame either.
     void reply_overdue(uint64_t written_after, uint64_t received_end, IFrameSink& sink);
     // A reply that answered a request, starting at `reply_start`, was in
     // doubt (frame_in_doubt): the card never sends it, so the reading in

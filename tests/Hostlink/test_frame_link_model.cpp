@@ -157,9 +157,9 @@ void feed_link(CFrameParser& parser, cardstreams::Collector& sink, const Bytes& 
         parser.feed(stream.data() + from, to - from, sink);
 }
 
-Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi, Damage damage)
+Cost run_link(uint32_t seed, EventData data, size_t lo, size_t hi, Damage kind)
 {
-    Card card(seed, data, lo, hi, damage);
+    Card card(seed, data, lo, hi, kind);
     CFrameParser parser;
     cardstreams::Collector sink(parser);
     std::mt19937 rng(seed * 7 + 1);
