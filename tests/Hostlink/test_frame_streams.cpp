@@ -632,6 +632,12 @@ size_t gap_bound(Data data)
 // answer (5, 109, 365), and whose lies chain farthest (233, 365).
 const uint32_t kTinyRepliesGapSeeds[] = {5, 109, 233, 365};
 
+// Four kinds of DATA: twice the parts of the other properties.
+const int kGapParts = 2 * kParts;
+
+class FrameGapParts : public ::testing::TestWithParam<int> {
+};
+
 } // namespace
 
 // The link drops bytes when its receive buffer overflows: a gap from any byte
@@ -642,7 +648,7 @@ const uint32_t kTinyRepliesGapSeeds[] = {5, 109, 233, 365};
 // sent as read (the first byte after the gap may lie inside DATA made of
 // frames, of tiny replies among them); the frames that start past the bound
 // come, in order.
-TEST_P(FrameStreamParts, BytesTheLinkDroppedAreDamage)
+TEST_P(FrameGapParts, BytesTheLinkDroppedAreDamage)
 {
     std::vector<std::pair<Data, uint32_t>> runs;
     for (Data data : kAllData) {
@@ -654,7 +660,7 @@ TEST_P(FrameStreamParts, BytesTheLinkDroppedAreDamage)
             runs.push_back({Data::TinyReplies, seed});
     }
     for (size_t run = 0; run < runs.size(); ++run) {
-        if (run % kParts != size_t(GetParam()))
+        if (run % kGapParts != size_t(GetParam()))
             continue;
         const Data data = runs[run].first;
         const uint32_t seed = runs[run].second;
@@ -694,3 +700,4 @@ TEST_P(FrameStreamParts, BytesTheLinkDroppedAreDamage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Part, FrameStreamParts, ::testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Part, FrameGapParts, ::testing::Range(0, kGapParts));
