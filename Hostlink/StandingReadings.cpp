@@ -149,15 +149,14 @@ void StandingReadings::feed(const uint8_t* data, size_t length, uint64_t at)
     m_data = data;
     m_data_at = at;
     m_data_size = length;
-    const uint64_t anywhere_from = std::max(at, m_anywhere_from);
-    const uint64_t anywhere_to = std::min(at + length, m_anywhere_to);
-    if (anywhere_from < anywhere_to) {
-        follow_fed(at, anywhere_from);
-        begin_readings(anywhere_from, anywhere_to);
-        follow_fed(anywhere_to, at + length);
-    } else {
-        follow_fed(at, at + length);
-    }
+    // Only the bytes of the stretch after a gap begin readings; elsewhere
+    // the loop stops as soon as no reading stands.
+    const uint64_t end = at + length;
+    const uint64_t anywhere_from = std::min(std::max(at, m_anywhere_from), end);
+    const uint64_t anywhere_to = std::max(std::min(end, m_anywhere_to), anywhere_from);
+    follow_fed(at, anywhere_from);
+    begin_readings(anywhere_from, anywhere_to);
+    follow_fed(anywhere_to, end);
     m_data = nullptr;
     // Keep the last bytes for a header that goes on in the next feed.
     if (length >= KEEP) {
@@ -189,8 +188,7 @@ void StandingReadings::follow_fed(uint64_t from, uint64_t to)
 void StandingReadings::begin_readings(uint64_t from, uint64_t to)
 {
     for (uint64_t o = from; o < to; ++o) {
-        if (m_count != 0 && m_heads[o % SPAN] >= 0)
-            follow_list(o);
+        follow_fed(o, o + 1);
         if (is_frame_start(m_data[o - m_data_at]))
             follow(o, false, Trail{o, 0}, true);
     }

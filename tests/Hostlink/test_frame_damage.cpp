@@ -576,18 +576,17 @@ TEST(FrameDamage, ARequestLeftUnansweredRefutesAReadingThatReadNoReplyOfTheTable
         parser.feed(c.after.data() + 1000, c.after.size() - 1000, sink);
         parser.set_time(1000 + CFrameParser::QUIET_MS);
         parser.idle(sink);
-        std::vector<std::string> expected = {line(a)};
-        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        // Long frames shown by their first bytes.
+        const auto shown = [](const std::string& l) { return l.size() <= 80 ? l : l.substr(0, 80) + "..."; };
+        std::vector<std::string> expected = {shown(line(a))};
+        for (const std::string& l : c.lines)
+            expected.push_back(shown(l));
         std::vector<std::string> got;
-        bool lost = false;
         for (const std::string& l : sink.lines) {
-            lost = lost || l == "loss";
             if (l != "loss")
-                got.push_back(l.size() <= 80 ? l : l.substr(0, 80) + "...");
+                got.push_back(shown(l));
         }
-        EXPECT_EQ(lost, c.refuted);
-        for (std::string& l : expected)
-            l = l.size() <= 80 ? l : l.substr(0, 80) + "...";
+        EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), "loss") > 0, c.refuted);
         EXPECT_EQ(got, expected);
     }
 }
