@@ -5,12 +5,14 @@
 namespace {
 
 // UTF-8 that keeps every character. Qt hands the codec of a settings file
-// one UTF-16 unit at a time, and its UTF-8 codec, given no state, drops each
-// half of a character beyond the first 65,536 (an emoji, a rare ideograph):
-// written back, a folder named with one would lose it. The two halves come
-// one after the other, so the first half waits here for the second (per
-// thread: Qt writes a file in one go on one thread). Reading gets whole runs
-// of bytes, which plain UTF-8 decodes.
+// each character of a value one UTF-16 unit at a time, and its UTF-8 codec,
+// given no state, drops each half of a character beyond the first 65,536 (an
+// emoji, a rare ideograph): written back, a folder named with one would lose
+// it. The two halves come one after the other, so the first half waits here
+// for the second (per thread: Qt writes a file in one go on one thread); a
+// half without its other, which no valid text holds, is written as '?' with
+// the next character. Reading gets whole runs of bytes, which plain UTF-8
+// decodes.
 class SettingsCodec : public QTextCodec
 {
 public:
