@@ -1,8 +1,7 @@
 #include "serversettings.h"
 
-#include <QSettings>
-
 #include "serverlog.h"
+#include "suitesettings.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ QString quoted(const QString& text)
 ServerSettings ServerSettings::load()
 {
     ServerSettings settings;
-    QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
+    SuiteSettings store(SuiteSettings::OrvigilServer);
     settings.bindAddress = store.value(QStringLiteral("server/bindAddress"), settings.bindAddress).toString();
     settings.allowedClients = parseAllowedClients(store.value(QStringLiteral("server/allowedClients")).toStringList());
     // A value that is not a port is refused, never brought into range (a

@@ -1,4 +1,4 @@
-// The watcher server's settings (QSettings "Quendrix"/"OrvigilServer"):
+// The watcher server's settings (SuiteSettings::OrvigilServer, UTF-8 text):
 //   server/bindAddress     address to listen on; default "0.0.0.0", every
 //                          IPv4 interface, since remote workbenches are the point
 //   server/allowedClients  client addresses to serve; empty serves every peer

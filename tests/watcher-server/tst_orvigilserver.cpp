@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include <QSettings>
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpSocket>
@@ -26,6 +27,7 @@
 #include "orvigilserver.h"
 #include "serverfixture.h"
 #include "serversettings.h"
+#include "suitesettings.h"
 
 namespace {
 
@@ -136,7 +138,7 @@ private slots:
     void theSettingsAreRead()
     {
         {
-            QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
+            SuiteSettings store(SuiteSettings::OrvigilServer);
             store.setValue(QStringLiteral("server/bindAddress"), QStringLiteral("127.0.0.1"));
             store.setValue(QStringLiteral("server/allowedClients"), QStringList({"10.0.0.7", " ::1 "}));
             store.setValue(QStringLiteral("board/gateway"), QStringLiteral("127.0.0.1:7171"));
@@ -145,7 +147,7 @@ private slots:
             store.setValue(QStringLiteral("board/scanAtLaunch"), QStringLiteral("true"));
         }
         const ServerSettings settings = ServerSettings::load();
-        QSettings(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer")).clear();
+        SuiteSettings(SuiteSettings::OrvigilServer).clear();
         QCOMPARE(settings.bindAddress, QStringLiteral("127.0.0.1"));
         QCOMPARE(settings.allowedClients,
                  QList<QHostAddress>({QHostAddress(QStringLiteral("10.0.0.7")), QHostAddress(QStringLiteral("::1"))}));
@@ -155,6 +157,35 @@ private slots:
         QCOMPARE(settings.port, 4321);
         QVERIFY(settings.startAtLaunch);
         QVERIFY(settings.scanAtLaunch);
+    }
+
+    // A settings file written by hand in UTF-8, as editors write it, or one
+    // written with the escapes of the earlier server: the texts are read as
+    // written, and a refused value is reported as written.
+    void aHandWrittenFileIsReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("UTF-8") << QByteArray("[server]\nport=12 \xc3\xa9t\xc3\xa9\n"
+                                             "[board]\ngateway=capteur-\xc3\xa9t\xc3\xa9-\xe2\x9c\x93.local:7171\n");
+        QTest::newRow("escaped") << QByteArray("[server]\nport=12 \\xe9t\\xe9\n"
+                                               "[board]\ngateway=capteur-\\xe9t\\xe9-\\x2713.local:7171\n");
+    }
+    void aHandWrittenFileIsReadAsWritten()
+    {
+        QFETCH(QByteArray, file);
+        const QString path = m_config.filePath(QStringLiteral("Quendrix/OrvigilServer.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const auto removeFile = qScopeGuard([&] { QFile::remove(path); });
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        QTest::ignoreMessage(QtWarningMsg, "[OVS] Ignored server port \"12 \u00e9t\u00e9\" : expected a number from 1 to 65535");
+        const ServerSettings settings = ServerSettings::load();
+        QVERIFY(settings.portRefused);
+        QCOMPARE(settings.refusedPort, QStringLiteral("12 \u00e9t\u00e9"));
+        QVERIFY(settings.board.byAddress());
+        QCOMPARE(settings.board.host, QStringLiteral("capteur-\u00e9t\u00e9-\u2713.local"));
+        QCOMPARE(int(settings.board.port), 7171);
     }
 
     // A mistyped entry matches nobody; it never opens the list to everyone.

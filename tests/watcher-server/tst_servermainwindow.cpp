@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
@@ -16,6 +15,7 @@
 
 #include "mainwindow.h"
 #include "serverfixture.h"
+#include "suitesettings.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ class StoredSettings
 public:
     explicit StoredSettings(const QList<QPair<QString, QString>>& values)
     {
-        QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
+        SuiteSettings store(SuiteSettings::OrvigilServer);
         m_file = store.fileName();
         m_fileWasThere = QFileInfo::exists(m_file);
         for (QString folder = QFileInfo(m_file).absolutePath(); !QFileInfo::exists(folder);
@@ -85,7 +85,7 @@ public:
     ~StoredSettings()
     {
         {
-            QSettings store(QStringLiteral("Quendrix"), QStringLiteral("OrvigilServer"));
+            SuiteSettings store(SuiteSettings::OrvigilServer);
             store.clear();
             store.sync();
         }

@@ -1,10 +1,10 @@
 #include "feedbackaccount.h"
 
-#include <QSettings>
+#include "suitesettings.h"
 
 FeedbackAccount FeedbackAccount::fromSettings()
 {
-    QSettings settings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"));
+    SuiteSettings settings(SuiteSettings::Ferroscope);
     settings.beginGroup(QStringLiteral("Feedback"));
     FeedbackAccount account;
     account.host = settings.value(QStringLiteral("host")).toString().trimmed();

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The account the feedback form sends through, kept in the settings group
-// "Feedback" (organisation "Quendrix", application "Ferroscope"): the SMTP
+// "Feedback" of the workbench's settings (SuiteSettings::Ferroscope): the SMTP
 // host, its implicit-TLS port, the user (also the sender address) and the
 // recipient mailbox. The password is not here: FeedbackPassword reads it
 // from the desktop keyring, or from the owner-only file that

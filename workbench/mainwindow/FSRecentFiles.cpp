@@ -2,12 +2,12 @@
 #include "FS.h"
 
 #include "maindtmodel.h"
+#include "suitesettings.h"
 #include "ui_FS.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
 #include <QToolBar>
 #include <QUndoStack>
 
@@ -16,19 +16,14 @@ namespace {
 const char* const kRecentKey = "FS/recentfileslist";
 constexpr int kMaxRecentFiles = 10;
 
-QSettings store()
-{
-    return QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"));
-}
-
 QStringList readRecentFiles()
 {
-    return store().value(QLatin1String(kRecentKey)).toStringList();
+    return SuiteSettings(SuiteSettings::Ferroscope).value(QLatin1String(kRecentKey)).toStringList();
 }
 
 void writeRecentFiles(const QStringList& files)
 {
-    store().setValue(QLatin1String(kRecentKey), files);
+    SuiteSettings(SuiteSettings::Ferroscope).setValue(QLatin1String(kRecentKey), files);
 }
 
 // The undo or redo action's state, with its tool bar button's tool tip.

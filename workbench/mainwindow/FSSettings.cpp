@@ -4,6 +4,7 @@
 #include "FS.h"
 
 #include "dialogprovider.h"
+#include "suitesettings.h"
 #include "ui_FS.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
@@ -26,11 +26,6 @@
 #include <functional>
 
 namespace {
-
-QSettings store()
-{
-    return QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"));
-}
 
 // The keys are full paths; an absent key reads as an invalid QVariant.
 QVariant fetch(const QSettings& settings, const char* key)
@@ -399,7 +394,7 @@ void reportStoreStatus(FS& fs, const QSettings& settings)
 
 void FS::readSettings()
 {
-    const QSettings settings = store();
+    const SuiteSettings settings(SuiteSettings::Ferroscope);
     readLayout(*this, settings);
     readPanels(*this, settings);
     readAllColumns(*this, settings);
@@ -425,7 +420,7 @@ void FS::readSettings()
 
 void FS::writeSettings()
 {
-    QSettings settings = store();
+    SuiteSettings settings(SuiteSettings::Ferroscope);
     settings.setValue(QStringLiteral("FS/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("FS/state"), saveState(0));
     settings.setValue(QStringLiteral("FS/netwright/splitter/geometry"), ui->designSplitter->saveGeometry());
@@ -471,7 +466,7 @@ void FS::writeSettings()
 // running work has taken.
 void FS::restoreDefaultSettings()
 {
-    QSettings settings = store();
+    SuiteSettings settings(SuiteSettings::Ferroscope);
     settings.beginGroup(QStringLiteral("FS"));
     settings.remove(QString());
     settings.endGroup();

@@ -22,14 +22,15 @@
 
 // A window of the capture tests: recording dialogs, no board detection, and
 // a clock the test moves.
-// Its backups go to a folder of its own, which outlives it.
+// Its backups go to a folder of its own, which outlives it, unless it keeps
+// the folder its settings name.
 struct CaptureWindow {
     RecordingDialogs dialogs;
     qint64 clockMs = 1700000000000LL;
     QTemporaryDir backups;
     std::unique_ptr<FS> fs;
     // adjust: changes to the window's seams beyond the tests' own.
-    explicit CaptureWindow(const std::function<void(FSSeams&)>& adjust = {})
+    explicit CaptureWindow(const std::function<void(FSSeams&)>& adjust = {}, bool settingsBackupFolder = false)
     {
         FSSeams seams;
         seams.dialogs = &dialogs;
@@ -38,7 +39,8 @@ struct CaptureWindow {
         if (adjust)
             adjust(seams);
         fs = std::make_unique<FS>(nullptr, seams);
-        fs->defaultBackupDirectory = backups.path();
+        if (!settingsBackupFolder)
+            fs->defaultBackupDirectory = backups.path();
     }
 };
 

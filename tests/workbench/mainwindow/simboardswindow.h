@@ -6,13 +6,13 @@
 // demand.
 #include "FS.h"
 #include "recordingdialogs.h"
+#include "suitesettings.h"
 #include "twostationdesign.h"
 #include "ui_FS.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -39,7 +39,7 @@ struct SimBoardsWindowWith {
     ~SimBoardsWindowWith()
     {
         fs.reset();
-        QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).clear();
+        SuiteSettings(SuiteSettings::Ferroscope).clear();
     }
     // The two stations of the connection tests, in the window's design.
     void twoStations() { design = TwoStations::build(*fs->mainDTModel); }

@@ -4,12 +4,12 @@
 // and the process's settings, documents and data folders in a temporary home.
 #include "FS.h"
 #include "recordingdialogs.h"
+#include "suitesettings.h"
 #include "testparts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,9 +34,9 @@ struct TestWindow {
     }
 };
 
-inline QSettings testStore()
+inline SuiteSettings testStore()
 {
-    return QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"));
+    return SuiteSettings(SuiteSettings::Ferroscope);
 }
 
 // Runs a test object with HOME and the XDG folders in `home` and a board

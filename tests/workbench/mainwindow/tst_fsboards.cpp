@@ -9,10 +9,10 @@
 
 #include "Ftd2xxDouble.h"
 #include "HLInterface.h"
+#include "suitesettings.h"
 
 #include <QAbstractItemDelegate>
 #include <QLabel>
-#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QStyleOptionViewItem>
 #include <QTimer>
@@ -190,7 +190,7 @@ private slots:
     // directory: refused while connected, done once disconnected.
     void restoreOfTheDefaultsIsRefusedWhileConnected()
     {
-        QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).setValue(kStoredAddressKey, "10.0.0.9");
+        SuiteSettings(SuiteSettings::Ferroscope).setValue(kStoredAddressKey, "10.0.0.9");
         SimBoardsWindow window;
         FS& fs = *window.fs;
         window.twoStations();
@@ -201,7 +201,7 @@ private slots:
         fs.ui->restoreButton->click();
         QVERIFY(!fs.settingsRestored);
         QVERIFY(fs.statusBarTextLabel->text().contains(QStringLiteral("cannot be restored")));
-        QCOMPARE(QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).value(kStoredAddressKey).toString(),
+        QCOMPARE(SuiteSettings(SuiteSettings::Ferroscope).value(kStoredAddressKey).toString(),
                  QStringLiteral("10.0.0.9"));
         QCOMPARE(fs.ui->savePath->text(), window.dir.path());
         QCOMPARE(fs.getCadriloAttachedList().size(), 2);

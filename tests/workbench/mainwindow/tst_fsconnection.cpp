@@ -655,7 +655,7 @@ private slots:
         const QString second = window.dir.path() + QStringLiteral("/second.tovren");
         QVERIFY(fs.tovrenFile->save(first));
         QVERIFY(QFile::copy(first, second));
-        QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope"))
+        SuiteSettings(SuiteSettings::Ferroscope)
             .setValue(QStringLiteral("FS/recentfileslist"), QStringList{first});
         fs.updateRecentFileActions();
         window.click();

@@ -46,7 +46,7 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text)
 // The account of the test server, its password in an owner-only file.
 void configure(int port, const QString& passwordFile)
 {
-    QSettings store = testStore();
+    SuiteSettings store = testStore();
     store.beginGroup("Feedback");
     store.setValue("host", "localhost");
     store.setValue("port", port);

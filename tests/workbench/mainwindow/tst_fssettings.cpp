@@ -1,11 +1,14 @@
 // The window's settings: defaults of an empty store, a full round trip
 // through a close and a new window, hostile store contents, the restore of
 // the defaults and a store that cannot be written.
+#include "feedbackaccount.h"
+#include "feedbackpassword.h"
 #include "testwindow.h"
 #include "ui_FS.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,7 +145,7 @@ QSet<int> hiddenSections(const QHeaderView* header, int first, int last)
 
 bool storeGroupIsEmpty()
 {
-    QSettings settings = testStore();
+    SuiteSettings settings = testStore();
     settings.beginGroup(QStringLiteral("FS"));
     return settings.allKeys().isEmpty();
 }
@@ -160,6 +163,8 @@ private slots:
     void hostileStoreContentsGiveDefaults_data();
     void hostileStoreContentsGiveDefaults();
     void twoSplitterSizesOfThreeAreNotApplied();
+    void textsOfAHandWrittenOrEarlierFileAreReadAndKeptAsWritten_data();
+    void textsOfAHandWrittenOrEarlierFileAreReadAndKeptAsWritten();
     void restoreEmptiesTheStoreAndTheCloseWritesNothing();
     void restoreIsRefusedWhileTheNetworkOrACaptureRuns_data();
     void restoreIsRefusedWhileTheNetworkOrACaptureRuns();
@@ -365,7 +370,7 @@ void TestFSSettings::twoSplitterSizesOfThreeAreNotApplied()
         sizes = window.fs->ui->designSplitter->sizes();
         QVERIFY(window.fs->close());
     }
-    QSettings settings = testStore();
+    SuiteSettings settings = testStore();
     settings.setValue("FS/netwright/splitter/size/section0", 100);
     settings.setValue("FS/netwright/splitter/size/section1", 200);
     settings.remove("FS/netwright/splitter/size/section2");
@@ -374,11 +379,100 @@ void TestFSSettings::twoSplitterSizesOfThreeAreNotApplied()
     QCOMPARE(window.fs->ui->designSplitter->sizes(), sizes);  // the state blob's layout
 }
 
+// A settings file written by hand in UTF-8, as editors write it, or with the
+// escapes of the earlier workbench (letters beyond Latin-1 and beyond the
+// first 65,536 characters included): every path and text of it is read as
+// written (the recent projects and the feedback account too), and the close
+// writes them back as UTF-8 text that the next window reads the same.
+void TestFSSettings::textsOfAHandWrittenOrEarlierFileAreReadAndKeptAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("file"); // @ stands for the test's folder
+    QTest::newRow("UTF-8") << QByteArray("[FS]\n"
+                                         "netwright\\parameters\\lineedit\\savepath=@/Projets \xc3\xa9t\xc3\xa9\n"
+                                         "netwright\\parameters\\lineedit\\filereceptiondir=@/Re\xc3\xa7us \xe2\x9c\x93\n"
+                                         "orvigil\\parameters\\lineedit\\backuprepository="
+                                         "@/Captures \xc3\xa9t\xc3\xa9 2024 \xf0\x9f\x93\xb7\n"
+                                         "recentfileslist=@/Projets \xc3\xa9t\xc3\xa9/ligne \xce\xa9.tovren, @/b.tovren\n"
+                                         "\n[Feedback]\n"
+                                         "user=op\xc3\xa9rateur\n"
+                                         "passwordFile=@/mot de passe \xc3\xa9t\xc3\xa9.txt\n");
+    QTest::newRow("escaped") << QByteArray("[FS]\n"
+                                           "netwright\\parameters\\lineedit\\savepath=@/Projets \\xe9t\\xe9\n"
+                                           "netwright\\parameters\\lineedit\\filereceptiondir=@/Re\\xe7us \\x2713\n"
+                                           "orvigil\\parameters\\lineedit\\backuprepository="
+                                           "@/Captures \\xe9t\\xe9 2024 \\xd83d\\xdcf7\n"
+                                           "recentfileslist=@/Projets \\xe9t\\xe9/ligne \\x3a9.tovren, @/b.tovren\n"
+                                           "\n[Feedback]\n"
+                                           "user=op\\xe9rateur\n"
+                                           "passwordFile=@/mot de passe \\xe9t\\xe9.txt\n");
+}
+
+void TestFSSettings::textsOfAHandWrittenOrEarlierFileAreReadAndKeptAsWritten()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir work;
+    const QString at = work.path();
+    const QString projects = at + QStringLiteral("/Projets été");
+    const QString reception = at + QStringLiteral("/Reçus ✓");
+    const QString backups = at + QStringLiteral("/Captures été 2024 📷");
+    const QStringList recent{projects + QStringLiteral("/ligne Ω.tovren"), at + QStringLiteral("/b.tovren")};
+    const QString user = QStringLiteral("opérateur");
+    const QString passwordFile = at + QStringLiteral("/mot de passe été.txt");
+    QFile password(passwordFile);
+    QVERIFY(password.open(QIODevice::WriteOnly) && password.write("s3cret\n") == 7);
+    password.close();
+    QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    const QString settingsFile = g_home->path() + QStringLiteral("/config/Quendrix/Ferroscope.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile).absolutePath()));
+    QFile settings(settingsFile);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    file.replace('@', QFile::encodeName(at));
+    QVERIFY(settings.write(file) == file.size());
+    settings.close();
+
+    const auto differences = [&](const TestWindow& window) {
+        const FS& fs = *window.fs;
+        QStringList found{fs.defaultDirectory, fs.ui->savePath->text(), fs.fileReceptionDirectory,
+                          fs.ui->fileReceptionDir->text(), fs.defaultBackupDirectory, fs.ui->backupRepository->text()};
+        const QStringList expected{projects, projects, reception, reception, backups, backups};
+        QStringList out;
+        for (int i = 0; i < expected.size(); ++i)
+            if (found.at(i) != expected.at(i))
+                out << QStringLiteral("%1 instead of %2").arg(found.at(i), expected.at(i));
+        for (int i = 0; i < recent.size(); ++i)
+            if (fs.recentFileActions.at(i)->data().toString() != recent.at(i))
+                out << QStringLiteral("recent %1: %2").arg(i).arg(fs.recentFileActions.at(i)->data().toString());
+        const FeedbackAccount account = FeedbackAccount::fromSettings();
+        if (account.user != user || account.passwordFile != passwordFile)
+            out << QStringLiteral("feedback account %1, %2").arg(account.user, account.passwordFile);
+        QString error;
+        if (FeedbackPassword::readFile(account.passwordFile, &error) != QLatin1String("s3cret"))
+            out << QStringLiteral("password file: ") + error;
+        return out;
+    };
+    {
+        TestWindow window;
+        const QStringList read = differences(window);
+        QVERIFY2(read.isEmpty(), qPrintable(read.join('\n')));
+        QCOMPARE(window.fs->recentFileActions.at(0)->text(), QStringLiteral("ligne Ω.tovren"));
+        QVERIFY(window.fs->close());
+    }
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray written = settings.readAll();
+    settings.close();
+    for (const QString& text : {projects, reception, backups, recent.at(0), user, passwordFile})
+        QVERIFY2(written.contains(text.toUtf8()), qPrintable(text));
+    TestWindow window;
+    const QStringList readAgain = differences(window);
+    QVERIFY2(readAgain.isEmpty(), qPrintable(readAgain.join('\n')));
+}
+
 void TestFSSettings::restoreEmptiesTheStoreAndTheCloseWritesNothing()
 {
     QTemporaryDir work;
     {
-        QSettings settings = testStore();
+        SuiteSettings settings = testStore();
         settings.setValue("FS/recentfileslist", QStringList{"/tmp/a.tovren"});
         settings.setValue("FS/orvigil/parameters/lineedit/ovipaddress", "10.0.0.9");
         settings.setValue("FS/netwright/parameters/lineedit/savepath", work.path());

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLockFile>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,14 +51,15 @@ QString fcsText(const Bytes& body)
     return QString::asprintf("0x%04x", fipFcs(body));
 }
 
-// A capture window writing its backups into `repository`, depth 2 (every
-// frame), without time stamp.
+// A capture window writing its backups into `repository` (empty: the folder
+// its settings name), depth 2 (every frame), without time stamp.
 struct BackupWindow : CaptureWindow {
     explicit BackupWindow(const QString& repository, int fileType,
                           const std::function<void(FSSeams&)>& adjust = {})
-        : CaptureWindow(adjust)
+        : CaptureWindow(adjust, true)
     {
-        fs->defaultBackupDirectory = repository;
+        if (!repository.isEmpty())
+            fs->defaultBackupDirectory = repository;
         chooseBackup(*fs, fileType, 2);
     }
     // Starts a UDP capture and sends it the packets (of `framesEach` frames),
@@ -249,6 +252,8 @@ class TestFSTrace : public QObject
 
 private slots:
     void aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst();
+    void theBackupFolderOfAHandWrittenSettingsFileIsTheOneUsed_data();
+    void theBackupFolderOfAHandWrittenSettingsFileIsTheOneUsed();
     void aRunningCaptureKeepsTheLastRowsOfItsTrace();
     void theRawBackupConvertedEqualsTheTraceBackup();
     void aHeldLockRefusesTheStartAndTouchesNothing_data();
@@ -328,6 +333,51 @@ void TestFSTrace::aTraceBackupHoldsEveryFrameStoppedRightAfterTheBurst()
 
 // The table of a running capture keeps its last rows (whole strides of 16
 // go), while the trace backup keeps every frame.
+// A settings file written by hand in UTF-8, as editors write it, names the
+// backup folder with letters beyond ASCII: the capture's trace and its
+// statistics go into that very folder and nothing is made beside it; a
+// folder that cannot be made is refused by a box naming it as written.
+void TestFSTrace::theBackupFolderOfAHandWrittenSettingsFileIsTheOneUsed_data()
+{
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("a folder") << true;
+    QTest::newRow("under a regular file") << false;
+}
+
+void TestFSTrace::theBackupFolderOfAHandWrittenSettingsFileIsTheOneUsed()
+{
+    QFETCH(bool, usable);
+    QTemporaryDir top;
+    const QString name = QStringLiteral("Captures été 2024");
+    const QString folder = top.filePath(usable ? name : QStringLiteral("plain/") + name);
+    if (usable)
+        QVERIFY(QDir().mkpath(folder));
+    else
+        QVERIFY(writeWholeFile(top.filePath(QStringLiteral("plain")), "a regular file"));
+    const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quendrix/Ferroscope.conf");
+    const auto forget = qScopeGuard([&] { QFile::remove(settings); });
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    QVERIFY(writeWholeFile(settings, "[FS]\norvigil\\parameters\\lineedit\\backuprepository=" +
+                                         QFile::encodeName(top.path()) + (usable ? "" : "/plain") +
+                                         "/Captures \xc3\xa9t\xc3\xa9 2024\n"));
+    BackupWindow window(QString(), 1);
+    FS& fs = *window.fs;
+    if (usable) {
+        QVERIFY(window.capture({packetOfFrames(1, kFirstUs)}));
+        QVERIFY(window.stop());
+        QVERIFY(window.dialogs.records.isEmpty());
+        QCOMPARE(fs.backupPath, folder + QStringLiteral("/fip.vtrc"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"fip.vtrc", "fip.xml"}));
+        QVERIFY(QFileInfo(fs.backupPath).size() > 0);
+    } else {
+        QVERIFY(!window.capture({}));
+        QCOMPARE(window.dialogs.records.size(), 1);
+        QCOMPARE(window.dialogs.records.at(0).text, QStringLiteral("The backup folder cannot be written:\n") + folder);
+    }
+    QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList(usable ? name : QStringLiteral("plain")));
+}
+
 void TestFSTrace::aRunningCaptureKeepsTheLastRowsOfItsTrace()
 {
     QTemporaryDir repository;

@@ -10,6 +10,7 @@
 #include "recordingdialogs.h"
 #include "windowtesthome.h"
 #include "settingsdtmodel.h"
+#include "suitesettings.h"
 #include "tablewidgetwithpaste.h"
 #include "ui_FS.h"
 
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -594,9 +594,9 @@ void TestMainWindow::panelMenuCollapsesTheFirstPaneWhenBothLeftPanelsHide()
 {
     // Every panel shown at the start (the item box is hidden by default).
     const QString itemBoxHidden = QStringLiteral("FS/netwright/itemboxpanelwidget/hidden");
-    QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).setValue(itemBoxHidden, false);
+    SuiteSettings(SuiteSettings::Ferroscope).setValue(itemBoxHidden, false);
     Window window;
-    QSettings(QStringLiteral("Quendrix"), QStringLiteral("Ferroscope")).remove(itemBoxHidden);
+    SuiteSettings(SuiteSettings::Ferroscope).remove(itemBoxHidden);
     FS& fs = *window.fs;
     fs.resize(1400, 900);
     fs.show();
