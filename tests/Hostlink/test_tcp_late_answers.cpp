@@ -150,17 +150,22 @@ TEST_F(LateAnswers, AnAcknowledgementOwedNeverAnswersTheNextRequest)
         if (c.then == DropNextAck)
             relay().dropAcknowledgementOf(
                 [](const Bytes& r) { return r.size() > 3 && r[1] == IProtocol::CTL_READ_BY_ID && r[3] == kIdB; });
-        QDX_ERROR_CODE rc = 1;
-        std::thread second([&] { rc = call(1); });
+        // The next call that sends anything (those before fail at once).
+        auto sent = [&] { return relay().hostBytesWaiting() > 0 || relay().recordsForwarded() > forwarded; };
+        std::thread second([&] {
+            const auto end = Clock::now() + kBackBound;
+            while (call(1) != 0 && !sent() && Clock::now() < end) {
+            }
+        });
         if (c.then == LoseNext) {
             // Whatever the call sends is lost on the way.
-            wait_for([&] { return relay().hostBytesWaiting() > 0; }, milliseconds(3 * kBoundMs));
+            wait_for([&] { return relay().hostBytesWaiting() > 0; }, kBackBound);
             ASSERT_TRUE(relay().reconnectUpstream());
             relay().resume();
             relay().releaseAllFromBoard();
         } else {
             // The owed ones come while the second waits, its own later.
-            wait_for([&] { return relay().recordsForwarded() > forwarded; }, milliseconds(3 * kBoundMs));
+            wait_for([&] { return relay().recordsForwarded() > forwarded; }, kBackBound);
             wait_for([&] { return relay().boardRecordsWaiting() > owed; }, milliseconds(kBoundMs));
             relay().releaseFromBoard(owed);
         }
@@ -182,13 +187,14 @@ TEST_F(LateAnswers, AConstantDelayLongerThanTheBoundsNeverGivesAnotherRequestsRe
         SCOPED_TRACE(delay);
         relay().delayFromBoard(milliseconds(delay));
         answered = 0;
-        const int calls = 10;
-        for (int i = 0; i < calls; ++i)
-            read(i % 2 ? kIdB : kIdA);
-        for (int i = 0; i < calls; ++i)
+        // Calls one after the other for a while, whatever each answers.
+        int calls = 0;
+        for (auto end = Clock::now() + milliseconds(3000); Clock::now() < end; ++calls)
+            read(calls % 2 ? kIdB : kIdA);
+        for (auto end = Clock::now() + milliseconds(3000); Clock::now() < end; ++calls)
             write();
         if (delay == 0) {
-            EXPECT_EQ(answered.load(), 2 * calls);
+            EXPECT_EQ(answered.load(), calls);
         }
         relay().delayFromBoard(milliseconds(0));
         usedAgain([&](int i) { return read(i % 2 ? kIdB : kIdA); });
