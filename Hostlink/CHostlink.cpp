@@ -343,11 +343,11 @@ bool CHostlink::resynchronise(const Request& request)
 }
 
 // Under the reply mutex, for every reply: while a marker is waited for, its
-// answer is its refusal, then a reply with its DATA length. True for a
-// reply to a marker (a refusal then, or the reply after one), the client's
-// own, which answers no request and goes to no reader. Once a marker is
-// answered nothing sent before it can come any more, so no marker's reply
-// comes outside the wait.
+// answer is its refusal, then a reply with its DATA length. True while a
+// marker is waited for: no request is in progress then, and a reply that
+// comes before the marker's answer answers nothing (it goes to no reader
+// either). Once a marker is answered nothing sent before it can come any
+// more, so no marker's reply comes outside the wait.
 bool CHostlink::note_marker_reply(const ReplyFramePtr& frame)
 {
     if (m_marker_waited == 0) {
@@ -361,7 +361,7 @@ bool CHostlink::note_marker_reply(const ReplyFramePtr& frame)
         m_marker_answered = true;
         m_marker_waited = 0;
     }
-    return m_after_marker_refusal || after_refusal;
+    return true;
 }
 
 // A request that got no reply within its time-out bounds where the frames
