@@ -314,6 +314,9 @@ bool CHostlink::resynchronise(const Request& request)
             boost::mutex::scoped_lock lock(m_reply_mutex);
             m_marker_waited = m_marker_length;
             m_marker_answered = false;
+            // For the parser, the marker is a request like any: one left
+            // unanswered bounds where frames begun before it end.
+            m_request_start = m_com->get_rx_delivered();
         }
         if (tcp->send_unacknowledged(refused.data(), static_cast<uint32_t>(refused.size())) != 0 ||
             tcp->send_unacknowledged(read.data(), static_cast<uint32_t>(read.size())) != 0) {
@@ -330,6 +333,7 @@ bool CHostlink::resynchronise(const Request& request)
         answered = m_marker_answered;
     }
     if (!answered) {
+        note_overdue();
         note_gave_up(m_reply_timeout);
         return !m_com->is_open();
     }
