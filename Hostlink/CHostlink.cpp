@@ -334,7 +334,7 @@ bool CHostlink::resynchronise(const Request& request)
     }
     if (!answered) {
         note_overdue();
-        note_gave_up(m_reply_timeout);
+        note_unanswered();
         return !m_com->is_open();
     }
     m_resync = false;

@@ -606,14 +606,16 @@ TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
             if (!peer.read_record(request, 10000))
                 return;
             peer.acknowledge();
-            peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, {0x42, uint8_t(i)}, true));
+            // The reply carries the tag the request carried.
+            peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, {0x42, request.back()}, true));
         }
     });
     client.set_timeout_for_reply(3000);
     for (int i = 0; i < requests; ++i) {
         uint8_t buffer[16] = {};
         uint16_t length = 0;
-        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 0, nullptr, &length, buffer, sizeof buffer, false);
+        const uint8_t tag = uint8_t(i);
+        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 1, &tag, &length, buffer, sizeof buffer, false);
         if (rc == 0 || i == requests - 1) {
             EXPECT_EQ(rc, 0u) << i;
             EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{0x42, uint8_t(i)})) << i;
