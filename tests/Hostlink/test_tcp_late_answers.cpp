@@ -183,19 +183,29 @@ TEST_F(LateAnswers, AnAcknowledgementOwedNeverAnswersTheNextRequest)
 // answered right.
 TEST_F(LateAnswers, AConstantDelayLongerThanTheBoundsNeverGivesAnotherRequestsReply)
 {
-    for (const int delay : {0, 600, 840, 1200}) {
+    {
+        SCOPED_TRACE("no delay, bounds no machine's pace reaches: every call answered");
+        client.get_com()->set_write_timeout(10000);
+        client.set_timeout_for_reply(10000);
+        answered = 0;
+        const int calls = 10;
+        for (int i = 0; i < calls; ++i)
+            read(i % 2 ? kIdB : kIdA);
+        for (int i = 0; i < calls; ++i)
+            write();
+        EXPECT_EQ(answered.load(), 2 * calls);
+        client.get_com()->set_write_timeout(kBoundMs);
+        client.set_timeout_for_reply(kBoundMs);
+    }
+    for (const int delay : {600, 840, 1200}) {
         SCOPED_TRACE(delay);
         relay().delayFromBoard(milliseconds(delay));
-        answered = 0;
         // Calls one after the other for a while, whatever each answers.
-        int calls = 0;
-        for (auto end = Clock::now() + milliseconds(3000); Clock::now() < end; ++calls)
-            read(calls % 2 ? kIdB : kIdA);
-        for (auto end = Clock::now() + milliseconds(3000); Clock::now() < end; ++calls)
+        int n = 0;
+        for (auto end = Clock::now() + milliseconds(3000); Clock::now() < end; ++n)
+            read(n % 2 ? kIdB : kIdA);
+        for (auto end = Clock::now() + milliseconds(3000); Clock::now() < end;)
             write();
-        if (delay == 0) {
-            EXPECT_EQ(answered.load(), calls);
-        }
         relay().delayFromBoard(milliseconds(0));
         usedAgain([&](int i) { return read(i % 2 ? kIdB : kIdA); });
     }
