@@ -164,9 +164,10 @@ TEST_F(TcpGateway, ReplyRelayedBeforeTheAcknowledgementIsTheRequestsOwn)
     }
 }
 
-// The same gateway after a request gave up: the first reply before the next
-// acknowledgement is the one the earlier request was owed, the second is
-// the new request's.
+// The same gateway after a request gave up: the late reply the earlier
+// request was owed comes before the link's marker is answered and answers
+// nothing; the new request's reply, relayed before its acknowledgement, is
+// its own.
 TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
 {
     client.set_timeout_for_reply(100);
@@ -178,8 +179,11 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
     ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
 
     client.set_timeout_for_reply(2000);
-    serve([this] {
+    gateway = std::thread([this] {
         peer.send_record(kReplyNoId); // the late reply to the first request
+        Bytes request;
+        if (!peer.read_record(request))
+            return;
         peer.send_record(kReplyOk);
         peer.acknowledge();
     });
