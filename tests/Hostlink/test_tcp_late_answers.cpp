@@ -153,6 +153,7 @@ TEST_F(LateAnswers, AnAcknowledgementOwedNeverAnswersTheNextRequest)
         // The next call that sends anything (those before fail at once).
         auto sent = [&] { return relay().hostBytesWaiting() > 0 || relay().recordsForwarded() > forwarded; };
         std::thread second([&] {
+            SCOPED_TRACE(c.what); // a trace is the thread's own
             const auto end = Clock::now() + kBackBound;
             while (call(1) != 0 && !sent() && Clock::now() < end) {
             }
