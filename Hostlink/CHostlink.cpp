@@ -36,6 +36,12 @@ uint64_t steady_milliseconds()
                                      .count());
 }
 
+// A marker's first request: a command no card knows, which a card refuses
+// with SW_UNKNOWN_CTL and carries out nothing of. No request of this client
+// gets that refusal.
+const uint8_t CTL_NO_CARD_KNOWS = 0x00;
+const uint16_t SW_UNKNOWN_CTL = 0x3002;
+
 template <typename Ptr>
 Ptr take_last(std::deque<Ptr>& queue, boost::mutex& mutex)
 {
@@ -126,8 +132,12 @@ QDX_ERROR_CODE CHostlink::finish_connect(QDX_ERROR_CODE open_result)
         // A new link: nothing that the old one owed will come.
         boost::mutex::scoped_lock request_lock(m_request_mutex);
         m_silent = false;
+        m_resync = false;
         boost::mutex::scoped_lock lock(m_reply_mutex);
         m_owed_replies = 0;
+        m_marker_waited = 0;
+        m_after_marker_refusal = false;
+        m_marker_answered = false;
         m_overdue = false;
         m_damage_until = 0;
     }
@@ -179,6 +189,8 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     boost::mutex::scoped_lock request_lock(m_request_mutex);
     if (board_known_silent())
         return request.no_reply;
+    if (m_resync && m_com->is_open() && !resynchronise(request))
+        return request.no_reply;
     // Read before the write: bytes already received, even those the frame
     // thread has not parsed yet, hold no reply to this request.
     begin_request(request.ctl, m_com->get_rx_delivered());
@@ -192,6 +204,8 @@ QDX_ERROR_CODE CHostlink::send_request(const Request& request, ReplyFramePtr* re
     write_done(m_com->get_write_boundary());
     if (rc) {
         end_request(false);
+        if (rc == HL_ERR_TCP_WRITE && m_port_type == PORT_TYPE_TCPIP)
+            note_gave_up(boost::posix_time::milliseconds(m_com->get_write_timeout()));
         return rc;
     }
     const QDX_ERROR_CODE waited = wait_for_reply();
@@ -242,6 +256,7 @@ void CHostlink::note_unanswered()
 {
     if (m_port_type != PORT_TYPE_TCPIP)
         return;
+    m_resync = true;
     const uint64_t received = m_com->get_rx_delivered();
     {
         boost::mutex::scoped_lock lock(m_reply_mutex);
@@ -251,6 +266,106 @@ void CHostlink::note_unanswered()
     m_silent = true;
     m_silent_rx = received;
     m_silent_until = boost::get_system_time() + m_reply_timeout;
+}
+
+// Under the request mutex: a TCP request whose record may have gone gave up
+// without its acknowledgement, or a marker without its answer. The board
+// counts as not answering for `wait` or until it sends anything, and no
+// answer counts until a marker has been answered.
+void CHostlink::note_gave_up(const boost::posix_time::time_duration& wait)
+{
+    m_resync = true;
+    m_silent = true;
+    m_silent_rx = m_com->get_rx_delivered();
+    m_silent_until = boost::get_system_time() + wait;
+}
+
+// Under the request mutex, before a request to a TCP board after one gave
+// up with its acknowledgement or its reply owed: those may still come, and
+// neither says whose it is. A marker goes first: a request the card refuses
+// (no request of this client is refused so), then a read of `length` bytes
+// of the card's memory, neither of which changes anything on the card, each
+// `length` differing from the last markers'. The card takes requests in
+// order and answers them in order, so once the refusal and then a reply of
+// `length` bytes have come, every acknowledgement and reply of a request
+// sent before has come or never will, and the request goes with nothing
+// owed. Replies before it answer nothing. False, with the request not sent,
+// when the marker is not answered within a reply time-out (it may still be
+// answered later: the next request then goes without another).
+bool CHostlink::resynchronise(const Request& request)
+{
+    const boost::shared_ptr<CTcpIpCom> tcp = boost::dynamic_pointer_cast<CTcpIpCom>(m_com);
+    if (!tcp) {
+        m_resync = false;
+        return true;
+    }
+    bool answered = false;
+    {
+        boost::mutex::scoped_lock lock(m_reply_mutex);
+        answered = m_marker_answered;
+    }
+    if (!answered) {
+        m_marker_length = m_marker_length == 0xFF ? 1 : uint8_t(m_marker_length + 1);
+        const uint8_t dst = request.frame.size() > 2 ? request.frame[2] : 1;
+        const bool crc = !request.frame.empty() && (request.frame[0] & 1) != 0;
+        const std::vector<uint8_t> refused = IProtocol::detail::build(CTL_NO_CARD_KNOWS, dst, 0, 0, 0, nullptr, crc);
+        const std::vector<uint8_t> read = IProtocol::read_memory(dst, 0, m_marker_length, crc);
+        {
+            boost::mutex::scoped_lock lock(m_reply_mutex);
+            m_marker_waited = m_marker_length;
+            m_marker_answered = false;
+            // For the parser, the marker is a request like any: one left
+            // unanswered bounds where frames begun before it end.
+            m_request_start = m_com->get_rx_delivered();
+        }
+        if (tcp->send_unacknowledged(refused.data(), static_cast<uint32_t>(refused.size())) != 0 ||
+            tcp->send_unacknowledged(read.data(), static_cast<uint32_t>(read.size())) != 0) {
+            note_gave_up(m_reply_timeout);
+            // A link that ended is left to say why.
+            return !m_com->is_open();
+        }
+        const boost::system_time deadline = boost::get_system_time() + m_reply_timeout;
+        boost::mutex::scoped_lock lock(m_reply_mutex);
+        while (!m_marker_answered && m_com->is_open()) {
+            if (!m_reply_cond.timed_wait(lock, deadline))
+                break;
+        }
+        answered = m_marker_answered;
+    }
+    if (!answered) {
+        note_overdue();
+        note_unanswered();
+        return !m_com->is_open();
+    }
+    m_resync = false;
+    m_silent = false;
+    tcp->settle_acknowledgements();
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    m_owed_replies = 0;
+    m_marker_answered = false;
+    return true;
+}
+
+// Under the reply mutex, for every reply: while a marker is waited for, its
+// answer is its refusal, then a reply with its DATA length. True while a
+// marker is waited for: no request is in progress then, and a reply that
+// comes before the marker's answer answers nothing (it goes to no reader
+// either). Once a marker is answered nothing sent before it can come any
+// more, so no marker's reply comes outside the wait.
+bool CHostlink::note_marker_reply(const ReplyFramePtr& frame)
+{
+    if (m_marker_waited == 0) {
+        m_after_marker_refusal = false;
+        return false;
+    }
+    const bool may_answer = m_parser.frame_may_answer();
+    const bool after_refusal = m_after_marker_refusal && may_answer;
+    m_after_marker_refusal = may_answer && frame->SW == SW_UNKNOWN_CTL && frame->DATA.empty();
+    if (after_refusal && frame->SW == IProtocol::SW_OK && frame->DATA.size() == m_marker_waited) {
+        m_marker_answered = true;
+        m_marker_waited = 0;
+    }
+    return true;
 }
 
 // A request that got no reply within its time-out bounds where the frames
@@ -679,6 +794,11 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
 {
     {
         boost::mutex::scoped_lock lock(m_reply_mutex);
+        if (note_marker_reply(frame)) {
+            lock.unlock();
+            m_reply_cond.notify_all();
+            return;
+        }
         m_last_sw = frame->SW;
         push_bounded(m_reply_frames, frame, REPLY_QUEUE_LIMIT, m_dropped_replies);
         const uint64_t end = m_parser.get_frame_end();
@@ -708,7 +828,7 @@ void CHostlink::on_reply(const ReplyFramePtr& frame)
             }
         }
     }
-    m_reply_cond.notify_one();
+    m_reply_cond.notify_all();
 }
 
 // The parser counts a gap in the CPs before it hands over the frame after it

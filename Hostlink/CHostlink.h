@@ -84,10 +84,10 @@ public:
     QDX_ERROR_CODE rq_set_mode(uint8_t dst, uint8_t mode, bool crc);
     QDX_ERROR_CODE rq_get_mode(uint8_t dst, bool crc);
 
-    // True while a TCP board took the last request sent and did not answer
-    // it: until it sends anything, or for a reply time-out after that
-    // request, every request fails at once with its own no-reply code
-    // without being sent. (Waits for a request in progress.)
+    // True while a TCP board did not take or did not answer the last request
+    // sent: until it sends anything, or for a time-out after that request,
+    // every request fails at once with its own no-reply code without being
+    // sent. (Waits for a request in progress.)
     bool board_silent();
 
     QDX_ERROR_CODE wait_for_reply();
@@ -136,6 +136,9 @@ private:
 
     bool board_known_silent();
     void note_unanswered();
+    void note_gave_up(const boost::posix_time::time_duration& wait);
+    bool resynchronise(const Request& request);
+    bool note_marker_reply(const ReplyFramePtr& frame);
     QDX_ERROR_CODE prepare_connect();
     QDX_ERROR_CODE finish_connect(QDX_ERROR_CODE open_result);
     QDX_ERROR_CODE send_request(const Request& request, ReplyFramePtr* reply);
@@ -188,6 +191,11 @@ private:
     bool m_silent = false;
     uint64_t m_silent_rx = 0;
     boost::system_time m_silent_until;
+    // A TCP request that gave up with its acknowledgement or its reply owed:
+    // no answer counts until a marker sent after it has been answered (see
+    // resynchronise). The DATA length of the last marker's second request.
+    bool m_resync = false;
+    uint8_t m_marker_length = 0;
 
     boost::posix_time::time_duration m_reply_timeout = boost::posix_time::milliseconds(1000);
     uint8_t m_reply_ready = 0;
@@ -220,6 +228,12 @@ private:
     };
     std::vector<PendingReply> m_pending;
     uint32_t m_owed_replies = 0;
+    // The marker being waited for (the DATA length its answer carries, 0
+    // for none), whether the last reply was the refusal that begins a
+    // marker's answer, and whether the marker's answer came.
+    uint8_t m_marker_waited = 0;
+    bool m_after_marker_refusal = false;
+    bool m_marker_answered = false;
     // The newest reply that answers the request in progress: kept apart from
     // the queue, which another reader may empty meanwhile.
     ReplyFramePtr m_answer;

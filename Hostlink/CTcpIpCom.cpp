@@ -106,7 +106,7 @@ QDX_ERROR_CODE CTcpIpCom::open_by_tcpip(const std::string& address, int32_t port
         boost::mutex::scoped_lock lock(m_answer_mutex);
         m_acks_owed = 0;
         m_write_waiting = false;
-        m_acks_seen = 0;
+        m_ack_came = false;
         m_link_error = 0;
     }
     m_decoder.reset();
@@ -185,9 +185,15 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
         const QDX_ERROR_CODE why = get_link_error();
         return why ? why : HL_ERR_TCP_WRITE;
     }
-    uint32_t owed = 0;
-    if (!begin_write(owed))
-        return HL_ERR_TCP_NOT_TAKEN;
+    {
+        // With an acknowledgement owed, the next to come may be that one:
+        // the record does not go, as its own could not be told.
+        boost::mutex::scoped_lock answers(m_answer_mutex);
+        if (m_acks_owed > 0)
+            return HL_ERR_TCP_NOT_TAKEN;
+        m_write_waiting = true;
+        m_ack_came = false;
+    }
     const std::array<boost::asio::const_buffer, 2> record = {
         boost::asio::buffer(header.data(), header.size()),
         boost::asio::buffer(data, length),
@@ -198,7 +204,7 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
     // Once the record has gone, the peer may carry it out whatever ends the
     // wait: only its acknowledgement makes the write succeed, and nothing
     // else makes it fail for sure.
-    if (ec || wait_for_answer(owed, answer) != 0) {
+    if (ec || wait_for_answer(answer) != 0) {
         boost::mutex::scoped_lock answers(m_answer_mutex);
         m_write_waiting = false;
         return HL_ERR_TCP_WRITE;
@@ -208,61 +214,58 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
     return 0;
 }
 
-// False while the peer owes the acknowledgement of a write that gave up, for
-// a write time-out after the last give-up: no record goes meanwhile, so that
-// none is carried out when the peer goes on, whatever its caller was told.
-// Then one write goes to find out whether the peer takes records again
-// (the owed acknowledgements may never come: records lost on the way, a
-// peer that dropped them), and `owed` tells it how many may come before its own.
-bool CTcpIpCom::begin_write(uint32_t& owed)
+QDX_ERROR_CODE CTcpIpCom::send_unacknowledged(const uint8_t* data, uint32_t length)
 {
-    boost::mutex::scoped_lock lock(m_answer_mutex);
-    if (m_acks_owed > 0 &&
-        boost::get_system_time() < m_gave_up_at + boost::posix_time::milliseconds(get_write_timeout()))
-        return false;
-    owed = m_acks_owed;
-    m_wait_owed = owed;
-    m_acks_seen = 0;
-    m_write_waiting = true;
-    return true;
+    const std::string header = TcpRecordHeader::format(length);
+    if (header.size() != TcpRecordHeader::SIZE)
+        return HL_ERR_TCP_WRITE;
+    boost::mutex::scoped_lock lock(m_write_mutex);
+    if (!is_open()) {
+        const QDX_ERROR_CODE why = get_link_error();
+        return why ? why : HL_ERR_TCP_WRITE;
+    }
+    {
+        // Owed before it goes: a quick peer's acknowledgement is then never
+        // taken for nobody's.
+        boost::mutex::scoped_lock answers(m_answer_mutex);
+        ++m_acks_owed;
+    }
+    const std::array<boost::asio::const_buffer, 2> record = {
+        boost::asio::buffer(header.data(), header.size()),
+        boost::asio::buffer(data, length),
+    };
+    boost::system::error_code ec;
+    boost::asio::write(m_socket, record, ec);
+    return ec ? HL_ERR_TCP_WRITE : 0;
 }
 
-// Waits for the write's acknowledgement. Acknowledgements carry no name, and
-// the peer sends them in the order of the records: with `owed` of them still
-// owed, the (owed + 1)-th to come is this write's. When fewer come, the owed
-// ones that are missing were lost, and the latest is this write's, once a
-// write time-out has passed without another (a peer that took the owed
-// records answers them, and then this one, without such a pause). None at
-// all within a write time-out: the write gives up, and its acknowledgement
-// is owed too. A link that ends first ends the wait without one.
-QDX_ERROR_CODE CTcpIpCom::wait_for_answer(uint32_t owed, Answer& answer)
+void CTcpIpCom::settle_acknowledgements()
 {
-    const boost::posix_time::milliseconds bound(get_write_timeout());
-    boost::system_time deadline = boost::get_system_time() + bound;
     boost::mutex::scoped_lock lock(m_answer_mutex);
-    for (;;) {
-        if (m_acks_seen > owed || m_link_error != 0)
+    m_acks_owed = 0;
+}
+
+// Waits for the write's acknowledgement: none being owed when the record
+// went, the first to come is its own. None within a write time-out: the
+// write gives up, and its acknowledgement is owed. A link that ends first
+// ends the wait without one.
+QDX_ERROR_CODE CTcpIpCom::wait_for_answer(Answer& answer)
+{
+    const boost::system_time deadline =
+        boost::get_system_time() + boost::posix_time::milliseconds(get_write_timeout());
+    boost::mutex::scoped_lock lock(m_answer_mutex);
+    while (!m_ack_came && m_link_error == 0) {
+        if (!m_answer_cond.timed_wait(lock, deadline))
             break;
-        if (m_acks_seen > 0)
-            deadline = m_latest.at + bound;
-        if (boost::get_system_time() >= deadline)
-            break;
-        m_answer_cond.timed_wait(lock, deadline);
     }
     m_write_waiting = false;
-    if (m_acks_seen > owed) {
+    if (m_ack_came) {
         answer = m_own;
-    } else if (m_acks_seen > 0 && m_link_error == 0) {
-        answer = m_latest;
-    } else {
-        if (m_link_error == 0) {
-            m_acks_owed = owed + 1;
-            m_gave_up_at = boost::get_system_time();
-        }
-        return m_link_error ? m_link_error : HL_ERR_TCP_WRITE;
+        return 0;
     }
-    m_acks_owed = 0;
-    return 0;
+    if (m_link_error == 0)
+        m_acks_owed = 1;
+    return m_link_error ? m_link_error : HL_ERR_TCP_WRITE;
 }
 
 QDX_ERROR_CODE CTcpIpCom::purge_tx()
@@ -409,21 +412,16 @@ void CTcpIpCom::deliver_answer(const uint8_t* header)
 {
     {
         boost::mutex::scoped_lock lock(m_answer_mutex);
-        if (!m_write_waiting) {
-            // One a write gave up on (the peer takes records again), or one
-            // of nobody's: no write's own either way.
+        if (!m_write_waiting || m_ack_came) {
+            // One owed (a write gave up on it, or none waited), or one of
+            // nobody's: no write's own either way.
             if (m_acks_owed > 0)
                 --m_acks_owed;
             return;
         }
-        Answer answer;
-        std::copy(header, header + TcpRecordHeader::SIZE, answer.header.begin());
-        answer.stream_offset = get_rx_delivered();
-        answer.at = boost::get_system_time();
-        ++m_acks_seen;
-        m_latest = answer;
-        if (m_acks_seen == m_wait_owed + 1)
-            m_own = answer;
+        std::copy(header, header + TcpRecordHeader::SIZE, m_own.header.begin());
+        m_own.stream_offset = get_rx_delivered();
+        m_ack_came = true;
     }
     m_answer_cond.notify_all();
 }

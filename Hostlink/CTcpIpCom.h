@@ -63,15 +63,25 @@ public:
     // never sent its record answers the link's reason (or HL_ERR_TCP_WRITE
     // when the socket refused it).
     //
-    // A write that timed out leaves its acknowledgement owed: until the peer
-    // sends it, or for a write time-out after the give-up, every write
-    // answers HL_ERR_TCP_NOT_TAKEN at once without sending anything (a
-    // record sent then would be carried out when the peer goes on, whatever
-    // its caller was told). Then one write goes to find out; see
-    // wait_for_answer for how it tells its own acknowledgement.
+    // Acknowledgements carry no name: a write can tell its own only when no
+    // other is owed. A write that timed out leaves its acknowledgement owed,
+    // and so does a record sent without waiting (send_unacknowledged): while
+    // any is owed, every write answers HL_ERR_TCP_NOT_TAKEN at once without
+    // sending anything. Nothing is owed again once all the owed ones came,
+    // or once the layer above, which can tell the peer's replies apart,
+    // knows that every one came or never will (settle_acknowledgements).
     QDX_ERROR_CODE write(const uint8_t* data, uint32_t length) override;
     QDX_ERROR_CODE purge_tx() override;
     QDX_ERROR_CODE purge_rx() override;
+    // Sends one record and returns without waiting for its acknowledgement,
+    // which is owed from then on (the peer may take the record or not). The
+    // link's reason when it ended, HL_ERR_TCP_WRITE when the socket refused
+    // the record.
+    QDX_ERROR_CODE send_unacknowledged(const uint8_t* data, uint32_t length);
+    // Every record sent so far has been acknowledged or never will be (the
+    // caller knows it from a reply that the peer sends after them all):
+    // nothing is owed any more.
+    void settle_acknowledgements();
 
     QDX_ERROR_CODE start_listening_thread();
     QDX_ERROR_CODE stop_listening_thread();
@@ -86,7 +96,6 @@ private:
     struct Answer {
         std::array<uint8_t, 8> header;
         uint64_t stream_offset = 0; // card bytes received before it
-        boost::system_time at;      // when it came
     };
 
     void connect_bounded(const boost::asio::ip::tcp::endpoint& peer, boost::system::error_code& ec);
@@ -96,8 +105,7 @@ private:
     void deliver_answer(const uint8_t* header);
     void fail_link(QDX_ERROR_CODE code);
     void release_link();
-    bool begin_write(uint32_t& owed);
-    QDX_ERROR_CODE wait_for_answer(uint32_t owed, Answer& answer);
+    QDX_ERROR_CODE wait_for_answer(Answer& answer);
 
     boost::shared_ptr<boost::thread> m_thread;
     std::atomic<uint8_t> m_loop_stop{1};
@@ -114,19 +122,14 @@ private:
     boost::mutex m_write_mutex; // one write (and its acknowledgement) at a time; also guards the socket's life
     boost::mutex m_answer_mutex;
     boost::condition_variable m_answer_cond;
-    // Acknowledgements of records whose writes gave up: the peer still owes
-    // them, and takes no record meanwhile, until a write time-out after the
-    // last give-up (m_gave_up_at) lets one write go to find out.
+    // Acknowledgements of records whose writes gave up or did not wait: the
+    // peer may still send them, and no write can tell its own meanwhile.
     uint32_t m_acks_owed = 0;
-    boost::system_time m_gave_up_at;
-    // The write waiting for its acknowledgement, and the acknowledgements
-    // that came since it went: how many, the one after the m_wait_owed owed
-    // ones (its own when they all come), and the latest.
+    // The write waiting for its acknowledgement (the first to come, as none
+    // is owed), and that acknowledgement once it came.
     bool m_write_waiting = false;
-    uint32_t m_wait_owed = 0;
-    uint32_t m_acks_seen = 0;
+    bool m_ack_came = false;
     Answer m_own;
-    Answer m_latest;
     QDX_ERROR_CODE m_link_error = 0;
 };
 

@@ -79,7 +79,7 @@ public:
     // Reads one record of the card link's framing (8-character length
     // header, then the payload) and returns its payload; false when none
     // comes whole within timeout_ms.
-    bool read_record(std::vector<uint8_t>& payload, int timeout_ms = 5000)
+    bool read_raw_record(std::vector<uint8_t>& payload, int timeout_ms = 5000)
     {
         const std::vector<uint8_t> header = read_exactly(8, timeout_ms);
         if (header.size() != 8)
@@ -88,6 +88,29 @@ public:
         const size_t length = std::stoul(text, nullptr, 16);
         payload = read_exactly(length, timeout_ms);
         return payload.size() == length;
+    }
+
+    // Reads records as read_raw_record does until one is not part of the
+    // card client's marker, answering those as a card does: the unknown
+    // command refused (SW 0x3002), then the memory read with as many bytes
+    // as asked, each acknowledged first.
+    bool read_record(std::vector<uint8_t>& payload, int timeout_ms = 5000)
+    {
+        for (;;) {
+            if (!read_raw_record(payload, timeout_ms))
+                return false;
+            if (payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x00) {
+                acknowledge();
+                send_record({0x80, 0x30, 0x02, 0x00, 0x00});
+            } else if (payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x10) {
+                acknowledge();
+                std::vector<uint8_t> reply = {0x80, 0xA0, 0x00, 0x00, payload[4]};
+                reply.resize(reply.size() + payload[4], 0);
+                send_record(reply);
+            } else {
+                return true;
+            }
+        }
     }
 
     // Sends bytes as one record: the length header, then the bytes.

@@ -164,9 +164,10 @@ TEST_F(TcpGateway, ReplyRelayedBeforeTheAcknowledgementIsTheRequestsOwn)
     }
 }
 
-// The same gateway after a request gave up: the first reply before the next
-// acknowledgement is the one the earlier request was owed, the second is
-// the new request's.
+// The same gateway after a request gave up: the late reply the earlier
+// request was owed comes before the link's marker is answered and answers
+// nothing; the new request's reply, relayed before its acknowledgement, is
+// its own.
 TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
 {
     client.set_timeout_for_reply(100);
@@ -178,8 +179,11 @@ TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
     ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
 
     client.set_timeout_for_reply(2000);
-    serve([this] {
+    gateway = std::thread([this] {
         peer.send_record(kReplyNoId); // the late reply to the first request
+        Bytes request;
+        if (!peer.read_record(request))
+            return;
         peer.send_record(kReplyOk);
         peer.acknowledge();
     });
@@ -606,14 +610,16 @@ TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
             if (!peer.read_record(request, 10000))
                 return;
             peer.acknowledge();
-            peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, {0x42, uint8_t(i)}, true));
+            // The reply carries the tag the request carried.
+            peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, {0x42, request.back()}, true));
         }
     });
     client.set_timeout_for_reply(3000);
     for (int i = 0; i < requests; ++i) {
         uint8_t buffer[16] = {};
         uint16_t length = 0;
-        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 0, nullptr, &length, buffer, sizeof buffer, false);
+        const uint8_t tag = uint8_t(i);
+        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 1, &tag, &length, buffer, sizeof buffer, false);
         if (rc == 0 || i == requests - 1) {
             EXPECT_EQ(rc, 0u) << i;
             EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{0x42, uint8_t(i)})) << i;

@@ -186,9 +186,9 @@ TEST_F(RelayedCard, AnAcknowledgementNeverSentHoldsTheLinkOnlyUntilOneRequestFin
 }
 
 // Requests held for longer than their bounds, then carried out: the first
-// gives up, and each request that goes to find out while the card is held
-// gives up too; once the relay lets them through, the card answers them all
-// in order, and then the request waiting for its acknowledgement. Each call
+// gives up, and then only markers go (each left unanswered while the card
+// is held), never another request; once the relay lets them through, the
+// card answers them all in order, and the next request goes. Each call
 // answered has its own reply, never that of a request that gave up.
 TEST_F(RelayedCard, RequestsHeldPastTheirBoundsAndThenCarriedOutNeverAnswerAnother)
 {
@@ -207,17 +207,19 @@ TEST_F(RelayedCard, RequestsHeldPastTheirBoundsAndThenCarriedOutNeverAnswerAnoth
                 EXPECT_EQ(rc, HL_ERR_NO_REPLY_EXEC_BY_ID);
         }
     });
-    // Two requests gave up, and a third waits for its acknowledgement.
+    // A request gave up, and two markers (two records each) went after it.
     const size_t record = 8 + 7 + 2;
-    const bool held = wait_for([&] { return relay().hostBytesWaiting() >= 3 * record; }, kBackBound);
+    const size_t marker = 2 * (8 + 7);
+    const bool held = wait_for([&] { return relay().hostBytesWaiting() >= record + 2 * marker; }, kBackBound);
     relay().resume();
     caller.join();
-    ASSERT_TRUE(held) << "no request went to find out";
-    EXPECT_GE(gaveUp.load(), 2);
+    ASSERT_TRUE(held) << "no marker went to find out";
+    EXPECT_EQ(gaveUp.load(), 1);
     ASSERT_GT(answered.load(), 0);
     for (int tag = answered + 1; tag < answered + 4; ++tag)
         EXPECT_EQ(exec(uint8_t(tag)), 0u) << tag;
     const std::vector<uint8_t> tags = tagsReceived();
     ASSERT_GE(tags.size(), 3u);
     EXPECT_EQ(tags[0], 1);
+    EXPECT_EQ(tags[1], answered.load()) << "a request went while the card was held";
 }

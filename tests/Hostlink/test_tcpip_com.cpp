@@ -90,7 +90,7 @@ TEST_F(TcpIpComTest, NoRecordGoesWhileThePeerOwesAnAcknowledgement)
     const Bytes first{1, 2, 3}, next{4, 5};
     EXPECT_EQ(com.write(first.data(), 3), HL_ERR_TCP_WRITE);
     Bytes record;
-    ASSERT_TRUE(peer.read_record(record));
+    ASSERT_TRUE(peer.read_raw_record(record));
     EXPECT_EQ(record, first);
     com.set_write_timeout(30000); // a refused write never waits for it
     for (int i = 0; i < 3; ++i)
@@ -102,29 +102,31 @@ TEST_F(TcpIpComTest, NoRecordGoesWhileThePeerOwesAnAcknowledgement)
     std::thread writer([&] {
         wait_for([&] { return (rc = com.write(next.data(), 2)) != HL_ERR_TCP_NOT_TAKEN; });
     });
-    ASSERT_TRUE(peer.read_record(record));
+    ASSERT_TRUE(peer.read_raw_record(record));
     EXPECT_EQ(record, next);
     peer.acknowledge();
     writer.join();
     EXPECT_EQ(rc, 0u);
 }
 
-// A write time-out after the give-up, one write goes to find out whether the
-// peer takes records again: acknowledgements carry no name, and the peer
-// sends them in the order of the records, so with two owed, the third to
-// come is the write's own (the card bytes before it belong to the earlier
-// records); when fewer come, the owed ones were lost and the latest is its
-// own. Its acknowledgement taken, nothing is owed any more.
-TEST_F(TcpIpComTest, AWriteTimeOutAfterAGiveUpOneWriteGoesAndTellsItsOwnAcknowledgement)
+// Acknowledgements carry no name: while any is owed (a write that gave up,
+// a record sent without waiting), no write sends its record, as it could
+// not tell its own. Nothing is owed once every owed one came, or once the
+// layer above settles the count; then a write goes and its acknowledgement
+// is the first to come.
+TEST_F(TcpIpComTest, NoWriteGoesWhileAnyAcknowledgementIsOwedUntilAllCameOrTheCountIsSettled)
 {
     const struct {
         const char* what;
-        int owed;             // writes that gave up before the one that goes
-        int acknowledgements; // that come after its record, each followed by a card byte
+        int gave_up;     // writes that timed out
+        int unwaited;    // records sent without waiting
+        int come;        // acknowledgements that come late
+        bool settle;
     } cases[] = {
-        {"one owed, lost: only its own comes", 1, 1},
-        {"two owed, both come, then its own", 2, 3},
-        {"two owed, one lost", 2, 2},
+        {"one owed by a write that gave up, and it comes", 1, 0, 1, false},
+        {"a give-up and a record sent without waiting, both come", 1, 1, 2, false},
+        {"a give-up and a record sent without waiting, one comes; settled", 1, 1, 1, true},
+        {"two sent without waiting, none comes; settled", 0, 2, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,31 +134,35 @@ TEST_F(TcpIpComTest, AWriteTimeOutAfterAGiveUpOneWriteGoesAndTellsItsOwnAcknowle
         com.set_write_timeout(100);
         const Bytes data{1, 2};
         Bytes record;
-        QDX_ERROR_CODE rc = 0;
-        for (int i = 0; i < c.owed; ++i) {
-            ASSERT_TRUE(wait_for([&] { return (rc = com.write(data.data(), 2)) != HL_ERR_TCP_NOT_TAKEN; }));
-            EXPECT_EQ(rc, HL_ERR_TCP_WRITE) << i;
-            ASSERT_TRUE(peer.read_record(record)) << i;
+        for (int i = 0; i < c.gave_up; ++i) {
+            EXPECT_EQ(com.write(data.data(), 2), HL_ERR_TCP_WRITE) << i;
+            ASSERT_TRUE(peer.read_raw_record(record)) << i;
         }
-        const uint64_t before = com.get_rx_delivered();
+        for (int i = 0; i < c.unwaited; ++i) {
+            EXPECT_EQ(com.send_unacknowledged(data.data(), 2), 0u) << i;
+            ASSERT_TRUE(peer.read_raw_record(record)) << i;
+        }
+        com.set_write_timeout(30000); // a refused write never waits for it
+        for (int i = 0; i < c.come; ++i)
+            peer.acknowledge();
+        if (c.come < c.gave_up + c.unwaited) {
+            // The acknowledgements that came are in before the write is tried.
+            peer.send_record({0x55});
+            ASSERT_EQ(receive(1), Bytes{0x55});
+            EXPECT_EQ(com.write(data.data(), 2), HL_ERR_TCP_NOT_TAKEN);
+            EXPECT_FALSE(peer.readable(100)) << "a record went while an acknowledgement was owed";
+        }
+        if (c.settle)
+            com.settle_acknowledgements();
+        QDX_ERROR_CODE rc = 1;
         std::thread writer([&] {
             wait_for([&] { return (rc = com.write(data.data(), 2)) != HL_ERR_TCP_NOT_TAKEN; });
         });
-        const bool went = peer.read_record(record);
-        for (int i = 0; went && i < c.acknowledgements; ++i) {
+        const bool went = peer.read_raw_record(record);
+        if (went)
             peer.acknowledge();
-            peer.send_record({uint8_t(0xA0 + i)});
-        }
         writer.join();
-        ASSERT_TRUE(went) << "no write went to find out";
-        EXPECT_EQ(rc, 0u);
-        EXPECT_EQ(com.get_write_boundary() - before, uint64_t(c.acknowledgements - 1));
-        // Nothing owed: the next write is acknowledged as usual.
-        com.set_write_timeout(30000);
-        std::thread next([&] { rc = com.write(data.data(), 2); });
-        ASSERT_TRUE(peer.read_record(record));
-        peer.acknowledge();
-        next.join();
+        ASSERT_TRUE(went) << "no write went";
         EXPECT_EQ(rc, 0u);
         com.close();
         peer.close_client();

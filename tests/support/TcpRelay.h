@@ -5,7 +5,9 @@
 // chosen request, cuts the host's connection a given time after a chosen
 // request has gone to the board, or cuts its connection to the board and
 // opens a new one while the host's stays open (what the board had not read
-// yet is lost).
+// yet is lost), holds the board's records in the relay and lets a given
+// number of them go, or delays each of them by a constant time (nothing
+// lost, nothing reordered).
 //
 // One host at a time: each host connection gets its own connection to the
 // board, closed with it. Everything happens on the relay's own thread; the
@@ -30,6 +32,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -84,6 +87,35 @@ public:
     // until resume().
     void hold() { set([this] { held_ = true; }); }
     void resume() { set([this] { held_ = false; }); }
+    // The board's records are kept in the relay (even across a new board
+    // connection) until released: the oldest `count` of them go on, in order.
+    void holdFromBoard() { set([this] { boardHeld_ = true; }); }
+    void releaseFromBoard(size_t count)
+    {
+        set([&] {
+            for (Out& o : boardOut_)
+                if (o.held && count > 0) {
+                    o.held = false;
+                    --count;
+                }
+        });
+    }
+    void releaseAllFromBoard()
+    {
+        set([this] {
+            boardHeld_ = false;
+            for (Out& o : boardOut_)
+                o.held = false;
+        });
+    }
+    // Each record of the board goes on `delay` after it came (0: at once).
+    void delayFromBoard(std::chrono::milliseconds delay) { set([&] { boardDelay_ = delay; }); }
+    // Records of the board waiting in the relay, held or delayed.
+    size_t boardRecordsWaiting()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return boardOut_.size();
+    }
     // What the board sends is dropped from now on.
     void dropReplies() { set([this] { dropping_ = true; }); }
     // The board's acknowledgement of the next record of the host that
@@ -284,9 +316,11 @@ private:
         changed_.notify_all();
     }
 
-    // The board's bytes: dropped, all of them or the next acknowledgement, or passed on.
+    // The board's bytes: dropped, all of them or the next acknowledgement, or
+    // passed on, at once or record by record once due and not held.
     void fromBoard(const uint8_t* data, size_t n, std::unique_lock<std::mutex>& lock)
     {
+        const bool queue = boardHeld_ || boardDelay_.count() > 0 || !boardOut_.empty();
         Bytes out;
         walk(board_records_, data, n,
              [&](Records& r, size_t length) {
@@ -300,10 +334,38 @@ private:
                  if (r.passing)
                      out.push_back(b);
              },
-             [](Records&) {});
+             [&](Records&) {
+                 if (queue && !out.empty()) {
+                     boardOut_.push_back({Clock::now() + boardDelay_, boardHeld_, out});
+                     out.clear();
+                 }
+             });
+        if (queue) {
+            if (!out.empty())
+                boardOut_.push_back({Clock::now() + boardDelay_, boardHeld_, out});
+            return;
+        }
         lock.unlock();
         sendAll(host_, out);
         lock.lock();
+    }
+
+    // Sends the board's records that are due, in order; the time until the
+    // next one is (-1: none, or held).
+    int flushBoard(std::unique_lock<std::mutex>& lock)
+    {
+        while (!boardOut_.empty() && !boardOut_.front().held && boardOut_.front().due <= Clock::now()) {
+            const Bytes bytes = boardOut_.front().bytes;
+            boardOut_.pop_front();
+            lock.unlock();
+            sendAll(host_, bytes);
+            lock.lock();
+        }
+        if (boardOut_.empty() || boardOut_.front().held)
+            return -1;
+        return int(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(boardOut_.front().due - Clock::now()).count() +
+                   1));
     }
 
     // The host's bytes that wait in the connection, and the rest of a
@@ -352,10 +414,12 @@ private:
                 fds[2] = {host_, POLLIN, 0};
             if (!held_ && upstream_ >= 0)
                 fds[3] = {upstream_, POLLIN, 0};
-            int timeout = -1;
-            if (cutArmed_)
-                timeout = int(std::max<long long>(
+            int timeout = flushBoard(lock);
+            if (cutArmed_) {
+                const int cut = int(std::max<long long>(
                     0, std::chrono::duration_cast<std::chrono::milliseconds>(cutAt_ - Clock::now()).count() + 1));
+                timeout = timeout < 0 ? cut : std::min(timeout, cut);
+            }
             lock.unlock();
             const int ready = poll(fds, 4, timeout);
             lock.lock();
@@ -377,6 +441,7 @@ private:
                     upstreamRecords_ = upstreamAcks_ = dropAckNumber_ = 0;
                     // A new host starts with everything passing.
                     dropping_ = false;
+                    boardOut_.clear();
                     upstream_ = connectUpstream();
                     if (upstream_ < 0)
                         closeFd(host_);
@@ -417,6 +482,14 @@ private:
     bool stop_ = false;
     bool held_ = false;
     bool dropping_ = false;
+    struct Out {
+        Clock::time_point due;
+        bool held;
+        Bytes bytes;
+    };
+    std::deque<Out> boardOut_;
+    bool boardHeld_ = false;
+    std::chrono::milliseconds boardDelay_{0};
     RecordMatch ackMatch_;
     // On the present connection to the board: records sent, acknowledgements
     // received, and the number of the one to drop (0: none).
