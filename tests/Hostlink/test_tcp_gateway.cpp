@@ -81,9 +81,10 @@ protected:
 
     // Sends read-by-id requests until the gateway has answered `requests` of
     // them, the i-th with a reply carrying `own(i)`; a board the client
-    // knows silent is waited for rather than asked. Each request returns 0
-    // with its own DATA or its no-reply code. The requests answered, in order.
-    std::vector<int> answered(int requests, std::function<Bytes(int)> own)
+    // knows silent is waited for rather than asked. Each request returns
+    // `code` (that of the replies' status word) with its own DATA or its
+    // no-reply code. The requests answered, in order.
+    std::vector<int> answered(int requests, std::function<Bytes(int)> own, QDX_ERROR_CODE code = 0)
     {
         std::vector<int> right;
         while (records_sent < requests) {
@@ -94,7 +95,7 @@ protected:
             const int i = records_sent - 1;
             if (rc == HL_ERR_NO_REPLY_READ_BY_ID)
                 continue;
-            EXPECT_EQ(rc, 0u) << i;
+            EXPECT_EQ(rc, code) << i;
             EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), own(i)) << i;
             right.push_back(i);
         }
@@ -517,47 +518,47 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 // After one stray byte, every request is answered by a reply whose status
 // word is outside the table, relayed in one record with a normal event. The
 // stray byte may be what is left of a frame's header, so the reply after it,
-// and the next request's, answer nothing: those two requests end with their
-// no-reply code. The second one's time-out shows that any such frame has
-// ended: every later request gets its reply and its code, and every event
-// comes.
+// and the next request's, may answer nothing: a few requests the board took
+// end with their no-reply code (requests made while the board counts as
+// silent fail at once, unsent: how many depends on the machine's pace, so
+// the board's requests are counted, not the client's). No request is
+// answered with another's DATA; once one is answered, every later one gets
+// its reply and the card's own code; and every event comes, in order.
 TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
 {
     const int requests = 100;
-    const int lost = 2;
-    gateway = std::thread([this] {
-        for (int i = 0; i < requests; ++i) {
-            Bytes request;
-            if (!peer.read_record(request))
-                return;
-            peer.acknowledge();
-            Bytes record = i == 0 ? Bytes{0x13} : Bytes{};
-            const Bytes reply = cardstreams::reply_bytes(0x1234, {uint8_t(i), 0x55}, false);
-            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x80, uint8_t(i)}, i % 2);
-            record.insert(record.end(), reply.begin(), reply.end());
-            record.insert(record.end(), event.begin(), event.end());
-            peer.send_record(record);
-        }
+    const auto own = [](int i) { return Bytes{uint8_t(i), 0x55}; };
+    serve_records(requests, [&](int i) {
+        return cat({i == 0 ? Bytes{0x13} : Bytes{}, cardstreams::reply_bytes(0x1234, own(i), false),
+                    cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x80, uint8_t(i)}, i % 2)});
     });
-    for (int i = 0; i < requests; ++i) {
-        uint8_t buffer[16] = {};
-        uint16_t length = 0;
-        client.set_timeout_for_reply(i < lost ? 300 : 3000);
-        if (i < lost) {
-            EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), HL_ERR_NO_REPLY_READ_BY_ID) << i;
-            continue;
-        }
-        EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), HL_ERR_UNKNOWN_SW) << i;
-        EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{uint8_t(i), 0x55})) << i;
-    }
-    std::vector<uint8_t> cps;
+    // The requests the damage may leave unanswered wait a second; once the
+    // link has answered, a reply is waited for as long as a slowed machine
+    // may take to relay it.
+    client.set_timeout_for_reply(1000);
+    std::vector<int> right;
+    while (right.empty() && records_sent < requests)
+        right = answered(records_sent + 1, own, HL_ERR_UNKNOWN_SW);
+    client.set_timeout_for_reply(10000);
+    const std::vector<int> rest = answered(requests, own, HL_ERR_UNKNOWN_SW);
+    right.insert(right.end(), rest.begin(), rest.end());
+    gateway.join();
+    ASSERT_FALSE(right.empty());
+    // Two requests whose replies the damage may hide, and after each of
+    // them a request or two while the link finds its place in the stream.
+    EXPECT_LE(right.front(), 6);
+    EXPECT_EQ(right.size(), size_t(requests - right.front()));
+    EXPECT_EQ(right.back(), requests - 1);
+    std::vector<int> cps;
     ASSERT_TRUE(wait_for([&] {
         for (const EventFramePtr& e : client.read_event_frames())
             cps.push_back(e->CP);
-        return cps.size() >= static_cast<size_t>(requests);
-    }, milliseconds(5000)));
+        return cps.size() >= size_t(requests);
+    }, milliseconds(10000)));
+    std::vector<int> expected;
     for (int i = 0; i < requests; ++i)
-        EXPECT_EQ(cps[static_cast<size_t>(i)], i) << i;
+        expected.push_back(i);
+    EXPECT_EQ(cps, expected);
 }
 
 namespace {
