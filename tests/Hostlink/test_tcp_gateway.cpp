@@ -64,16 +64,19 @@ protected:
     }
 
     // Plays the gateway for `requests` requests, answering the i-th it
-    // reads with the record `record(i)`.
-    void serve_records(int requests, std::function<Bytes(int)> record)
+    // reads with the record `record(i)`, after sending the records `first`.
+    // A request it acknowledged is counted already.
+    void serve_records(int requests, std::function<Bytes(int)> record, std::vector<Bytes> first = {})
     {
-        gateway = std::thread([this, requests, record] {
+        gateway = std::thread([this, requests, record, first] {
+            for (const Bytes& r : first)
+                peer.send_record(r);
             for (int i = 0; i < requests; ++i) {
                 Bytes request;
                 if (!peer.read_record(request, 10000))
                     return;
-                peer.acknowledge();
                 records_sent = i + 1;
+                peer.acknowledge();
                 peer.send_record(record(i));
             }
         });
@@ -594,34 +597,46 @@ std::vector<Bytes> hostile_records()
 
 // The hostile stream is still coming in when the requests are written: no
 // reply found among its bytes answers one. Each request returns its own
-// reply (with a CRC) or its no-reply code, and the last one its reply.
+// reply (with a CRC) or its no-reply code. How many requests meet the
+// stream still coming depends on the machine's pace; once all of it has
+// come, a request the board took may end with its no-reply code (a reading
+// begun in the stream may hold its reply until its time-out shows that
+// every frame begun before it has ended, and a request or two may follow
+// while the link finds its place again), and then one is answered.
 TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
 {
-    const int requests = 5;
+    const int requests = 100;
     const std::vector<Bytes> hostile = hostile_records();
-    gateway = std::thread([this, &hostile] {
-        for (const Bytes& r : hostile)
-            peer.send_record(r);
-        for (int i = 0; i < requests; ++i) {
-            Bytes request;
-            if (!peer.read_record(request, 10000))
-                return;
-            peer.acknowledge();
-            peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, {0x42, uint8_t(i)}, true));
-        }
-    });
+    uint64_t hostile_bytes = 0;
+    for (const Bytes& r : hostile)
+        hostile_bytes += r.size();
+    const auto own = [](int i) { return Bytes{0x42, uint8_t(i)}; };
+    serve_records(requests, [&](int i) { return cardstreams::reply_bytes(IProtocol::SW_OK, own(i), true); },
+                  hostile);
     client.set_timeout_for_reply(3000);
-    for (int i = 0; i < requests; ++i) {
+    int lost_after_stream = 0; // requests the board took once the whole stream had come, unanswered
+    bool answered_after_stream = false;
+    while (!answered_after_stream) {
+        ASSERT_LT(records_sent, requests);
+        ASSERT_LE(lost_after_stream, 3);
+        EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(5000)));
+        const bool stream_came = client.get_com()->get_rx_delivered() >= hostile_bytes;
+        const int taken_before = records_sent;
         uint8_t buffer[16] = {};
         uint16_t length = 0;
         const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 0, nullptr, &length, buffer, sizeof buffer, false);
-        if (rc == 0 || i == requests - 1) {
-            EXPECT_EQ(rc, 0u) << i;
-            EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{0x42, uint8_t(i)})) << i;
-        } else {
-            EXPECT_EQ(rc, HL_ERR_NO_REPLY_EXEC_BY_ID) << i;
+        const int i = records_sent - 1;
+        if (rc == HL_ERR_NO_REPLY_EXEC_BY_ID) {
+            if (stream_came && records_sent > taken_before)
+                ++lost_after_stream;
+            continue;
         }
+        EXPECT_EQ(rc, 0u) << i;
+        EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), own(i)) << i;
+        answered_after_stream = stream_came;
     }
+    client.disconnect(); // the gateway waits for no more requests
+    gateway.join();
 }
 
 namespace {
