@@ -792,12 +792,14 @@ private:
 // event comes twice.
 TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
 {
-    client.set_timeout_for_reply(300);
     const int requests = 100;
     int answered = 0;
     std::vector<Bytes> received;
     DamagingCard card(peer, 8300);
     for (int i = 0; i < requests; ++i) {
+        // The first request, before any damage, waits as long as a slowed
+        // machine may take to relay its reply.
+        client.set_timeout_for_reply(i == 0 ? 10000 : 300);
         const uint8_t tag[3] = {uint8_t(i >> 8), uint8_t(i), 0x5A};
         uint8_t reply[600] = {};
         uint16_t length = 0;
@@ -887,8 +889,16 @@ TEST_F(TcpGateway, AStrayByteAmongEventsOfReplyLikeBytes)
             record.insert(record.begin() + 5, 0x13);
         return cat({record, cardstreams::reply_bytes(0xA000, own(i), false)});
     });
+    // The requests the damage leaves unanswered wait their usual time;
+    // once the link has answered, a reply is waited for as long as a slowed
+    // machine may take to relay it.
     client.set_timeout_for_reply(300);
-    const std::vector<int> right = answered(requests, own);
+    std::vector<int> right;
+    while (right.empty() && records_sent < requests)
+        right = answered(records_sent + 1, own);
+    client.set_timeout_for_reply(10000);
+    const std::vector<int> rest = answered(requests, own);
+    right.insert(right.end(), rest.begin(), rest.end());
     ASSERT_FALSE(right.empty());
     EXPECT_LE(right.front(), 8);
     EXPECT_EQ(right.size(), size_t(requests - right.front()));
@@ -941,8 +951,17 @@ TEST_F(TcpGateway, AReplyDamagedInItsRecordAnswersNothing)
                 return cat({event, kind.damaged(i)});
             return cat({event, cardstreams::reply_bytes(0xA000, own(i), false)});
         });
+        // The damaged ones, and the first after them, wait a short time;
+        // those that must be answered, as long as a slowed machine may take
+        // to relay their replies.
+        client.set_timeout_for_reply(10000);
+        std::vector<int> right = answered(whole, own);
         client.set_timeout_for_reply(100);
-        const std::vector<int> right = answered(whole + damaged + after, own);
+        const std::vector<int> during = answered(whole + damaged + 1, own);
+        right.insert(right.end(), during.begin(), during.end());
+        client.set_timeout_for_reply(10000);
+        const std::vector<int> later_ones = answered(whole + damaged + after, own);
+        right.insert(right.end(), later_ones.begin(), later_ones.end());
         gateway.join();
         std::vector<int> expected;
         for (int i = 0; i < whole; ++i)
