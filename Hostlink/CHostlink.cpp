@@ -37,10 +37,17 @@ uint64_t steady_milliseconds()
 }
 
 // A marker's first request: a command no card knows, which a card refuses
-// with SW_UNKNOWN_CTL and carries out nothing of. No request of this client
-// gets that refusal.
+// as a bad command (or, by its firmware, as one it does not support) and
+// carries out nothing of. The marker's second reply, right after that
+// refusal, is what tells it apart from any earlier request's.
 const uint8_t CTL_NO_CARD_KNOWS = 0x00;
-const uint16_t SW_UNKNOWN_CTL = 0x3002;
+const uint16_t SW_BAD_CTL = 0x3002;
+const uint16_t SW_CTL_NOT_SUPPORTED = 0x3101;
+
+bool refuses_the_command(uint16_t sw)
+{
+    return sw == SW_BAD_CTL || sw == SW_CTL_NOT_SUPPORTED;
+}
 
 template <typename Ptr>
 Ptr take_last(std::deque<Ptr>& queue, boost::mutex& mutex)
@@ -360,7 +367,7 @@ bool CHostlink::note_marker_reply(const ReplyFramePtr& frame)
     }
     const bool may_answer = m_parser.frame_may_answer();
     const bool after_refusal = m_after_marker_refusal && may_answer;
-    m_after_marker_refusal = may_answer && frame->SW == SW_UNKNOWN_CTL && frame->DATA.empty();
+    m_after_marker_refusal = may_answer && refuses_the_command(frame->SW) && frame->DATA.empty();
     if (after_refusal && frame->SW == IProtocol::SW_OK && frame->DATA.size() == m_marker_waited) {
         m_marker_answered = true;
         m_marker_waited = 0;

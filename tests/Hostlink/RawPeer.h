@@ -92,7 +92,8 @@ public:
 
     // Reads records as read_raw_record does until one is not part of the
     // card client's marker, answering those as a card does: the unknown
-    // command refused (SW 0x3002), then the memory read with as many bytes
+    // command refused (with `marker_refusal`: a bad command, or by some
+    // firmware one not supported), then the memory read with as many bytes
     // as asked, each acknowledged first.
     bool read_record(std::vector<uint8_t>& payload, int timeout_ms = 5000)
     {
@@ -101,7 +102,7 @@ public:
                 return false;
             if (payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x00) {
                 acknowledge();
-                send_record({0x80, 0x30, 0x02, 0x00, 0x00});
+                send_record({0x80, uint8_t(marker_refusal >> 8), uint8_t(marker_refusal), 0x00, 0x00});
             } else if (payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x10) {
                 acknowledge();
                 std::vector<uint8_t> reply = {0x80, 0xA0, 0x00, 0x00, payload[4]};
@@ -112,6 +113,8 @@ public:
             }
         }
     }
+
+    uint16_t marker_refusal = 0x3002;
 
     // Sends bytes as one record: the length header, then the bytes.
     void send_record(const std::vector<uint8_t>& payload)

@@ -270,7 +270,7 @@ size_t check_bound(const DamagedStream& d, const std::vector<Bytes>& got, size_t
 
 // The long properties run as kParts tests each, every one with its share of
 // the streams, so that each stays at a few seconds under a sanitizer.
-const int kParts = 4;
+const int kParts = 8;
 
 class FrameStreamParts : public ::testing::TestWithParam<int> {
 };

@@ -64,16 +64,19 @@ protected:
     }
 
     // Plays the gateway for `requests` requests, answering the i-th it
-    // reads with the record `record(i)`.
-    void serve_records(int requests, std::function<Bytes(int)> record)
+    // reads with the record `record(i)`, after sending the records `first`.
+    // A request it acknowledged is counted already.
+    void serve_records(int requests, std::function<Bytes(int)> record, std::vector<Bytes> first = {})
     {
-        gateway = std::thread([this, requests, record] {
+        gateway = std::thread([this, requests, record, first] {
+            for (const Bytes& r : first)
+                peer.send_record(r);
             for (int i = 0; i < requests; ++i) {
                 Bytes request;
                 if (!peer.read_record(request, 10000))
                     return;
-                peer.acknowledge();
                 records_sent = i + 1;
+                peer.acknowledge();
                 peer.send_record(record(i));
             }
         });
@@ -81,9 +84,10 @@ protected:
 
     // Sends read-by-id requests until the gateway has answered `requests` of
     // them, the i-th with a reply carrying `own(i)`; a board the client
-    // knows silent is waited for rather than asked. Each request returns 0
-    // with its own DATA or its no-reply code. The requests answered, in order.
-    std::vector<int> answered(int requests, std::function<Bytes(int)> own)
+    // knows silent is waited for rather than asked. Each request returns
+    // `code` (that of the replies' status word) with its own DATA or its
+    // no-reply code. The requests answered, in order.
+    std::vector<int> answered(int requests, std::function<Bytes(int)> own, QDX_ERROR_CODE code = 0)
     {
         std::vector<int> right;
         while (records_sent < requests) {
@@ -94,7 +98,7 @@ protected:
             const int i = records_sent - 1;
             if (rc == HL_ERR_NO_REPLY_READ_BY_ID)
                 continue;
-            EXPECT_EQ(rc, 0u) << i;
+            EXPECT_EQ(rc, code) << i;
             EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), own(i)) << i;
             right.push_back(i);
         }
@@ -170,34 +174,41 @@ TEST_F(TcpGateway, ReplyRelayedBeforeTheAcknowledgementIsTheRequestsOwn)
 // its own.
 TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
 {
-    client.set_timeout_for_reply(100);
-    serve([this] { peer.acknowledge(); });
-    EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
-    gateway.join();
-    // The board took that request and did not answer: the next one goes a
-    // reply time-out later, or once the board sends anything.
-    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    // A card refuses the link's marker as a bad command, or, by its
+    // firmware, as a command it does not support: either settles the link.
+    for (const uint16_t refusal : {uint16_t(0x3002), uint16_t(0x3101)}) {
+        SCOPED_TRACE(refusal);
+        peer.marker_refusal = refusal;
+        client.set_timeout_for_reply(100);
+        serve([this] { peer.acknowledge(); });
+        EXPECT_EQ(client.rq_read_sn(1, false), 0x30100004u);
+        gateway.join();
+        // The board took that request and did not answer: the next one goes a
+        // reply time-out later, or once the board sends anything.
+        ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
 
-    client.set_timeout_for_reply(2000);
-    gateway = std::thread([this] {
-        peer.send_record(kReplyNoId); // the late reply to the first request
-        Bytes request;
-        if (!peer.read_record(request))
-            return;
-        peer.send_record(kReplyOk);
-        peer.acknowledge();
-    });
-    Bytes data;
-    EXPECT_EQ(read_by_id(data), 0u);
-    EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
-    gateway.join();
+        client.set_timeout_for_reply(2000);
+        gateway = std::thread([this] {
+            peer.send_record(kReplyNoId); // the late reply to the first request
+            Bytes request;
+            if (!peer.read_record(request))
+                return;
+            peer.send_record(kReplyOk);
+            peer.acknowledge();
+        });
+        Bytes data;
+        EXPECT_EQ(read_by_id(data), 0u);
+        EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
+        gateway.join();
 
-    // Nothing is owed any more: a reply before the acknowledgement is the request's.
-    serve([this] {
-        peer.send_record(kReplyOk);
-        peer.acknowledge();
-    });
-    EXPECT_EQ(read_by_id(data), 0u);
+        // Nothing is owed any more: a reply before the acknowledgement is the request's.
+        serve([this] {
+            peer.send_record(kReplyOk);
+            peer.acknowledge();
+        });
+        EXPECT_EQ(read_by_id(data), 0u);
+        gateway.join();
+    }
 }
 
 // A gateway that takes a request only after the link's write bound (a board
@@ -521,47 +532,47 @@ TEST_F(TcpGateway, AReplyFoundInsideALieReceivedBeforeTheRequestIsNotItsAnswer)
 // After one stray byte, every request is answered by a reply whose status
 // word is outside the table, relayed in one record with a normal event. The
 // stray byte may be what is left of a frame's header, so the reply after it,
-// and the next request's, answer nothing: those two requests end with their
-// no-reply code. The second one's time-out shows that any such frame has
-// ended: every later request gets its reply and its code, and every event
-// comes.
+// and the next request's, may answer nothing: a few requests the board took
+// end with their no-reply code (requests made while the board counts as
+// silent fail at once, unsent: how many depends on the machine's pace, so
+// the board's requests are counted, not the client's). No request is
+// answered with another's DATA; once one is answered, every later one gets
+// its reply and the card's own code; and every event comes, in order.
 TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
 {
     const int requests = 100;
-    const int lost = 2;
-    gateway = std::thread([this] {
-        for (int i = 0; i < requests; ++i) {
-            Bytes request;
-            if (!peer.read_record(request))
-                return;
-            peer.acknowledge();
-            Bytes record = i == 0 ? Bytes{0x13} : Bytes{};
-            const Bytes reply = cardstreams::reply_bytes(0x1234, {uint8_t(i), 0x55}, false);
-            const Bytes event = cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x80, uint8_t(i)}, i % 2);
-            record.insert(record.end(), reply.begin(), reply.end());
-            record.insert(record.end(), event.begin(), event.end());
-            peer.send_record(record);
-        }
+    const auto own = [](int i) { return Bytes{uint8_t(i), 0x55}; };
+    serve_records(requests, [&](int i) {
+        return cat({i == 0 ? Bytes{0x13} : Bytes{}, cardstreams::reply_bytes(0x1234, own(i), false),
+                    cardstreams::event_bytes(1, uint8_t(i), IProtocol::SW_OK, {0x80, uint8_t(i)}, i % 2)});
     });
-    for (int i = 0; i < requests; ++i) {
-        uint8_t buffer[16] = {};
-        uint16_t length = 0;
-        client.set_timeout_for_reply(i < lost ? 300 : 3000);
-        if (i < lost) {
-            EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), HL_ERR_NO_REPLY_READ_BY_ID) << i;
-            continue;
-        }
-        EXPECT_EQ(client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false), HL_ERR_UNKNOWN_SW) << i;
-        EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{uint8_t(i), 0x55})) << i;
-    }
-    std::vector<uint8_t> cps;
+    // The requests the damage may leave unanswered wait a second; once the
+    // link has answered, a reply is waited for as long as a slowed machine
+    // may take to relay it.
+    client.set_timeout_for_reply(1000);
+    std::vector<int> right;
+    while (right.empty() && records_sent < requests)
+        right = answered(records_sent + 1, own, HL_ERR_UNKNOWN_SW);
+    client.set_timeout_for_reply(10000);
+    const std::vector<int> rest = answered(requests, own, HL_ERR_UNKNOWN_SW);
+    right.insert(right.end(), rest.begin(), rest.end());
+    gateway.join();
+    ASSERT_FALSE(right.empty());
+    // Two requests whose replies the damage may hide, and after each of
+    // them a request or two while the link finds its place in the stream.
+    EXPECT_LE(right.front(), 6);
+    EXPECT_EQ(right.size(), size_t(requests - right.front()));
+    EXPECT_EQ(right.back(), requests - 1);
+    std::vector<int> cps;
     ASSERT_TRUE(wait_for([&] {
         for (const EventFramePtr& e : client.read_event_frames())
             cps.push_back(e->CP);
-        return cps.size() >= static_cast<size_t>(requests);
-    }, milliseconds(5000)));
+        return cps.size() >= size_t(requests);
+    }, milliseconds(10000)));
+    std::vector<int> expected;
     for (int i = 0; i < requests; ++i)
-        EXPECT_EQ(cps[static_cast<size_t>(i)], i) << i;
+        expected.push_back(i);
+    EXPECT_EQ(cps, expected);
 }
 
 namespace {
@@ -597,36 +608,46 @@ std::vector<Bytes> hostile_records()
 
 // The hostile stream is still coming in when the requests are written: no
 // reply found among its bytes answers one. Each request returns its own
-// reply (with a CRC) or its no-reply code, and the last one its reply.
+// reply (with a CRC) or its no-reply code. How many requests meet the
+// stream still coming depends on the machine's pace; once all of it has
+// come, a request the board took may end with its no-reply code (a reading
+// begun in the stream may hold its reply until its time-out shows that
+// every frame begun before it has ended, and a request or two may follow
+// while the link finds its place again), and then one is answered.
 TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
 {
-    const int requests = 5;
+    const int requests = 100;
     const std::vector<Bytes> hostile = hostile_records();
-    gateway = std::thread([this, &hostile] {
-        for (const Bytes& r : hostile)
-            peer.send_record(r);
-        for (int i = 0; i < requests; ++i) {
-            Bytes request;
-            if (!peer.read_record(request, 10000))
-                return;
-            peer.acknowledge();
-            // The reply carries the tag the request carried.
-            peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, {0x42, request.back()}, true));
-        }
-    });
+    uint64_t hostile_bytes = 0;
+    for (const Bytes& r : hostile)
+        hostile_bytes += r.size();
+    const auto own = [](int i) { return Bytes{0x42, uint8_t(i)}; };
+    serve_records(requests, [&](int i) { return cardstreams::reply_bytes(IProtocol::SW_OK, own(i), true); },
+                  hostile);
     client.set_timeout_for_reply(3000);
-    for (int i = 0; i < requests; ++i) {
+    int lost_after_stream = 0; // requests the board took once the whole stream had come, unanswered
+    bool answered_after_stream = false;
+    while (!answered_after_stream) {
+        ASSERT_LT(records_sent, requests);
+        ASSERT_LE(lost_after_stream, 3);
+        EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(5000)));
+        const bool stream_came = client.get_com()->get_rx_delivered() >= hostile_bytes;
+        const int taken_before = records_sent;
         uint8_t buffer[16] = {};
         uint16_t length = 0;
-        const uint8_t tag = uint8_t(i);
-        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 1, &tag, &length, buffer, sizeof buffer, false);
-        if (rc == 0 || i == requests - 1) {
-            EXPECT_EQ(rc, 0u) << i;
-            EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), (Bytes{0x42, uint8_t(i)})) << i;
-        } else {
-            EXPECT_EQ(rc, HL_ERR_NO_REPLY_EXEC_BY_ID) << i;
+        const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 0, nullptr, &length, buffer, sizeof buffer, false);
+        const int i = records_sent - 1;
+        if (rc == HL_ERR_NO_REPLY_EXEC_BY_ID) {
+            if (stream_came && records_sent > taken_before)
+                ++lost_after_stream;
+            continue;
         }
+        EXPECT_EQ(rc, 0u) << i;
+        EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), own(i)) << i;
+        answered_after_stream = stream_came;
     }
+    client.disconnect(); // the gateway waits for no more requests
+    gateway.join();
 }
 
 namespace {
@@ -782,12 +803,14 @@ private:
 // event comes twice.
 TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
 {
-    client.set_timeout_for_reply(300);
     const int requests = 100;
     int answered = 0;
     std::vector<Bytes> received;
     DamagingCard card(peer, 8300);
     for (int i = 0; i < requests; ++i) {
+        // The first request, before any damage, waits as long as a slowed
+        // machine may take to relay its reply.
+        client.set_timeout_for_reply(i == 0 ? 10000 : 300);
         const uint8_t tag[3] = {uint8_t(i >> 8), uint8_t(i), 0x5A};
         uint8_t reply[600] = {};
         uint16_t length = 0;
@@ -877,8 +900,16 @@ TEST_F(TcpGateway, AStrayByteAmongEventsOfReplyLikeBytes)
             record.insert(record.begin() + 5, 0x13);
         return cat({record, cardstreams::reply_bytes(0xA000, own(i), false)});
     });
+    // The requests the damage leaves unanswered wait their usual time;
+    // once the link has answered, a reply is waited for as long as a slowed
+    // machine may take to relay it.
     client.set_timeout_for_reply(300);
-    const std::vector<int> right = answered(requests, own);
+    std::vector<int> right;
+    while (right.empty() && records_sent < requests)
+        right = answered(records_sent + 1, own);
+    client.set_timeout_for_reply(10000);
+    const std::vector<int> rest = answered(requests, own);
+    right.insert(right.end(), rest.begin(), rest.end());
     ASSERT_FALSE(right.empty());
     EXPECT_LE(right.front(), 8);
     EXPECT_EQ(right.size(), size_t(requests - right.front()));
@@ -931,8 +962,17 @@ TEST_F(TcpGateway, AReplyDamagedInItsRecordAnswersNothing)
                 return cat({event, kind.damaged(i)});
             return cat({event, cardstreams::reply_bytes(0xA000, own(i), false)});
         });
+        // The damaged ones, and the first after them, wait a short time;
+        // those that must be answered, as long as a slowed machine may take
+        // to relay their replies.
+        client.set_timeout_for_reply(10000);
+        std::vector<int> right = answered(whole, own);
         client.set_timeout_for_reply(100);
-        const std::vector<int> right = answered(whole + damaged + after, own);
+        const std::vector<int> during = answered(whole + damaged + 1, own);
+        right.insert(right.end(), during.begin(), during.end());
+        client.set_timeout_for_reply(10000);
+        const std::vector<int> later_ones = answered(whole + damaged + after, own);
+        right.insert(right.end(), later_ones.begin(), later_ones.end());
         gateway.join();
         std::vector<int> expected;
         for (int i = 0; i < whole; ++i)

@@ -129,7 +129,22 @@ TEST(CaptureEquivalence, EventRecordsPacketsAndEveryBlockCutGiveTheSameState)
     EXPECT_EQ(digestOf(2, packs), reference);
 }
 
-TEST(CaptureRobustness, EveryCutOfACardEventBlockDropsTheCutRecordOnly)
+namespace {
+
+// Every cut is fed to an analyzer of its own, whose per-identifier table is
+// built afresh (slow under the sanitizers): the cuts of each block run as
+// kCutParts tests, the part p taking the cuts k with k % kCutParts == p, so
+// that each stays a few seconds long on a loaded machine. Together they
+// take every cut.
+const int kCutParts = 12;
+
+class CaptureCutParts : public ::testing::TestWithParam<int>
+{
+};
+
+} // namespace
+
+TEST_P(CaptureCutParts, EveryCutOfACardEventBlockDropsTheCutRecordOnly)
 {
     const std::vector<Bytes> records = eventRecords(busFrames(), 4);
     const Bytes block = joined(records);
@@ -137,7 +152,8 @@ TEST(CaptureRobustness, EveryCutOfACardEventBlockDropsTheCutRecordOnly)
     size_t end = 0;
     for (const Bytes& r : records)
         ends.push_back(end += r.size());
-    for (size_t k = 0; k <= block.size(); ++k) {
+    ASSERT_GT(block.size(), size_t(kCutParts));
+    for (size_t k = size_t(GetParam()); k <= block.size(); k += kCutParts) {
         CaptureFixture c;
         feedExact(c.analyzer, 1, Bytes(block.begin(), block.begin() + long(k)));
         size_t whole = 0;
@@ -150,11 +166,12 @@ TEST(CaptureRobustness, EveryCutOfACardEventBlockDropsTheCutRecordOnly)
     }
 }
 
-TEST(CaptureRobustness, EveryCutOfAPacketDropsTheCutRecordOnly)
+TEST_P(CaptureCutParts, EveryCutOfAPacketDropsTheCutRecordOnly)
 {
     const std::vector<Bytes> frames = busFrames();
     const Bytes block = packets(frames, frames.size()).front();
-    for (size_t k = 0; k <= block.size(); ++k) {
+    ASSERT_GT(block.size(), size_t(kCutParts));
+    for (size_t k = size_t(GetParam()); k <= block.size(); k += kCutParts) {
         CaptureFixture c;
         feedExact(c.analyzer, 2, Bytes(block.begin(), block.begin() + long(k)));
         // Hand count: the records wholly inside the cut.
@@ -171,6 +188,8 @@ TEST(CaptureRobustness, EveryCutOfAPacketDropsTheCutRecordOnly)
         ASSERT_EQ(c.s().overflowErrorCount, 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, CaptureCutParts, ::testing::Range(0, kCutParts));
 
 struct HostileRow
 {
