@@ -174,17 +174,35 @@ QDX_ERROR_CODE CTcpIpCom::read(uint8_t*, uint32_t)
     return HL_ERR_NOT_IMPLEMENTED;
 }
 
-QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
+// Why a record cannot go on a link that is not open: the reason it ended,
+// or the writing error when it never held.
+QDX_ERROR_CODE CTcpIpCom::why_closed()
+{
+    const QDX_ERROR_CODE why = get_link_error();
+    return why ? why : HL_ERR_TCP_WRITE;
+}
+
+// Sends one record, its length header then its bytes; the caller holds the
+// write mutex.
+boost::system::error_code CTcpIpCom::send_record(const uint8_t* data, uint32_t length)
 {
     const std::string header = TcpRecordHeader::format(length);
     if (header.size() != TcpRecordHeader::SIZE)
-        return HL_ERR_TCP_WRITE;
+        return boost::asio::error::message_size;
+    const std::array<boost::asio::const_buffer, 2> record = {
+        boost::asio::buffer(header.data(), header.size()),
+        boost::asio::buffer(data, length),
+    };
+    boost::system::error_code ec;
+    boost::asio::write(m_socket, record, ec);
+    return ec;
+}
 
+QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
+{
     boost::mutex::scoped_lock lock(m_write_mutex);
-    if (!is_open()) {
-        const QDX_ERROR_CODE why = get_link_error();
-        return why ? why : HL_ERR_TCP_WRITE;
-    }
+    if (!is_open())
+        return why_closed();
     {
         // With an acknowledgement owed, the next to come may be that one:
         // the record does not go, as its own could not be told.
@@ -194,12 +212,7 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
         m_write_waiting = true;
         m_ack_came = false;
     }
-    const std::array<boost::asio::const_buffer, 2> record = {
-        boost::asio::buffer(header.data(), header.size()),
-        boost::asio::buffer(data, length),
-    };
-    boost::system::error_code ec;
-    boost::asio::write(m_socket, record, ec);
+    const boost::system::error_code ec = send_record(data, length);
     Answer answer;
     // Once the record has gone, the peer may carry it out whatever ends the
     // wait: only its acknowledgement makes the write succeed, and nothing
@@ -216,26 +229,16 @@ QDX_ERROR_CODE CTcpIpCom::write(const uint8_t* data, uint32_t length)
 
 QDX_ERROR_CODE CTcpIpCom::send_unacknowledged(const uint8_t* data, uint32_t length)
 {
-    const std::string header = TcpRecordHeader::format(length);
-    if (header.size() != TcpRecordHeader::SIZE)
-        return HL_ERR_TCP_WRITE;
     boost::mutex::scoped_lock lock(m_write_mutex);
-    if (!is_open()) {
-        const QDX_ERROR_CODE why = get_link_error();
-        return why ? why : HL_ERR_TCP_WRITE;
-    }
+    if (!is_open())
+        return why_closed();
     {
         // Owed before it goes: a quick peer's acknowledgement is then never
         // taken for nobody's.
         boost::mutex::scoped_lock answers(m_answer_mutex);
         ++m_acks_owed;
     }
-    const std::array<boost::asio::const_buffer, 2> record = {
-        boost::asio::buffer(header.data(), header.size()),
-        boost::asio::buffer(data, length),
-    };
-    boost::system::error_code ec;
-    boost::asio::write(m_socket, record, ec);
+    const boost::system::error_code ec = send_record(data, length);
     return ec ? HL_ERR_TCP_WRITE : 0;
 }
 

@@ -106,6 +106,8 @@ private:
     void fail_link(QDX_ERROR_CODE code);
     void release_link();
     QDX_ERROR_CODE wait_for_answer(Answer& answer);
+    QDX_ERROR_CODE why_closed();
+    boost::system::error_code send_record(const uint8_t* data, uint32_t length);
 
     boost::shared_ptr<boost::thread> m_thread;
     std::atomic<uint8_t> m_loop_stop{1};
