@@ -19,6 +19,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CFrameParser.h"
@@ -287,45 +288,36 @@ void PrintTo(const LinkCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FrameLinkModel : public ::testing::TestWithParam<LinkCase> {
+// One seed of one case a test, so that each runs well inside its bound under
+// the sanitizers on a loaded machine; the bounds hold for every seed.
+class FrameLinkModel : public ::testing::TestWithParam<std::tuple<LinkCase, uint32_t>> {
 };
 
 TEST_P(FrameLinkModel, DamageAmongReplyLikeEventsCostsAFewTimeOuts)
 {
-    const LinkCase& c = GetParam();
-    size_t failed = 0;
-    size_t most = 0;
-    uint64_t useless = 0;
-    uint64_t longest = 0;
-    uint64_t farthest = 0;
-    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-        const Cost cost = run_link(seed, c.data, c.lo, c.hi, c.damage);
-        EXPECT_EQ(cost.wrong, 0u) << "seed " << seed;
-        failed += cost.failed;
-        most = std::max(most, cost.failed);
-        useless += cost.useless_ms;
-        longest = std::max(longest, cost.useless_ms);
-        farthest = std::max(farthest, cost.farthest);
-    }
+    const LinkCase& c = std::get<0>(GetParam());
+    const uint32_t seed = std::get<1>(GetParam());
+    const Cost cost = run_link(seed, c.data, c.lo, c.hi, c.damage);
+    EXPECT_EQ(cost.wrong, 0u);
     // About three reply time-outs, and nothing lost past the bound.
-    EXPECT_LE(longest, 5 * kTimeoutMs);
-    EXPECT_LT(farthest, 132u * 1024);
-    printf("%s: %.1f failed requests a damage (%zu at most), link useless %.1f s (%.1f s at most), "
-           "farthest frame lost %llu bytes after the damage\n",
-           c.name, double(failed) / kSeeds, most, double(useless) / kSeeds / 1000, double(longest) / 1000,
-           (unsigned long long)farthest);
+    EXPECT_LE(cost.useless_ms, 5 * kTimeoutMs);
+    EXPECT_LT(cost.farthest, 132u * 1024);
+    printf("%s, seed %u: %zu failed requests, link useless %.1f s, farthest frame lost %llu bytes after the "
+           "damage\n",
+           c.name, seed, cost.failed, double(cost.useless_ms) / 1000, (unsigned long long)cost.farthest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, FrameLinkModel,
-                         ::testing::Values(LinkCase{"0x80 bytes, 0-300", EventData::Bytes80, 0, 300, Damage::StrayByte},
-                                           LinkCase{"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000,
-                                                    Damage::StrayByte},
-                                           LinkCase{"tiny replies, 0-300", EventData::TinyReplies, 0, 300,
-                                                    Damage::StrayByte},
-                                           LinkCase{"0x80 bytes, 0-300, bytes dropped", EventData::Bytes80, 0, 300,
-                                                    Damage::BytesDropped},
-                                           LinkCase{"tiny replies, 0-300, bytes dropped", EventData::TinyReplies, 0,
-                                                    300, Damage::BytesDropped}));
+INSTANTIATE_TEST_SUITE_P(
+    Events, FrameLinkModel,
+    ::testing::Combine(
+        ::testing::Values(LinkCase{"0x80 bytes, 0-300", EventData::Bytes80, 0, 300, Damage::StrayByte},
+                          LinkCase{"0x80 bytes, 100-1000", EventData::Bytes80, 100, 1000, Damage::StrayByte},
+                          LinkCase{"tiny replies, 0-300", EventData::TinyReplies, 0, 300, Damage::StrayByte},
+                          LinkCase{"0x80 bytes, 0-300, bytes dropped", EventData::Bytes80, 0, 300,
+                                   Damage::BytesDropped},
+                          LinkCase{"tiny replies, 0-300, bytes dropped", EventData::TinyReplies, 0, 300,
+                                   Damage::BytesDropped}),
+        ::testing::Range(uint32_t(1), kSeeds + 1)));
 
 // Seeds whose damage the link once never got over: the event read in step
 // with the stray byte ends on its own last byte, which reads with the next
