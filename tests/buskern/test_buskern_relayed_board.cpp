@@ -68,8 +68,16 @@ protected:
         ASSERT_NE(relay_->port(), 0);
         boards("tcp address=127.0.0.1 port=" + std::to_string(relay_->port()) + "\n" +
                "tcp address=127.0.0.1 port=" + std::to_string(simboard_.ports[1]) + "\n");
+        ASSERT_NO_FATAL_FAILURE(bringUpB(twostations::stationB(1, twostations::Messages::Plain)));
+    }
+    // Station B on its board (closed first if open), its network started.
+    void bringUpB(const std::string& station)
+    {
+        if (b_.h != nullptr)
+            buskern_device_close(b_.h);
+        b_.h = nullptr;
         ASSERT_EQ(b_.open(USB_TYPE, 1), 0u);
-        ASSERT_EQ(b_.init(dir_.write("b.xml", twostations::stationB(1, twostations::Messages::Plain))), 0u);
+        ASSERT_EQ(b_.init(dir_.write("b.xml", station)), 0u);
         ASSERT_EQ(buskern_start_network(b_.h), 0u);
     }
     // Station A on the relayed board, its network and arbiter started.
@@ -104,15 +112,35 @@ protected:
     Station b_;
 };
 
-// Station A's file with B's variable consumed too, so that A reads two
-// variables of different values.
-std::string stationAConsumingMailbox()
+// The pair with B producing 0x0103 too, and A consuming 0x0102 and 0x0103,
+// so that A reads two variables of different values.
+constexpr uint16_t kSecond = 0x0103;
+std::string variable(const char* name, uint16_t id, int type)
 {
-    std::string a = twostations::stationA(1, twostations::Messages::Plain);
-    a.insert(a.find(" </Variables>"),
-             "  <Variable><Name>Mailbox</Name><ID>0x0102</ID><PDU>0x40</PDU><Length>4</Length><Type>1</Type>"
-             "<Refreshment type=\"1\" period=\"16000\"/><Promptitude type=\"1\" period=\"1000\"/></Variable>\n");
+    char text[256];
+    snprintf(text, sizeof text,
+             "  <Variable><Name>%s</Name><ID>0x%04x</ID><PDU>0x40</PDU><Length>4</Length><Type>%d</Type>"
+             "<Refreshment type=\"1\" period=\"16000\"/>%s</Variable>\n",
+             name, id, type, type == 1 ? "<Promptitude type=\"1\" period=\"1000\"/>" : "");
+    return text;
+}
+std::string withVariables(std::string station, const std::string& variables)
+{
+    station.insert(station.find(" </Variables>"), variables);
+    return station;
+}
+std::string stationAConsumingTwo()
+{
+    std::string a = withVariables(twostations::stationA(1, twostations::Messages::Plain),
+                                  variable("Mailbox", kMailbox, 1) + variable("Second", kSecond, 1));
+    const std::string scanned = "<SEND_ID_DAT>0x0102</SEND_ID_DAT>";
+    for (size_t at = a.find(scanned); at != std::string::npos; at = a.find(scanned, at + 1))
+        a.insert(at + scanned.size(), "<SEND_ID_DAT>0x0103</SEND_ID_DAT>");
     return a;
+}
+std::string stationBProducingTwo()
+{
+    return withVariables(twostations::stationB(1, twostations::Messages::Plain), variable("Second", kSecond, 0));
 }
 
 // The status a client of A's gateway reads the node with.
@@ -309,24 +337,28 @@ TEST_F(RelayedBoard, AWriteLostAfterOneThatGaveUpIsNeverTakenForDone)
     }
 }
 
-// A reads its own variable and B's in turn, with everything the board sends
+// A reads B's two variables in turn, with everything the board sends
 // delayed by 2.1 and 3 times the link's bounds (a second to be taken, a
 // second for the reply), nothing lost: a read answers 0 only with its own
 // variable's value. Without the delay, every read is answered right.
 TEST_F(RelayedBoard, ReadsOnALinkSlowerThanItsBoundsNeverAnswerWithAnotherVariable)
 {
+    ASSERT_NO_FATAL_FAILURE(bringUpB(stationBProducingTwo()));
     Station a;
-    ASSERT_NO_FATAL_FAILURE(bringUpA(a, stationAConsumingMailbox()));
-    const Bytes level = levelValue(0x11), mailbox = {0xB0, 0xB1, 0xB2, 0xB3};
-    uint8_t written[126] = {};
-    memcpy(written, mailbox.data(), mailbox.size());
-    ASSERT_EQ(buskern_write_var_by_id(b_.h, kMailbox, written), 0u);
-    ASSERT_EQ(writeLevel(a, level), 0u);
+    ASSERT_NO_FATAL_FAILURE(bringUpA(a, stationAConsumingTwo()));
+    // What A reads of each: the bytes the bus carries after the PDU and
+    // length bytes (of B's 4 bytes, the first 3).
+    const Bytes mailbox = {0xB0, 0xB0, 0xB0}, second = {0xB3, 0xB3, 0xB3};
+    for (const uint16_t id : {kMailbox, kSecond}) {
+        uint8_t written[126] = {};
+        memset(written, id == kMailbox ? 0xB0 : 0xB3, 4);
+        ASSERT_EQ(buskern_write_var_by_id(b_.h, id, written), 0u);
+    }
     int answered = 0;
     // A's read of one of the two: 0 only with that variable's value.
     auto read = [&](int i) -> QDX_ERROR_CODE {
-        const uint16_t id = i % 2 ? kMailbox : kLevel;
-        const Bytes& own = i % 2 ? mailbox : level;
+        const uint16_t id = i % 2 ? kSecond : kMailbox;
+        const Bytes& own = i % 2 ? second : mailbox;
         uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
         uint8_t prompt = 0, refreshed = 0;
         const QDX_ERROR_CODE rc = buskern_read_var_by_id(a.h, id, data, &prompt, &refreshed);
@@ -339,13 +371,15 @@ TEST_F(RelayedBoard, ReadsOnALinkSlowerThanItsBoundsNeverAnswerWithAnotherVariab
         }
         return rc;
     };
-    // B's value has come over the bus; then every read is answered.
-    ASSERT_TRUE(eventually([&] {
-        uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
-        uint8_t prompt = 0, refreshed = 0;
-        return buskern_read_var_by_id(a.h, kMailbox, data, &prompt, &refreshed) == 0 &&
-               Bytes(data + 2, data + 6) == mailbox;
-    }));
+    // B's values have come over the bus; then every read is answered.
+    for (const uint16_t id : {kMailbox, kSecond})
+        ASSERT_TRUE(eventually([&] {
+            uint8_t data[FIP_VAR_BUFFER_SIZE] = {};
+            uint8_t prompt = 0, refreshed = 0;
+            const Bytes& own = id == kMailbox ? mailbox : second;
+            return buskern_read_var_by_id(a.h, id, data, &prompt, &refreshed) == 0 &&
+                   Bytes(data + 2, data + 2 + own.size()) == own;
+        })) << std::hex << id;
     {
         SCOPED_TRACE("no delay: every read answered right");
         for (int i = 0; i < 10; ++i)
