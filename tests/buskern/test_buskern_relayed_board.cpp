@@ -247,7 +247,9 @@ TEST_F(RelayedBoard, ALostRequestOrAcknowledgementHoldsTheBoardOnlyUntilARequest
 // Through the flat interface, with A's gateway running or not, and through
 // the gateway: the lost write answers 0 (Good) only if B receives its value,
 // and A's node, read by a client, is never Good with a value B does not
-// receive. Then A's writes go through again.
+// receive. Then A's writes go through again. (The gateway refuses writes
+// while its board reader finds the board silent, so there the request lost
+// may be the reader's.)
 TEST_F(RelayedBoard, AWriteLostAfterOneThatGaveUpIsNeverTakenForDone)
 {
     enum Way { Flat, FlatWithGateway, Gateway };
@@ -292,13 +294,13 @@ TEST_F(RelayedBoard, AWriteLostAfterOneThatGaveUpIsNeverTakenForDone)
         // relay loses; those before it are refused unsent.
         relay_->hold();
         std::atomic<bool> lostDone{false};
-        std::vector<uint32_t> answers;
+        bool answered = false;
+        uint32_t last = 0;
         std::thread second([&] {
             const auto end = Clock::now() + std::chrono::seconds(20);
-            uint32_t rc;
             do
-                answers.push_back(rc = write(lost));
-            while (rc != 0 && !lostDone && Clock::now() < end);
+                answered = answered || (last = write(lost)) == 0;
+            while (last != 0 && !lostDone && Clock::now() < end);
         });
         const bool sent = eventually([&] { return relay_->hostBytesWaiting() > 0; }, std::chrono::seconds(20));
         const bool reconnected = relay_->reconnectUpstream();
@@ -309,11 +311,10 @@ TEST_F(RelayedBoard, AWriteLostAfterOneThatGaveUpIsNeverTakenForDone)
         ASSERT_TRUE(sent) << "no write of the second value went";
         ASSERT_TRUE(reconnected);
         // The last one sent something (itself, or what the link sends
-        // before it); those before were refused unsent.
-        bool answered = false;
-        for (const uint32_t rc : answers)
-            answered = answered || rc == 0;
-        EXPECT_TRUE(answers.back() == 0 || unknown(answers.back())) << std::hex << answers.back();
+        // before it), unless the gateway refused it for the board's silence
+        // (its board reader's request was the one lost); those before were
+        // refused unsent.
+        EXPECT_TRUE(last == 0 || unknown(last)) << std::hex << last;
         if (answered) {
             EXPECT_TRUE(bReceives(lost)) << "a write answered 0 was never carried out";
         }
