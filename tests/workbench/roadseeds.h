@@ -15,8 +15,10 @@ inline int roadsPerSeed(const char* variable, int byDefault)
     return asked > 0 ? asked : byDefault;
 }
 
-// The rows of a randomRoads_data(): one a seed, named by it.
-inline void addSeedRows(const char* variable, QList<quint32> seeds)
+// The rows of a randomRoads_data(): one a seed, named by it; with shares,
+// only the seeds at positions share, share + shares, ... (a test program
+// whose seeds run as several functions, each a part of its own).
+inline void addSeedRows(const char* variable, QList<quint32> seeds, int share = 0, int shares = 1)
 {
     QTest::addColumn<quint32>("seed");
     const QString asked = qEnvironmentVariable(variable);
@@ -25,8 +27,8 @@ inline void addSeedRows(const char* variable, QList<quint32> seeds)
         for (const QString& seed : asked.split(','))
             seeds << seed.toUInt();
     }
-    for (quint32 seed : seeds)
-        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+    for (int i = share; i < seeds.size(); i += shares)
+        QTest::newRow(qPrintable(QString::number(seeds[i]))) << seeds[i];
 }
 
 }  // namespace roadseeds

@@ -17,8 +17,10 @@
 #include "designbench.h"
 #include "designdrop.h"
 #include "lookupindexcheck.h"
+#include "testparts.h"
 #include "tovrenfile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -660,8 +662,11 @@ class TestDesignEditRoads : public QObject
 private slots:
     void namedRoads_data();
     void namedRoads();
+    // The seeds in two shares, so that each runs as a part of its own.
     void randomRoads_data();
     void randomRoads();
+    void randomRoadsOtherSeeds_data();
+    void randomRoadsOtherSeeds();
 };
 
 void TestDesignEditRoads::namedRoads_data()
@@ -685,17 +690,15 @@ void TestDesignEditRoads::namedRoads()
     QVERIFY2(runner.finish(), qPrintable(runner.failure));
 }
 
-void TestDesignEditRoads::randomRoads_data()
-{
-    roadseeds::addSeedRows("QUENDRIX_EDIT_ROADS_SEEDS", {20261214u, 7u, 1234567u, 4000000007u});
-}
+namespace {
+
+const QList<quint32> kSeeds = {20261214u, 7u, 1234567u, 4000000007u};
 
 // Half of the roads go on from the end of the road before, saved and
 // reopened: a design read from a file, which the steps of both roads make
 // again when the road is replayed.
-void TestDesignEditRoads::randomRoads()
+void runRandomRoads(quint32 seed)
 {
-    QFETCH(quint32, seed);
     std::mt19937 random(seed);
     std::unique_ptr<RoadRunner> runner;
     QList<Step> steps;
@@ -730,5 +733,34 @@ void TestDesignEditRoads::randomRoads()
     }
 }
 
-QTEST_MAIN(TestDesignEditRoads)
+}  // namespace
+
+void TestDesignEditRoads::randomRoads_data()
+{
+    roadseeds::addSeedRows("QUENDRIX_EDIT_ROADS_SEEDS", kSeeds, 0, 2);
+}
+
+void TestDesignEditRoads::randomRoads()
+{
+    QFETCH(quint32, seed);
+    runRandomRoads(seed);
+}
+
+void TestDesignEditRoads::randomRoadsOtherSeeds_data()
+{
+    roadseeds::addSeedRows("QUENDRIX_EDIT_ROADS_SEEDS", kSeeds, 1, 2);
+}
+
+void TestDesignEditRoads::randomRoadsOtherSeeds()
+{
+    QFETCH(quint32, seed);
+    runRandomRoads(seed);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestDesignEditRoads test;
+    return testsupport::execPart(&test, argc, argv);
+}
 #include "tst_designeditroads.moc"
