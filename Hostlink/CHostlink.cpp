@@ -37,16 +37,20 @@ uint64_t steady_milliseconds()
 }
 
 // A marker's first request: a command no card knows, which a card refuses
-// as a bad command (or, by its firmware, as one it does not support) and
-// carries out nothing of. The marker's second reply, right after that
-// refusal, is what tells it apart from any earlier request's.
+// and carries out nothing of. Cards word the refusal differently: a bad
+// command (0x3002), a bad request in general (0x3000) or another part of it
+// (0x3001 to 0x3008: the firmware may check a field before the command), or
+// a command its firmware does not support (0x3101). The marker's second
+// reply, right after that refusal, is what tells it apart from any earlier
+// request's.
 const uint8_t CTL_NO_CARD_KNOWS = 0x00;
-const uint16_t SW_BAD_CTL = 0x3002;
+const uint16_t SW_BAD_REQUEST = 0x3000;
+const uint16_t SW_BAD_CRC = 0x3008;
 const uint16_t SW_CTL_NOT_SUPPORTED = 0x3101;
 
 bool refuses_the_command(uint16_t sw)
 {
-    return sw == SW_BAD_CTL || sw == SW_CTL_NOT_SUPPORTED;
+    return (sw >= SW_BAD_REQUEST && sw <= SW_BAD_CRC) || sw == SW_CTL_NOT_SUPPORTED;
 }
 
 template <typename Ptr>
@@ -253,6 +257,15 @@ bool CHostlink::board_silent()
     return board_known_silent();
 }
 
+bool CHostlink::marker_owed()
+{
+    boost::mutex::scoped_lock request_lock(m_request_mutex);
+    if (!m_resync)
+        return false;
+    boost::mutex::scoped_lock lock(m_reply_mutex);
+    return !m_marker_answered;
+}
+
 // Under the request mutex, after a request the board took got no reply in
 // time. Only a TCP board tells that it took the request; the other links'
 // requests may simply have been lost. A board that sent bytes after the
@@ -290,15 +303,19 @@ void CHostlink::note_gave_up(const boost::posix_time::time_duration& wait)
 // Under the request mutex, before a request to a TCP board after one gave
 // up with its acknowledgement or its reply owed: those may still come, and
 // neither says whose it is. A marker goes first: a request the card refuses
-// (no request of this client is refused so), then a read of `length` bytes
-// of the card's memory, neither of which changes anything on the card, each
-// `length` differing from the last markers'. The card takes requests in
-// order and answers them in order, so once the refusal and then a reply of
-// `length` bytes have come, every acknowledgement and reply of a request
-// sent before has come or never will, and the request goes with nothing
-// owed. Replies before it answer nothing. False, with the request not sent,
-// when the marker is not answered within a reply time-out (it may still be
-// answered later: the next request then goes without another).
+// (the client's own requests are well formed, with commands the card knows,
+// so none is refused so), then a read of `length` bytes of the card's
+// memory, neither of which changes anything on the card, each `length`
+// differing from the last markers'. The card takes requests in order and
+// answers them in order, so once the refusal and then a reply of `length`
+// bytes have come, every acknowledgement and reply of a request sent before
+// has come or never will, and the request goes with nothing owed. Replies
+// before it answer nothing. False, with the request not sent, when the
+// marker is not answered within a reply time-out (it may still be answered
+// later: the next request then goes without another). A card that answers
+// a marker otherwise (no refusal of the request-error family, a read
+// answered short) never settles the link: its requests fail so until the
+// link is opened again, as they would against a card that answers nothing.
 bool CHostlink::resynchronise(const Request& request)
 {
     const boost::shared_ptr<CTcpIpCom> tcp = boost::dynamic_pointer_cast<CTcpIpCom>(m_com);

@@ -89,6 +89,11 @@ public:
     // every request fails at once with its own no-reply code without being
     // sent. (Waits for a request in progress.)
     bool board_silent();
+    // True while a request to a TCP board gave up with its acknowledgement
+    // or its reply owed and no marker sent since has been answered: the next
+    // request sends a marker first, and no answer counts until the marker's
+    // has come. (Waits for a request in progress.)
+    bool marker_owed();
 
     QDX_ERROR_CODE wait_for_reply();
     void note_overdue();

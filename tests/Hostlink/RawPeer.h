@@ -14,6 +14,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -100,21 +102,48 @@ public:
         for (;;) {
             if (!read_raw_record(payload, timeout_ms))
                 return false;
-            if (payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x00) {
-                acknowledge();
-                send_record({0x80, uint8_t(marker_refusal >> 8), uint8_t(marker_refusal), 0x00, 0x00});
-            } else if (payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x10) {
-                acknowledge();
-                std::vector<uint8_t> reply = {0x80, 0xA0, 0x00, 0x00, payload[4]};
-                reply.resize(reply.size() + payload[4], 0);
-                send_record(reply);
+            if (is_marker_refusal(payload)) {
+                ++markers;
+                answer_marker(payload);
+            } else if (is_marker_read(payload)) {
+                answer_marker(payload);
             } else {
                 return true;
             }
         }
     }
 
+    // The two requests of the card client's marker (CLA 0x90, no CRC): a
+    // command no card knows, then a read of the card's memory.
+    static bool is_marker_refusal(const std::vector<uint8_t>& payload)
+    {
+        return payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x00;
+    }
+    static bool is_marker_read(const std::vector<uint8_t>& payload)
+    {
+        return payload.size() == 7 && payload[0] == 0x90 && payload[1] == 0x10;
+    }
+
+    // Acknowledges one of the marker's requests and answers it as a card
+    // does (as set below).
+    void answer_marker(const std::vector<uint8_t>& payload)
+    {
+        acknowledge();
+        if (is_marker_refusal(payload)) {
+            send_record({0x80, uint8_t(marker_refusal >> 8), uint8_t(marker_refusal), 0x00, 0x00});
+            return;
+        }
+        const uint8_t count = uint8_t(payload[4] - std::min<uint8_t>(payload[4], marker_read_shortfall));
+        std::vector<uint8_t> reply = {0x80, 0xA0, 0x00, 0x00, count};
+        reply.resize(reply.size() + count, 0);
+        send_record(reply);
+    }
+
     uint16_t marker_refusal = 0x3002;
+    // A card that answers the memory read with fewer bytes than asked.
+    uint8_t marker_read_shortfall = 0;
+    // The markers read_record answered.
+    std::atomic<int> markers{0};
 
     // Sends bytes as one record: the length header, then the bytes.
     void send_record(const std::vector<uint8_t>& payload)

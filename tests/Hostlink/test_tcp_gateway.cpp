@@ -82,27 +82,60 @@ protected:
         });
     }
 
-    // Sends read-by-id requests until the gateway has answered `requests` of
-    // them, the i-th with a reply carrying `own(i)`; a board the client
-    // knows silent is waited for rather than asked. Each request returns
-    // `code` (that of the replies' status word) with its own DATA or its
-    // no-reply code. The requests answered, in order.
-    std::vector<int> answered(int requests, std::function<Bytes(int)> own, QDX_ERROR_CODE code = 0)
+    // One read-by-id request, sent once the link no longer counts the board
+    // as silent, so that it goes, or its marker does: the index of the
+    // gateway's record that answered it, or -1 when it ended with its
+    // no-reply code, which is then one time-out of the link (its request's
+    // or its marker's). An answer must carry `code` (that of the replies'
+    // status word) and `own(i)`.
+    int ask(std::function<Bytes(int)> own, QDX_ERROR_CODE code)
+    {
+        EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(3000)));
+        uint8_t buffer[64] = {};
+        uint16_t length = 0;
+        const QDX_ERROR_CODE rc = client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false);
+        const int i = records_sent - 1;
+        if (rc == HL_ERR_NO_REPLY_READ_BY_ID)
+            return -1;
+        EXPECT_EQ(rc, code) << i;
+        EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), own(i)) << i;
+        return i;
+    }
+
+    // Asks until the gateway has answered `requests` requests; the requests
+    // answered, in order. At most `max_lost` calls may end unanswered: a
+    // link deaf for longer fails the test there, within that many of its
+    // own time-outs, whatever it sends.
+    std::vector<int> answered(int requests, std::function<Bytes(int)> own, int max_lost, QDX_ERROR_CODE code = 0)
     {
         std::vector<int> right;
+        int lost = 0;
         while (records_sent < requests) {
-            EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(3000)));
-            uint8_t buffer[64] = {};
-            uint16_t length = 0;
-            const QDX_ERROR_CODE rc = client.rq_read_by_id(1, 7, 0, &length, buffer, sizeof buffer, false);
-            const int i = records_sent - 1;
-            if (rc == HL_ERR_NO_REPLY_READ_BY_ID)
-                continue;
-            EXPECT_EQ(rc, code) << i;
-            EXPECT_EQ(Bytes(buffer, buffer + std::min<size_t>(length, sizeof buffer)), own(i)) << i;
-            right.push_back(i);
+            const int i = ask(own, code);
+            if (i >= 0) {
+                right.push_back(i);
+            } else if (++lost > max_lost) {
+                ADD_FAILURE() << "the link stayed deaf for more than " << max_lost << " calls, "
+                              << records_sent << " of the gateway's records taken";
+                break;
+            }
         }
         return right;
+    }
+
+    // Asks until a request is answered, while the gateway has records left
+    // of `requests`; that request's record, or -1 with a failure once more
+    // than `max_lost` calls ended unanswered.
+    int first_answered(int requests, std::function<Bytes(int)> own, int max_lost, QDX_ERROR_CODE code = 0)
+    {
+        for (int lost = 0; lost <= max_lost && records_sent < requests; ++lost) {
+            const int i = ask(own, code);
+            if (i >= 0)
+                return i;
+        }
+        ADD_FAILURE() << "no request answered after " << max_lost << " calls unanswered, " << records_sent
+                      << " of the gateway's records taken";
+        return -1;
     }
 
     std::atomic<int> records_sent{0};
@@ -175,8 +208,9 @@ TEST_F(TcpGateway, ReplyRelayedBeforeTheAcknowledgementIsTheRequestsOwn)
 TEST_F(TcpGateway, LateReplyBeforeTheAcknowledgementPaysForTheRequestThatGaveUp)
 {
     // A card refuses the link's marker as a bad command, or, by its
-    // firmware, as a command it does not support: either settles the link.
-    for (const uint16_t refusal : {uint16_t(0x3002), uint16_t(0x3101)}) {
+    // firmware, as a bad request of another kind or a command it does not
+    // support: any of these settles the link.
+    for (const uint16_t refusal : {0x3000, 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3101}) {
         SCOPED_TRACE(refusal);
         peer.marker_refusal = refusal;
         client.set_timeout_for_reply(100);
@@ -292,6 +326,174 @@ TEST_F(TcpGateway, NothingIsSentToABoardThatTookARequestWithoutAnsweringUntilItS
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0u);
     EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
+}
+
+// A gateway that acknowledges each request as it takes it, and relays the
+// card's reply to the first only after that request gave up, once it has
+// acknowledged the next record the link sends. No acknowledgement is owed
+// then, only the reply: the link sends a marker before the next request, and
+// the late reply, which comes while the marker is waited for, answers
+// nothing. The next request gets its own reply.
+TEST_F(TcpGateway, AReplyOwedAfterItsRequestGaveUpNeverAnswersTheNextRequest)
+{
+    const Bytes late = {0x80, 0xA0, 0x00, 0x00, 0x02, 0xCC, 0xDD}; // the first request's value
+    std::atomic<bool> marker_first{false};
+    gateway = std::thread([&] {
+        Bytes request, next;
+        if (!peer.read_raw_record(request))
+            return;
+        peer.acknowledge();
+        if (!peer.read_raw_record(next))
+            return;
+        marker_first = RawPeer::is_marker_refusal(next);
+        peer.acknowledge();
+        peer.send_record(late);
+        if (marker_first) {
+            // The rest of the marker is answered, then the request read.
+            peer.send_record({0x80, 0x30, 0x02, 0x00, 0x00});
+            if (!peer.read_record(next))
+                return;
+            peer.acknowledge();
+        }
+        peer.send_record(kReplyOk);
+    });
+    client.set_timeout_for_reply(300);
+    Bytes data;
+    EXPECT_EQ(read_by_id(data), 0x30100003u);
+    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    EXPECT_TRUE(client.marker_owed());
+    client.set_timeout_for_reply(10000);
+    EXPECT_EQ(read_by_id(data), 0u);
+    EXPECT_EQ(data, (Bytes{0xAA, 0xBB})) << "answered with the reply the request before was owed";
+    EXPECT_TRUE(marker_first.load()) << "the request went with a reply owed and no marker before it";
+    EXPECT_FALSE(client.marker_owed());
+}
+
+// A marker that the board answers only after its call gave up still puts
+// the link back in step: once its answer has come, the next request goes
+// alone, with no other marker before it, and gets its reply.
+TEST_F(TcpGateway, AMarkerAnsweredAfterItsCallGaveUpSettlesTheLink)
+{
+    std::atomic<bool> answer_marker{false};
+    std::atomic<int> markers_after{0};
+    gateway = std::thread([&] {
+        Bytes request, refusal, read;
+        if (!peer.read_raw_record(request))
+            return;
+        peer.acknowledge(); // taken, never answered
+        if (!peer.read_raw_record(refusal) || !peer.read_raw_record(read))
+            return;
+        if (!RawPeer::is_marker_refusal(refusal) || !RawPeer::is_marker_read(read))
+            return;
+        // Held until the call that sent the marker gave up.
+        if (!wait_for([&] { return answer_marker.load(); }, milliseconds(20000)))
+            return;
+        peer.answer_marker(refusal);
+        peer.answer_marker(read);
+        if (!peer.read_record(request))
+            return;
+        markers_after = peer.markers.load();
+        peer.acknowledge();
+        peer.send_record(kReplyOk);
+    });
+    client.set_timeout_for_reply(300);
+    Bytes data;
+    EXPECT_EQ(read_by_id(data), 0x30100003u);
+    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    EXPECT_EQ(read_by_id(data), 0x30100003u); // its marker unanswered in time: not sent
+    EXPECT_TRUE(client.marker_owed());
+    answer_marker = true;
+    EXPECT_TRUE(wait_for([&] { return !client.marker_owed(); }, milliseconds(10000)))
+        << "the marker's late answer left the link out of step";
+    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    client.set_timeout_for_reply(10000);
+    EXPECT_EQ(read_by_id(data), 0u);
+    EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
+    gateway.join();
+    EXPECT_EQ(markers_after.load(), 0) << "a second marker went after the first was answered";
+}
+
+// Bytes after a request that showed damage may have held its reply, which
+// the damage kept from answering: the board answered, so it is not counted
+// silent, and the next call goes at once. (The first request waits long
+// enough for its bytes to be read.) That call's marker may end unanswered
+// while the damage window stands, its time-out ending the window; then a
+// request is answered.
+TEST_F(TcpGateway, ABoardWhoseBytesAfterARequestShowedDamageIsNotCountedSilent)
+{
+    const auto own = [](int i) { return Bytes{0xD1, uint8_t(i)}; };
+    const struct {
+        const char* name;
+        std::function<Bytes()> damage;
+    } rows[] = {
+        {"a stray byte before the reply", [] { return Bytes{0x13}; }},
+        {"a stray byte in the header of an event before the reply",
+         [] {
+             Bytes event = cardstreams::event_bytes(1, 0x20, 0xA000, {0x80, 0xA0, 0x00, 0x00, 0x00}, false);
+             event.insert(event.begin() + 1, 0x13);
+             return event;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        records_sent = 0;
+        serve_records(2, [&](int i) {
+            return cat({i == 0 ? row.damage() : Bytes{}, cardstreams::reply_bytes(0xA000, own(i), false)});
+        });
+        client.set_timeout_for_reply(2000);
+        EXPECT_EQ(ask(own, 0), -1);
+        EXPECT_FALSE(client.board_silent());
+        client.set_timeout_for_reply(1000);
+        EXPECT_EQ(first_answered(2, own, 2), 1);
+        gateway.join();
+    }
+}
+
+// A card that answers the link's marker otherwise than by refusing its
+// unknown command (a status word outside the request-error family) or that
+// answers its memory read short never puts the link back in step: after a
+// request gave up, every call sends a marker and fails with its own
+// no-reply code, its request never sent.
+TEST_F(TcpGateway, ACardThatAnswersTheMarkerOtherwiseIsNeverSentARequestAgain)
+{
+    const struct {
+        const char* name;
+        uint16_t refusal;
+        uint8_t shortfall;
+    } rows[] = {
+        {"refused as an unknown ID", 0x4001, 0},
+        {"accepted", 0xA000, 0},
+        {"its read answered one byte short", 0x3002, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A link of its own: the one before never finds its step again.
+        RawPeer card;
+        card.marker_refusal = row.refusal;
+        card.marker_read_shortfall = row.shortfall;
+        CHostlink link(PORT_TYPE_TCPIP);
+        ASSERT_EQ(link.connect("127.0.0.1", card.port()), 0u);
+        ASSERT_TRUE(card.accept_client());
+        std::atomic<int> requests{0};
+        std::thread board([&] {
+            Bytes request;
+            while (card.read_record(request, 5000)) {
+                if (++requests == 1)
+                    card.acknowledge(); // the first taken, never answered
+            }
+        });
+        link.set_timeout_for_reply(200);
+        EXPECT_EQ(link.rq_read_sn(1, false), 0x30100004u);
+        for (int call = 0; call < 3; ++call) {
+            ASSERT_TRUE(wait_for([&] { return !link.board_silent(); }));
+            EXPECT_EQ(link.rq_read_sn(1, false), 0x30100004u) << call;
+            EXPECT_TRUE(link.marker_owed()) << call;
+        }
+        link.disconnect();
+        board.join();
+        EXPECT_EQ(requests.load(), 1);
+        EXPECT_EQ(card.markers.load(), 3);
+    }
 }
 
 namespace {
@@ -548,18 +750,18 @@ TEST_F(TcpGateway, RepliesOutsideTheTableAfterAStrayByteAnswerTheirRequests)
     });
     // The requests the damage may leave unanswered wait a second; once the
     // link has answered, a reply is waited for as long as a slowed machine
-    // may take to relay it.
+    // may take to relay it. Two requests whose replies the damage may hide,
+    // and after each of them a request or two while the link finds its place
+    // in the stream: at most six calls end unanswered, each one of the
+    // link's time-outs, then none does.
     client.set_timeout_for_reply(1000);
-    std::vector<int> right;
-    while (right.empty() && records_sent < requests)
-        right = answered(records_sent + 1, own, HL_ERR_UNKNOWN_SW);
+    const int first = first_answered(requests, own, 6, HL_ERR_UNKNOWN_SW);
+    ASSERT_GE(first, 0);
     client.set_timeout_for_reply(10000);
-    const std::vector<int> rest = answered(requests, own, HL_ERR_UNKNOWN_SW);
+    std::vector<int> right = {first};
+    const std::vector<int> rest = answered(requests, own, 0, HL_ERR_UNKNOWN_SW);
     right.insert(right.end(), rest.begin(), rest.end());
     gateway.join();
-    ASSERT_FALSE(right.empty());
-    // Two requests whose replies the damage may hide, and after each of
-    // them a request or two while the link finds its place in the stream.
     EXPECT_LE(right.front(), 6);
     EXPECT_EQ(right.size(), size_t(requests - right.front()));
     EXPECT_EQ(right.back(), requests - 1);
@@ -610,10 +812,11 @@ std::vector<Bytes> hostile_records()
 // reply found among its bytes answers one. Each request returns its own
 // reply (with a CRC) or its no-reply code. How many requests meet the
 // stream still coming depends on the machine's pace; once all of it has
-// come, a request the board took may end with its no-reply code (a reading
-// begun in the stream may hold its reply until its time-out shows that
-// every frame begun before it has ended, and a request or two may follow
-// while the link finds its place again), and then one is answered.
+// come, at most three calls end unanswered, each one of the link's
+// time-outs (a reading begun in the stream may hold a reply until a
+// request's time-out shows that every frame begun before it has ended, and
+// a request or two may follow while the link finds its place again), and
+// then one is answered.
 TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
 {
     const int requests = 100;
@@ -625,21 +828,22 @@ TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
     serve_records(requests, [&](int i) { return cardstreams::reply_bytes(IProtocol::SW_OK, own(i), true); },
                   hostile);
     client.set_timeout_for_reply(3000);
-    int lost_after_stream = 0; // requests the board took once the whole stream had come, unanswered
+    int lost_after_stream = 0; // calls made once the whole stream had come, unanswered
     bool answered_after_stream = false;
-    while (!answered_after_stream) {
+    // The calls made before the whole stream has come are bounded too: a
+    // link that never comes back ends the test either way.
+    for (int calls = 0; !answered_after_stream; ++calls) {
         ASSERT_LT(records_sent, requests);
+        ASSERT_LT(calls, 2 * requests);
         ASSERT_LE(lost_after_stream, 3);
         EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(5000)));
         const bool stream_came = client.get_com()->get_rx_delivered() >= hostile_bytes;
-        const int taken_before = records_sent;
         uint8_t buffer[16] = {};
         uint16_t length = 0;
         const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 0, nullptr, &length, buffer, sizeof buffer, false);
         const int i = records_sent - 1;
         if (rc == HL_ERR_NO_REPLY_EXEC_BY_ID) {
-            if (stream_came && records_sent > taken_before)
-                ++lost_after_stream;
+            lost_after_stream += stream_came;
             continue;
         }
         EXPECT_EQ(rc, 0u) << i;
@@ -874,8 +1078,10 @@ TEST_F(TcpGateway, RepliesInsideAnEventWhoseHeaderWasHitAnswerNothing)
         return cat({cardstreams::event_bytes(1, uint8_t(2 * i), 0xA000, {}, false), damaged,
                     cardstreams::reply_bytes(0xA000, own(i), false)});
     });
+    // Each request ends unanswered, and so does the marker after it, sent
+    // while the damage window stands; on a slow machine, one more call may.
     client.set_timeout_for_reply(100);
-    EXPECT_EQ(answered(requests, own), std::vector<int>());
+    EXPECT_EQ(answered(requests, own, 3 * requests), std::vector<int>());
 }
 
 // Events of ID 1 whose DATA is 291 bytes 0x80, a reply after every ten, and
@@ -903,14 +1109,14 @@ TEST_F(TcpGateway, AStrayByteAmongEventsOfReplyLikeBytes)
     // The requests the damage leaves unanswered wait their usual time;
     // once the link has answered, a reply is waited for as long as a slowed
     // machine may take to relay it.
+    // At most eight calls end unanswered, each one of the link's time-outs.
     client.set_timeout_for_reply(300);
-    std::vector<int> right;
-    while (right.empty() && records_sent < requests)
-        right = answered(records_sent + 1, own);
+    const int first = first_answered(requests, own, 8);
+    ASSERT_GE(first, 0);
     client.set_timeout_for_reply(10000);
-    const std::vector<int> rest = answered(requests, own);
+    std::vector<int> right = {first};
+    const std::vector<int> rest = answered(requests, own, 0);
     right.insert(right.end(), rest.begin(), rest.end());
-    ASSERT_FALSE(right.empty());
     EXPECT_LE(right.front(), 8);
     EXPECT_EQ(right.size(), size_t(requests - right.front()));
 }
@@ -965,13 +1171,17 @@ TEST_F(TcpGateway, AReplyDamagedInItsRecordAnswersNothing)
         // The damaged ones, and the first after them, wait a short time;
         // those that must be answered, as long as a slowed machine may take
         // to relay their replies.
+        // Each damaged request, and the first after them, costs the link two
+        // or three of its time-outs (its own, then a marker's or two while
+        // the damage window stands), and one more on a slow machine; the
+        // others none.
         client.set_timeout_for_reply(10000);
-        std::vector<int> right = answered(whole, own);
+        std::vector<int> right = answered(whole, own, 0);
         client.set_timeout_for_reply(100);
-        const std::vector<int> during = answered(whole + damaged + 1, own);
+        const std::vector<int> during = answered(whole + damaged + 1, own, 4 * (damaged + 1));
         right.insert(right.end(), during.begin(), during.end());
         client.set_timeout_for_reply(10000);
-        const std::vector<int> later_ones = answered(whole + damaged + after, own);
+        const std::vector<int> later_ones = answered(whole + damaged + after, own, 0);
         right.insert(right.end(), later_ones.begin(), later_ones.end());
         gateway.join();
         std::vector<int> expected;
