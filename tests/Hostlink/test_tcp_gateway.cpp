@@ -390,7 +390,7 @@ TEST_F(TcpGateway, AMarkerAnsweredAfterItsCallGaveUpSettlesTheLink)
             return;
         peer.answer_marker(refusal);
         peer.answer_marker(read);
-        if (!peer.read_record(request))
+        if (!peer.read_record(request, 30000))
             return;
         markers_after = peer.markers.load();
         peer.acknowledge();
