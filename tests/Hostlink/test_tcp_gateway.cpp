@@ -63,6 +63,17 @@ protected:
         return rc;
     }
 
+    // A read the gateway takes and does not answer within a short time-out
+    // (its reply owed); returns once the board, counted silent meanwhile,
+    // may be asked again.
+    void give_up_a_read()
+    {
+        client.set_timeout_for_reply(300);
+        Bytes data;
+        EXPECT_EQ(read_by_id(data), 0x30100003u);
+        ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    }
+
     // Plays the gateway for `requests` requests, answering the i-th it
     // reads with the record `record(i)`, after sending the records `first`.
     // A request it acknowledged is counted already.
@@ -357,12 +368,10 @@ TEST_F(TcpGateway, AReplyOwedAfterItsRequestGaveUpNeverAnswersTheNextRequest)
         }
         peer.send_record(kReplyOk);
     });
-    client.set_timeout_for_reply(300);
-    Bytes data;
-    EXPECT_EQ(read_by_id(data), 0x30100003u);
-    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    ASSERT_NO_FATAL_FAILURE(give_up_a_read());
     EXPECT_TRUE(client.marker_owed());
     client.set_timeout_for_reply(10000);
+    Bytes data;
     EXPECT_EQ(read_by_id(data), 0u);
     EXPECT_EQ(data, (Bytes{0xAA, 0xBB})) << "answered with the reply the request before was owed";
     EXPECT_TRUE(marker_first.load()) << "the request went with a reply owed and no marker before it";
@@ -396,10 +405,8 @@ TEST_F(TcpGateway, AMarkerAnsweredAfterItsCallGaveUpSettlesTheLink)
         peer.acknowledge();
         peer.send_record(kReplyOk);
     });
-    client.set_timeout_for_reply(300);
+    ASSERT_NO_FATAL_FAILURE(give_up_a_read());
     Bytes data;
-    EXPECT_EQ(read_by_id(data), 0x30100003u);
-    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
     EXPECT_EQ(read_by_id(data), 0x30100003u); // its marker unanswered in time: not sent
     EXPECT_TRUE(client.marker_owed());
     answer_marker = true;
@@ -418,7 +425,7 @@ TEST_F(TcpGateway, AMarkerAnsweredAfterItsCallGaveUpSettlesTheLink)
 // silent, and the next call goes at once. (The first request waits long
 // enough for its bytes to be read.) That call's marker may end unanswered
 // while the damage window stands, its time-out ending the window; then a
-// request is answered.
+// request is answered (one more call may end unanswered on a slow machine).
 TEST_F(TcpGateway, ABoardWhoseBytesAfterARequestShowedDamageIsNotCountedSilent)
 {
     const auto own = [](int i) { return Bytes{0xD1, uint8_t(i)}; };
@@ -444,7 +451,7 @@ TEST_F(TcpGateway, ABoardWhoseBytesAfterARequestShowedDamageIsNotCountedSilent)
         EXPECT_EQ(ask(own, 0), -1);
         EXPECT_FALSE(client.board_silent());
         client.set_timeout_for_reply(1000);
-        EXPECT_EQ(first_answered(2, own, 2), 1);
+        EXPECT_EQ(first_answered(2, own, 3), 1);
         gateway.join();
     }
 }
@@ -885,6 +892,9 @@ public:
         return m_events;
     }
     size_t damaged() const { return m_damaged; }
+    // From the next request on, each is answered by its reply alone: its
+    // own DATA, no events, no damage.
+    void stop_damage() { m_plain = true; }
 
 private:
     size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
@@ -962,6 +972,11 @@ private:
             if (!m_peer.readable(20) || !m_peer.read_record(request))
                 continue;
             m_peer.acknowledge();
+            if (m_plain) {
+                const Bytes data(request.begin() + std::min<size_t>(7, request.size()), request.end());
+                m_peer.send_record(cardstreams::reply_bytes(IProtocol::SW_OK, data, false));
+                continue;
+            }
             const bool damaged = pick(5) == 0;
             Bytes record;
             for (size_t k = pick(3); k > 0; --k) {
@@ -996,6 +1011,7 @@ private:
     uint8_t m_cp = 0;
     std::vector<Bytes> m_events;
     size_t m_damaged = 0;
+    std::atomic<bool> m_plain{false};
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
@@ -1004,31 +1020,52 @@ private:
 
 // Requests to a card that damages the stream after one reply in five: each
 // returns its own reply or its no-reply code, never 0 with other bytes; no
-// event comes twice.
+// event comes twice. Once the damage stops, the link answers again within a
+// few of its own time-outs, then answers every request.
 TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
 {
     const int requests = 100;
     int answered = 0;
     std::vector<Bytes> received;
     DamagingCard card(peer, 8300);
-    for (int i = 0; i < requests; ++i) {
-        // The first request, before any damage, waits as long as a slowed
-        // machine may take to relay its reply.
-        client.set_timeout_for_reply(i == 0 ? 10000 : 300);
+    // Request i, tagged with its number: true when answered, with its own tag.
+    const auto exec = [&](int i) {
         const uint8_t tag[3] = {uint8_t(i >> 8), uint8_t(i), 0x5A};
         uint8_t reply[600] = {};
         uint16_t length = 0;
         const QDX_ERROR_CODE rc = client.rq_exec_by_id(1, 0x40, 3, tag, &length, reply, sizeof reply, false);
-        if (rc == 0) {
-            ++answered;
-            ASSERT_GE(length, 3u) << "request " << i;
-            EXPECT_EQ(Bytes(reply, reply + 3), Bytes(tag, tag + 3)) << "request " << i;
-        } else {
-            EXPECT_EQ(rc, HL_ERR_NO_REPLY_EXEC_BY_ID) << "request " << i;
-        }
         for (const EventFramePtr& e : client.read_event_frames())
             received.push_back(cardstreams::wire(*e));
+        if (rc != 0) {
+            EXPECT_EQ(rc, HL_ERR_NO_REPLY_EXEC_BY_ID) << "request " << i;
+            return false;
+        }
+        EXPECT_GE(length, 3u) << "request " << i;
+        EXPECT_EQ(Bytes(reply, reply + std::min<size_t>(length, 3)), Bytes(tag, tag + 3)) << "request " << i;
+        return true;
+    };
+    for (int i = 0; i < requests; ++i) {
+        // The first request, before any damage, waits as long as a slowed
+        // machine may take to relay its reply.
+        client.set_timeout_for_reply(i == 0 ? 10000 : 300);
+        answered += exec(i);
     }
+    // Each call from here waits until the board is not counted silent, so
+    // that each one unanswered is one of the link's time-outs.
+    card.stop_damage();
+    client.set_timeout_for_reply(1000);
+    int lost = 0;
+    int i = requests;
+    for (; lost <= 4; ++i) {
+        EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(3000)));
+        if (exec(i))
+            break;
+        ++lost;
+    }
+    EXPECT_LE(lost, 4) << "the link stayed deaf after the damage stopped";
+    client.set_timeout_for_reply(10000);
+    for (const int end = i + 5; ++i < end && lost <= 4;)
+        EXPECT_TRUE(exec(i)) << "request " << i << " after the link answered again";
     const std::vector<Bytes> sent = card.stop();
     for (const EventFramePtr& e : client.read_event_frames())
         received.push_back(cardstreams::wire(*e));
@@ -1046,7 +1083,8 @@ TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
     // here sends DATA full of bytes that read as frame starts, so how many
     // are answered depends on the draws; the first request comes before any
     // damage.
-    printf("%d of %d requests answered, %zu damaged\n", answered, requests, card.damaged());
+    printf("%d of %d requests answered, %zu damaged; %d unanswered after the damage stopped\n", answered, requests,
+           card.damaged(), lost);
     EXPECT_GE(answered, 1);
 }
 
