@@ -314,8 +314,9 @@ void CHostlink::note_gave_up(const boost::posix_time::time_duration& wait)
 // marker is not answered within a reply time-out (it may still be answered
 // later: the next request then goes without another). A card that answers
 // a marker otherwise (no refusal of the request-error family, a read
-// answered short) never settles the link: its requests fail so until the
-// link is opened again, as they would against a card that answers nothing.
+// answered short) never settles the link: its requests fail with their
+// no-reply codes, unsent, until the link is opened again, as against a card
+// that answers nothing.
 bool CHostlink::resynchronise(const Request& request)
 {
     const boost::shared_ptr<CTcpIpCom> tcp = boost::dynamic_pointer_cast<CTcpIpCom>(m_com);
