@@ -71,7 +71,7 @@ protected:
         client.set_timeout_for_reply(300);
         Bytes data;
         EXPECT_EQ(read_by_id(data), 0x30100003u);
-        ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+        EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }));
     }
 
     // Plays the gateway for `requests` requests, answering the i-th it
@@ -121,14 +121,14 @@ protected:
     {
         std::vector<int> right;
         int lost = 0;
-        while (records_sent < requests) {
+        while (records_sent < requests && client.is_open()) {
             const int i = ask(own, code);
             if (i >= 0) {
                 right.push_back(i);
             } else if (++lost > max_lost) {
                 ADD_FAILURE() << "the link stayed deaf for more than " << max_lost << " calls, "
                               << records_sent << " of the gateway's records taken";
-                break;
+                end_link();
             }
         }
         return right;
@@ -139,14 +139,25 @@ protected:
     // than `max_lost` calls ended unanswered.
     int first_answered(int requests, std::function<Bytes(int)> own, int max_lost, QDX_ERROR_CODE code = 0)
     {
-        for (int lost = 0; lost <= max_lost && records_sent < requests; ++lost) {
+        for (int lost = 0; lost <= max_lost && records_sent < requests && client.is_open(); ++lost) {
             const int i = ask(own, code);
             if (i >= 0)
                 return i;
         }
         ADD_FAILURE() << "no request answered after " << max_lost << " calls unanswered, " << records_sent
                       << " of the gateway's records taken";
+        end_link();
         return -1;
+    }
+
+    // A test that fails for a deaf link ends it there: the gateway, whose
+    // script may use the test's own variables, stops before they go, and
+    // every later call fails at once.
+    void end_link()
+    {
+        client.disconnect();
+        if (gateway.joinable())
+            gateway.join();
     }
 
     std::atomic<int> records_sent{0};
@@ -349,6 +360,7 @@ TEST_F(TcpGateway, AReplyOwedAfterItsRequestGaveUpNeverAnswersTheNextRequest)
 {
     const Bytes late = {0x80, 0xA0, 0x00, 0x00, 0x02, 0xCC, 0xDD}; // the first request's value
     std::atomic<bool> marker_first{false};
+    std::atomic<bool> returned{false};
     gateway = std::thread([&] {
         Bytes request, next;
         if (!peer.read_raw_record(request))
@@ -365,14 +377,21 @@ TEST_F(TcpGateway, AReplyOwedAfterItsRequestGaveUpNeverAnswersTheNextRequest)
             if (!peer.read_record(next))
                 return;
             peer.acknowledge();
+        } else {
+            // A link that took the late reply as this request's answer has
+            // returned it: nothing else may reach the request first.
+            wait_for([&] { return returned.load(); }, milliseconds(20000));
         }
         peer.send_record(kReplyOk);
     });
-    ASSERT_NO_FATAL_FAILURE(give_up_a_read());
+    // The gateway goes before the flags it reads: no assertion returns early.
+    give_up_a_read();
     EXPECT_TRUE(client.marker_owed());
     client.set_timeout_for_reply(10000);
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0u);
+    returned = true;
+    gateway.join();
     EXPECT_EQ(data, (Bytes{0xAA, 0xBB})) << "answered with the reply the request before was owed";
     EXPECT_TRUE(marker_first.load()) << "the request went with a reply owed and no marker before it";
     EXPECT_FALSE(client.marker_owed());
@@ -405,14 +424,15 @@ TEST_F(TcpGateway, AMarkerAnsweredAfterItsCallGaveUpSettlesTheLink)
         peer.acknowledge();
         peer.send_record(kReplyOk);
     });
-    ASSERT_NO_FATAL_FAILURE(give_up_a_read());
+    // The gateway goes before the flags it reads: no assertion returns early.
+    give_up_a_read();
     Bytes data;
     EXPECT_EQ(read_by_id(data), 0x30100003u); // its marker unanswered in time: not sent
     EXPECT_TRUE(client.marker_owed());
     answer_marker = true;
     EXPECT_TRUE(wait_for([&] { return !client.marker_owed(); }, milliseconds(10000)))
         << "the marker's late answer left the link out of step";
-    ASSERT_TRUE(wait_for([&] { return !client.board_silent(); }));
+    EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }));
     client.set_timeout_for_reply(10000);
     EXPECT_EQ(read_by_id(data), 0u);
     EXPECT_EQ(data, (Bytes{0xAA, 0xBB}));
