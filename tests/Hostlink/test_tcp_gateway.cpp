@@ -512,7 +512,7 @@ TEST_F(TcpGateway, ACardThatAnswersTheMarkerOtherwiseIsNeverSentARequestAgain)
         link.set_timeout_for_reply(200);
         EXPECT_EQ(link.rq_read_sn(1, false), 0x30100004u);
         for (int call = 0; call < 3; ++call) {
-            ASSERT_TRUE(wait_for([&] { return !link.board_silent(); }));
+            EXPECT_TRUE(wait_for([&] { return !link.board_silent(); }));
             EXPECT_EQ(link.rq_read_sn(1, false), 0x30100004u) << call;
             EXPECT_TRUE(link.marker_owed()) << call;
         }
