@@ -658,21 +658,24 @@ private slots:
             }
         });
         auto joinSender = qScopeGuard([&sender] { sender.join(); });
-        std::unique_ptr<Capture> capture = remoteCapture([&peer](OrvigilCard& card) {
+        // Until this test's thread runs its loop, every block handed out waits.
+        // The receiver is connected before the loop starts: a block handed out
+        // before it would never be reported taken, and would hold the backlog
+        // full for good.
+        std::atomic<qint64> mostWaiting{0};
+        std::unique_ptr<Capture> capture = remoteCapture([&](OrvigilCard& card) {
             card.holdBackAbove(OrvigilCard::WINDOW_BACKLOG);
+            connect(&card, &OrvigilCard::fipDataReceived, this, [&mostWaiting, &card](int, QByteArray) {
+                mostWaiting = std::max<qint64>(mostWaiting, card.backlog().waiting());
+            }, Qt::DirectConnection);
+            connect(&card, &OrvigilCard::fipDataReceived, this, [&card](int, QByteArray block) {
+                card.blockTaken(block.size());
+            });
             return card.remotelyTcpOpen(QStringLiteral("127.0.0.1"), quint16(peer.port()));
         });
         QVERIFY(capture);
         auto stopFirst = qScopeGuard([&capture] { capture.reset(); });
         OrvigilCard* card = capture->card();
-        // Until this test's thread runs its loop, every block handed out waits.
-        std::atomic<qint64> mostWaiting{0};
-        connect(card, &OrvigilCard::fipDataReceived, this, [&](int, QByteArray) {
-            mostWaiting = std::max<qint64>(mostWaiting, card->backlog().waiting());
-        }, Qt::DirectConnection);
-        connect(card, &OrvigilCard::fipDataReceived, this, [card](int, QByteArray block) {
-            card->blockTaken(block.size());
-        });
 
         // A block holds one read's records and the record that the read
         // before it cut (a card event record: 7 header bytes, up to 65,535
@@ -684,7 +687,15 @@ private slots:
         QVERIFY2(card->backlog().waiting() <= bound,
                  qPrintable(QStringLiteral("%1 bytes wait for the receiver").arg(card->backlog().waiting())));
 
-        QTRY_COMPARE_WITH_TIMEOUT(capture->data().size(), stream.size(), 6 * kBound);
+        // Every byte arrives. The wait ends only when no byte has come for a
+        // whole bound: a loaded machine moves 25 MB slowly, a stalled loop
+        // not at all.
+        bool coming = true;
+        while (coming && capture->data().size() < stream.size()) {
+            const int had = capture->data().size();
+            coming = QTest::qWaitFor([&] { return capture->data().size() > had; }, kBound);
+        }
+        QCOMPARE(capture->data().size(), stream.size());
         QVERIFY(capture->data() == stream);
         QVERIFY2(mostWaiting <= bound, qPrintable(QStringLiteral("%1 bytes waited at most").arg(qint64(mostWaiting))));
         card->stopScan();
