@@ -130,13 +130,19 @@ public:
     {
         acknowledge();
         if (is_marker_refusal(payload)) {
-            send_record({0x80, uint8_t(marker_refusal >> 8), uint8_t(marker_refusal), 0x00, 0x00});
+            send_marker_refusal();
             return;
         }
         const uint8_t count = uint8_t(payload[4] - std::min<uint8_t>(payload[4], marker_read_shortfall));
         std::vector<uint8_t> reply = {0x80, 0xA0, 0x00, 0x00, count};
         reply.resize(reply.size() + count, 0);
         send_record(reply);
+    }
+
+    // The card's refusal of the marker's unknown command: its status word, no DATA.
+    void send_marker_refusal()
+    {
+        send_record({0x80, uint8_t(marker_refusal >> 8), uint8_t(marker_refusal), 0x00, 0x00});
     }
 
     uint16_t marker_refusal = 0x3002;

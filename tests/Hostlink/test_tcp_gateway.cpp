@@ -373,7 +373,7 @@ TEST_F(TcpGateway, AReplyOwedAfterItsRequestGaveUpNeverAnswersTheNextRequest)
         peer.send_record(late);
         if (marker_first) {
             // The rest of the marker is answered, then the request read.
-            peer.send_record({0x80, 0x30, 0x02, 0x00, 0x00});
+            peer.send_marker_refusal();
             if (!peer.read_record(next))
                 return;
             peer.acknowledge();
@@ -860,9 +860,13 @@ TEST_F(TcpGateway, HostileBytesStillComingNeverAnswerARequest)
     // The calls made before the whole stream has come are bounded too: a
     // link that never comes back ends the test either way.
     for (int calls = 0; !answered_after_stream; ++calls) {
-        ASSERT_LT(records_sent, requests);
-        ASSERT_LT(calls, 2 * requests);
-        ASSERT_LE(lost_after_stream, 3);
+        EXPECT_LT(records_sent, requests);
+        EXPECT_LT(calls, 2 * requests);
+        EXPECT_LE(lost_after_stream, 3);
+        if (records_sent >= requests || calls >= 2 * requests || lost_after_stream > 3) {
+            end_link();
+            return;
+        }
         EXPECT_TRUE(wait_for([&] { return !client.board_silent(); }, milliseconds(5000)));
         const bool stream_came = client.get_com()->get_rx_delivered() >= hostile_bytes;
         uint8_t buffer[16] = {};
@@ -1084,8 +1088,8 @@ TEST_F(TcpGateway, DamageBetweenRequestsNeverAnswersOneWithOtherBytes)
     }
     EXPECT_LE(lost, 4) << "the link stayed deaf after the damage stopped";
     client.set_timeout_for_reply(10000);
-    for (const int end = i + 5; ++i < end && lost <= 4;)
-        EXPECT_TRUE(exec(i)) << "request " << i << " after the link answered again";
+    for (int k = 1; k <= 5 && lost <= 4; ++k)
+        EXPECT_TRUE(exec(i + k)) << "request " << i + k << " after the link answered again";
     const std::vector<Bytes> sent = card.stop();
     for (const EventFramePtr& e : client.read_event_frames())
         received.push_back(cardstreams::wire(*e));
