@@ -18,6 +18,9 @@ endif()
 if(BUILD_FUZZ)
   # A fuzzing tree: every library gets coverage feedback and sanitizer checks,
   # so the fuzzer sees inside the parsers and not only inside its harness.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour ends the run like a crash, so libFuzzer keeps the
+  # input; recovered, it would print a line and fuzz on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -75,16 +75,22 @@ function(quendrix_tests_run_qt_programs)
   endif()
 endfunction()
 
-# quendrix_add_fuzzer(name SOURCES a.cpp ... LIBS lib ... CORPUS dir)
+# quendrix_add_fuzzer(name [STREAM] SOURCES a.cpp ... LIBS lib ... CORPUS dir)
 # The sources define LLVMFuzzerTestOneInput. With BUILD_FUZZ (clang) this is a
 # libFuzzer program; otherwise it is linked with a replay driver and ctest runs
 # it over the committed corpus, so the harness always builds and its corpus
-# always passes.
+# always passes. STREAM: the input is a stream or a file of any length, so
+# scripts/fuzz.sh lets it grow far past the corpus's largest input.
 function(quendrix_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STREAM" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(BUILD_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(kind "sized")
+    if(ARG_STREAM)
+      set(kind "stream")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY QUENDRIX_FUZZERS "${name}\t${kind}\t${ARG_CORPUS}")
   else()
     add_executable(${name} ${ARG_SOURCES} ${QUENDRIX_TEST_DATA_DIR}/fuzz_replay_main.cpp)
   endif()
@@ -98,6 +104,28 @@ function(quendrix_add_fuzzer name)
     endif()
     add_test(NAME ${name}_corpus COMMAND ${name} ${replay_args} ${ARG_CORPUS})
     set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# In a BUILD_FUZZ tree: the target `fuzzers` builds every harness, and
+# fuzzers.txt in the build folder lists them, one a line: name, "stream" or
+# "sized", corpus folder (tab-separated). Called once all tests exist.
+function(quendrix_write_fuzzers)
+  if(NOT BUILD_FUZZ)
+    return()
+  endif()
+  get_property(entries GLOBAL PROPERTY QUENDRIX_FUZZERS)
+  set(text "")
+  set(targets "")
+  foreach(entry IN LISTS entries)
+    string(APPEND text "${entry}\n")
+    string(REGEX REPLACE "\t.*" "" target "${entry}")
+    list(APPEND targets ${target})
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${text}")
+  add_custom_target(fuzzers)
+  if(targets)
+    add_dependencies(fuzzers ${targets})
   endif()
 endfunction()
 
