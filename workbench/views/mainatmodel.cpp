@@ -14,6 +14,13 @@ namespace {
 // Strides of parsed lines kept: a few screens of rows around the view.
 constexpr int kCachedBlocks = 64;
 
+// A line's text, all of it: QString::fromUtf8 of a QByteArray stops at the
+// first NUL byte, which would blank every later field of the row.
+QString lineText(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
 }  // namespace
 
 MainATModel::MainATModel(QObject* parent)
@@ -85,7 +92,7 @@ void MainATModel::indexFile(quint64 generation)
     // The first line is the anchor of a file that is opened.
     const QVector<TraceLineReader::Line> first = TraceLineReader::readLines(m_file, 0, 1);
     const quint64 anchor =
-        first.isEmpty() ? 0 : tickOf(QString::fromUtf8(first.first().text).section(QLatin1Char('\t'), 5, 5));
+        first.isEmpty() ? 0 : tickOf(lineText(first.first().text).section(QLatin1Char('\t'), 5, 5));
 
     TraceLineIndex index;
     // Slots run from here may show another file or delete the model.
@@ -223,7 +230,7 @@ QStringList MainATModel::fields(int row) const
     block->reserve(lines.size());
     bool complete = lines.size() == wanted;
     for (const TraceLineReader::Line& line : lines) {
-        block->append(QString::fromUtf8(line.text).split(QLatin1Char('\t')));
+        block->append(lineText(line.text).split(QLatin1Char('\t')));
         complete = complete && line.complete;
     }
     const QStringList result = block->value(within);
