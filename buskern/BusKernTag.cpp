@@ -21,6 +21,10 @@ QDX_ERROR_CODE writeTag(buskern_device_handle handle, FIP_TAG_CTX* tag, const vo
     const FIP_VAR_CTX* var = buskern_get_var_ctx_ptr_by_id(handle, tag->tag->identifier);
     if (var == nullptr || var->var == nullptr)
         return BK_ERR_NOT_FOUND;
+    // The variable carries only its own bytes of the frame: a value packed
+    // past them would be dropped while the write answered done.
+    if (!tagFieldInVariable(tag->tag, var))
+        return BK_ERR_TAG_RANGE;
     uint8_t frame[FIP_VAR_WRITE_SIZE] = {};
     const uint32_t length = var->var->length < sizeof frame ? var->var->length : sizeof frame;
     memcpy(frame, var->data, length);

@@ -237,10 +237,15 @@ uint8_t tagValueFitsField(const FIP_USERTAG* tag, const void* value)
     return keptWhole(loadLittle(work, shape.bytes), n, 8 * shape.bytes, shape.extends) ? 1 : 0;
 }
 
+uint8_t tagFieldInVariable(const FIP_USERTAG* tag, const FIP_VAR_CTX* var)
+{
+    return fieldFits(*tag, 8u * var->var->length) ? 1 : 0;
+}
+
 QDX_ERROR_CODE readTagInVariable(FIP_TAG_CTX* ctx, void* value, const FIP_VAR_CTX* var)
 {
     if (ctx != nullptr && ctx->tag != nullptr && var != nullptr && var->var != nullptr &&
-        !fieldFits(*ctx->tag, 8u * var->var->length))
+        !tagFieldInVariable(ctx->tag, var))
         return BK_ERR_TAG_RANGE;
     return readTagFromFrame(ctx, value, var != nullptr ? var->data : nullptr);
 }

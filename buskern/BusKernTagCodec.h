@@ -19,6 +19,11 @@
 extern "C" {
 #endif
 
+// Whether a tag's field lies inside its variable's data (the variable's
+// length, not the 126-byte frame a write packs it into): a field past it is
+// no field of the variable, in either direction. Both arguments non-null.
+uint8_t tagFieldInVariable(const FIP_USERTAG* tag, const FIP_VAR_CTX* var);
+
 // readTagFromFrame on a variable context's data, once the field is known to
 // end inside the variable's length.
 QDX_ERROR_CODE readTagInVariable(FIP_TAG_CTX* tag, void* value, const FIP_VAR_CTX* var);

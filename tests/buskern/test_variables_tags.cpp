@@ -143,6 +143,7 @@ TEST_F(Variables, TagRefusals)
 {
     const uint16_t value = 7;
     uint16_t out = 0xBEEF;
+    const std::vector<uint8_t> start = copyOf(0x0101);
     struct Row {
         const char* what;
         QDX_ERROR_CODE code;
@@ -155,11 +156,13 @@ TEST_F(Variables, TagRefusals)
         {"null value read", 0x30008007u, buskern_read_tag_by_id(h(), 1, nullptr)},
         {"read-only tag written", 0x30008008u, buskern_write_tag_by_name(h(), "Remote", &value)},
         {"field past the variable read", 0x30008009u, buskern_read_tag_by_id(h(), 5, &out)},
+        {"field past the variable written", 0x30008009u, buskern_write_tag_by_name(h(), "Beyond", &value)},
         {"no session", 0x30008009u, buskern_read_tag_by_id(nullptr, 1, &out)},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.rc, r.code) << r.what;
     EXPECT_EQ(out, 0xBEEF);
+    EXPECT_EQ(copyOf(0x0101), start);
 
     // A type the codec does not know, in both directions, changes nothing.
     buskern_get_tag_config_ptr_by_id(h(), 1)->type_id = 12;
