@@ -35,10 +35,11 @@ export UBSAN_OPTIONS=print_stacktrace=1
 # Qt's platform plugin keeps what it allocates at start-up until the end.
 export LSAN_OPTIONS=suppressions=$root/cmake/lsan-qt-platform.supp:print_suppressions=0
 
-# fuzz_one NAME KIND CORPUS: one harness's run; its folder under the scratch
-# folder holds its log, its new inputs and its finding, if any.
+# fuzz_one LINE: one harness's run, LINE as fuzzers.txt gives it; its folder
+# under the scratch folder holds its log, its new inputs and its finding.
 fuzz_one() {
-  local name=$1 kind=$2 corpus=$3
+  local name kind corpus
+  IFS=$'\t' read -r name kind corpus <<<"$1"
   local out=$scratch/$name
   mkdir -p "$out/new"
   local args=(-max_total_time="$seconds" -timeout="$PER_INPUT" -print_final_stats=1
@@ -57,7 +58,7 @@ export -f fuzz_one
 export dir seconds scratch PER_INPUT STREAM_MAX_LEN
 
 echo "fuzz: $(wc -l <"$dir/fuzzers.txt") harnesses, ${seconds}s each, $(nproc) at once"
-tr '\t' ' ' <"$dir/fuzzers.txt" | xargs -P "$(nproc)" -L 1 bash -c 'fuzz_one "$0" "$1" "$2"'
+xargs -d '\n' -P "$(nproc)" -n 1 bash -c 'fuzz_one "$0"' <"$dir/fuzzers.txt"
 
 failed=0
 while IFS=$'\t' read -r name kind corpus; do
