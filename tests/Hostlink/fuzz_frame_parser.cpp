@@ -135,25 +135,34 @@ void check_order(const Feed& f)
     }
 }
 
-bool gives_frame(const Feed& f, const Given& frame)
+// The frames of a feed, without its warnings: in stream order, never
+// overlapping (check_order), so ordered by start.
+std::vector<Given> frames_of(const Feed& f)
 {
+    std::vector<Given> frames;
     for (const Given& g : f.given)
-        if (g.kind != 'W' && g.same_frame(frame))
-            return true;
-    return false;
+        if (g.kind != 'W')
+            frames.push_back(g);
+    return frames;
 }
 
-// The frames of `f` that start outside every window.
-std::vector<Given> frames_outside(const Feed& f, const std::vector<Given>& lies)
+bool gives_frame(const std::vector<Given>& frames, const Given& frame)
+{
+    const auto at = std::lower_bound(frames.begin(), frames.end(), frame.start,
+                                     [](const Given& g, uint64_t start) { return g.start < start; });
+    return at != frames.end() && at->same_frame(frame);
+}
+
+// The frames that start outside every window [lie start, lie end + reach).
+// The lies come in stream order, so their windows are ordered by both ends.
+std::vector<Given> frames_outside(const std::vector<Given>& frames, const std::vector<Given>& lies)
 {
     std::vector<Given> out;
-    for (const Given& g : f.given) {
-        if (g.kind == 'W')
-            continue;
-        bool inside = false;
-        for (const Given& lie : lies)
-            inside = inside || (g.start >= lie.start && g.start < lie.end + kHuntReach);
-        if (!inside)
+    size_t next = 0;
+    for (const Given& g : frames) {
+        while (next < lies.size() && lies[next].end + kHuntReach <= g.start)
+            ++next;
+        if (next == lies.size() || g.start < lies[next].start)
             out.push_back(g);
     }
     return out;
@@ -171,11 +180,12 @@ void check_against_whole(const Feed& whole, const Feed& cut, const uint8_t* data
 {
     // The frames given at the end of their read that the whole stream does
     // not give: only the byte after one can have refuted it there.
+    const std::vector<Given> whole_frames = frames_of(whole);
     std::vector<Given> lies;
     size_t first_lie = cut.given.size();
     for (size_t i = 0; i < cut.given.size(); ++i) {
         const Given& g = cut.given[i];
-        if (g.kind != 'W' && g.ends_read && g.end < size && !gives_frame(whole, g)) {
+        if (g.kind != 'W' && g.ends_read && g.end < size && !gives_frame(whole_frames, g)) {
             if (lets_frame_stand(data[g.end]))
                 abort();
             // An event's sequence warning comes just before it.
@@ -194,8 +204,8 @@ void check_against_whole(const Feed& whole, const Feed& cut, const uint8_t* data
     if (whole.given.size() <= first_lie || !std::equal(cut.given.begin(), cut.given.begin() + first_lie, whole.given.begin()) ||
         whole.given[first_lie].warning != kStepWarning)
         abort();
-    const std::vector<Given> a = frames_outside(whole, lies);
-    const std::vector<Given> b = frames_outside(cut, lies);
+    const std::vector<Given> a = frames_outside(whole_frames, lies);
+    const std::vector<Given> b = frames_outside(frames_of(cut), lies);
     if (a.size() != b.size() || !std::equal(a.begin(), a.end(), b.begin(), [](const Given& x, const Given& y) { return x.same_frame(y); }))
         abort();
 }
